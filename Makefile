@@ -1,0 +1,19 @@
+# The two everyday commands over CMake:
+#   make run   builds the program and starts it here, in the project's root
+#   make test  builds everything and runs every test
+BUILD_DIR := build
+
+.PHONY: run test deps build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR) --log-level=WARNING
+	@cmake --build $(BUILD_DIR) --parallel
+
+run: build
+	@./$(BUILD_DIR)/gradebook
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel 4

@@ -1,0 +1,263 @@
+// Unit tests of the score file: the exact bytes the writer produces, what the
+// loader accepts and rejects, and the round trip between the two.
+#include "scorefile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// A grade book in a scratch directory, with the console redirected so that the
+// loader's prompt can be answered and its messages read.
+class ScoreFile : public testing::Test {
+protected:
+    char fileName[STRING_SIZE] = {};
+    char names[MAX_STUDENTS][STRING_SIZE] = {};
+    char titles[MAX_SCORES][STRING_SIZE] = {};
+    double scores[MAX_STUDENTS][MAX_SCORES] = {};
+    int students = -1;
+    int columns = -1;
+    std::string directory;
+
+    void SetUp() override
+    {
+        // Short, so that every path fits the program's 49-character file names.
+        char pattern[] = "/tmp/gbXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+    }
+
+    void TearDown() override { std::system(("rm -rf '" + directory + "'").c_str()); }
+
+    std::string path(const std::string &name) const { return directory + "/" + name; }
+
+    void writeFile(const std::string &name, const std::string &content) const
+    {
+        std::ofstream(path(name), std::ios::binary) << content;
+    }
+
+    std::string fileContent(const std::string &name) const
+    {
+        std::ifstream in(path(name), std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    // Runs the loader with typed as the console input; returns the console output.
+    std::string load(const std::string &typed)
+    {
+        std::istringstream input(typed);
+        std::ostringstream output;
+        std::streambuf *oldIn = std::cin.rdbuf(input.rdbuf());
+        std::streambuf *oldOut = std::cout.rdbuf(output.rdbuf());
+        readScoresFromFile(fileName, names, titles, scores, &students, &columns);
+        std::cin.rdbuf(oldIn);
+        std::cout.rdbuf(oldOut);
+        std::cin.clear();
+        return output.str();
+    }
+
+    // Writes content as a file and loads it; returns the console output after the prompt.
+    std::string loadContent(const std::string &content)
+    {
+        writeFile("in.txt", content);
+        std::string shown = load(path("in.txt") + "\n");
+        const std::string prompt = "Enter the file containing student scores: ";
+        EXPECT_EQ(shown.substr(0, prompt.size()), prompt);
+        return shown.substr(prompt.size());
+    }
+
+    WriteResult save(const std::string &name)
+    {
+        return writeScoresToFile(name.c_str(), names, titles, scores, &students, &columns);
+    }
+};
+
+const char EXAMPLE[] = "2 3\n"
+                       "Student A\n"
+                       "90 85.5 77 \n"
+                       "Student B\n"
+                       "88 92 100 \n"
+                       "Exam 1\n"
+                       "Exam 2\n"
+                       "Quiz\n";
+
+// ---- Loading files in the layout ----
+
+TEST_F(ScoreFile, LoadsTheExampleIntoTheTables)
+{
+    EXPECT_EQ(loadContent(EXAMPLE), "");
+    ASSERT_EQ(students, 2);
+    ASSERT_EQ(columns, 3);
+    EXPECT_STREQ(names[0], "Student A");
+    EXPECT_STREQ(names[1], "Student B");
+    EXPECT_STREQ(titles[2], "Quiz");
+    EXPECT_EQ(scores[0][1], 85.5);
+    EXPECT_EQ(scores[1][2], 100);
+    EXPECT_STREQ(fileName, path("in.txt").c_str());
+}
+
+TEST_F(ScoreFile, AcceptsWhatTheNumberReadsSkip)
+{
+    // Counts on two lines, scores spread over lines, no line end at the very end,
+    // and text after the last title that is never read.
+    EXPECT_EQ(loadContent("1\n2\n  Adams  \n 7.5\n\n-3e2 extra text\nExam\n Quiz"), "");
+    ASSERT_EQ(students, 1);
+    ASSERT_EQ(columns, 2);
+    EXPECT_STREQ(names[0], "  Adams  ");
+    EXPECT_EQ(scores[0][0], 7.5);
+    EXPECT_EQ(scores[0][1], -300);
+    EXPECT_STREQ(titles[1], " Quiz");
+
+    EXPECT_EQ(loadContent("1 1\nAdams\n5 \nExam\nleft over\n"), "");
+    EXPECT_EQ(students, 1);
+}
+
+TEST_F(ScoreFile, LoadsEmptyGradeBooksAndEmptyNames)
+{
+    EXPECT_EQ(loadContent("0 0\n"), "");
+    EXPECT_EQ(students, 0);
+    EXPECT_EQ(columns, 0);
+
+    EXPECT_EQ(loadContent("2 0\n\n\nBaker\n\n"), "");
+    EXPECT_EQ(students, 2);
+    EXPECT_STREQ(names[0], "");
+    EXPECT_STREQ(names[1], "Baker");
+}
+
+// ---- Rejected files and failed opens ----
+
+struct BadFile {
+    const char *label;
+    const char *content;
+    const char *reason;
+};
+
+class RejectedFile : public ScoreFile, public testing::WithParamInterface<BadFile> {};
+
+TEST_P(RejectedFile, IsReportedAndLeavesTheGradeBookEmpty)
+{
+    const BadFile &bad = GetParam();
+    std::string shown = loadContent(bad.content);
+    EXPECT_EQ(shown, "Error reading file <" + path("in.txt") + ">: " + bad.reason + "\n");
+    EXPECT_EQ(students, 0);
+    EXPECT_EQ(columns, 0);
+    EXPECT_EQ(fileContent("in.txt"), bad.content) << "the file was changed";
+}
+
+const std::string LONG_49(49, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RejectedFile,
+    testing::Values(
+        BadFile{"EmptyFile", "", "line 1: the header must be two whole numbers"},
+        BadFile{"OneCount", "2\n", "line 2: the header must be two whole numbers"},
+        BadFile{"WordInHeader", "two 3\n", "line 1: the header must be two whole numbers"},
+        BadFile{"FractionInHeader", "2 3.5\n", "line 1: the header must be two whole numbers"},
+        BadFile{"NegativeCount", "-1 0\n", "line 1: a count cannot be negative"},
+        BadFile{"TooManyStudents", "101 1\n", "line 1: more than 100 students"},
+        BadFile{"TooManyColumns", "1 51\n", "line 1: more than 50 score columns"},
+        BadFile{"LongHeaderRest", "0 0 ##################################################\n",
+                "line 1: more than 50 characters after the last number"},
+        BadFile{"MissingName", "2 1\nAdams\n5 \n", "line 4: missing student name"},
+        BadFile{"MissingScore", "1 2\nAdams\n5 \n", "line 4: missing score"},
+        BadFile{"ScoreNotANumber", "1 2\nAdams\n5 x\nA\nB\n", "line 3: score is not a number"},
+        BadFile{"ScoreWithLetters", "1 1\nAdams\n5x \nA\n", "line 3: score is not a number"},
+        BadFile{"FewerScoresThanColumns", "2 2\nAdams\n5 \nBaker\n6 7 \nA\nB\n",
+                "line 4: score is not a number"},
+        BadFile{"LongScoreRest", "1 1\nAdams\n5 ##################################################\nA\n",
+                "line 3: more than 50 characters after the last number"},
+        BadFile{"LongName", "1 0\nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n\n",
+                "line 2: student name longer than 49 characters"},
+        BadFile{"LongTitle", "0 1\nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
+                "line 2: column title longer than 49 characters"},
+        BadFile{"MissingTitle", "1 2\nAdams\n5 6 \nExam\n", "line 5: missing column title"}),
+    [](const testing::TestParamInfo<BadFile> &info) { return info.param.label; });
+
+TEST_F(ScoreFile, AcceptsLinesJustInsideTheLimits)
+{
+    std::string rest49(48, ' ');
+    EXPECT_EQ(loadContent("1 1" + rest49 + "\n" + LONG_49 + "\n5" + rest49 + "\n" + LONG_49 + "\n"),
+              "");
+    EXPECT_EQ(students, 1);
+    EXPECT_EQ(std::string(names[0]), LONG_49);
+    EXPECT_EQ(std::string(titles[0]), LONG_49);
+}
+
+TEST_F(ScoreFile, FailedOpenIsReportedWithoutLineEndAndEmptiesTheGradeBook)
+{
+    std::string missing = path("missing.txt");
+    EXPECT_EQ(load(missing + "\n"), "Enter the file containing student scores: Error opening file <" +
+                                        missing + "> for reading!");
+    EXPECT_EQ(students, 0);
+    EXPECT_EQ(columns, 0);
+}
+
+// ---- Writing ----
+
+TEST_F(ScoreFile, WritesTheLayoutByteForByte)
+{
+    loadContent(EXAMPLE);
+    ASSERT_EQ(save(path("out.txt")), WRITE_DONE);
+    EXPECT_EQ(fileContent("out.txt"), EXAMPLE);
+}
+
+TEST_F(ScoreFile, WritesScoresInDefaultNotationWhateverTheConsoleUses)
+{
+    students = 1;
+    columns = 4;
+    strcpy_s(names[0], STRING_SIZE, "Adams");
+    const double values[] = {88.888888, 100, 7.50, 85};
+    for (int column = 0; column < columns; column++) {
+        scores[0][column] = values[column];
+        strcpy_s(titles[column], STRING_SIZE, "T");
+    }
+    std::ios_base::fmtflags oldFlags = std::cout.flags();
+    std::streamsize oldPrecision = std::cout.precision();
+    std::cout << std::fixed << std::setprecision(1);
+    WriteResult result = save(path("out.txt"));
+    std::cout.flags(oldFlags);
+    std::cout.precision(oldPrecision);
+    ASSERT_EQ(result, WRITE_DONE);
+    EXPECT_EQ(fileContent("out.txt"), "1 4\nAdams\n88.8889 100 7.5 85 \nT\nT\nT\nT\n");
+}
+
+TEST_F(ScoreFile, SavedFileLoadsBackAndSavesToTheSameBytes)
+{
+    std::string content = "3 2\n\n1e+06 -0.5 \n " + LONG_49.substr(1) + "\n0.0001 1e-05 \nZ \n5 6 \n"
+                          "A\n B\n";
+    loadContent(content);
+    ASSERT_EQ(students, 3);
+    ASSERT_EQ(save(path("first.txt")), WRITE_DONE);
+    EXPECT_EQ(fileContent("first.txt"), content);
+    loadContent(fileContent("first.txt"));
+    ASSERT_EQ(save(path("second.txt")), WRITE_DONE);
+    EXPECT_EQ(fileContent("second.txt"), content);
+}
+
+TEST_F(ScoreFile, EmptyGradeBookIsTheHeaderAlone)
+{
+    students = 0;
+    columns = 0;
+    ASSERT_EQ(save(path("out.txt")), WRITE_DONE);
+    EXPECT_EQ(fileContent("out.txt"), "0 0\n");
+}
+
+TEST_F(ScoreFile, TellsWhichPartOfASaveFailed)
+{
+    students = 0;
+    columns = 0;
+    EXPECT_EQ(save(path("no/such/directory/out.txt")), WRITE_OPEN_FAILED);
+    EXPECT_EQ(save(""), WRITE_OPEN_FAILED);
+    EXPECT_EQ(save(directory), WRITE_OPEN_FAILED);
+    EXPECT_EQ(save("/dev/full"), WRITE_FAILED);
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// Unit tests of the grade book tables: bounded copy, sorted lookup, shifts, averages.
+#include "gradebook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// ---- Bounded copy ----
+
+TEST(BoundedCopy, CopiesShortTextWhole)
+{
+    char buffer[8];
+    EXPECT_EQ(strcpy_s(buffer, sizeof buffer, "Adams"), 0);
+    EXPECT_STREQ(buffer, "Adams");
+}
+
+TEST(BoundedCopy, CutsLongTextAndNeverWritesPastTheBuffer)
+{
+    char guarded[12];
+    std::memset(guarded, '#', sizeof guarded);
+    EXPECT_EQ(strcpy_s(guarded + 2, 5, "Kowalczyk"), 1);
+    EXPECT_STREQ(guarded + 2, "Kowa");
+    for (size_t i : {0u, 1u, 7u, 8u, 11u})
+        EXPECT_EQ(guarded[i], '#') << "byte " << i;
+}
+
+TEST(BoundedCopy, SizeZeroWritesNothing)
+{
+    char buffer[2] = {'x', 'y'};
+    strcpy_s(buffer, 0, "abc");
+    EXPECT_EQ(buffer[0], 'x');
+}
+
+// ---- Sorted lookup ----
+
+struct LookupCase {
+    const char *label;
+    std::vector<const char *> entries;
+    const char *key;
+    bool found;
+    int position;
+};
+
+class SortedLookup : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(SortedLookup, GivesFoundFlagAndPosition)
+{
+    const LookupCase &c = GetParam();
+    char table[MAX_STUDENTS][STRING_SIZE];
+    for (size_t i = 0; i < c.entries.size(); i++)
+        strcpy_s(table[i], STRING_SIZE, c.entries[i]);
+    bool found = !c.found;
+    int position = -7;
+    findInSortedList(c.key, table, static_cast<int>(c.entries.size()), &found, &position);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(position, c.position);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SortedLookup,
+    testing::Values(
+        LookupCase{"EmptyTable", {}, "Adams", false, 0},
+        LookupCase{"AboveEveryEntry", {"Adams", "Baker"}, "Young", false, 2},
+        LookupCase{"BelowEveryEntry", {"Adams", "Baker"}, "Aaron", false, 0},
+        LookupCase{"EqualToFirst", {"Adams", "Baker", "Clark"}, "Adams", true, 0},
+        LookupCase{"EqualToLast", {"Adams", "Baker", "Clark"}, "Clark", true, 2},
+        LookupCase{"BetweenTwo", {"Adams", "Clark"}, "Baker", false, 1},
+        LookupCase{"UpperCaseSortsFirst", {"Adams", "adams"}, "adams", true, 1},
+        LookupCase{"OtherCaseIsAnotherKey", {"Adams", "Baker"}, "adams", false, 2},
+        LookupCase{"PrefixSortsFirst", {"Adams", "Baker"}, "Ad", false, 0},
+        LookupCase{"TrailingBlankIsAnotherKey", {"Adams", "Baker"}, "Adams ", false, 1},
+        LookupCase{"EmptyKeyMatchesEmptyFirstEntry", {"", "Adams"}, "", true, 0},
+        LookupCase{"EmptyKeyBeforeEverything", {"Adams"}, "", false, 0},
+        LookupCase{"OutOfOrderEntryIsNotReached", {"Clark", "Adams"}, "Adams", false, 0},
+        LookupCase{"OnlyEntriesInUseAreSearched", {"Adams", "Baker"}, "Baker", true, 1}),
+    [](const testing::TestParamInfo<LookupCase> &info) { return info.param.label; });
+
+TEST(SortedLookupCount, IgnoresEntriesBeyondTheCount)
+{
+    char table[3][STRING_SIZE] = {"Adams", "Baker", "Clark"};
+    bool found = true;
+    int position = -1;
+    findInSortedList("Clark", table, 2, &found, &position);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(position, 2);
+}
+
+// ---- Shifts ----
+
+// Three students with three columns in use, and marker values beyond them.
+class Shifts : public testing::Test {
+protected:
+    char names[MAX_STUDENTS][STRING_SIZE] = {"Adams", "Baker", "Clark"};
+    char titles[MAX_SCORES][STRING_SIZE] = {"Exam", "Lab", "Quiz"};
+    double scores[MAX_STUDENTS][MAX_SCORES] = {};
+
+    void SetUp() override
+    {
+        for (int row = 0; row < 4; row++)
+            for (int column = 0; column < 4; column++)
+                scores[row][column] = row * 10 + column;
+    }
+};
+
+TEST_F(Shifts, RowsFromTheGapMoveDownWithTheirNames)
+{
+    shiftRowsDown(names, scores, 1, 2, 3);
+    EXPECT_STREQ(names[0], "Adams");
+    EXPECT_STREQ(names[1], "Baker");
+    EXPECT_STREQ(names[2], "Baker");
+    EXPECT_STREQ(names[3], "Clark");
+    EXPECT_EQ(scores[0][2], 2);
+    EXPECT_EQ(scores[2][0], 10);
+    EXPECT_EQ(scores[3][2], 22);
+    EXPECT_EQ(scores[3][3], 33) << "a cell beyond the columns in use moved";
+}
+
+TEST_F(Shifts, RowGapAtTheEndMovesNothing)
+{
+    shiftRowsDown(names, scores, 3, 2, 3);
+    EXPECT_STREQ(names[2], "Clark");
+    EXPECT_EQ(scores[3][0], 30);
+}
+
+TEST_F(Shifts, ColumnsFromTheGapMoveRightWithTheirTitles)
+{
+    shiftColumnsRight(titles, scores, 0, 2, 3);
+    EXPECT_STREQ(titles[0], "Exam");
+    EXPECT_STREQ(titles[1], "Exam");
+    EXPECT_STREQ(titles[3], "Quiz");
+    EXPECT_EQ(scores[2][1], 20);
+    EXPECT_EQ(scores[2][3], 22);
+    EXPECT_EQ(scores[3][3], 33) << "a row beyond the students in use moved";
+}
+
+TEST_F(Shifts, ColumnGapAtTheEndMovesNothing)
+{
+    shiftColumnsRight(titles, scores, 3, 2, 3);
+    EXPECT_STREQ(titles[2], "Quiz");
+    EXPECT_EQ(scores[0][3], 3);
+}
+
+} // namespace
