@@ -3,6 +3,7 @@
 #include "dialogue.h"
 
 #include "console.h"
+#include "report.h"
 #include "scorefile.h"
 
 #include <cstring>
@@ -42,7 +43,8 @@ void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRIN
 
 // ---- The run ----
 
-// Loads a score file, then offers to save it; returns 0 once saved or declined.
+// Loads a score file, shows the report, then offers to save; returns 0 once
+// saved or declined.
 int main()
 {
     char studentNames[MAX_STUDENTS][STRING_SIZE];
@@ -54,6 +56,7 @@ int main()
 
     readScoresFromFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
                        &numberOfScores);
+    displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
     askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
                     &numberOfScores);
     return 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 namespace {
@@ -141,6 +142,57 @@ TEST_F(Shifts, ColumnGapAtTheEndMovesNothing)
     shiftColumnsRight(titles, scores, 3, 2, 3);
     EXPECT_STREQ(titles[2], "Quiz");
     EXPECT_EQ(scores[0][3], 3);
+}
+
+// ---- Averages ----
+
+TEST(Averages, RowAverageIsTheMeanOfTheLeadingScores)
+{
+    const double one[MAX_SCORES] = {73.5, 99};
+    EXPECT_EQ(calculateRowAverage(one, 1), 73.5);
+    const double two[MAX_SCORES] = {85, 92.4, 1000};
+    EXPECT_EQ(calculateRowAverage(two, 2), (85 + 92.4) / 2);
+    const double negative[MAX_SCORES] = {-10, 30};
+    EXPECT_EQ(calculateRowAverage(negative, 2), 10);
+}
+
+TEST(Averages, ColumnAverageIsTheMeanOverTheLeadingRows)
+{
+    double scores[3][MAX_SCORES] = {};
+    scores[0][1] = 90.25;
+    scores[1][1] = 81;
+    scores[2][1] = 5000;
+    EXPECT_EQ(calculateColumnAverage(scores, 1, 2), 85.625);
+}
+
+const char EMPTY_AVERAGE[] =
+    "^Error: To calculate the average, you must have one or more scores!\n$";
+
+TEST(Averages, RowWithoutScoresEndsTheProcess)
+{
+    const double row[MAX_SCORES] = {};
+    for (int count : {0, -3}) {
+        EXPECT_EXIT(
+            {
+                std::cout.rdbuf(std::cerr.rdbuf());
+                calculateRowAverage(row, count);
+            },
+            testing::ExitedWithCode(1), EMPTY_AVERAGE)
+            << "count " << count;
+    }
+}
+
+TEST(Averages, ColumnWithoutStudentsEndsTheProcessWithoutReadingTheTable)
+{
+    for (int count : {0, -1}) {
+        EXPECT_EXIT(
+            {
+                std::cout.rdbuf(std::cerr.rdbuf());
+                calculateColumnAverage(nullptr, 0, count);
+            },
+            testing::ExitedWithCode(1), EMPTY_AVERAGE)
+            << "count " << count;
+    }
 }
 
 } // namespace

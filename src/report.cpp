@@ -1,0 +1,45 @@
+// The score report. It is the only writer of field widths and number formats
+// on the console, and it leaves the console in fixed notation with one
+// decimal once it has written a row average.
+#include "report.h"
+
+#include <iomanip>
+#include <iostream>
+
+// Label width: a name field of 15 followed by ": " is exactly as wide.
+const int LABEL_WIDTH = 17;
+const int NAME_WIDTH = 15;
+const int CELL_WIDTH = 6;
+
+void displayAllScores(const char studentNames[][STRING_SIZE],
+                      const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
+                      int numberOfStudents, int numberOfScores)
+{
+    using std::cout;
+    using std::endl;
+    using std::setw;
+
+    cout << "There are " << numberOfStudents << " students with " << numberOfScores
+         << " scores." << endl
+         << endl;
+
+    cout << std::left << setw(LABEL_WIDTH) << "Student Names";
+    for (int column = 0; column < numberOfScores; column++)
+        cout << std::right << setw(CELL_WIDTH) << columnTitles[column] << " ";
+    cout << endl;
+
+    for (int row = 0; row < numberOfStudents; row++) {
+        cout << std::left << setw(NAME_WIDTH) << studentNames[row] << ": ";
+        for (int column = 0; column < numberOfScores; column++)
+            cout << std::right << setw(CELL_WIDTH) << scores[row][column] << " ";
+        double rowAverage = calculateRowAverage(scores[row], numberOfScores);
+        cout << "Average Score = " << std::fixed << std::setprecision(1) << rowAverage << endl;
+    }
+
+    cout << std::left << setw(LABEL_WIDTH) << "Column Averages";
+    for (int column = 0; column < numberOfScores; column++) {
+        double columnAverage = calculateColumnAverage(scores, column, numberOfStudents);
+        cout << std::right << setw(CELL_WIDTH) << columnAverage << " ";
+    }
+    cout << endl << endl;
+}

@@ -1,0 +1,16 @@
+// The score report: every student's scores with row and column averages, as
+// an aligned table on the console.
+#ifndef REPORT_H
+#define REPORT_H
+
+#include "gradebook.h"
+
+// Writes the report of the first numberOfStudents rows and numberOfScores
+// columns. The first row average it writes switches the console to fixed
+// notation with one decimal for the rest of the run. Ends the process (status
+// 1) when there are students but no columns, or columns but no students.
+void displayAllScores(const char studentNames[][STRING_SIZE],
+                      const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
+                      int numberOfStudents, int numberOfScores);
+
+#endif

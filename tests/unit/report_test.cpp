@@ -1,0 +1,134 @@
+// Unit tests of the score report: its exact text, and the console number
+// format that it leaves behind for the rest of the run.
+#include "report.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A grade book to report on, with the console captured and set back to the
+// format it has at the start of a run.
+class Report : public testing::Test {
+protected:
+    char names[MAX_STUDENTS][STRING_SIZE] = {};
+    char titles[MAX_SCORES][STRING_SIZE] = {};
+    double scores[MAX_STUDENTS][MAX_SCORES] = {};
+    int students = 0;
+    int columns = 0;
+    std::ostringstream output;
+    std::streambuf *savedBuffer = nullptr;
+
+    void SetUp() override
+    {
+        std::cout.flags(std::ios_base::dec | std::ios_base::skipws);
+        std::cout.precision(6);
+        savedBuffer = std::cout.rdbuf(output.rdbuf());
+    }
+
+    void TearDown() override
+    {
+        std::cout.rdbuf(savedBuffer);
+        std::cout.flags(std::ios_base::dec | std::ios_base::skipws);
+        std::cout.precision(6);
+    }
+
+    void addStudent(const char *name, std::vector<double> row)
+    {
+        strcpy_s(names[students], STRING_SIZE, name);
+        for (size_t column = 0; column < row.size(); column++)
+            scores[students][column] = row[column];
+        students++;
+    }
+
+    void addTitles(std::vector<const char *> list)
+    {
+        for (const char *title : list)
+            strcpy_s(titles[columns++], STRING_SIZE, title);
+    }
+
+    std::string report()
+    {
+        output.str("");
+        displayAllScores(names, titles, scores, students, columns);
+        return output.str();
+    }
+};
+
+TEST_F(Report, FirstAndLaterReportsOfTheWorkedExample)
+{
+    addTitles({"Exam", "Quiz"});
+    addStudent("Adams", {85, 92.4});
+    addStudent("Baker", {72, 81});
+    const std::string first = "There are 2 students with 2 scores.\n"
+                              "\n"
+                              "Student Names      Exam   Quiz \n"
+                              "Adams          :     85   92.4 Average Score = 88.7\n"
+                              "Baker          :   72.0   81.0 Average Score = 76.5\n"
+                              "Column Averages    78.5   86.7 \n"
+                              "\n";
+    EXPECT_EQ(report(), first);
+    std::string later = first;
+    later.replace(later.find(":     85 "), 9, ":   85.0 ");
+    EXPECT_EQ(report(), later);
+}
+
+TEST_F(Report, EmptyGradeBookIsFiveLinesAndLeavesTheDefaultNotation)
+{
+    EXPECT_EQ(report(), "There are 0 students with 0 scores.\n"
+                        "\n"
+                        "Student Names    \n"
+                        "Column Averages  \n"
+                        "\n");
+    std::cout << 85.0;
+    EXPECT_EQ(output.str().substr(output.str().size() - 2), "85");
+}
+
+TEST_F(Report, WideItemsAreWrittenWholeAndPushTheRowRight)
+{
+    addTitles({"Final exam", "Q"});
+    addStudent("Fifteen chars!!", {99.1234567, 100});
+    addStudent("A name longer than fifteen", {1000, -1234.5});
+    addStudent("Top", {100, 100});
+    EXPECT_EQ(report(),
+              "There are 3 students with 2 scores.\n"
+              "\n"
+              "Student Names    Final exam      Q \n"
+              "Fifteen chars!!: 99.1235    100 Average Score = 99.6\n"
+              "A name longer than fifteen: 1000.0 -1234.5 Average Score = -117.2\n"
+              "Top            :  100.0  100.0 Average Score = 100.0\n"
+              "Column Averages   399.7 -344.8 \n"
+              "\n");
+}
+
+TEST_F(Report, MissingColumnsEndTheRunAtTheFirstStudentsAverage)
+{
+    addStudent("Adams", {});
+    EXPECT_EXIT(
+        {
+            std::cout.rdbuf(std::cerr.rdbuf());
+            report();
+        },
+        testing::ExitedWithCode(1),
+        "^There are 1 students with 0 scores.\n\nStudent Names    \nAdams          : "
+        "Error: To calculate the average, you must have one or more scores!\n$");
+}
+
+TEST_F(Report, MissingStudentsEndTheRunAtTheFirstColumnAverage)
+{
+    addTitles({"Exam", "Quiz"});
+    EXPECT_EXIT(
+        {
+            std::cout.rdbuf(std::cerr.rdbuf());
+            report();
+        },
+        testing::ExitedWithCode(1),
+        "^There are 0 students with 2 scores.\n\nStudent Names      Exam   Quiz \n"
+        "Column Averages  Error: To calculate the average, you must have one or more scores!\n$");
+}
+
+} // namespace
