@@ -33,13 +33,14 @@ bool readLine(char line[STRING_SIZE])
     return true;
 }
 
-bool readText(char text[STRING_SIZE])
+void askForText(const char *prompt, char text[STRING_SIZE])
 {
-    if (readLine(text))
-        return true;
-    std::cout << "Input too long!  Please enter at most " << STRING_SIZE - 1 << " characters."
-              << std::endl;
-    return false;
+    std::cout << prompt;
+    while (!readLine(text)) {
+        std::cout << "Input too long!  Please enter at most " << STRING_SIZE - 1
+                  << " characters." << std::endl
+                  << prompt;
+    }
 }
 
 bool readScore(double *score)

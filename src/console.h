@@ -14,9 +14,9 @@
 // its whole rest is then discarded and line holds nothing useful.
 bool readLine(char line[STRING_SIZE]);
 
-// Like readLine, but a line that is too long is also answered with the
-// too-long message, so that the caller can simply ask again.
-bool readText(char text[STRING_SIZE]);
+// Writes prompt and reads one line into text; a line that is too long gets the
+// too-long message and the prompt again.
+void askForText(const char *prompt, char text[STRING_SIZE]);
 
 // Reads one number into *score. Returns false, after the invalid-score message
 // and with the rest of the line discarded, when the input is not a number (or

@@ -1,5 +1,5 @@
-// The console dialogue: the run's fixed sequence in main and the closing save
-// prompt.
+// The console dialogue: the run's fixed sequence in main, the command menu,
+// the add and change commands, and the closing save prompt.
 #include "dialogue.h"
 
 #include "console.h"
@@ -8,6 +8,155 @@
 
 #include <cstring>
 #include <iostream>
+
+// ---- Command menu ----
+
+void displayMenu()
+{
+    std::cout << std::endl
+              << "Grade Book Menu" << std::endl
+              << std::endl
+              << "(D)isplay all scores" << std::endl
+              << "(A)dd column of scores " << std::endl
+              << "(N)ew student" << std::endl
+              << "(C)hange a score" << std::endl
+              << "(Q)uit program" << std::endl;
+}
+
+// True when response is exactly the one-letter command, upper case checked first.
+static bool isCommand(const char response[], const char *upperCase, const char *lowerCase)
+{
+    return std::strcmp(response, upperCase) == 0 || std::strcmp(response, lowerCase) == 0;
+}
+
+void processMenu(char studentNames[][STRING_SIZE], char columnTitles[][STRING_SIZE],
+                 double scores[][MAX_SCORES], int *numberOfStudents, int *numberOfScores)
+{
+    char response[STRING_SIZE];
+    for (;;) {
+        displayMenu();
+        std::cout << std::endl << "Enter your choice: ";
+        bool answered = readLine(response);
+        if (answered && isCommand(response, "D", "d")) {
+            std::cout << std::endl << "Display of all scores:" << std::endl << std::endl;
+            displayAllScores(studentNames, columnTitles, scores, *numberOfStudents,
+                             *numberOfScores);
+        } else if (answered && isCommand(response, "A", "a")) {
+            addColumnOfScores(studentNames, columnTitles, scores, *numberOfStudents,
+                              numberOfScores);
+        } else if (answered && isCommand(response, "N", "n")) {
+            addNewStudent(studentNames, columnTitles, scores, numberOfStudents, *numberOfScores);
+        } else if (answered && isCommand(response, "C", "c")) {
+            changeScore(studentNames, columnTitles, scores, numberOfStudents, *numberOfScores);
+        } else if (answered && isCommand(response, "Q", "q")) {
+            return;
+        } else {
+            std::cout << "Invalid response!  Please select from the following." << std::endl
+                      << std::endl;
+        }
+    }
+}
+
+// ---- Commands ----
+
+// Looks text up among the first count entries of table and says where it
+// stands or would go (unit is "row" or "column"); returns whether it is there.
+static bool reportInsertPosition(const char text[], const char table[][STRING_SIZE], int count,
+                                 const char *unit, int *position)
+{
+    bool found = false;
+    findInSortedList(text, table, count, &found, position);
+    if (found)
+        std::cout << text << " found, at " << unit << " " << *position << std::endl;
+    else
+        std::cout << text << " NOT found would have been at " << unit << " " << *position
+                  << std::endl;
+    return found;
+}
+
+void addNewStudent(char studentNames[][STRING_SIZE], const char columnTitles[][STRING_SIZE],
+                   double scores[][MAX_SCORES], int *numberOfStudents, int numberOfScores)
+{
+    if (*numberOfStudents >= MAX_STUDENTS) {
+        std::cout << "Cannot add a student: the grade book holds at most " << MAX_STUDENTS
+                  << " students." << std::endl;
+        return;
+    }
+    char studentName[STRING_SIZE];
+    int row = 0;
+    askForText("Enter the name of the new student: ", studentName);
+    if (reportInsertPosition(studentName, studentNames, *numberOfStudents, "row", &row))
+        return;
+    shiftRowsDown(studentNames, scores, row, *numberOfStudents - 1, numberOfScores);
+    strcpy_s(studentNames[row], STRING_SIZE, studentName);
+    for (int column = 0; column < numberOfScores; column++) {
+        do {
+            std::cout << "For " << studentName << " enter a score for " << columnTitles[column]
+                      << ": ";
+        } while (!readScore(&scores[row][column]));
+    }
+    discardRestOfLine();
+    (*numberOfStudents)++;
+}
+
+void addColumnOfScores(const char studentNames[][STRING_SIZE], char columnTitles[][STRING_SIZE],
+                       double scores[][MAX_SCORES], int numberOfStudents, int *numberOfScores)
+{
+    if (*numberOfScores >= MAX_SCORES) {
+        std::cout << "Cannot add a column: the grade book holds at most " << MAX_SCORES
+                  << " score columns." << std::endl;
+        return;
+    }
+    char columnTitle[STRING_SIZE];
+    int column = 0;
+    askForText("Enter the new column title: ", columnTitle);
+    if (reportInsertPosition(columnTitle, columnTitles, *numberOfScores, "column", &column))
+        return;
+    shiftColumnsRight(columnTitles, scores, column, *numberOfScores - 1, numberOfStudents);
+    strcpy_s(columnTitles[column], STRING_SIZE, columnTitle);
+    for (int row = 0; row < numberOfStudents; row++) {
+        do {
+            std::cout << "For " << studentNames[row] << " enter a score for " << columnTitle
+                      << ": ";
+        } while (!readScore(&scores[row][column]));
+    }
+    discardRestOfLine();
+    (*numberOfScores)++;
+}
+
+void changeScore(const char studentNames[][STRING_SIZE], const char columnTitles[][STRING_SIZE],
+                 double scores[][MAX_SCORES], const int *numberOfStudents, int numberOfScores)
+{
+    char studentName[STRING_SIZE];
+    char columnTitle[STRING_SIZE];
+    bool found = false;
+    int row = 0;
+    int column = 0;
+
+    askForText("Enter the name of the student: ", studentName);
+    findInSortedList(studentName, studentNames, *numberOfStudents, &found, &row);
+    if (!found) {
+        std::cout << studentName << " NOT found, but should have been at row " << row
+                  << std::endl;
+        return;
+    }
+    std::cout << studentName << " found at location " << row << std::endl;
+
+    askForText("Enter the column title: ", columnTitle);
+    findInSortedList(columnTitle, columnTitles, numberOfScores, &found, &column);
+    if (!found) {
+        std::cout << columnTitle << " NOT found, but should have been at column " << column
+                  << std::endl;
+        return;
+    }
+    std::cout << columnTitle << " found at location " << column << std::endl;
+
+    std::cout << "The OLD score to be changed is " << scores[row][column] << std::endl;
+    do {
+        std::cout << "What would you like to change it to? ";
+    } while (!readScore(&scores[row][column]));
+    discardRestOfLine();
+}
 
 // ---- Save prompt ----
 
@@ -24,9 +173,7 @@ void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRIN
             return;
         }
         if (answered && std::strcmp(response, "y") == 0) {
-            do {
-                std::cout << "Enter the file name where you want the scores saved: ";
-            } while (!readText(fileName));
+            askForText("Enter the file name where you want the scores saved: ", fileName);
             WriteResult result = writeScoresToFile(fileName, studentNames, columnTitles, scores,
                                                    numberOfStudents, numberOfScores);
             if (result == WRITE_DONE)
@@ -43,8 +190,8 @@ void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRIN
 
 // ---- The run ----
 
-// Loads a score file, shows the report, then offers to save; returns 0 once
-// saved or declined.
+// Loads a score file, shows the report, runs the menu until quit, then offers
+// to save; returns 0 once saved or declined.
 int main()
 {
     char studentNames[MAX_STUDENTS][STRING_SIZE];
@@ -57,6 +204,7 @@ int main()
     readScoresFromFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
                        &numberOfScores);
     displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+    processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores);
     askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
                     &numberOfScores);
     return 0;

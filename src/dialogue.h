@@ -1,9 +1,38 @@
-// The console dialogue: the closing save prompt, the command menu and the
-// commands it runs. main, beside them, drives the run.
+// The console dialogue: the command menu, the commands it runs and the
+// closing save prompt. main, beside them, drives the run.
 #ifndef DIALOGUE_H
 #define DIALOGUE_H
 
 #include "gradebook.h"
+
+// ---- Command menu ----
+
+// Writes the menu block, beginning with an empty line.
+void displayMenu();
+
+// Shows the menu and runs the chosen command, again and again, until the
+// answer is Q or q.
+void processMenu(char studentNames[][STRING_SIZE], char columnTitles[][STRING_SIZE],
+                 double scores[][MAX_SCORES], int *numberOfStudents, int *numberOfScores);
+
+// ---- Commands ----
+
+// Asks for a new student's name and, unless it is already there, inserts it
+// at its sorted row with one typed score per column; raises *numberOfStudents.
+void addNewStudent(char studentNames[][STRING_SIZE], const char columnTitles[][STRING_SIZE],
+                   double scores[][MAX_SCORES], int *numberOfStudents, int numberOfScores);
+
+// Asks for a new column title and, unless it is already there, inserts it at
+// its sorted column with one typed score per student; raises *numberOfScores.
+void addColumnOfScores(const char studentNames[][STRING_SIZE], char columnTitles[][STRING_SIZE],
+                       double scores[][MAX_SCORES], int numberOfStudents, int *numberOfScores);
+
+// Asks for a student and a column title and replaces that one score with a
+// typed number; *numberOfStudents is only read.
+void changeScore(const char studentNames[][STRING_SIZE], const char columnTitles[][STRING_SIZE],
+                 double scores[][MAX_SCORES], const int *numberOfStudents, int numberOfScores);
+
+// ---- Save prompt ----
 
 // Asks whether to save until the answer is y or n; on y asks for a file name
 // (into fileName) and writes the grade book there, asking the question again

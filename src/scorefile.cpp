@@ -129,9 +129,7 @@ void readScoresFromFile(char fileName[STRING_SIZE], char studentNames[][STRING_S
                         char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
                         int *numberOfStudents, int *numberOfScores)
 {
-    do {
-        std::cout << "Enter the file containing student scores: ";
-    } while (!readText(fileName));
+    askForText("Enter the file containing student scores: ", fileName);
 
     std::ifstream inFile(fileName);
     if (!inFile) {
