@@ -28,13 +28,18 @@ fi
 input=/dev/null
 [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
 
-(cd "$scratch/run" && exec timeout 10 "$program" <"$input" >"$scratch/stdout")
+(cd "$scratch/run" && exec timeout 10 "$program" <"$input" >"$scratch/stdout" 2>"$scratch/stderr")
 status=$?
 
 failed=0
 if ! cmp -s "$case_dir/stdout" "$scratch/stdout"; then
   echo "console output differs (expected, then actual; \$ marks a line end):"
   diff <(cat -A "$case_dir/stdout") <(cat -A "$scratch/stdout")
+  failed=1
+fi
+if [ -s "$scratch/stderr" ]; then
+  echo "standard error is not empty:"
+  cat "$scratch/stderr"
   failed=1
 fi
 wanted_status=$(cat "$case_dir/status")
