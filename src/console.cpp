@@ -37,8 +37,8 @@ void askForText(const char *prompt, char text[STRING_SIZE])
 {
     std::cout << prompt;
     while (!readLine(text)) {
-        std::cout << "Input too long!  Please enter at most " << STRING_SIZE - 1
-                  << " characters." << std::endl
+        std::cout << "Input too long!  Please enter at most " << STRING_SIZE - 1 << " characters."
+                  << std::endl
                   << prompt;
     }
 }

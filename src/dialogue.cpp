@@ -136,8 +136,7 @@ void changeScore(const char studentNames[][STRING_SIZE], const char columnTitles
     askForText("Enter the name of the student: ", studentName);
     findInSortedList(studentName, studentNames, *numberOfStudents, &found, &row);
     if (!found) {
-        std::cout << studentName << " NOT found, but should have been at row " << row
-                  << std::endl;
+        std::cout << studentName << " NOT found, but should have been at row " << row << std::endl;
         return;
     }
     std::cout << studentName << " found at location " << row << std::endl;

@@ -23,8 +23,8 @@ int strcpy_s(char *dest, size_t destSize, const char *source)
 
 // ---- Sorted lookup and gap opening ----
 
-void findInSortedList(const char key[], const char table[][STRING_SIZE], int count,
-                      bool *found, int *position)
+void findInSortedList(const char key[], const char table[][STRING_SIZE], int count, bool *found,
+                      int *position)
 {
     int index = 0;
     while (index < count && std::strcmp(table[index], key) < 0)
@@ -39,8 +39,8 @@ void copyRow(double scores[][MAX_SCORES], int target, int source, int numberOfSc
         scores[target][column] = scores[source][column];
 }
 
-void shiftRowsDown(char studentNames[][STRING_SIZE], double scores[][MAX_SCORES],
-                   int gapRow, int lastRow, int numberOfScores)
+void shiftRowsDown(char studentNames[][STRING_SIZE], double scores[][MAX_SCORES], int gapRow,
+                   int lastRow, int numberOfScores)
 {
     for (int row = lastRow; row >= gapRow; row--) {
         strcpy_s(studentNames[row + 1], STRING_SIZE, studentNames[row]);
@@ -54,8 +54,8 @@ void copyColumn(double scores[][MAX_SCORES], int target, int source, int numberO
         scores[row][target] = scores[row][source];
 }
 
-void shiftColumnsRight(char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                       int gapColumn, int lastColumn, int numberOfStudents)
+void shiftColumnsRight(char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES], int gapColumn,
+                       int lastColumn, int numberOfStudents)
 {
     for (int column = lastColumn; column >= gapColumn; column--) {
         strcpy_s(columnTitles[column + 1], STRING_SIZE, columnTitles[column]);
@@ -68,8 +68,7 @@ void shiftColumnsRight(char columnTitles[][STRING_SIZE], double scores[][MAX_SCO
 // Prints the one error line of the averages and ends the process with status 1.
 [[noreturn]] static void stopForEmptyAverage()
 {
-    std::cout << "Error: To calculate the average, you must have one or more scores!"
-              << std::endl;
+    std::cout << "Error: To calculate the average, you must have one or more scores!" << std::endl;
     std::exit(1);
 }
 
@@ -83,8 +82,7 @@ double calculateRowAverage(const double studentScores[], int numberOfScores)
     return sum / static_cast<double>(numberOfScores);
 }
 
-double calculateColumnAverage(const double scores[][MAX_SCORES], int column,
-                              int numberOfStudents)
+double calculateColumnAverage(const double scores[][MAX_SCORES], int column, int numberOfStudents)
 {
     if (numberOfStudents <= 0)
         stopForEmptyAverage();

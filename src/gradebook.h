@@ -29,24 +29,24 @@ int strcpy_s(char *dest, size_t destSize, const char *source);
 // Scans the first count entries of table from the start for the first entry
 // not below key. Sets *found when that entry equals key, and *position to its
 // index, or to count when every entry is below key.
-void findInSortedList(const char key[], const char table[][STRING_SIZE], int count,
-                      bool *found, int *position);
+void findInSortedList(const char key[], const char table[][STRING_SIZE], int count, bool *found,
+                      int *position);
 
 // Copies cells 0 .. numberOfScores - 1 of row source into row target.
 void copyRow(double scores[][MAX_SCORES], int target, int source, int numberOfScores);
 
 // Moves names and score rows gapRow .. lastRow one place down, bottom first,
 // so that row gapRow can take a new student. Nothing moves when lastRow < gapRow.
-void shiftRowsDown(char studentNames[][STRING_SIZE], double scores[][MAX_SCORES],
-                   int gapRow, int lastRow, int numberOfScores);
+void shiftRowsDown(char studentNames[][STRING_SIZE], double scores[][MAX_SCORES], int gapRow,
+                   int lastRow, int numberOfScores);
 
 // Copies column source into column target in rows 0 .. numberOfStudents - 1.
 void copyColumn(double scores[][MAX_SCORES], int target, int source, int numberOfStudents);
 
 // Moves titles and score columns gapColumn .. lastColumn one place right,
 // rightmost first, so that column gapColumn can take a new title.
-void shiftColumnsRight(char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                       int gapColumn, int lastColumn, int numberOfStudents);
+void shiftColumnsRight(char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES], int gapColumn,
+                       int lastColumn, int numberOfStudents);
 
 // ---- Averages ----
 
@@ -56,7 +56,6 @@ double calculateRowAverage(const double studentScores[], int numberOfScores);
 
 // Returns the mean of column over the first numberOfStudents rows.
 // With no students to average it prints an error line and ends the process (status 1).
-double calculateColumnAverage(const double scores[][MAX_SCORES], int column,
-                              int numberOfStudents);
+double calculateColumnAverage(const double scores[][MAX_SCORES], int column, int numberOfStudents);
 
 #endif

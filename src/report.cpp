@@ -19,8 +19,8 @@ void displayAllScores(const char studentNames[][STRING_SIZE],
     using std::endl;
     using std::setw;
 
-    cout << "There are " << numberOfStudents << " students with " << numberOfScores
-         << " scores." << endl
+    cout << "There are " << numberOfStudents << " students with " << numberOfScores << " scores."
+         << endl
          << endl;
 
     cout << std::left << setw(LABEL_WIDTH) << "Student Names";

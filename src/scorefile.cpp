@@ -96,8 +96,7 @@ static std::string readTextLine(std::istream &inFile, int *line, char text[STRIN
 
 // Reads the whole file into the tables and counts; returns the reason it was
 // rejected, with *line at the line where reading stopped, or an empty text.
-static std::string readWholeFile(std::istream &inFile, int *line,
-                                 char studentNames[][STRING_SIZE],
+static std::string readWholeFile(std::istream &inFile, int *line, char studentNames[][STRING_SIZE],
                                  char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
                                  int *numberOfStudents, int *numberOfScores)
 {

@@ -37,7 +37,7 @@ protected:
         std::cout.precision(6);
     }
 
-    void addStudent(const char *name, std::vector<double> row)
+    void addStudent(const char *name, const std::vector<double> &row)
     {
         strcpy_s(names[students], STRING_SIZE, name);
         for (size_t column = 0; column < row.size(); column++)
@@ -45,7 +45,7 @@ protected:
         students++;
     }
 
-    void addTitles(std::vector<const char *> list)
+    void addTitles(const std::vector<const char *> &list)
     {
         for (const char *title : list)
             strcpy_s(titles[columns++], STRING_SIZE, title);
@@ -94,15 +94,14 @@ TEST_F(Report, WideItemsAreWrittenWholeAndPushTheRowRight)
     addStudent("Fifteen chars!!", {99.1234567, 100});
     addStudent("A name longer than fifteen", {1000, -1234.5});
     addStudent("Top", {100, 100});
-    EXPECT_EQ(report(),
-              "There are 3 students with 2 scores.\n"
-              "\n"
-              "Student Names    Final exam      Q \n"
-              "Fifteen chars!!: 99.1235    100 Average Score = 99.6\n"
-              "A name longer than fifteen: 1000.0 -1234.5 Average Score = -117.2\n"
-              "Top            :  100.0  100.0 Average Score = 100.0\n"
-              "Column Averages   399.7 -344.8 \n"
-              "\n");
+    EXPECT_EQ(report(), "There are 3 students with 2 scores.\n"
+                        "\n"
+                        "Student Names    Final exam      Q \n"
+                        "Fifteen chars!!: 99.1235    100 Average Score = 99.6\n"
+                        "A name longer than fifteen: 1000.0 -1234.5 Average Score = -117.2\n"
+                        "Top            :  100.0  100.0 Average Score = 100.0\n"
+                        "Column Averages   399.7 -344.8 \n"
+                        "\n");
 }
 
 TEST_F(Report, MissingColumnsEndTheRunAtTheFirstStudentsAverage)

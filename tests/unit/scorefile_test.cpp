@@ -1,5 +1,6 @@
 // Unit tests of the score file: the exact bytes the writer produces, what the
 // loader accepts and rejects, and the round trip between the two.
+#include "console_capture.h"
 #include "scorefile.h"
 
 #include <gtest/gtest.h>
@@ -53,15 +54,9 @@ protected:
     // Runs the loader with typed as the console input; returns the console output.
     std::string load(const std::string &typed)
     {
-        std::istringstream input(typed);
-        std::ostringstream output;
-        std::streambuf *oldIn = std::cin.rdbuf(input.rdbuf());
-        std::streambuf *oldOut = std::cout.rdbuf(output.rdbuf());
-        readScoresFromFile(fileName, names, titles, scores, &students, &columns);
-        std::cin.rdbuf(oldIn);
-        std::cout.rdbuf(oldOut);
-        std::cin.clear();
-        return output.str();
+        return withConsole(typed, [this] {
+            readScoresFromFile(fileName, names, titles, scores, &students, &columns);
+        });
     }
 
     // Writes content as a file and loads it; returns the console output after the prompt.
@@ -140,6 +135,11 @@ struct BadFile {
     const char *reason;
 };
 
+void PrintTo(const BadFile &bad, std::ostream *out)
+{
+    *out << bad.label;
+}
+
 class RejectedFile : public ScoreFile, public testing::WithParamInterface<BadFile> {};
 
 TEST_P(RejectedFile, IsReportedAndLeavesTheGradeBookEmpty)
@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"ScoreWithLetters", "1 1\nAdams\n5x \nA\n", "line 3: score is not a number"},
         BadFile{"FewerScoresThanColumns", "2 2\nAdams\n5 \nBaker\n6 7 \nA\nB\n",
                 "line 4: score is not a number"},
-        BadFile{"LongScoreRest", "1 1\nAdams\n5 ##################################################\nA\n",
+        BadFile{"LongScoreRest",
+                "1 1\nAdams\n5 ##################################################\nA\n",
                 "line 3: more than 50 characters after the last number"},
         BadFile{"LongName", "1 0\nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n\n",
                 "line 2: student name longer than 49 characters"},
@@ -194,8 +195,9 @@ TEST_F(ScoreFile, AcceptsLinesJustInsideTheLimits)
 TEST_F(ScoreFile, FailedOpenIsReportedWithoutLineEndAndEmptiesTheGradeBook)
 {
     std::string missing = path("missing.txt");
-    EXPECT_EQ(load(missing + "\n"), "Enter the file containing student scores: Error opening file <" +
-                                        missing + "> for reading!");
+    EXPECT_EQ(load(missing + "\n"),
+              "Enter the file containing student scores: Error opening file <" + missing +
+                  "> for reading!");
     EXPECT_EQ(students, 0);
     EXPECT_EQ(columns, 0);
 }
@@ -231,7 +233,8 @@ TEST_F(ScoreFile, WritesScoresInDefaultNotationWhateverTheConsoleUses)
 
 TEST_F(ScoreFile, SavedFileLoadsBackAndSavesToTheSameBytes)
 {
-    std::string content = "3 2\n\n1e+06 -0.5 \n " + LONG_49.substr(1) + "\n0.0001 1e-05 \nZ \n5 6 \n"
+    std::string content = "3 2\n\n1e+06 -0.5 \n " + LONG_49.substr(1) +
+                          "\n0.0001 1e-05 \nZ \n5 6 \n"
                           "A\n B\n";
     loadContent(content);
     ASSERT_EQ(students, 3);

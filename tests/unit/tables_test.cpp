@@ -45,6 +45,11 @@ struct LookupCase {
     int position;
 };
 
+void PrintTo(const LookupCase &lookup, std::ostream *out)
+{
+    *out << lookup.label;
+}
+
 class SortedLookup : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(SortedLookup, GivesFoundFlagAndPosition)
