@@ -1,9 +1,11 @@
-# The two everyday commands over CMake:
-#   make run   builds the program and starts it here, in the project's root
-#   make test  builds everything and runs every test
+# The everyday commands over CMake:
+#   make run    builds the program and starts it here, in the project's root
+#   make test   builds everything and runs every test
+#   make check  sanitizers, random sessions, fuzzing, static analysis, install
 BUILD_DIR := build
+MAKEFLAGS += --no-print-directory
 
-.PHONY: run test deps build
+.PHONY: run test check deps build
 
 deps:
 	@bash scripts/install-deps.sh
@@ -17,3 +19,7 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel 4
+
+check:
+	@bash scripts/install-deps.sh check
+	bash scripts/check.sh

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and
-# the machine lacks: a C++ compiler, CMake and GoogleTest. Does nothing when
-# all of them are there.
+# the machine lacks: a C++ compiler, CMake and GoogleTest; with the argument
+# "check", also what the checks need: clang with its sanitizers and libFuzzer,
+# clang-tidy, clang-format, cppcheck, groff and Python. Does nothing when all
+# of them are there.
+#
+# Usage: install-deps.sh [check]
 set -eu
 
 missing=()
@@ -9,6 +13,16 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v c++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+if [ "${1:-}" = check ]; then
+  command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+    missing+=(libclang-rt-dev)
+  command -v clang-tidy >/dev/null 2>&1 || missing+=(clang-tidy)
+  command -v clang-format >/dev/null 2>&1 || missing+=(clang-format)
+  command -v cppcheck >/dev/null 2>&1 || missing+=(cppcheck)
+  command -v groff >/dev/null 2>&1 || missing+=(groff-base)
+  command -v python3 >/dev/null 2>&1 || missing+=(python3)
+fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Everything beyond the everyday tests, each step stopping the run on failure:
+#   1. builds with warnings as errors under g++ and under clang++;
+#   2. the whole test suite against an AddressSanitizer and
+#      UndefinedBehaviorSanitizer build;
+#   3. random console sessions against that build;
+#   4. fuzzing the score file loader with libFuzzer;
+#   5. clang-tidy, cppcheck and the clang-format layout;
+#   6. installing, and checking the manual page.
+#
+# Settings, from the environment: FUZZ_SECONDS (60), SESSIONS (4000),
+# SESSION_SEED (1).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fuzz_seconds=${FUZZ_SECONDS:-60}
+sessions=${SESSIONS:-4000}
+session_seed=${SESSION_SEED:-1}
+jobs=$(nproc)
+sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/* tests/fuzz/*.cpp)
+
+step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
+
+# configure DIR COMPILER [CMAKE OPTIONS...]: configures and builds one tree.
+configure() {
+  local dir=$1 compiler=$2
+  shift 2
+  CXX=$compiler cmake -S . -B "$dir" --log-level=WARNING -DGRADEBOOK_WERROR=ON "$@"
+  cmake --build "$dir" --parallel "$jobs"
+}
+
+step "builds with warnings as errors"
+configure build-werror g++
+configure build-asan clang++ -DGRADEBOOK_SANITIZE=ON
+
+step "test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1
+ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+
+step "random console sessions ($sessions, first seed $session_seed)"
+python3 tests/random/sessions.py --program build-asan/gradebook \
+  --resave build-asan/tests/resave --examples examples \
+  --sessions "$sessions" --seed "$session_seed" --jobs "$jobs"
+
+step "fuzzing the score file loader for $fuzz_seconds seconds"
+configure build-fuzz clang++ -DGRADEBOOK_SANITIZE=ON -DGRADEBOOK_FUZZ=ON
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+build-fuzz/tests/load_fuzzer -max_total_time="$fuzz_seconds" -max_len=20000 \
+  -dict=tests/fuzz/scorefile.dict -artifact_prefix=build-fuzz/ -print_final_stats=1 \
+  "$corpus" tests/fuzz/corpus 2>build-fuzz/fuzz.log ||
+  { tail -n 60 build-fuzz/fuzz.log; exit 1; }
+grep -E '^(Done|stat::number_of_executed_units)' build-fuzz/fuzz.log
+
+step "clang-tidy"
+if ! findings=$(clang-tidy -p build-werror --quiet src/*.cpp tests/unit/*.cpp \
+  tests/support/*.cpp 2>&1); then
+  echo "$findings"
+  exit 1
+fi
+
+step "cppcheck"
+cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 \
+  --inline-suppr --quiet -I src src/
+
+step "source layout"
+clang-format --dry-run --Werror "${sources[@]}"
+
+step "install and manual page"
+prefix=$(mktemp -d)
+cmake --install build-werror --prefix "$prefix" >/dev/null
+test -x "$prefix/bin/gradebook"
+test -f "$prefix/share/man/man1/gradebook.1"
+warnings=$(groff -man -ww -z "$prefix/share/man/man1/gradebook.1" 2>&1)
+rm -rf "$prefix"
+if [ -n "$warnings" ]; then
+  echo "$warnings"
+  exit 1
+fi
+
+step "all checks passed"
