@@ -97,18 +97,29 @@ void expectSameTables(const Tables &first, const Tables &second)
             fail("a title changed");
 }
 
+const char *const SCRATCH_FILES[] = {"in", "one", "two"};
+char scratchDirectory[] = "/dev/shm/gbfzXXXXXX";
+
+// Removes the scratch directory and its files when the fuzzer ends.
+void removeScratch()
+{
+    for (const char *name : SCRATCH_FILES)
+        std::remove((std::string(scratchDirectory) + "/" + name).c_str());
+    rmdir(scratchDirectory);
+}
+
 // A short scratch directory, so that every path fits a 49-character file name;
 // in memory where the machine has it, which makes each run many times faster.
 const std::string &scratch()
 {
     static std::string directory = [] {
-        char inMemory[] = "/dev/shm/gbfzXXXXXX";
-        char onDisk[] = "/tmp/gbfzXXXXXX";
-        if (mkdtemp(inMemory) != nullptr)
-            return std::string(inMemory);
-        if (mkdtemp(onDisk) != nullptr)
-            return std::string(onDisk);
-        fail("no scratch directory");
+        if (mkdtemp(scratchDirectory) == nullptr) {
+            std::strcpy(scratchDirectory, "/tmp/gbfzXXXXXX");
+            if (mkdtemp(scratchDirectory) == nullptr)
+                fail("no scratch directory");
+        }
+        std::atexit(removeScratch);
+        return std::string(scratchDirectory);
     }();
     return directory;
 }
@@ -117,9 +128,9 @@ const std::string &scratch()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string input = scratch() + "/in";
-    const std::string firstSave = scratch() + "/one";
-    const std::string secondSave = scratch() + "/two";
+    const std::string input = scratch() + "/" + SCRATCH_FILES[0];
+    const std::string firstSave = scratch() + "/" + SCRATCH_FILES[1];
+    const std::string secondSave = scratch() + "/" + SCRATCH_FILES[2];
     std::ofstream(input, std::ios::binary)
         .write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
 
