@@ -62,5 +62,5 @@ bool readScore(double *score)
 
 void discardRestOfLine()
 {
-    std::cin.ignore(50, '\n');
+    std::cin.ignore(LINE_REST_LIMIT, '\n');
 }

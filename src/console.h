@@ -23,8 +23,8 @@ void askForText(const char *prompt, char text[STRING_SIZE]);
 // is out of the range of double); *score is then left as it was.
 bool readScore(double *score);
 
-// Discards the rest of the current input line after a number, at most 50
-// characters, through its line end.
+// Discards the rest of the current input line after a number, through its
+// line end but at most LINE_REST_LIMIT characters.
 void discardRestOfLine();
 
 #endif

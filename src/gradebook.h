@@ -17,6 +17,10 @@ const int MAX_STUDENTS = 100;
 const int MAX_SCORES = 50;
 const int STRING_SIZE = 50;
 
+// The most characters, line end included, that the rest of a line after a
+// number may hold: that much is thrown away, on the console and in a file.
+const int LINE_REST_LIMIT = 50;
+
 // ---- Text ----
 
 // Copies at most destSize - 1 characters of source into dest and always ends

@@ -14,10 +14,6 @@
 // (the line that the next character belongs to), and returns why the file is
 // rejected, or an empty text when the step succeeded.
 
-// The most characters, line end included, that may follow the last number of
-// the header or of a score line; the rest of the line is thrown away.
-const int LINE_REST_LIMIT = 50;
-
 // Skips blanks and line ends before a number.
 static void skipWhiteSpace(std::istream &inFile, int *line)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -34,7 +35,7 @@ protected:
         directory = pattern;
     }
 
-    void TearDown() override { std::system(("rm -rf '" + directory + "'").c_str()); }
+    void TearDown() override { std::filesystem::remove_all(directory); }
 
     std::string path(const std::string &name) const { return directory + "/" + name; }
 
