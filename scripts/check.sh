@@ -8,12 +8,13 @@
 #   5. clang-tidy, cppcheck and the clang-format layout;
 #   6. installing, and checking the manual page.
 #
-# Settings, from the environment: FUZZ_SECONDS (60), SESSIONS (4000),
-# SESSION_SEED (1).
+# Settings, from the environment: FUZZ_SECONDS (60), FUZZ_SEED (1),
+# SESSIONS (4000), SESSION_SEED (1). Fixed seeds keep a failure repeatable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
+fuzz_seed=${FUZZ_SEED:-1}
 sessions=${SESSIONS:-4000}
 session_seed=${SESSION_SEED:-1}
 jobs=$(nproc)
@@ -47,7 +48,7 @@ step "fuzzing the score file loader for $fuzz_seconds seconds"
 configure build-fuzz clang++ -DGRADEBOOK_SANITIZE=ON -DGRADEBOOK_FUZZ=ON
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-build-fuzz/tests/load_fuzzer -max_total_time="$fuzz_seconds" -max_len=20000 \
+build-fuzz/tests/load_fuzzer -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -max_len=20000 \
   -dict=tests/fuzz/scorefile.dict -artifact_prefix=build-fuzz/ -print_final_stats=1 \
   "$corpus" tests/fuzz/corpus 2>build-fuzz/fuzz.log ||
   { tail -n 60 build-fuzz/fuzz.log; exit 1; }
