@@ -74,14 +74,23 @@ static bool reportInsertPosition(const char text[], const char table[][STRING_SI
     return found;
 }
 
+// Says so and returns true when a table already holds capacity
+// entries, so that nothing is written past it; entry is "a student" or "a
+// column", entries "students" or "score columns".
+static bool refuseWhenFull(int count, int capacity, const char *entry, const char *entries)
+{
+    if (count < capacity)
+        return false;
+    std::cout << "Cannot add " << entry << ": the grade book holds at most " << capacity << " "
+              << entries << "." << std::endl;
+    return true;
+}
+
 void addNewStudent(char studentNames[][STRING_SIZE], const char columnTitles[][STRING_SIZE],
                    double scores[][MAX_SCORES], int *numberOfStudents, int numberOfScores)
 {
-    if (*numberOfStudents >= MAX_STUDENTS) {
-        std::cout << "Cannot add a student: the grade book holds at most " << MAX_STUDENTS
-                  << " students." << std::endl;
+    if (refuseWhenFull(*numberOfStudents, MAX_STUDENTS, "a student", "students"))
         return;
-    }
     char studentName[STRING_SIZE];
     int row = 0;
     askForText("Enter the name of the new student: ", studentName);
@@ -102,11 +111,8 @@ void addNewStudent(char studentNames[][STRING_SIZE], const char columnTitles[][S
 void addColumnOfScores(const char studentNames[][STRING_SIZE], char columnTitles[][STRING_SIZE],
                        double scores[][MAX_SCORES], int numberOfStudents, int *numberOfScores)
 {
-    if (*numberOfScores >= MAX_SCORES) {
-        std::cout << "Cannot add a column: the grade book holds at most " << MAX_SCORES
-                  << " score columns." << std::endl;
+    if (refuseWhenFull(*numberOfScores, MAX_SCORES, "a column", "score columns"))
         return;
-    }
     char columnTitle[STRING_SIZE];
     int column = 0;
     askForText("Enter the new column title: ", columnTitle);

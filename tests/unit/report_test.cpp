@@ -1,5 +1,6 @@
 // Unit tests of the score report: its exact text, and the console number
 // format that it leaves behind for the rest of the run.
+#include "console_capture.h"
 #include "report.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,17 @@ protected:
         displayAllScores(names, titles, scores, students, columns);
         return output.str();
     }
+
+    // Expects the report to end the process with status 1, its output matching pattern.
+    void expectReportToStopTheRun(const char *pattern)
+    {
+        EXPECT_EXIT(
+            {
+                consoleToStandardError();
+                report();
+            },
+            testing::ExitedWithCode(1), pattern);
+    }
 };
 
 TEST_F(Report, FirstAndLaterReportsOfTheWorkedExample)
@@ -107,12 +119,7 @@ TEST_F(Report, WideItemsAreWrittenWholeAndPushTheRowRight)
 TEST_F(Report, MissingColumnsEndTheRunAtTheFirstStudentsAverage)
 {
     addStudent("Adams", {});
-    EXPECT_EXIT(
-        {
-            std::cout.rdbuf(std::cerr.rdbuf());
-            report();
-        },
-        testing::ExitedWithCode(1),
+    expectReportToStopTheRun(
         "^There are 1 students with 0 scores.\n\nStudent Names    \nAdams          : "
         "Error: To calculate the average, you must have one or more scores!\n$");
 }
@@ -120,12 +127,7 @@ TEST_F(Report, MissingColumnsEndTheRunAtTheFirstStudentsAverage)
 TEST_F(Report, MissingStudentsEndTheRunAtTheFirstColumnAverage)
 {
     addTitles({"Exam", "Quiz"});
-    EXPECT_EXIT(
-        {
-            std::cout.rdbuf(std::cerr.rdbuf());
-            report();
-        },
-        testing::ExitedWithCode(1),
+    expectReportToStopTheRun(
         "^There are 0 students with 2 scores.\n\nStudent Names      Exam   Quiz \n"
         "Column Averages  Error: To calculate the average, you must have one or more scores!\n$");
 }

@@ -1,4 +1,5 @@
 // Unit tests of the grade book tables: bounded copy, sorted lookup, shifts, averages.
+#include "console_capture.h"
 #include "gradebook.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST(Averages, RowWithoutScoresEndsTheProcess)
     for (int count : {0, -3}) {
         EXPECT_EXIT(
             {
-                std::cout.rdbuf(std::cerr.rdbuf());
+                consoleToStandardError();
                 calculateRowAverage(row, count);
             },
             testing::ExitedWithCode(1), EMPTY_AVERAGE)
@@ -192,7 +193,7 @@ TEST(Averages, ColumnWithoutStudentsEndsTheProcessWithoutReadingTheTable)
     for (int count : {0, -1}) {
         EXPECT_EXIT(
             {
-                std::cout.rdbuf(std::cerr.rdbuf());
+                consoleToStandardError();
                 calculateColumnAverage(nullptr, 0, count);
             },
             testing::ExitedWithCode(1), EMPTY_AVERAGE)
