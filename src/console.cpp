@@ -1,9 +1,67 @@
 // Console reads and the one treatment of failed console input.
 #include "console.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <limits>
+
+// ---- Lines and numbers from any stream ----
+
+// Consumes the carriage returns that follow a cut line; true when the line
+// end (or the end of the input) comes right after them, so that the line was
+// not too long after all.
+static bool onlyCarriageReturnsWereLeft(std::istream &in)
+{
+    in.clear(in.rdstate() & ~std::ios::failbit);
+    while (in.peek() == '\r')
+        in.get();
+    int next = in.peek();
+    if (next == '\n') {
+        in.get();
+        return true;
+    }
+    if (next == EOF) {
+        in.clear(in.rdstate() & ~std::ios::failbit);
+        return true;
+    }
+    in.setstate(std::ios::failbit);
+    return false;
+}
+
+TextLineResult readTextLine(std::istream &in, char text[STRING_SIZE])
+{
+    // One place more than a text holds, so that a carriage return after a
+    // text of full length still fits and can be taken as part of the line end.
+    char line[STRING_SIZE + 1];
+    in.getline(line, sizeof line);
+    if (in.eof() && in.gcount() == 0)
+        return TEXT_LINE_MISSING;
+    size_t length = std::strlen(line);
+    bool tooLong = in.fail();
+    if (tooLong && length > 0 && line[length - 1] == '\r')
+        tooLong = !onlyCarriageReturnsWereLeft(in);
+    if (!tooLong)
+        while (length > 0 && line[length - 1] == '\r')
+            line[--length] = '\0';
+    if (length > STRING_SIZE - 1)
+        tooLong = true;
+    strcpy_s(text, STRING_SIZE, line);
+    return tooLong ? TEXT_LINE_TOO_LONG : TEXT_LINE_READ;
+}
+
+bool numberStandsAlone(std::istream &in)
+{
+    int next = in.peek();
+    if (next == EOF) {
+        in.clear(in.rdstate() & ~std::ios::failbit);
+        return true;
+    }
+    return std::isspace(next) != 0;
+}
+
+// ---- The console ----
 
 // Ends the run when the console has nothing more to read: the pending prompt
 // gets its line end, the teacher is told that nothing was saved, status 1.
@@ -22,11 +80,12 @@ static void discardFailedLine()
 
 bool readLine(char line[STRING_SIZE])
 {
-    std::cin.getline(line, STRING_SIZE);
-    if (std::cin.bad() || (std::cin.eof() && std::cin.gcount() == 0))
+    TextLineResult result = readTextLine(std::cin, line);
+    if (std::cin.bad() || result == TEXT_LINE_MISSING)
         stopAtEndOfInput();
-    if (std::cin.fail()) {
-        discardFailedLine();
+    if (result == TEXT_LINE_TOO_LONG) {
+        if (std::cin.fail())
+            discardFailedLine();
         line[0] = '\0';
         return false;
     }
@@ -49,7 +108,7 @@ bool readScore(double *score)
     if (!std::cin || std::cin.eof())
         stopAtEndOfInput();
     double value = 0.0;
-    if (std::cin >> value) {
+    if (std::cin >> value && numberStandsAlone(std::cin)) {
         *score = value;
         return true;
     }

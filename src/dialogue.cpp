@@ -6,6 +6,7 @@
 #include "report.h"
 #include "scorefile.h"
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -199,6 +200,9 @@ void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRIN
 // to save; returns 0 once saved or declined.
 int main()
 {
+    // Under a file-size limit a save that outgrows it fails and is reported,
+    // instead of the signal ending the run with everything typed lost.
+    std::signal(SIGXFSZ, SIG_IGN);
     char studentNames[MAX_STUDENTS][STRING_SIZE];
     char columnTitles[MAX_SCORES][STRING_SIZE];
     double scores[MAX_STUDENTS][MAX_SCORES];

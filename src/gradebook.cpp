@@ -2,9 +2,8 @@
 // and averages.
 #include "gradebook.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <limits>
 
 // ---- Text ----
 
@@ -63,29 +62,75 @@ void shiftColumnsRight(char columnTitles[][STRING_SIZE], double scores[][MAX_SCO
     }
 }
 
-// ---- Averages ----
+// ---- Putting a loaded grade book in order ----
+//
+// Insertion sorts that open each gap with the shifts above: a file that is
+// already in order moves nothing, and equal entries never pass each other.
 
-// Prints the one error line of the averages and ends the process with status 1.
-[[noreturn]] static void stopForEmptyAverage()
+// Returns where entry next of table goes among the entries before it, which
+// are in order: after every entry that is not above it.
+static int stableInsertPosition(const char table[][STRING_SIZE], int next)
 {
-    std::cout << "Error: To calculate the average, you must have one or more scores!" << std::endl;
-    std::exit(1);
+    int gap = next;
+    while (gap > 0 && std::strcmp(table[gap - 1], table[next]) > 0)
+        gap--;
+    return gap;
 }
+
+void sortStudentsByName(char studentNames[][STRING_SIZE], double scores[][MAX_SCORES],
+                        int numberOfStudents, int numberOfScores)
+{
+    char name[STRING_SIZE];
+    double row[MAX_SCORES];
+    for (int next = 1; next < numberOfStudents; next++) {
+        int gap = stableInsertPosition(studentNames, next);
+        if (gap == next)
+            continue;
+        strcpy_s(name, STRING_SIZE, studentNames[next]);
+        for (int column = 0; column < numberOfScores; column++)
+            row[column] = scores[next][column];
+        shiftRowsDown(studentNames, scores, gap, next - 1, numberOfScores);
+        strcpy_s(studentNames[gap], STRING_SIZE, name);
+        for (int column = 0; column < numberOfScores; column++)
+            scores[gap][column] = row[column];
+    }
+}
+
+void sortColumnsByTitle(char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                        int numberOfStudents, int numberOfScores)
+{
+    char title[STRING_SIZE];
+    double column[MAX_STUDENTS];
+    for (int next = 1; next < numberOfScores; next++) {
+        int gap = stableInsertPosition(columnTitles, next);
+        if (gap == next)
+            continue;
+        strcpy_s(title, STRING_SIZE, columnTitles[next]);
+        for (int row = 0; row < numberOfStudents; row++)
+            column[row] = scores[row][next];
+        shiftColumnsRight(columnTitles, scores, gap, next - 1, numberOfStudents);
+        strcpy_s(columnTitles[gap], STRING_SIZE, title);
+        for (int row = 0; row < numberOfStudents; row++)
+            scores[row][gap] = column[row];
+    }
+}
+
+// ---- Averages ----
 
 double calculateRowAverage(const double studentScores[], int numberOfScores)
 {
+    if (numberOfScores <= 0)
+        return std::numeric_limits<double>::quiet_NaN();
     double sum = 0.0;
     for (int column = 0; column < numberOfScores; column++)
         sum += studentScores[column];
-    if (numberOfScores <= 0)
-        stopForEmptyAverage();
     return sum / static_cast<double>(numberOfScores);
 }
 
 double calculateColumnAverage(const double scores[][MAX_SCORES], int column, int numberOfStudents)
 {
     if (numberOfStudents <= 0)
-        stopForEmptyAverage();
+        return std::numeric_limits<double>::quiet_NaN();
     double sum = 0.0;
     for (int row = 0; row < numberOfStudents; row++)
         sum += scores[row][column];

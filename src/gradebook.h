@@ -52,14 +52,29 @@ void copyColumn(double scores[][MAX_SCORES], int target, int source, int numberO
 void shiftColumnsRight(char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES], int gapColumn,
                        int lastColumn, int numberOfStudents);
 
-// ---- Averages ----
+// ---- Putting a loaded grade book in order ----
 
-// Returns the mean of the first numberOfScores values of one student's row.
-// With no scores to average it prints an error line and ends the process (status 1).
+// Puts the first numberOfStudents names in ascending order, each row of
+// scores moving with its name; equal names keep their order.
+void sortStudentsByName(char studentNames[][STRING_SIZE], double scores[][MAX_SCORES],
+                        int numberOfStudents, int numberOfScores);
+
+// Puts the first numberOfScores titles in ascending order, each column of
+// scores moving with its title; equal titles keep their order.
+void sortColumnsByTitle(char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                        int numberOfStudents, int numberOfScores);
+
+// ---- Averages ----
+//
+// An average over nothing has no value: both averages are then NaN, which no
+// score can be, and the caller says so.
+
+// Returns the mean of the first numberOfScores values of one student's row,
+// or NaN when numberOfScores is below 1.
 double calculateRowAverage(const double studentScores[], int numberOfScores);
 
-// Returns the mean of column over the first numberOfStudents rows.
-// With no students to average it prints an error line and ends the process (status 1).
+// Returns the mean of column over the first numberOfStudents rows, or NaN
+// (without reading the table) when numberOfStudents is below 1.
 double calculateColumnAverage(const double scores[][MAX_SCORES], int column, int numberOfStudents);
 
 #endif

@@ -3,6 +3,7 @@
 // decimal once it has written a row average.
 #include "report.h"
 
+#include <cmath>
 #include <iomanip>
 #include <iostream>
 
@@ -10,6 +11,12 @@
 const int LABEL_WIDTH = 17;
 const int NAME_WIDTH = 15;
 const int CELL_WIDTH = 6;
+
+// Ends the current report line with the message that an average had nothing to average.
+static void reportNothingToAverage()
+{
+    std::cout << "Error: To calculate the average, you must have one or more scores!" << std::endl;
+}
 
 void displayAllScores(const char studentNames[][STRING_SIZE],
                       const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
@@ -33,12 +40,20 @@ void displayAllScores(const char studentNames[][STRING_SIZE],
         for (int column = 0; column < numberOfScores; column++)
             cout << std::right << setw(CELL_WIDTH) << scores[row][column] << " ";
         double rowAverage = calculateRowAverage(scores[row], numberOfScores);
+        if (std::isnan(rowAverage)) {
+            reportNothingToAverage();
+            return;
+        }
         cout << "Average Score = " << std::fixed << std::setprecision(1) << rowAverage << endl;
     }
 
     cout << std::left << setw(LABEL_WIDTH) << "Column Averages";
     for (int column = 0; column < numberOfScores; column++) {
         double columnAverage = calculateColumnAverage(scores, column, numberOfStudents);
+        if (std::isnan(columnAverage)) {
+            reportNothingToAverage();
+            return;
+        }
         cout << std::right << setw(CELL_WIDTH) << columnAverage << " ";
     }
     cout << endl << endl;

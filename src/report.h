@@ -7,8 +7,9 @@
 
 // Writes the report of the first numberOfStudents rows and numberOfScores
 // columns. The first row average it writes switches the console to fixed
-// notation with one decimal for the rest of the run. Ends the process (status
-// 1) when there are students but no columns, or columns but no students.
+// notation with one decimal for the rest of the run. When an average has
+// nothing to average (students but no columns, or columns but no students),
+// the line under way ends with an error message and the report stops there.
 void displayAllScores(const char studentNames[][STRING_SIZE],
                       const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
                       int numberOfStudents, int numberOfScores);

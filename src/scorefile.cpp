@@ -6,6 +6,7 @@
 #include <cctype>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 // ---- Reading, one checked step at a time ----
@@ -25,22 +26,11 @@ static void skipWhiteSpace(std::istream &inFile, int *line)
     }
 }
 
-// True when the number just read stands alone: white space or the end of the file follows it.
-static bool numberEndsHere(std::istream &inFile)
-{
-    int next = inFile.peek();
-    if (next == EOF) {
-        inFile.clear(inFile.rdstate() & ~std::ios::failbit);
-        return true;
-    }
-    return std::isspace(next) != 0;
-}
-
 // Reads one whole number into *count.
 static std::string readCount(std::istream &inFile, int *line, int *count)
 {
     skipWhiteSpace(inFile, line);
-    if (!(inFile >> *count) || !numberEndsHere(inFile))
+    if (!(inFile >> *count) || !numberStandsAlone(inFile))
         return "the header must be two whole numbers";
     if (*count < 0)
         return "a count cannot be negative";
@@ -53,15 +43,17 @@ static std::string readFileScore(std::istream &inFile, int *line, double *score)
     skipWhiteSpace(inFile, line);
     if (inFile.peek() == EOF)
         return "missing score";
-    if (!(inFile >> *score) || !numberEndsHere(inFile))
+    if (!(inFile >> *score) || !numberStandsAlone(inFile))
         return "score is not a number";
     return "";
 }
 
-// Throws away the rest of the line after a number, through its line end.
+// Throws away the rest of the line after a number, through its line end; a
+// carriage return right before the newline belongs to the line end.
 static std::string discardLineRest(std::istream &inFile, int *line)
 {
-    for (int taken = 0; taken < LINE_REST_LIMIT; taken++) {
+    int taken = 0;
+    while (taken < LINE_REST_LIMIT) {
         int next = inFile.get();
         if (next == EOF) {
             inFile.clear(inFile.rdstate() & ~std::ios::failbit);
@@ -71,6 +63,8 @@ static std::string discardLineRest(std::istream &inFile, int *line)
             (*line)++;
             return "";
         }
+        if (next != '\r' || inFile.peek() != '\n')
+            taken++;
     }
     if (inFile.peek() == EOF)
         return "";
@@ -78,13 +72,13 @@ static std::string discardLineRest(std::istream &inFile, int *line)
 }
 
 // Reads one name or title line into text; what says which of the two it is.
-static std::string readTextLine(std::istream &inFile, int *line, char text[STRING_SIZE],
-                                const std::string &what)
+static std::string readNameOrTitle(std::istream &inFile, int *line, char text[STRING_SIZE],
+                                   const std::string &what)
 {
-    inFile.getline(text, STRING_SIZE);
-    if (inFile.eof() && inFile.gcount() == 0)
+    TextLineResult result = readTextLine(inFile, text);
+    if (result == TEXT_LINE_MISSING)
         return "missing " + what;
-    if (inFile.fail())
+    if (result == TEXT_LINE_TOO_LONG)
         return what + " longer than " + std::to_string(STRING_SIZE - 1) + " characters";
     (*line)++;
     return "";
@@ -107,31 +101,29 @@ static std::string readWholeFile(std::istream &inFile, int *line, char studentNa
         return "more than " + std::to_string(MAX_SCORES) + " score columns";
     reason = discardLineRest(inFile, line);
     for (int row = 0; reason.empty() && row < *numberOfStudents; row++) {
-        reason = readTextLine(inFile, line, studentNames[row], "student name");
+        reason = readNameOrTitle(inFile, line, studentNames[row], "student name");
         for (int column = 0; reason.empty() && column < *numberOfScores; column++)
             reason = readFileScore(inFile, line, &scores[row][column]);
         if (reason.empty())
             reason = discardLineRest(inFile, line);
     }
     for (int column = 0; reason.empty() && column < *numberOfScores; column++)
-        reason = readTextLine(inFile, line, columnTitles[column], "column title");
+        reason = readNameOrTitle(inFile, line, columnTitles[column], "column title");
     return reason;
 }
 
 // ---- Loading and saving ----
 
-void readScoresFromFile(char fileName[STRING_SIZE], char studentNames[][STRING_SIZE],
-                        char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                        int *numberOfStudents, int *numberOfScores)
+LoadResult loadScoreFile(const char *fileName, char studentNames[][STRING_SIZE],
+                         char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                         int *numberOfStudents, int *numberOfScores, std::string *message)
 {
-    askForText("Enter the file containing student scores: ", fileName);
-
+    *numberOfStudents = 0;
+    *numberOfScores = 0;
     std::ifstream inFile(fileName);
     if (!inFile) {
-        std::cout << "Error opening file <" << fileName << "> for reading!";
-        *numberOfStudents = 0;
-        *numberOfScores = 0;
-        return;
+        *message = std::string("Error opening file <") + fileName + "> for reading!";
+        return LOAD_OPEN_FAILED;
     }
     int line = 1;
     std::string reason = readWholeFile(inFile, &line, studentNames, columnTitles, scores,
@@ -139,31 +131,61 @@ void readScoresFromFile(char fileName[STRING_SIZE], char studentNames[][STRING_S
     if (!reason.empty()) {
         if (inFile.bad())
             reason = "the file could not be read";
-        std::cout << "Error reading file <" << fileName << ">: line " << line << ": " << reason
-                  << std::endl;
+        *message = std::string("Error reading file <") + fileName + ">: line " +
+                   std::to_string(line) + ": " + reason;
         *numberOfStudents = 0;
         *numberOfScores = 0;
+        return LOAD_REJECTED;
     }
+    sortStudentsByName(studentNames, scores, *numberOfStudents, *numberOfScores);
+    sortColumnsByTitle(columnTitles, scores, *numberOfStudents, *numberOfScores);
+    return LOAD_DONE;
+}
+
+void loadScoresForDialogue(const char *fileName, char studentNames[][STRING_SIZE],
+                           char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                           int *numberOfStudents, int *numberOfScores)
+{
+    std::string message;
+    LoadResult result = loadScoreFile(fileName, studentNames, columnTitles, scores,
+                                      numberOfStudents, numberOfScores, &message);
+    if (result == LOAD_OPEN_FAILED)
+        std::cout << message;
+    else if (result == LOAD_REJECTED)
+        std::cout << message << std::endl;
+}
+
+void readScoresFromFile(char fileName[STRING_SIZE], char studentNames[][STRING_SIZE],
+                        char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                        int *numberOfStudents, int *numberOfScores)
+{
+    askForText("Enter the file containing student scores: ", fileName);
+    loadScoresForDialogue(fileName, studentNames, columnTitles, scores, numberOfStudents,
+                          numberOfScores);
+}
+
+void writeScoreText(std::ostream &out, const char studentNames[][STRING_SIZE],
+                    const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
+                    int numberOfStudents, int numberOfScores)
+{
+    out << numberOfStudents << " " << numberOfScores << "\n";
+    for (int row = 0; row < numberOfStudents; row++) {
+        out << studentNames[row] << "\n";
+        for (int column = 0; column < numberOfScores; column++)
+            out << scores[row][column] << " ";
+        out << "\n";
+    }
+    for (int column = 0; column < numberOfScores; column++)
+        out << columnTitles[column] << "\n";
 }
 
 WriteResult writeScoresToFile(const char fileName[STRING_SIZE],
                               const char studentNames[][STRING_SIZE],
                               const char columnTitles[][STRING_SIZE],
                               const double scores[][MAX_SCORES], const int *numberOfStudents,
-                              const int *numberOfScores)
+                              const int *numberOfScores, SaveMode mode)
 {
-    std::ofstream outFile(fileName);
-    if (!outFile)
-        return WRITE_OPEN_FAILED;
-    outFile << *numberOfStudents << " " << *numberOfScores << std::endl;
-    for (int row = 0; row < *numberOfStudents; row++) {
-        outFile << studentNames[row] << std::endl;
-        for (int column = 0; column < *numberOfScores; column++)
-            outFile << scores[row][column] << " ";
-        outFile << std::endl;
-    }
-    for (int column = 0; column < *numberOfScores; column++)
-        outFile << columnTitles[column] << std::endl;
-    outFile.close();
-    return outFile.fail() ? WRITE_FAILED : WRITE_DONE;
+    std::ostringstream text;
+    writeScoreText(text, studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores);
+    return saveWholeFile(fileName, text.str(), mode);
 }

@@ -8,24 +8,47 @@
 #define SCOREFILE_H
 
 #include "gradebook.h"
+#include "wholefile.h"
 
-// How a save went: written whole, not opened, or opened but not written whole.
-enum WriteResult { WRITE_DONE, WRITE_OPEN_FAILED, WRITE_FAILED };
+#include <ostream>
+#include <string>
+
+// How loading a score file went.
+enum LoadResult { LOAD_DONE, LOAD_OPEN_FAILED, LOAD_REJECTED };
+
+// Loads the score file named fileName (of any length) into the tables and
+// counts, the students in order of their names and the columns in order of
+// their titles. When the file cannot be opened, or does not follow the
+// layout, the grade book is left empty (both counts 0) and *message tells
+// why, without a line end.
+LoadResult loadScoreFile(const char *fileName, char studentNames[][STRING_SIZE],
+                         char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                         int *numberOfStudents, int *numberOfScores, std::string *message);
+
+// Loads the score file named fileName as the dialogue does: a file that
+// cannot be opened is reported on the console with no line end (the report
+// goes on from there), a file that does not follow the layout with one.
+void loadScoresForDialogue(const char *fileName, char studentNames[][STRING_SIZE],
+                           char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                           int *numberOfStudents, int *numberOfScores);
 
 // Asks at the console for the name of a score file, puts it in fileName and
-// loads that file into the tables and counts. When the file cannot be opened,
-// or does not follow the layout, it says so and leaves the grade book empty
-// (both counts 0).
+// loads that file as loadScoresForDialogue does.
 void readScoresFromFile(char fileName[STRING_SIZE], char studentNames[][STRING_SIZE],
                         char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
                         int *numberOfStudents, int *numberOfScores);
 
-// Writes the tables to the file named fileName, replacing any file of that
-// name, and tells whether the whole file was written.
+// Writes the tables as the text of a score file to out.
+void writeScoreText(std::ostream &out, const char studentNames[][STRING_SIZE],
+                    const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
+                    int numberOfStudents, int numberOfScores);
+
+// Writes the tables to the file named fileName, whole or not at all (mode
+// says whether a file of that name may be replaced), and tells how it went.
 WriteResult writeScoresToFile(const char fileName[STRING_SIZE],
                               const char studentNames[][STRING_SIZE],
                               const char columnTitles[][STRING_SIZE],
                               const double scores[][MAX_SCORES], const int *numberOfStudents,
-                              const int *numberOfScores);
+                              const int *numberOfScores, SaveMode mode = SAVE_REPLACE);
 
 #endif

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Writes a case's stdout, status and expect/ from what the program does now,
-# for a case folder that has its stdin and given/ files. Read what it wrote
-# before committing it: a recorded case is only as right as the check by eye.
+# Writes a case's stdout, stderr (when not empty), status and expect/ from
+# what the program does now, for a case folder that has its stdin, given/
+# files, args and setup. Read what it wrote before committing it: a recorded
+# case is only as right as the check by eye.
 #
 # Usage: record_case.sh PROGRAM CASE_DIR
 set -u
@@ -10,12 +11,12 @@ case_dir=$(realpath "$2")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+source "$(dirname "$0")/run_program.sh"
 mkdir "$scratch/run"
-[ -d "$case_dir/given" ] && cp -a "$case_dir/given/." "$scratch/run/"
-input=/dev/null
-[ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
-(cd "$scratch/run" && exec timeout 10 "$program" <"$input" >"$case_dir/stdout")
-echo $? >"$case_dir/status"
+run_program "$program" "$case_dir" "$scratch/run" "$case_dir/stdout" "$scratch/stderr"
+echo "$program_status" >"$case_dir/status"
+rm -f "$case_dir/stderr"
+[ -s "$scratch/stderr" ] && cp "$scratch/stderr" "$case_dir/stderr"
 
 rm -rf "$case_dir/expect"
 (cd "$scratch/run" && find . -type f) | while read -r file; do

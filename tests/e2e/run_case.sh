@@ -11,6 +11,13 @@
 #   status   the expected exit status
 #   given/   files in the directory before the run (optional)
 #   expect/  files written or replaced by the run (optional)
+#   args     the program's arguments, one a line (optional)
+#   setup    shell lines run in the directory right before the program, in
+#            the same shell, so that a limit set there holds for the run:
+#            links, modes, ulimit (optional)
+#   verify   shell lines run in the directory after the run; the case fails
+#            when they fail: what a file comparison cannot see (optional)
+#   stderr   the whole expected standard error (absent: it must be empty)
 #
 # Usage: run_case.sh PROGRAM CASE_DIR
 set -u
@@ -19,17 +26,12 @@ case_dir=$(realpath "$2")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+source "$(dirname "$0")/run_program.sh"
 mkdir "$scratch/run" "$scratch/wanted"
-if [ -d "$case_dir/given" ]; then
-  cp -a "$case_dir/given/." "$scratch/run/"
-  cp -a "$case_dir/given/." "$scratch/wanted/"
-fi
+[ -d "$case_dir/given" ] && cp -a "$case_dir/given/." "$scratch/wanted/"
 [ -d "$case_dir/expect" ] && cp -a "$case_dir/expect/." "$scratch/wanted/"
-input=/dev/null
-[ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
-
-(cd "$scratch/run" && exec timeout 10 "$program" <"$input" >"$scratch/stdout" 2>"$scratch/stderr")
-status=$?
+run_program "$program" "$case_dir" "$scratch/run" "$scratch/stdout" "$scratch/stderr"
+status=$program_status
 
 failed=0
 if ! cmp -s "$case_dir/stdout" "$scratch/stdout"; then
@@ -37,9 +39,19 @@ if ! cmp -s "$case_dir/stdout" "$scratch/stdout"; then
   diff <(cat -A "$case_dir/stdout") <(cat -A "$scratch/stdout")
   failed=1
 fi
-if [ -s "$scratch/stderr" ]; then
+if [ -f "$case_dir/stderr" ]; then
+  if ! cmp -s "$case_dir/stderr" "$scratch/stderr"; then
+    echo "standard error differs (expected, then actual):"
+    diff <(cat -A "$case_dir/stderr") <(cat -A "$scratch/stderr")
+    failed=1
+  fi
+elif [ -s "$scratch/stderr" ]; then
   echo "standard error is not empty:"
   cat "$scratch/stderr"
+  failed=1
+fi
+if [ -f "$case_dir/verify" ] && ! (cd "$scratch/run" && source "$case_dir/verify"); then
+  echo "the checks of verify failed"
   failed=1
 fi
 wanted_status=$(cat "$case_dir/status")

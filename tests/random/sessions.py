@@ -5,10 +5,12 @@ Each session starts the program in a scratch directory holding a few score
 files, types a seeded random mix of menu answers (valid, invalid, overlong),
 names and titles (empty, blank, 49 and 50 characters, duplicates), scores
 (numbers, text, blanks, several on a line) and save answers, and sometimes
-stops typing at a random point. A session passes when the program ends
-within a few seconds with status 0 or 1, writes nothing to standard error
-(where a sanitizer reports), ends its output the way a run ends, and every
-file it saved loads again and saves to the same bytes.
+stops typing at a random point; now and then it runs under a small file-size
+limit, so that saves fail. A session passes when the program ends within a
+few seconds with status 1 after the end of its input and 0 otherwise, writes
+nothing to standard error (where a sanitizer reports), ends its output the
+way a run ends, leaves no temporary file behind, and every file it saved
+loads again and saves to the same bytes.
 
 A failure prints its seed and its whole input; --seed S --sessions 1 runs
 that session again.
@@ -17,18 +19,21 @@ import argparse
 import concurrent.futures
 import os
 import random
+import resource
 import subprocess
 import sys
 import tempfile
 
-SAVE_NAMES = ["out1.txt", "out2.txt", "class.txt", "no/such/dir.txt", "/dev/full", ""]
+SAVE_NAMES = ["out1.txt", "out2.txt", "class.txt", "link.txt", "no/such/dir.txt", "/dev/full",
+              ""]
 NEW_NAMES = ["Aaron", "Brown, Sam", "Zed", "adams", "Adams ", " Adams", "", " ", "Chen, Li",
              "x" * 49, "y" * 50, "Exam", "Quiz 1", "New column"]
 SCORES = ["85", "92.5", "-3", "0", "1e3", "0.0001", "2e6", "100", "7.50", "88.888888",
-          "abc", "", "   ", "1e999", "85 90 75", "7.5x", "-", "1 2 3 4 5 6 7 8"]
+          "abc", "", "   ", "1e999", "85 90 75", "7.5x", "-", "1 2 3 4 5 6 7 8", "9O", "8,5",
+          "90 points"]
 INVALID_ANSWERS = ["", " d", "dd", "x", "Quit", "yes", "Y", "N", "z" * 60]
-RUN_ENDINGS = [b"End of input: scores not saved\n",
-               b"Error: To calculate the average, you must have one or more scores!\n",
+END_OF_INPUT = b"End of input: scores not saved\n"
+RUN_ENDINGS = [END_OF_INPUT,
                b"Scores not saved\n",
                b"Enter the file name where you want the scores saved: "]
 
@@ -44,12 +49,16 @@ def fixtures(examples_dir):
                              + b"Exam\n")
     files["columns.txt"] = (b"1 50\nAdams\n" + b"".join(b"%d " % i for i in range(50)) + b"\n"
                             + b"".join(b"T%02d\n" % i for i in range(50)))
+    files["nocols.txt"] = b"2 0\nAdams\n\nBaker\n\n"
+    files["nostud.txt"] = b"0 2\nExam\nQuiz\n"
+    files["crlf.txt"] = files["small.txt"].replace(b"\n", b"\r\n")
+    files["unordered.txt"] = b"3 2\nClark\n3 30 \nAdams\n1 10 \nBaker\n2 20 \nQuiz\nExam\n"
     return files
 
 
 def names_and_titles(content):
     """The names and titles that a well-formed score file holds."""
-    lines = content.decode().split("\n")
+    lines = content.decode().replace("\r\n", "\n").split("\n")
     students, columns = (int(count) for count in lines[0].split())
     names = lines[1:1 + 2 * students:2]
     titles = lines[1 + 2 * students:1 + 2 * students + columns]
@@ -105,30 +114,40 @@ def check_saved_file(resave, directory, name):
     return None
 
 
+def limit_file_size():
+    """Lets the program write files of at most 512 bytes."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (512, resource.RLIM_INFINITY))
+
+
 def run_session(program, resave, files, seed):
     """Runs one session; returns None when it passed, else a report."""
     rng = random.Random(seed)
     typed = session_input(rng, files)
+    limited = rng.random() < 0.1
     with tempfile.TemporaryDirectory(prefix="gbrs") as directory:
         for name, content in files.items():
             with open(os.path.join(directory, name), "wb") as out:
                 out.write(content)
+        os.symlink("small.txt", os.path.join(directory, "link.txt"))
         problems = []
         try:
             result = subprocess.run([program], input=typed, cwd=directory, capture_output=True,
-                                    timeout=5)
+                                    timeout=5, preexec_fn=limit_file_size if limited else None)
         except subprocess.TimeoutExpired:
             problems.append("did not end within 5 seconds")
             result = None
         if result is not None:
-            if result.returncode not in (0, 1):
-                problems.append("exit status %d" % result.returncode)
+            wanted_status = 1 if result.stdout.endswith(END_OF_INPUT) else 0
+            if result.returncode != wanted_status:
+                problems.append("exit status %d, expected %d" % (result.returncode, wanted_status))
             if result.stderr:
                 problems.append("standard error: %s" % result.stderr.decode(errors="replace"))
             if not any(result.stdout.endswith(ending) for ending in RUN_ENDINGS):
                 problems.append("output ends oddly: %r" % result.stdout[-200:])
             for name in sorted(os.listdir(directory)):
                 path = os.path.join(directory, name)
+                if name.startswith(".gradebook-"):
+                    problems.append("temporary file left behind: %s" % name)
                 if not os.path.isfile(path):
                     continue
                 with open(path, "rb") as saved:

@@ -22,11 +22,4 @@ template <typename Action> std::string withConsole(const std::string &typed, Act
     return output.str();
 }
 
-// Sends the console output to standard error from now on, where a death
-// test can match it against what it expects.
-inline void consoleToStandardError()
-{
-    std::cout.rdbuf(std::cerr.rdbuf());
-}
-
 #endif

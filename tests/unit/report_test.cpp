@@ -1,6 +1,5 @@
 // Unit tests of the score report: its exact text, and the console number
 // format that it leaves behind for the rest of the run.
-#include "console_capture.h"
 #include "report.h"
 
 #include <gtest/gtest.h>
@@ -59,15 +58,13 @@ protected:
         return output.str();
     }
 
-    // Expects the report to end the process with status 1, its output matching pattern.
-    void expectReportToStopTheRun(const char *pattern)
+    // The console's number format: its notation and precision.
+    static std::string numberFormat()
     {
-        EXPECT_EXIT(
-            {
-                consoleToStandardError();
-                report();
-            },
-            testing::ExitedWithCode(1), pattern);
+        std::ostringstream shown;
+        shown << ((std::cout.flags() & std::ios_base::fixed) ? "fixed" : "default") << " "
+              << std::cout.precision();
+        return shown.str();
     }
 };
 
@@ -116,20 +113,34 @@ TEST_F(Report, WideItemsAreWrittenWholeAndPushTheRowRight)
                         "\n");
 }
 
-TEST_F(Report, MissingColumnsEndTheRunAtTheFirstStudentsAverage)
+TEST_F(Report, MissingColumnsStopTheReportAtTheFirstStudentsAverage)
 {
     addStudent("Adams", {});
-    expectReportToStopTheRun(
-        "^There are 1 students with 0 scores.\n\nStudent Names    \nAdams          : "
-        "Error: To calculate the average, you must have one or more scores!\n$");
+    addStudent("Baker", {});
+    EXPECT_EQ(report(),
+              "There are 2 students with 0 scores.\n\nStudent Names    \nAdams          : "
+              "Error: To calculate the average, you must have one or more scores!\n");
+    EXPECT_EQ(numberFormat(), "default 6") << "no row average was written";
 }
 
-TEST_F(Report, MissingStudentsEndTheRunAtTheFirstColumnAverage)
+TEST_F(Report, MissingStudentsStopTheReportAtTheFirstColumnAverage)
 {
     addTitles({"Exam", "Quiz"});
-    expectReportToStopTheRun(
-        "^There are 0 students with 2 scores.\n\nStudent Names      Exam   Quiz \n"
-        "Column Averages  Error: To calculate the average, you must have one or more scores!\n$");
+    EXPECT_EQ(report(),
+              "There are 0 students with 2 scores.\n\nStudent Names      Exam   Quiz \n"
+              "Column Averages  Error: To calculate the average, you must have one or more "
+              "scores!\n");
+    EXPECT_EQ(numberFormat(), "default 6");
+}
+
+TEST_F(Report, AStoppedReportLeavesTheFormatOfAnEarlierOne)
+{
+    addTitles({"Exam"});
+    addStudent("Adams", {85});
+    report();
+    columns = 0;
+    report();
+    EXPECT_EQ(numberFormat(), "fixed 1");
 }
 
 } // namespace

@@ -85,6 +85,8 @@ const char EXAMPLE[] = "2 3\n"
                        "Exam 2\n"
                        "Quiz\n";
 
+const std::string LONG_49(49, 'x');
+
 // ---- Loading files in the layout ----
 
 TEST_F(ScoreFile, LoadsTheExampleIntoTheTables)
@@ -104,13 +106,13 @@ TEST_F(ScoreFile, AcceptsWhatTheNumberReadsSkip)
 {
     // Counts on two lines, scores spread over lines, no line end at the very end,
     // and text after the last title that is never read.
-    EXPECT_EQ(loadContent("1\n2\n  Adams  \n 7.5\n\n-3e2 extra text\nExam\n Quiz"), "");
+    EXPECT_EQ(loadContent("1\n2\n  Adams  \n 7.5\n\n-3e2 extra text\nExam\nQuiz "), "");
     ASSERT_EQ(students, 1);
     ASSERT_EQ(columns, 2);
     EXPECT_STREQ(names[0], "  Adams  ");
     EXPECT_EQ(scores[0][0], 7.5);
     EXPECT_EQ(scores[0][1], -300);
-    EXPECT_STREQ(titles[1], " Quiz");
+    EXPECT_STREQ(titles[1], "Quiz ");
 
     EXPECT_EQ(loadContent("1 1\nAdams\n5 \nExam\nleft over\n"), "");
     EXPECT_EQ(students, 1);
@@ -126,6 +128,50 @@ TEST_F(ScoreFile, LoadsEmptyGradeBooksAndEmptyNames)
     EXPECT_EQ(students, 2);
     EXPECT_STREQ(names[0], "");
     EXPECT_STREQ(names[1], "Baker");
+}
+
+TEST_F(ScoreFile, CarriageReturnsBeforeLineEndsBelongToTheLineEnds)
+{
+    // The LF file and its CRLF twin load into the same tables; a carriage
+    // return inside a line stays, and the length limit counts only the text.
+    const std::string lf = "2 2\nBa\rker\n72 81\n" + LONG_49 + "\n85 92.4 \nExam\nQuiz";
+    std::string crlf;
+    for (char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(loadContent(crlf + "\r\n"), "");
+    ASSERT_EQ(students, 2);
+    EXPECT_STREQ(names[0], "Ba\rker");
+    EXPECT_EQ(std::string(names[1]), LONG_49);
+    EXPECT_STREQ(titles[0], "Exam");
+    EXPECT_STREQ(titles[1], "Quiz") << "a carriage return at the very end is a line end too";
+    ASSERT_EQ(save(path("out.txt")), WRITE_DONE);
+    EXPECT_EQ(fileContent("out.txt"),
+              "2 2\nBa\rker\n72 81 \n" + LONG_49 + "\n85 92.4 \nExam\nQuiz\n");
+
+    const std::string rest49(48, ' ');
+    EXPECT_EQ(loadContent("1 0" + rest49 + "\r\nAdams\r\n\r\n"), "")
+        << "49 characters and a CRLF after the last number";
+    EXPECT_EQ(loadContent("1 0\r\n" + LONG_49 + "\r\r\n\r\n"), "")
+        << "every carriage return before the line end belongs to it";
+    EXPECT_EQ(std::string(names[0]), LONG_49);
+    EXPECT_EQ(loadContent("1 0\r\nA \r\r1e999z\r\r"), "");
+    EXPECT_STREQ(names[0], "A \r\r1e999z") << "a name never ends with a carriage return";
+    EXPECT_EQ(loadContent("1 0\r\n" + LONG_49 + "x\r\n\r\n"),
+              "Error reading file <" + path("in.txt") +
+                  ">: line 2: student name longer than 49 characters\n");
+}
+
+TEST_F(ScoreFile, LoadsStudentsAndColumnsInOrder)
+{
+    EXPECT_EQ(loadContent("3 2\nClark\n3 30 \nAdams\n1 10 \nBaker\n2 20 \nQuiz\nExam\n"), "");
+    const char *wanted[] = {"Adams", "Baker", "Clark"};
+    for (int row = 0; row < 3; row++) {
+        EXPECT_STREQ(names[row], wanted[row]);
+        EXPECT_EQ(scores[row][0], (row + 1) * 10) << "Exam of " << wanted[row];
+        EXPECT_EQ(scores[row][1], row + 1) << "Quiz of " << wanted[row];
+    }
+    EXPECT_STREQ(titles[0], "Exam");
+    EXPECT_STREQ(titles[1], "Quiz");
 }
 
 // ---- Rejected files and failed opens ----
@@ -152,8 +198,6 @@ TEST_P(RejectedFile, IsReportedAndLeavesTheGradeBookEmpty)
     EXPECT_EQ(columns, 0);
     EXPECT_EQ(fileContent("in.txt"), bad.content) << "the file was changed";
 }
-
-const std::string LONG_49(49, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RejectedFile,
@@ -236,7 +280,7 @@ TEST_F(ScoreFile, SavedFileLoadsBackAndSavesToTheSameBytes)
 {
     std::string content = "3 2\n\n1e+06 -0.5 \n " + LONG_49.substr(1) +
                           "\n0.0001 1e-05 \nZ \n5 6 \n"
-                          "A\n B\n";
+                          " A\nB\n";
     loadContent(content);
     ASSERT_EQ(students, 3);
     ASSERT_EQ(save(path("first.txt")), WRITE_DONE);

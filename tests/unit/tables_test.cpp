@@ -1,9 +1,9 @@
 // Unit tests of the grade book tables: bounded copy, sorted lookup, shifts, averages.
-#include "console_capture.h"
 #include "gradebook.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <vector>
@@ -171,34 +171,46 @@ TEST(Averages, ColumnAverageIsTheMeanOverTheLeadingRows)
     EXPECT_EQ(calculateColumnAverage(scores, 1, 2), 85.625);
 }
 
-const char EMPTY_AVERAGE[] =
-    "^Error: To calculate the average, you must have one or more scores!\n$";
-
-TEST(Averages, RowWithoutScoresEndsTheProcess)
+TEST(Averages, NothingToAverageIsNaNWithoutEndingTheRun)
 {
-    const double row[MAX_SCORES] = {};
-    for (int count : {0, -3}) {
-        EXPECT_EXIT(
-            {
-                consoleToStandardError();
-                calculateRowAverage(row, count);
-            },
-            testing::ExitedWithCode(1), EMPTY_AVERAGE)
-            << "count " << count;
-    }
+    const double row[MAX_SCORES] = {85, 90};
+    for (int count : {0, -3})
+        EXPECT_TRUE(std::isnan(calculateRowAverage(row, count))) << "count " << count;
+    // No students: the table is not read at all.
+    for (int count : {0, -1})
+        EXPECT_TRUE(std::isnan(calculateColumnAverage(nullptr, 0, count))) << "count " << count;
 }
 
-TEST(Averages, ColumnWithoutStudentsEndsTheProcessWithoutReadingTheTable)
+// ---- Putting a loaded grade book in order ----
+
+TEST(Sorting, StudentsMoveWithTheirRowsAndEqualNamesKeepTheirOrder)
 {
-    for (int count : {0, -1}) {
-        EXPECT_EXIT(
-            {
-                consoleToStandardError();
-                calculateColumnAverage(nullptr, 0, count);
-            },
-            testing::ExitedWithCode(1), EMPTY_AVERAGE)
-            << "count " << count;
+    char names[MAX_STUDENTS][STRING_SIZE] = {"Clark", "Adams", "baker", "Adams", "Baker"};
+    double scores[MAX_STUDENTS][MAX_SCORES] = {{4, 40}, {1, 10}, {5, 50}, {2, 20}, {3, 30}};
+    scores[0][2] = 99; // beyond the columns in use: stays where it is
+    sortStudentsByName(names, scores, 5, 2);
+    const char *wantedNames[] = {"Adams", "Adams", "Baker", "Clark", "baker"};
+    for (int row = 0; row < 5; row++) {
+        EXPECT_STREQ(names[row], wantedNames[row]) << "row " << row;
+        EXPECT_EQ(scores[row][0], row + 1) << "row " << row;
+        EXPECT_EQ(scores[row][1], (row + 1) * 10) << "row " << row;
     }
+    EXPECT_EQ(scores[0][2], 99);
+}
+
+TEST(Sorting, ColumnsMoveWithTheirScoresAndOrderedTablesStayAsTheyAre)
+{
+    char titles[MAX_SCORES][STRING_SIZE] = {"Quiz", "Exam", " Lab", "Exam"};
+    double scores[MAX_STUDENTS][MAX_SCORES] = {{4, 2, 1, 3}, {40, 20, 10, 30}};
+    sortColumnsByTitle(titles, scores, 2, 4);
+    const char *wanted[] = {" Lab", "Exam", "Exam", "Quiz"};
+    for (int column = 0; column < 4; column++) {
+        EXPECT_STREQ(titles[column], wanted[column]);
+        EXPECT_EQ(scores[0][column], column + 1);
+        EXPECT_EQ(scores[1][column], (column + 1) * 10);
+    }
+    sortColumnsByTitle(titles, scores, 2, 4);
+    EXPECT_EQ(scores[1][2], 30) << "a table in order was changed";
 }
 
 } // namespace
