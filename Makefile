@@ -2,10 +2,11 @@
 #   make run    builds the program and starts it here, in the project's root
 #   make test   builds everything and runs every test
 #   make check  sanitizers, random sessions, fuzzing, static analysis, install
+#   make bench  the benchmarks, with the number helper's ratio to the stream
 BUILD_DIR := build
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run test check deps build
+.PHONY: run test check bench deps build
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,3 +24,6 @@ test: build
 check:
 	@bash scripts/install-deps.sh check
 	bash scripts/check.sh
+
+bench: build
+	./$(BUILD_DIR)/bench/gradebook_bench

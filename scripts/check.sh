@@ -18,7 +18,7 @@ fuzz_seed=${FUZZ_SEED:-1}
 sessions=${SESSIONS:-4000}
 session_seed=${SESSION_SEED:-1}
 jobs=$(nproc)
-sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/* tests/fuzz/*.cpp)
+sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/* tests/fuzz/*.cpp bench/*.cpp)
 
 step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
 

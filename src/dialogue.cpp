@@ -3,6 +3,7 @@
 #include "dialogue.h"
 
 #include "console.h"
+#include "numbers.h"
 #include "report.h"
 #include "scorefile.h"
 
@@ -157,7 +158,7 @@ void changeScore(const char studentNames[][STRING_SIZE], const char columnTitles
     }
     std::cout << columnTitle << " found at location " << column << std::endl;
 
-    std::cout << "The OLD score to be changed is " << scores[row][column] << std::endl;
+    writeNumber(std::cout << "The OLD score to be changed is ", scores[row][column]) << std::endl;
     do {
         std::cout << "What would you like to change it to? ";
     } while (!readScore(&scores[row][column]));

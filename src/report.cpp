@@ -3,6 +3,8 @@
 // decimal once it has written a row average.
 #include "report.h"
 
+#include "numbers.h"
+
 #include <cmath>
 #include <iomanip>
 #include <iostream>
@@ -38,13 +40,14 @@ void displayAllScores(const char studentNames[][STRING_SIZE],
     for (int row = 0; row < numberOfStudents; row++) {
         cout << std::left << setw(NAME_WIDTH) << studentNames[row] << ": ";
         for (int column = 0; column < numberOfScores; column++)
-            cout << std::right << setw(CELL_WIDTH) << scores[row][column] << " ";
+            writeNumber(cout << std::right << setw(CELL_WIDTH), scores[row][column]) << " ";
         double rowAverage = calculateRowAverage(scores[row], numberOfScores);
         if (std::isnan(rowAverage)) {
             reportNothingToAverage();
             return;
         }
-        cout << "Average Score = " << std::fixed << std::setprecision(1) << rowAverage << endl;
+        writeNumber(cout << "Average Score = " << std::fixed << std::setprecision(1), rowAverage)
+            << endl;
     }
 
     cout << std::left << setw(LABEL_WIDTH) << "Column Averages";
@@ -54,7 +57,7 @@ void displayAllScores(const char studentNames[][STRING_SIZE],
             reportNothingToAverage();
             return;
         }
-        cout << std::right << setw(CELL_WIDTH) << columnAverage << " ";
+        writeNumber(cout << std::right << setw(CELL_WIDTH), columnAverage) << " ";
     }
     cout << endl << endl;
 }

@@ -2,6 +2,7 @@
 #include "scorefile.h"
 
 #include "console.h"
+#include "numbers.h"
 
 #include <cctype>
 #include <fstream>
@@ -172,7 +173,7 @@ void writeScoreText(std::ostream &out, const char studentNames[][STRING_SIZE],
     for (int row = 0; row < numberOfStudents; row++) {
         out << studentNames[row] << "\n";
         for (int column = 0; column < numberOfScores; column++)
-            out << scores[row][column] << " ";
+            writeNumber(out, scores[row][column]) << " ";
         out << "\n";
     }
     for (int column = 0; column < numberOfScores; column++)

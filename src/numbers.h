@@ -1,0 +1,16 @@
+// Writing numbers. Every double the program shows or saves goes through
+// writeNumber, which gives exactly the text of the stream's own << for a
+// double but converts with std::to_chars, several times faster.
+#ifndef NUMBERS_H
+#define NUMBERS_H
+
+#include <ostream>
+
+// Writes value to out as out << value would: in the stream's notation
+// (default or fixed) and precision, padded to its field width with its fill
+// character on the side its adjustment says, and with the width reset to 0
+// afterwards. Formats it does not cover (flags the program never sets) are
+// left to <<. Returns out.
+std::ostream &writeNumber(std::ostream &out, double value);
+
+#endif
