@@ -4,7 +4,7 @@
 #   2. the whole test suite against an AddressSanitizer and
 #      UndefinedBehaviorSanitizer build;
 #   3. random console sessions against that build;
-#   4. fuzzing the score file loader with libFuzzer;
+#   4. fuzzing the score file loader and the CSV reader with libFuzzer;
 #   5. clang-tidy, cppcheck and the clang-format layout;
 #   6. installing, and checking the manual page.
 #
@@ -44,15 +44,24 @@ python3 tests/random/sessions.py --program build-asan/gradebook \
   --resave build-asan/tests/resave --examples examples \
   --sessions "$sessions" --seed "$session_seed" --jobs "$jobs"
 
+# fuzz TARGET DICTIONARY SEEDS: runs one libFuzzer target from its seeds.
+fuzz() {
+  local target=$1 dictionary=$2 seeds=$3 corpus
+  corpus=$(mktemp -d)
+  build-fuzz/tests/"$target" -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -max_len=20000 \
+    -dict="$dictionary" -artifact_prefix=build-fuzz/ -print_final_stats=1 \
+    "$corpus" "$seeds" 2>build-fuzz/"$target".log ||
+    { tail -n 60 build-fuzz/"$target".log; rm -rf "$corpus"; exit 1; }
+  rm -rf "$corpus"
+  grep -E '^(Done|stat::number_of_executed_units)' build-fuzz/"$target".log
+}
+
 step "fuzzing the score file loader for $fuzz_seconds seconds"
 configure build-fuzz clang++ -DGRADEBOOK_SANITIZE=ON -DGRADEBOOK_FUZZ=ON
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-build-fuzz/tests/load_fuzzer -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -max_len=20000 \
-  -dict=tests/fuzz/scorefile.dict -artifact_prefix=build-fuzz/ -print_final_stats=1 \
-  "$corpus" tests/fuzz/corpus 2>build-fuzz/fuzz.log ||
-  { tail -n 60 build-fuzz/fuzz.log; exit 1; }
-grep -E '^(Done|stat::number_of_executed_units)' build-fuzz/fuzz.log
+fuzz load_fuzzer tests/fuzz/scorefile.dict tests/fuzz/corpus
+
+step "fuzzing the CSV reader for $fuzz_seconds seconds"
+fuzz csv_fuzzer tests/fuzz/csv.dict tests/fuzz/csv_corpus
 
 step "clang-tidy"
 if ! findings=$(clang-tidy -p build-werror --quiet src/*.cpp tests/unit/*.cpp \

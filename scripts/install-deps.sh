@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and
-# the machine lacks: a C++ compiler, CMake, GoogleTest and Google Benchmark; with the argument
-# "check", also what the checks need: clang with its sanitizers and libFuzzer,
-# clang-tidy, clang-format, cppcheck, groff and Python. Does nothing when all
-# of them are there.
+# the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark and
+# libcsv; with the argument "check", also what the checks need: clang with its
+# sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck, groff and
+# Python. Does nothing when all of them are there.
 #
 # Usage: install-deps.sh [check]
 set -eu
@@ -14,6 +14,7 @@ command -v c++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+[ -f /usr/include/csv.h ] || missing+=(libcsv-dev)
 if [ "${1:-}" = check ]; then
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||

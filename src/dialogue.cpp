@@ -2,6 +2,7 @@
 // the add and change commands, and the closing save prompt.
 #include "dialogue.h"
 
+#include "commandline.h"
 #include "console.h"
 #include "numbers.h"
 #include "report.h"
@@ -197,25 +198,39 @@ void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRIN
 
 // ---- The run ----
 
-// Loads a score file, shows the report, runs the menu until quit, then offers
-// to save; returns 0 once saved or declined.
-int main()
+int runDialogue(const char *fileToOpen)
 {
-    // Under a file-size limit a save that outgrows it fails and is reported,
-    // instead of the signal ending the run with everything typed lost.
-    std::signal(SIGXFSZ, SIG_IGN);
     char studentNames[MAX_STUDENTS][STRING_SIZE];
     char columnTitles[MAX_SCORES][STRING_SIZE];
     double scores[MAX_STUDENTS][MAX_SCORES];
     int numberOfStudents;
     int numberOfScores;
-    char fileName[STRING_SIZE];
+    char fileName[STRING_SIZE] = "";
 
-    readScoresFromFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                       &numberOfScores);
+    if (fileToOpen == nullptr)
+        readScoresFromFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
+                           &numberOfScores);
+    else
+        loadScoresForDialogue(fileToOpen, studentNames, columnTitles, scores, &numberOfStudents,
+                              &numberOfScores);
     displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
     processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores);
     askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
                     &numberOfScores);
     return 0;
+}
+
+// Runs what the command line asks for: the dialogue, or one of the commands
+// that read nothing typed.
+int main(int argc, char *argv[])
+{
+    // Under a file-size limit a save that outgrows it fails and is reported,
+    // instead of the signal ending the run with everything typed lost.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const char *firstFile = nullptr;
+    const char *secondFile = nullptr;
+    CommandMode mode = readCommandLine(argc, argv, &firstFile, &secondFile);
+    if (mode == MODE_DIALOGUE)
+        return runDialogue(firstFile);
+    return runCommand(mode, firstFile, secondFile);
 }

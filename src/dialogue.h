@@ -32,6 +32,13 @@ void addColumnOfScores(const char studentNames[][STRING_SIZE], char columnTitles
 void changeScore(const char studentNames[][STRING_SIZE], const char columnTitles[][STRING_SIZE],
                  double scores[][MAX_SCORES], const int *numberOfStudents, int numberOfScores);
 
+// ---- The run ----
+
+// Runs the dialogue: loads the score file fileToOpen, or, when it is nullptr,
+// the one whose name is typed; then the report, the menu and the save prompt.
+// Returns the exit status, 0 once saved or declined.
+int runDialogue(const char *fileToOpen);
+
 // ---- Save prompt ----
 
 // Asks whether to save until the answer is y or n; on y asks for a file name

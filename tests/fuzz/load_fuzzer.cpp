@@ -4,6 +4,7 @@
 // tables (scores up to the six significant digits of a save), and saving
 // that gives the same bytes again.
 #include "console_capture.h"
+#include "fuzz_support.h"
 #include "scorefile.h"
 
 #include <cstdint>
@@ -20,31 +21,6 @@
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 
 namespace {
-
-// One grade book, on the heap so that a write past any table is caught.
-struct Tables {
-    char (*names)[STRING_SIZE] = new char[MAX_STUDENTS][STRING_SIZE];
-    char (*titles)[STRING_SIZE] = new char[MAX_SCORES][STRING_SIZE];
-    double (*scores)[MAX_SCORES] = new double[MAX_STUDENTS][MAX_SCORES];
-    int students = -1;
-    int columns = -1;
-    Tables(const Tables &) = delete;
-    Tables &operator=(const Tables &) = delete;
-    Tables() = default;
-    ~Tables()
-    {
-        delete[] names;
-        delete[] titles;
-        delete[] scores;
-    }
-};
-
-// Stops the fuzzer with a message: a property of the loader does not hold.
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
 
 // Loads path into tables; returns true when the loader accepted the file.
 bool load(const std::string &path, Tables *tables)
@@ -97,40 +73,13 @@ void expectSameTables(const Tables &first, const Tables &second)
             fail("a title changed");
 }
 
-const char *const SCRATCH_FILES[] = {"in", "one", "two"};
-char scratchDirectory[] = "/dev/shm/gbfzXXXXXX";
-
-// Removes the scratch directory and its files when the fuzzer ends.
-void removeScratch()
-{
-    for (const char *name : SCRATCH_FILES)
-        std::remove((std::string(scratchDirectory) + "/" + name).c_str());
-    rmdir(scratchDirectory);
-}
-
-// A short scratch directory, so that every path fits a 49-character file name;
-// in memory where the machine has it, which makes each run many times faster.
-const std::string &scratch()
-{
-    static std::string directory = [] {
-        if (mkdtemp(scratchDirectory) == nullptr) {
-            std::strcpy(scratchDirectory, "/tmp/gbfzXXXXXX");
-            if (mkdtemp(scratchDirectory) == nullptr)
-                fail("no scratch directory");
-        }
-        std::atexit(removeScratch);
-        return std::string(scratchDirectory);
-    }();
-    return directory;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string input = scratch() + "/" + SCRATCH_FILES[0];
-    const std::string firstSave = scratch() + "/" + SCRATCH_FILES[1];
-    const std::string secondSave = scratch() + "/" + SCRATCH_FILES[2];
+    const std::string input = scratchPath("in");
+    const std::string firstSave = scratchPath("one");
+    const std::string secondSave = scratchPath("two");
     std::ofstream(input, std::ios::binary)
         .write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
 

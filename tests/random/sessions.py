@@ -2,7 +2,7 @@
 """Random console sessions against the program.
 
 Each session starts the program in a scratch directory holding a few score
-files, types a seeded random mix of menu answers (valid, invalid, overlong),
+files, with the file to open named on the command line or typed, types a seeded random mix of menu answers (valid, invalid, overlong),
 names and titles (empty, blank, 49 and 50 characters, duplicates), scores
 (numbers, text, blanks, several on a line) and save answers, and sometimes
 stops typing at a random point; now and then it runs under a small file-size
@@ -66,12 +66,17 @@ def names_and_titles(content):
 
 
 def session_input(rng, files):
-    """One session's typed input, as bytes."""
+    """One session's arguments and typed input, as bytes."""
     lines = []
-    if rng.random() < 0.1:
-        lines.append("f" * rng.choice([50, 60, 300]))
+    arguments = []
     loaded = rng.choice(list(files))
-    lines.append("missing.txt" if rng.random() < 0.05 else loaded)
+    opened = "missing.txt" if rng.random() < 0.05 else loaded
+    if rng.random() < 0.2:
+        arguments.append(opened)
+    else:
+        if rng.random() < 0.1:
+            lines.append("f" * rng.choice([50, 60, 300]))
+        lines.append(opened)
     present = names_and_titles(files[loaded])
     pool = NEW_NAMES + present * (len(NEW_NAMES) // max(len(present), 1) + 1)
     for _ in range(rng.randint(0, 14)):
@@ -96,7 +101,7 @@ def session_input(rng, files):
     text = ("\n".join(lines) + "\n").encode()
     if rng.random() < 0.2:
         text = text[:rng.randint(0, len(text))]
-    return text
+    return arguments, text
 
 
 def check_saved_file(resave, directory, name):
@@ -122,7 +127,7 @@ def limit_file_size():
 def run_session(program, resave, files, seed):
     """Runs one session; returns None when it passed, else a report."""
     rng = random.Random(seed)
-    typed = session_input(rng, files)
+    arguments, typed = session_input(rng, files)
     limited = rng.random() < 0.1
     with tempfile.TemporaryDirectory(prefix="gbrs") as directory:
         for name, content in files.items():
@@ -131,7 +136,7 @@ def run_session(program, resave, files, seed):
         os.symlink("small.txt", os.path.join(directory, "link.txt"))
         problems = []
         try:
-            result = subprocess.run([program], input=typed, cwd=directory, capture_output=True,
+            result = subprocess.run([program] + arguments, input=typed, cwd=directory, capture_output=True,
                                     timeout=5, preexec_fn=limit_file_size if limited else None)
         except subprocess.TimeoutExpired:
             problems.append("did not end within 5 seconds")
@@ -158,8 +163,8 @@ def run_session(program, resave, files, seed):
                     problems.append(problem)
     if not problems:
         return None
-    return "session with seed %d failed:\n  %s\n  input: %r" % (
-        seed, "\n  ".join(problems), typed)
+    return "session with seed %d failed:\n  %s\n  arguments: %r\n  input: %r" % (
+        seed, "\n  ".join(problems), arguments, typed)
 
 
 def main():

@@ -2,6 +2,7 @@
 // loader accepts and rejects, and the round trip between the two.
 #include "console_capture.h"
 #include "scorefile.h"
+#include "scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 // A grade book in a scratch directory, with the console redirected so that the
 // loader's prompt can be answered and its messages read.
-class ScoreFile : public testing::Test {
+class ScoreFile : public ScratchDirectoryTest {
 protected:
     char fileName[STRING_SIZE] = {};
     char names[MAX_STUDENTS][STRING_SIZE] = {};
@@ -25,33 +26,6 @@ protected:
     double scores[MAX_STUDENTS][MAX_SCORES] = {};
     int students = -1;
     int columns = -1;
-    std::string directory;
-
-    void SetUp() override
-    {
-        // Short, so that every path fits the program's 49-character file names.
-        char pattern[] = "/tmp/gbXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-    }
-
-    void TearDown() override { std::filesystem::remove_all(directory); }
-
-    std::string path(const std::string &name) const { return directory + "/" + name; }
-
-    void writeFile(const std::string &name, const std::string &content) const
-    {
-        std::ofstream(path(name), std::ios::binary) << content;
-    }
-
-    std::string fileContent(const std::string &name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
     // Runs the loader with typed as the console input; returns the console output.
     std::string load(const std::string &typed)
     {

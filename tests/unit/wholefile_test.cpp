@@ -1,5 +1,6 @@
 // Unit tests of the whole-or-nothing save: what stands in the directory
 // after a save that worked and after one that failed.
+#include "scratch_directory.h"
 #include "wholefile.h"
 
 #include <gtest/gtest.h>
@@ -14,29 +15,8 @@
 
 namespace {
 
-class WholeFile : public testing::Test {
+class WholeFile : public ScratchDirectoryTest {
 protected:
-    std::string directory;
-
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/gbwfXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-    }
-
-    void TearDown() override { std::filesystem::remove_all(directory); }
-
-    std::string path(const std::string &name) const { return directory + "/" + name; }
-
-    std::string contentOf(const std::string &name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
     // The names in the directory, hidden ones included.
     std::set<std::string> entries() const
     {
@@ -59,7 +39,7 @@ TEST_F(WholeFile, ReplacesAFileAndKeepsItsMode)
     std::ofstream(path("book.txt")) << "old";
     chmod(path("book.txt").c_str(), 0640);
     ASSERT_EQ(saveWholeFile(path("book.txt").c_str(), "new grades\n", SAVE_REPLACE), WRITE_DONE);
-    EXPECT_EQ(contentOf("book.txt"), "new grades\n");
+    EXPECT_EQ(fileContent("book.txt"), "new grades\n");
     EXPECT_EQ(modeOf("book.txt"), 0640u);
     EXPECT_EQ(entries(), std::set<std::string>{"book.txt"});
 }
@@ -89,7 +69,7 @@ TEST_F(WholeFile, AFailedWriteLeavesTheOldFileAndNothingElse)
     signal(SIGXFSZ, oldHandler);
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(result, WRITE_FAILED);
-    EXPECT_EQ(contentOf("book.txt"), old);
+    EXPECT_EQ(fileContent("book.txt"), old);
     EXPECT_EQ(entries(), std::set<std::string>{"book.txt"});
 }
 
@@ -97,11 +77,11 @@ TEST_F(WholeFile, NewOnlySaveNeverReplaces)
 {
     std::ofstream(path("taken.txt")) << "keep";
     EXPECT_EQ(saveWholeFile(path("taken.txt").c_str(), "x", SAVE_NEW_ONLY), WRITE_EXISTS);
-    EXPECT_EQ(contentOf("taken.txt"), "keep");
+    EXPECT_EQ(fileContent("taken.txt"), "keep");
     std::filesystem::create_symlink("nowhere.txt", path("dangling.txt"));
     EXPECT_EQ(saveWholeFile(path("dangling.txt").c_str(), "x", SAVE_NEW_ONLY), WRITE_EXISTS);
     EXPECT_EQ(saveWholeFile(path("fresh.txt").c_str(), "x", SAVE_NEW_ONLY), WRITE_DONE);
-    EXPECT_EQ(contentOf("fresh.txt"), "x");
+    EXPECT_EQ(fileContent("fresh.txt"), "x");
     EXPECT_EQ(entries(), (std::set<std::string>{"dangling.txt", "fresh.txt", "taken.txt"}));
 }
 

@@ -1,0 +1,29 @@
+// The command line: what the arguments ask for, and the commands that run
+// without the dialogue (a report, CSV out and in, help, version).
+#ifndef COMMANDLINE_H
+#define COMMANDLINE_H
+
+// What the command line asks for.
+enum CommandMode {
+    MODE_DIALOGUE, // the dialogue, with the file to open or none
+    MODE_REPORT,   // --report FILE
+    MODE_CSV,      // --csv FILE
+    MODE_IMPORT,   // --import CSV FILE
+    MODE_HELP,     // --help
+    MODE_VERSION,  // --version
+    MODE_USAGE     // anything else: the usage line, status 2
+};
+
+// Reads the arguments: at most one option, anywhere, and the file names it
+// takes; "--" ends the options. Sets *firstFile and *secondFile to the file
+// names given (nullptr where none is). Returns MODE_USAGE when the arguments
+// do not make one of the commands.
+CommandMode readCommandLine(int argc, char *argv[], const char **firstFile,
+                            const char **secondFile);
+
+// Runs a command other than the dialogue; returns the exit status: 0 when it
+// worked, 2 when a file could not be read or written or the command line was
+// wrong (its message on standard error).
+int runCommand(CommandMode mode, const char *firstFile, const char *secondFile);
+
+#endif

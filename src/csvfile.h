@@ -1,0 +1,32 @@
+// Grade books as CSV, the language of spreadsheets and school systems: a
+// header row, "Student" and the column titles, then one row per student with
+// the name and the scores. Read and written with libcsv.
+#ifndef CSVFILE_H
+#define CSVFILE_H
+
+#include "gradebook.h"
+#include "scorefile.h"
+
+#include <ostream>
+#include <string>
+
+// Writes the tables to out as CSV: the header row, then one row per student,
+// each score as the score file writes it. A field holding a comma, a double
+// quote, a carriage return or a line feed is quoted with its quotes doubled;
+// every row ends with CRLF.
+void writeScoresAsCsv(std::ostream &out, const char studentNames[][STRING_SIZE],
+                      const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
+                      int numberOfStudents, int numberOfScores);
+
+// Reads the CSV file named fileName into the tables and counts, the students
+// in order of their names and the columns in order of their titles. The
+// first row's first cell is any label and its other cells the titles; every
+// other row is a name and one score per title. A byte order mark at the
+// start and empty rows are skipped. When the file cannot be opened or does
+// not have that shape, the grade book is left empty and *message tells why,
+// with the line, without a line end.
+LoadResult readScoresFromCsv(const char *fileName, char studentNames[][STRING_SIZE],
+                             char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                             int *numberOfStudents, int *numberOfScores, std::string *message);
+
+#endif
