@@ -6,7 +6,8 @@
 #   3. random console sessions against that build;
 #   4. fuzzing the score file loader and the CSV reader with libFuzzer;
 #   5. clang-tidy, cppcheck and the clang-format layout;
-#   6. installing, and checking the manual page.
+#   6. installing, and checking the manual page;
+#   7. the printable page of the example in headless Chromium.
 #
 # Settings, from the environment: FUZZ_SECONDS (60), FUZZ_SEED (1),
 # SESSIONS (4000), SESSION_SEED (1). Fixed seeds keep a failure repeatable.
@@ -64,8 +65,9 @@ step "fuzzing the CSV reader for $fuzz_seconds seconds"
 fuzz csv_fuzzer tests/fuzz/csv.dict tests/fuzz/csv_corpus
 
 step "clang-tidy"
-if ! findings=$(clang-tidy -p build-werror --quiet src/*.cpp tests/unit/*.cpp \
-  tests/support/*.cpp 2>&1); then
+# One file a process, all cores at once.
+if ! findings=$(printf '%s\n' src/*.cpp tests/unit/*.cpp tests/support/*.cpp |
+  xargs -P "$jobs" -n 1 clang-tidy -p build-werror --quiet 2>&1); then
   echo "$findings"
   exit 1
 fi
@@ -88,5 +90,8 @@ if [ -n "$warnings" ]; then
   echo "$warnings"
   exit 1
 fi
+
+step "the printable page in headless Chromium"
+bash scripts/example-page.sh check build-werror/gradebook
 
 step "all checks passed"

@@ -1,8 +1,10 @@
 // The command line: reading the arguments, and the commands that print a
-// report, move a grade book to and from CSV, or tell how to use the program.
+// report, move a grade book to and from CSV, write its printable page, or
+// tell how to use the program.
 #include "commandline.h"
 
 #include "csvfile.h"
+#include "htmlreport.h"
 #include "report.h"
 #include "scorefile.h"
 
@@ -17,11 +19,8 @@ static CommandMode optionMode(const char *option)
     static const struct {
         const char *name;
         CommandMode mode;
-    } options[] = {{"--report", MODE_REPORT},
-                   {"--csv", MODE_CSV},
-                   {"--import", MODE_IMPORT},
-                   {"--help", MODE_HELP},
-                   {"--version", MODE_VERSION}};
+    } options[] = {{"--report", MODE_REPORT}, {"--csv", MODE_CSV},   {"--import", MODE_IMPORT},
+                   {"--html", MODE_HTML},     {"--help", MODE_HELP}, {"--version", MODE_VERSION}};
     for (const auto &known : options)
         if (std::strcmp(option, known.name) == 0)
             return known.mode;
@@ -36,6 +35,7 @@ static bool takesFiles(CommandMode mode, int count)
         return count <= 1;
     case MODE_REPORT:
     case MODE_CSV:
+    case MODE_HTML:
         return count == 1;
     case MODE_IMPORT:
         return count == 2;
@@ -78,7 +78,8 @@ CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, cons
 // ---- The commands ----
 
 const char USAGE_LINE[] =
-    "Usage: gradebook [FILE] | --report FILE | --csv FILE | --import CSV FILE | --help | --version";
+    "Usage: gradebook [FILE] | --report FILE | --csv FILE | --import CSV FILE | --html FILE | "
+    "--help | --version";
 
 // Writes the usage on standard output.
 static void printHelp()
@@ -87,6 +88,7 @@ static void printHelp()
                  "       gradebook --report FILE\n"
                  "       gradebook --csv FILE\n"
                  "       gradebook --import CSV FILE\n"
+                 "       gradebook --html FILE\n"
                  "       gradebook --help | --version\n"
                  "\n"
                  "An interactive grade book. Without FILE it asks for the score file to open;\n"
@@ -95,6 +97,7 @@ static void printHelp()
                  "  --report FILE       print FILE's report, as shown after loading\n"
                  "  --csv FILE          write FILE as CSV on standard output\n"
                  "  --import CSV FILE   make the new score file FILE from the CSV file CSV\n"
+                 "  --html FILE         write FILE as a printable HTML page, with charts\n"
                  "  --help              show this help\n"
                  "  --version           show the version\n"
                  "  --                  end of the options: what follows is a file name\n"
@@ -171,14 +174,18 @@ int runCommand(CommandMode mode, const char *firstFile, const char *secondFile)
         return statusOfOutput();
     case MODE_REPORT:
     case MODE_CSV:
+    case MODE_HTML:
         if (!loadOrSay(firstFile, studentNames, columnTitles, scores, &numberOfStudents,
                        &numberOfScores))
             return 2;
         if (mode == MODE_REPORT)
             displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-        else
+        else if (mode == MODE_CSV)
             writeScoresAsCsv(std::cout, studentNames, columnTitles, scores, numberOfStudents,
                              numberOfScores);
+        else
+            writeHtmlReport(std::cout, firstFile, studentNames, columnTitles, scores,
+                            numberOfStudents, numberOfScores);
         return statusOfOutput();
     case MODE_IMPORT:
         return importCsv(firstFile, secondFile, studentNames, columnTitles, scores);

@@ -1,5 +1,5 @@
 // The command line: what the arguments ask for, and the commands that run
-// without the dialogue (a report, CSV out and in, help, version).
+// without the dialogue (a report, CSV out and in, the page, help, version).
 #ifndef COMMANDLINE_H
 #define COMMANDLINE_H
 
@@ -9,6 +9,7 @@ enum CommandMode {
     MODE_REPORT,   // --report FILE
     MODE_CSV,      // --csv FILE
     MODE_IMPORT,   // --import CSV FILE
+    MODE_HTML,     // --html FILE
     MODE_HELP,     // --help
     MODE_VERSION,  // --version
     MODE_USAGE     // anything else: the usage line, status 2
