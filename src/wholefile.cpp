@@ -125,6 +125,9 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
     bool exists = stat(target.c_str(), &file) == 0;
     if (exists && (!S_ISREG(file.st_mode) || file.st_nlink > 1))
         return writeInPlace(target.c_str(), content);
+    // A rename would replace a file that its owner has made read-only.
+    if (exists && access(target.c_str(), W_OK) != 0)
+        return WRITE_OPEN_FAILED;
 
     mode_t bits = exists ? (file.st_mode & 07777) : newFileMode();
     int fd = -1;

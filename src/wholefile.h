@@ -18,7 +18,8 @@ enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY };
 // name, keeping the old file's permission bits (a new file gets 0666 less the
 // umask); a symbolic link is followed and stays a link. A name that is not a
 // regular file, a file with more than one hard link, and a writable file in a
-// directory that takes no new file are written in place instead.
+// directory that takes no new file are written in place instead; a file that
+// may not be written is not replaced (WRITE_OPEN_FAILED).
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode);
 
 #endif

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +84,17 @@ TEST_F(WholeFile, NewOnlySaveNeverReplaces)
     EXPECT_EQ(saveWholeFile(path("fresh.txt").c_str(), "x", SAVE_NEW_ONLY), WRITE_DONE);
     EXPECT_EQ(fileContent("fresh.txt"), "x");
     EXPECT_EQ(entries(), (std::set<std::string>{"dangling.txt", "fresh.txt", "taken.txt"}));
+}
+
+TEST_F(WholeFile, AReadOnlyFileIsNotReplaced)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    writeFile("book.txt", "kept");
+    chmod(path("book.txt").c_str(), 0444);
+    EXPECT_EQ(saveWholeFile(path("book.txt").c_str(), "new", SAVE_REPLACE), WRITE_OPEN_FAILED);
+    EXPECT_EQ(fileContent("book.txt"), "kept");
+    EXPECT_EQ(entries(), std::set<std::string>{"book.txt"});
 }
 
 TEST_F(WholeFile, NamesThatCannotBeCreatedOrWritten)
