@@ -142,20 +142,12 @@ static int importCsv(const char *csvName, const char *fileName, char studentName
         std::cerr << message << "\n";
         return 2;
     }
-    switch (writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                              &numberOfScores, SAVE_NEW_ONLY)) {
-    case WRITE_DONE:
+    WriteResult result = writeScoresToFile(fileName, studentNames, columnTitles, scores,
+                                           &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY);
+    if (result == WRITE_DONE)
         return 0;
-    case WRITE_EXISTS:
-        std::cerr << "<" << fileName << "> exists: not replaced\n";
-        return 2;
-    case WRITE_OPEN_FAILED:
-        std::cerr << "Error opening file <" << fileName << "> for writing!\n";
-        return 2;
-    default:
-        std::cerr << "Error writing file <" << fileName << ">!\n";
-        return 2;
-    }
+    std::cerr << saveFailureMessage(result, fileName) << "\n";
+    return 2;
 }
 
 int runCommand(CommandMode mode, const char *firstFile, const char *secondFile)

@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -230,12 +229,17 @@ LoadResult readScoresFromCsv(const char *fileName, char studentNames[][STRING_SI
     *numberOfScores = 0;
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
-        *message = std::string("Error opening file <") + fileName + "> for reading!";
+        *message = openFailureMessage(fileName);
         return LOAD_OPEN_FAILED;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // read, unlike a stream buffer iterator, turns a failed read (of a
+    // directory, say) into a bad stream instead of an exception.
+    std::string text;
+    char block[4096];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        text.append(block, static_cast<size_t>(in.gcount()));
     if (in.bad()) {
-        *message = std::string("Error reading file <") + fileName + ">: the file could not be read";
+        *message = readFailureMessage(fileName, 1, "the file could not be read");
         return LOAD_REJECTED;
     }
     const std::string byteOrderMark = "\xEF\xBB\xBF";
@@ -252,8 +256,7 @@ LoadResult readScoresFromCsv(const char *fileName, char studentNames[][STRING_SI
     if (!reading.headerRead)
         refuse(&reading, 1, "missing header row");
     if (!reading.reason.empty()) {
-        *message = std::string("Error reading file <") + fileName + ">: line " +
-                   std::to_string(reading.reasonLine) + ": " + reading.reason;
+        *message = readFailureMessage(fileName, reading.reasonLine, reading.reason);
         return LOAD_REJECTED;
     }
     sortStudentsByName(studentNames, scores, reading.students, reading.columns);

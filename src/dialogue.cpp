@@ -186,10 +186,7 @@ void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRIN
                                                    numberOfStudents, numberOfScores);
             if (result == WRITE_DONE)
                 return;
-            if (result == WRITE_OPEN_FAILED)
-                std::cout << "Error opening file <" << fileName << "> for writing!" << std::endl;
-            else
-                std::cout << "Error writing file <" << fileName << ">!" << std::endl;
+            std::cout << saveFailureMessage(result, fileName) << std::endl;
             continue;
         }
         std::cout << "Invalid response!  Please enter only y or n. " << std::endl;

@@ -115,6 +115,17 @@ static std::string readWholeFile(std::istream &inFile, int *line, char studentNa
 
 // ---- Loading and saving ----
 
+std::string openFailureMessage(const char *fileName)
+{
+    return std::string("Error opening file <") + fileName + "> for reading!";
+}
+
+std::string readFailureMessage(const char *fileName, int line, const std::string &reason)
+{
+    return std::string("Error reading file <") + fileName + ">: line " + std::to_string(line) +
+           ": " + reason;
+}
+
 LoadResult loadScoreFile(const char *fileName, char studentNames[][STRING_SIZE],
                          char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
                          int *numberOfStudents, int *numberOfScores, std::string *message)
@@ -123,7 +134,7 @@ LoadResult loadScoreFile(const char *fileName, char studentNames[][STRING_SIZE],
     *numberOfScores = 0;
     std::ifstream inFile(fileName);
     if (!inFile) {
-        *message = std::string("Error opening file <") + fileName + "> for reading!";
+        *message = openFailureMessage(fileName);
         return LOAD_OPEN_FAILED;
     }
     int line = 1;
@@ -132,8 +143,7 @@ LoadResult loadScoreFile(const char *fileName, char studentNames[][STRING_SIZE],
     if (!reason.empty()) {
         if (inFile.bad())
             reason = "the file could not be read";
-        *message = std::string("Error reading file <") + fileName + ">: line " +
-                   std::to_string(line) + ": " + reason;
+        *message = readFailureMessage(fileName, line, reason);
         *numberOfStudents = 0;
         *numberOfScores = 0;
         return LOAD_REJECTED;

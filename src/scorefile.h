@@ -25,6 +25,12 @@ LoadResult loadScoreFile(const char *fileName, char studentNames[][STRING_SIZE],
                          char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
                          int *numberOfStudents, int *numberOfScores, std::string *message);
 
+// The message for a file that cannot be opened for reading, without a line end.
+std::string openFailureMessage(const char *fileName);
+
+// The message for a file refused at line for reason, without a line end.
+std::string readFailureMessage(const char *fileName, int line, const std::string &reason);
+
 // Loads the score file named fileName as the dialogue does: a file that
 // cannot be opened is reported on the console with no line end (the report
 // goes on from there), a file that does not follow the layout with one.

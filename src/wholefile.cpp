@@ -74,18 +74,18 @@ static WriteResult writeInPlace(const char *path, const std::string &content)
 // Writes content to a new temporary file in the target's directory and puts
 // it in the target's place: by rename, or for a new-only save by a hard link,
 // which fails rather than replace a file that appeared meanwhile. Returns
-// WRITE_OPEN_FAILED with fd set to -1 when no temporary file could be made.
+// WRITE_OPEN_FAILED only when no temporary file could be made.
 static WriteResult replaceWhole(const std::string &target, const std::string &content, mode_t mode,
-                                SaveMode saveMode, int *fd)
+                                SaveMode saveMode)
 {
     std::string pattern = directoryOf(target) + "/.gradebook-XXXXXX";
     std::vector<char> temporary(pattern.begin(), pattern.end());
     temporary.push_back('\0');
-    *fd = mkstemp(temporary.data());
-    if (*fd < 0)
+    int fd = mkstemp(temporary.data());
+    if (fd < 0)
         return WRITE_OPEN_FAILED;
-    bool written = writeAll(*fd, content) && fsync(*fd) == 0 && fchmod(*fd, mode) == 0;
-    if (close(*fd) != 0)
+    bool written = writeAll(fd, content) && fsync(fd) == 0 && fchmod(fd, mode) == 0;
+    if (close(fd) != 0)
         written = false;
     WriteResult result = written ? WRITE_DONE : WRITE_FAILED;
     if (result == WRITE_DONE && saveMode == SAVE_NEW_ONLY) {
@@ -130,9 +130,23 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
         return WRITE_OPEN_FAILED;
 
     mode_t bits = exists ? (file.st_mode & 07777) : newFileMode();
-    int fd = -1;
-    WriteResult result = replaceWhole(target, content, bits, mode, &fd);
-    if (fd < 0 && exists && access(target.c_str(), W_OK) == 0)
+    WriteResult result = replaceWhole(target, content, bits, mode);
+    // The directory takes no new file, but the file itself may be written.
+    if (result == WRITE_OPEN_FAILED && exists)
         return writeInPlace(target.c_str(), content);
     return result;
+}
+
+std::string saveFailureMessage(WriteResult result, const char *path)
+{
+    switch (result) {
+    case WRITE_OPEN_FAILED:
+        return std::string("Error opening file <") + path + "> for writing!";
+    case WRITE_FAILED:
+        return std::string("Error writing file <") + path + ">!";
+    case WRITE_EXISTS:
+        return std::string("<") + path + "> exists: not replaced";
+    default:
+        return "";
+    }
 }

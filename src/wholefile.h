@@ -22,4 +22,8 @@ enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY };
 // may not be written is not replaced (WRITE_OPEN_FAILED).
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode);
 
+// Returns what the teacher is told when saving path ended in result, without
+// a line end; an empty text for WRITE_DONE.
+std::string saveFailureMessage(WriteResult result, const char *path);
+
 #endif
