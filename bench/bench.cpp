@@ -146,9 +146,10 @@ void saveFile(benchmark::State &state)
 {
     FullBook &book = fullBook();
     std::string path = scratchPath("save.txt");
+    std::string message;
     for (auto _ : state)
         writeScoresToFile(path.c_str(), book.names, book.titles, book.scores, &book.students,
-                          &book.columns);
+                          &book.columns, SAVE_REPLACE, &message);
 }
 BENCHMARK(saveFile);
 
@@ -156,10 +157,10 @@ void load(benchmark::State &state)
 {
     FullBook &book = fullBook();
     std::string path = scratchPath("load.txt");
-    writeScoresToFile(path.c_str(), book.names, book.titles, book.scores, &book.students,
-                      &book.columns);
-    static FullBook loaded;
     std::string message;
+    writeScoresToFile(path.c_str(), book.names, book.titles, book.scores, &book.students,
+                      &book.columns, SAVE_REPLACE, &message);
+    static FullBook loaded;
     for (auto _ : state)
         loadScoreFile(path.c_str(), loaded.names, loaded.titles, loaded.scores, &loaded.students,
                       &loaded.columns, &message);

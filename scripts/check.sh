@@ -2,12 +2,14 @@
 # Everything beyond the everyday tests, each step stopping the run on failure:
 #   1. builds with warnings as errors under g++ and under clang++;
 #   2. the whole test suite against an AddressSanitizer and
-#      UndefinedBehaviorSanitizer build;
+#      UndefinedBehaviorSanitizer build, and the unit tests as an unprivileged
+#      user;
 #   3. random console sessions against that build;
 #   4. fuzzing the score file loader and the CSV reader with libFuzzer;
 #   5. clang-tidy, cppcheck and the clang-format layout;
 #   6. installing, and checking the manual page;
-#   7. the printable page of the example in headless Chromium.
+#   7. every system call of every save made to fail, with strace;
+#   8. the printable page of the example in headless Chromium.
 #
 # Settings, from the environment: FUZZ_SECONDS (60), FUZZ_SEED (1),
 # SESSIONS (4000), SESSION_SEED (1). Fixed seeds keep a failure repeatable.
@@ -39,6 +41,19 @@ step "test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+
+# Some checks hold only for a user who may not do everything (a read-only
+# file, a directory that takes no new file): as root, run the unit tests
+# once more as nobody, from a copy that nobody may read.
+if [ "$(id -u)" -eq 0 ]; then
+  step "unit tests as an unprivileged user"
+  copy=$(mktemp -d)
+  install -m 0755 build-werror/tests/unit_tests "$copy/"
+  chmod 0755 "$copy"
+  (cd "$copy" && setpriv --reuid=nobody --regid=nogroup --clear-groups ./unit_tests --gtest_brief=1) ||
+    { rm -rf "$copy"; exit 1; }
+  rm -rf "$copy"
+fi
 
 step "random console sessions ($sessions, first seed $session_seed)"
 python3 tests/random/sessions.py --program build-asan/gradebook \
@@ -90,6 +105,9 @@ if [ -n "$warnings" ]; then
   echo "$warnings"
   exit 1
 fi
+
+step "every save with its system calls made to fail"
+python3 tests/faults/save_faults.py --program build-werror/gradebook --jobs "$jobs"
 
 step "the printable page in headless Chromium"
 bash scripts/example-page.sh check build-werror/gradebook

@@ -2,8 +2,8 @@
 # Installs, from Debian's packages, whatever the build and the tests need and
 # the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark and
 # libcsv; with the argument "check", also what the checks need: clang with its
-# sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck, groff, Python
-# and Chromium. Does nothing when all of them are there.
+# sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck, groff, Python,
+# strace and Chromium. Does nothing when all of them are there.
 #
 # Usage: install-deps.sh [check]
 set -eu
@@ -24,6 +24,7 @@ if [ "${1:-}" = check ]; then
   command -v cppcheck >/dev/null 2>&1 || missing+=(cppcheck)
   command -v groff >/dev/null 2>&1 || missing+=(groff-base)
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
+  command -v strace >/dev/null 2>&1 || missing+=(strace)
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)
 fi
 

@@ -142,11 +142,10 @@ static int importCsv(const char *csvName, const char *fileName, char studentName
         std::cerr << message << "\n";
         return 2;
     }
-    WriteResult result = writeScoresToFile(fileName, studentNames, columnTitles, scores,
-                                           &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY);
-    if (result == WRITE_DONE)
+    if (writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
+                          &numberOfScores, SAVE_NEW_ONLY, &message) == WRITE_DONE)
         return 0;
-    std::cerr << saveFailureMessage(result, fileName) << "\n";
+    std::cerr << message << "\n";
     return 2;
 }
 

@@ -170,7 +170,8 @@ void changeScore(const char studentNames[][STRING_SIZE], const char columnTitles
 
 void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRING_SIZE],
                      const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
-                     const int *numberOfStudents, const int *numberOfScores)
+                     const int *numberOfStudents, const int *numberOfScores,
+                     const KeptFile &unreadFile)
 {
     char response[STRING_SIZE];
     for (;;) {
@@ -182,11 +183,15 @@ void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRIN
         }
         if (answered && std::strcmp(response, "y") == 0) {
             askForText("Enter the file name where you want the scores saved: ", fileName);
-            WriteResult result = writeScoresToFile(fileName, studentNames, columnTitles, scores,
-                                                   numberOfStudents, numberOfScores);
-            if (result == WRITE_DONE)
+            if (isKeptFile(fileName, unreadFile)) {
+                std::cout << keptFileMessage(fileName) << std::endl;
+                continue;
+            }
+            std::string message;
+            if (writeScoresToFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
+                                  numberOfScores, SAVE_REPLACE, &message) == WRITE_DONE)
                 return;
-            std::cout << saveFailureMessage(result, fileName) << std::endl;
+            std::cout << message << std::endl;
             continue;
         }
         std::cout << "Invalid response!  Please enter only y or n. " << std::endl;
@@ -203,17 +208,21 @@ int runDialogue(const char *fileToOpen)
     int numberOfStudents;
     int numberOfScores;
     char fileName[STRING_SIZE] = "";
+    KeptFile unreadFile;
 
+    LoadResult loaded = LOAD_DONE;
     if (fileToOpen == nullptr)
-        readScoresFromFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                           &numberOfScores);
+        loaded = readScoresFromFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
+                                    &numberOfScores);
     else
-        loadScoresForDialogue(fileToOpen, studentNames, columnTitles, scores, &numberOfStudents,
-                              &numberOfScores);
+        loaded = loadScoresForDialogue(fileToOpen, studentNames, columnTitles, scores,
+                                       &numberOfStudents, &numberOfScores);
+    if (loaded != LOAD_DONE)
+        keepUnreadFile(fileToOpen == nullptr ? fileName : fileToOpen, &unreadFile);
     displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
     processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores);
     askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                    &numberOfScores);
+                    &numberOfScores, unreadFile);
     return 0;
 }
 

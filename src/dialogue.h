@@ -4,6 +4,7 @@
 #define DIALOGUE_H
 
 #include "gradebook.h"
+#include "wholefile.h"
 
 // ---- Command menu ----
 
@@ -43,9 +44,11 @@ int runDialogue(const char *fileToOpen);
 
 // Asks whether to save until the answer is y or n; on y asks for a file name
 // (into fileName) and writes the grade book there, asking the question again
-// when the file cannot be written.
+// when the file cannot be written or is the file this run could not read
+// (unreadFile).
 void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRING_SIZE],
                      const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
-                     const int *numberOfStudents, const int *numberOfScores);
+                     const int *numberOfStudents, const int *numberOfScores,
+                     const KeptFile &unreadFile);
 
 #endif

@@ -153,9 +153,9 @@ LoadResult loadScoreFile(const char *fileName, char studentNames[][STRING_SIZE],
     return LOAD_DONE;
 }
 
-void loadScoresForDialogue(const char *fileName, char studentNames[][STRING_SIZE],
-                           char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                           int *numberOfStudents, int *numberOfScores)
+LoadResult loadScoresForDialogue(const char *fileName, char studentNames[][STRING_SIZE],
+                                 char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                                 int *numberOfStudents, int *numberOfScores)
 {
     std::string message;
     LoadResult result = loadScoreFile(fileName, studentNames, columnTitles, scores,
@@ -164,15 +164,16 @@ void loadScoresForDialogue(const char *fileName, char studentNames[][STRING_SIZE
         std::cout << message;
     else if (result == LOAD_REJECTED)
         std::cout << message << std::endl;
+    return result;
 }
 
-void readScoresFromFile(char fileName[STRING_SIZE], char studentNames[][STRING_SIZE],
-                        char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                        int *numberOfStudents, int *numberOfScores)
+LoadResult readScoresFromFile(char fileName[STRING_SIZE], char studentNames[][STRING_SIZE],
+                              char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                              int *numberOfStudents, int *numberOfScores)
 {
     askForText("Enter the file containing student scores: ", fileName);
-    loadScoresForDialogue(fileName, studentNames, columnTitles, scores, numberOfStudents,
-                          numberOfScores);
+    return loadScoresForDialogue(fileName, studentNames, columnTitles, scores, numberOfStudents,
+                                 numberOfScores);
 }
 
 void writeScoreText(std::ostream &out, const char studentNames[][STRING_SIZE],
@@ -194,9 +195,9 @@ WriteResult writeScoresToFile(const char fileName[STRING_SIZE],
                               const char studentNames[][STRING_SIZE],
                               const char columnTitles[][STRING_SIZE],
                               const double scores[][MAX_SCORES], const int *numberOfStudents,
-                              const int *numberOfScores, SaveMode mode)
+                              const int *numberOfScores, SaveMode mode, std::string *message)
 {
     std::ostringstream text;
     writeScoreText(text, studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores);
-    return saveWholeFile(fileName, text.str(), mode);
+    return saveWholeFile(fileName, text.str(), mode, message);
 }

@@ -34,15 +34,16 @@ std::string readFailureMessage(const char *fileName, int line, const std::string
 // Loads the score file named fileName as the dialogue does: a file that
 // cannot be opened is reported on the console with no line end (the report
 // goes on from there), a file that does not follow the layout with one.
-void loadScoresForDialogue(const char *fileName, char studentNames[][STRING_SIZE],
-                           char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                           int *numberOfStudents, int *numberOfScores);
+// Returns how the load went.
+LoadResult loadScoresForDialogue(const char *fileName, char studentNames[][STRING_SIZE],
+                                 char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                                 int *numberOfStudents, int *numberOfScores);
 
 // Asks at the console for the name of a score file, puts it in fileName and
-// loads that file as loadScoresForDialogue does.
-void readScoresFromFile(char fileName[STRING_SIZE], char studentNames[][STRING_SIZE],
-                        char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                        int *numberOfStudents, int *numberOfScores);
+// loads that file as loadScoresForDialogue does; returns how the load went.
+LoadResult readScoresFromFile(char fileName[STRING_SIZE], char studentNames[][STRING_SIZE],
+                              char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
+                              int *numberOfStudents, int *numberOfScores);
 
 // Writes the tables as the text of a score file to out.
 void writeScoreText(std::ostream &out, const char studentNames[][STRING_SIZE],
@@ -50,11 +51,12 @@ void writeScoreText(std::ostream &out, const char studentNames[][STRING_SIZE],
                     int numberOfStudents, int numberOfScores);
 
 // Writes the tables to the file named fileName, whole or not at all (mode
-// says whether a file of that name may be replaced), and tells how it went.
+// says whether a file of that name may be replaced), and tells how it went;
+// when it failed, *message says so, without a line end.
 WriteResult writeScoresToFile(const char fileName[STRING_SIZE],
                               const char studentNames[][STRING_SIZE],
                               const char columnTitles[][STRING_SIZE],
                               const double scores[][MAX_SCORES], const int *numberOfStudents,
-                              const int *numberOfScores, SaveMode mode = SAVE_REPLACE);
+                              const int *numberOfScores, SaveMode mode, std::string *message);
 
 #endif

@@ -1,29 +1,61 @@
 // Writing a file whole or not at all. Every file the program writes goes
-// through here, so that a failed save never leaves a file cut short.
+// through here, so that a failed save never leaves a file cut short, and a
+// file this run could not read is never replaced by what it did not read.
 #ifndef WHOLEFILE_H
 #define WHOLEFILE_H
 
 #include <string>
+#include <sys/types.h>
 
-// How a save went: written whole; nothing could be created; created but not
-// written whole (the old file, if any, is then as it was); or refused because
-// the name is taken and the file was to be new.
-enum WriteResult { WRITE_DONE, WRITE_OPEN_FAILED, WRITE_FAILED, WRITE_EXISTS };
+// How a save went: written whole; nothing could be created or the name may
+// not be written; not written whole (the old file, if any, is then as it
+// was); refused because the name is taken and the file was to be new; or
+// written whole under its name, but a second, temporary name of it could
+// not be removed.
+enum WriteResult { WRITE_DONE, WRITE_OPEN_FAILED, WRITE_FAILED, WRITE_EXISTS, WRITE_NAME_LEFT };
 
 // Whether a save may replace a file that is already there.
 enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY };
 
-// Writes content as the file named path. A regular file, or a name not yet
-// taken, gets a temporary file beside it that is synced and renamed over the
-// name, keeping the old file's permission bits (a new file gets 0666 less the
-// umask); a symbolic link is followed and stays a link. A name that is not a
-// regular file, a file with more than one hard link, and a writable file in a
-// directory that takes no new file are written in place instead; a file that
-// may not be written is not replaced (WRITE_OPEN_FAILED).
-WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode);
+// Writes content as the file named path; on any result but WRITE_DONE sets
+// *message to what the teacher is told, without a line end.
+//
+// Symbolic links are followed to the name they lead to. A regular file, or a
+// name not yet taken, gets a temporary file beside it that is written, given
+// the old file's owner, group and permission bits (a new file gets 0666 less
+// the umask), flushed to the disk and renamed over the name; the directory
+// is flushed after it. A file with other hard links is replaced the same way:
+// the other names keep the old file. Written in place instead, without ever
+// cutting the old file short before the new text is all there: a name that
+// is not a regular file (a device, a FIFO), and a file in a directory that
+// refuses a new file for lack of permission. A file that its owner made
+// read-only is not replaced. A new-only save never replaces a file, not
+// even one that appears while it writes.
+WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
+                          std::string *message);
 
-// Returns what the teacher is told when saving path ended in result, without
-// a line end; an empty text for WRITE_DONE.
-std::string saveFailureMessage(WriteResult result, const char *path);
+// ---- A file not to replace ----
+
+// The file this run opened but could not read: a save must not replace it
+// with a grade book that never held its contents.
+struct KeptFile {
+    bool kept = false;       // there is such a file
+    bool identified = false; // device and inode below tell which file it is
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name; // the name it was opened by
+};
+
+// Notes in *kept that the file named path could not be read, unless there is
+// no file of that name at all (a new class).
+void keepUnreadFile(const char *path, KeptFile *kept);
+
+// True when path is a name of the kept file: the same name, or a name (a
+// hard link, a symbolic link) that leads to the same file.
+bool isKeptFile(const char *path, const KeptFile &kept);
+
+// The message for a save refused because path is the kept file, without a
+// line end.
+std::string keptFileMessage(const char *path);
 
 #endif

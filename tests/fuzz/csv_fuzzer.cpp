@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // As a score file and back.
     std::remove(scratchPath("book.txt").c_str());
+    std::string message;
     if (writeScoresToFile(scratchPath("book.txt").c_str(), read.names, read.titles, read.scores,
-                          &read.students, &read.columns) != WRITE_DONE)
+                          &read.students, &read.columns, SAVE_REPLACE, &message) != WRITE_DONE)
         fail("a save failed");
     Tables loaded;
-    std::string message;
     if (loadScoreFile(scratchPath("book.txt").c_str(), loaded.names, loaded.titles, loaded.scores,
                       &loaded.students, &loaded.columns, &message) != LOAD_DONE)
         fail("the saved score file was rejected");

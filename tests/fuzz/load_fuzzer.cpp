@@ -36,8 +36,9 @@ bool load(const std::string &path, Tables *tables)
 
 void save(const std::string &path, const Tables &tables)
 {
+    std::string message;
     if (writeScoresToFile(path.c_str(), tables.names, tables.titles, tables.scores,
-                          &tables.students, &tables.columns) != WRITE_DONE)
+                          &tables.students, &tables.columns, SAVE_REPLACE, &message) != WRITE_DONE)
         fail("a save failed");
 }
 

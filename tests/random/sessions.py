@@ -25,7 +25,9 @@ import sys
 import tempfile
 
 SAVE_NAMES = ["out1.txt", "out2.txt", "class.txt", "link.txt", "no/such/dir.txt", "/dev/full",
-              ""]
+              "", "broken.txt"]
+# A file that does not load: no save may ever replace it.
+BROKEN = b"2 2\nAdams\n85 92.4 \nBaker\n72 eighty \nExam\nQuiz\n"
 NEW_NAMES = ["Aaron", "Brown, Sam", "Zed", "adams", "Adams ", " Adams", "", " ", "Chen, Li",
              "x" * 49, "y" * 50, "Exam", "Quiz 1", "New column"]
 SCORES = ["85", "92.5", "-3", "0", "1e3", "0.0001", "2e6", "100", "7.50", "88.888888",
@@ -53,11 +55,14 @@ def fixtures(examples_dir):
     files["nostud.txt"] = b"0 2\nExam\nQuiz\n"
     files["crlf.txt"] = files["small.txt"].replace(b"\n", b"\r\n")
     files["unordered.txt"] = b"3 2\nClark\n3 30 \nAdams\n1 10 \nBaker\n2 20 \nQuiz\nExam\n"
+    files["broken.txt"] = BROKEN
     return files
 
 
 def names_and_titles(content):
     """The names and titles that a well-formed score file holds."""
+    if content == BROKEN:
+        return []
     lines = content.decode().replace("\r\n", "\n").split("\n")
     students, columns = (int(count) for count in lines[0].split())
     names = lines[1:1 + 2 * students:2]
@@ -66,7 +71,7 @@ def names_and_titles(content):
 
 
 def session_input(rng, files):
-    """One session's arguments and typed input, as bytes."""
+    """One session's arguments, typed input (as bytes) and the file it opens."""
     lines = []
     arguments = []
     loaded = rng.choice(list(files))
@@ -101,7 +106,7 @@ def session_input(rng, files):
     text = ("\n".join(lines) + "\n").encode()
     if rng.random() < 0.2:
         text = text[:rng.randint(0, len(text))]
-    return arguments, text
+    return arguments, text, opened
 
 
 def check_saved_file(resave, directory, name):
@@ -127,7 +132,7 @@ def limit_file_size():
 def run_session(program, resave, files, seed):
     """Runs one session; returns None when it passed, else a report."""
     rng = random.Random(seed)
-    arguments, typed = session_input(rng, files)
+    arguments, typed, opened = session_input(rng, files)
     limited = rng.random() < 0.1
     with tempfile.TemporaryDirectory(prefix="gbrs") as directory:
         for name, content in files.items():
@@ -158,6 +163,9 @@ def run_session(program, resave, files, seed):
                 with open(path, "rb") as saved:
                     if files.get(name) == saved.read():
                         continue
+                if name == opened == "broken.txt":
+                    problems.append("the file that could not be read was replaced")
+                    continue
                 problem = check_saved_file(resave, directory, name)
                 if problem:
                     problems.append(problem)

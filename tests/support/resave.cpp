@@ -31,7 +31,9 @@ int main(int argc, char **argv)
         std::cout << shown.substr(prompt.size()) << "\n";
         return 2;
     }
-    WriteResult result = writeScoresToFile(argv[2], studentNames, columnTitles, scores,
-                                           &numberOfStudents, &numberOfScores);
+    std::string message;
+    WriteResult result =
+        writeScoresToFile(argv[2], studentNames, columnTitles, scores, &numberOfStudents,
+                          &numberOfScores, SAVE_REPLACE, &message);
     return result == WRITE_DONE ? 0 : 3;
 }

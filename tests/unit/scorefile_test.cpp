@@ -46,7 +46,9 @@ protected:
 
     WriteResult save(const std::string &name)
     {
-        return writeScoresToFile(name.c_str(), names, titles, scores, &students, &columns);
+        std::string message;
+        return writeScoresToFile(name.c_str(), names, titles, scores, &students, &columns,
+                                 SAVE_REPLACE, &message);
     }
 };
 
