@@ -1,14 +1,17 @@
-// Benchmarks of the number helper against the stream's own <<, and of the
-// report, the save and the load of a full 100 by 50 grade book. After the
-// usual table it prints the helper-to-stream ratios of this one run, so that
-// both sides are measured on the same machine at the same time.
+// Benchmarks of the number helper against the stream's own << and against
+// plain std::to_chars, and of the report, the save and the load of a full
+// 100 by 50 grade book. After the usual table it prints the ratios to the
+// stream of this one run, so that every side is measured on the same machine
+// at the same time.
 #include "numbers.h"
 #include "report.h"
 #include "scorefile.h"
+#include "test_book.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -39,26 +42,14 @@ std::vector<double> sampleScores()
 }
 
 // A grade book filled to capacity, in order.
-struct FullBook {
-    char names[MAX_STUDENTS][STRING_SIZE];
-    char titles[MAX_SCORES][STRING_SIZE];
-    double scores[MAX_STUDENTS][MAX_SCORES];
-    int students = MAX_STUDENTS;
-    int columns = MAX_SCORES;
-};
-
-FullBook &fullBook()
+TestBook &fullBook()
 {
-    static FullBook *book = [] {
-        auto *made = new FullBook;
+    static TestBook *book = [] {
+        auto *made = new TestBook;
         std::vector<double> values = sampleScores();
-        for (int row = 0; row < MAX_STUDENTS; row++) {
-            std::snprintf(made->names[row], STRING_SIZE, "Student %03d", row);
-            for (int column = 0; column < MAX_SCORES; column++)
-                made->scores[row][column] = values[(row * MAX_SCORES + column) % values.size()];
-        }
-        for (int column = 0; column < MAX_SCORES; column++)
-            std::snprintf(made->titles[column], STRING_SIZE, "Test %02d", column);
+        made->fill([&](int row, int column) {
+            return values[(row * MAX_SCORES + column) % values.size()];
+        });
         return made;
     }();
     return *book;
@@ -114,11 +105,40 @@ NUMBERS(helper_default, true, false);
 NUMBERS(stream_fixed, false, true);
 NUMBERS(helper_fixed, true, true);
 
+// The third side: std::to_chars alone, with the precision, and nothing of the
+// stream's formatting around it, to show what the helper's own fast path buys.
+void plainToChars(benchmark::State &state, bool fixed)
+{
+    static const std::vector<double> values = sampleScores();
+    std::ostringstream out;
+    char text[64];
+    for (auto _ : state) {
+        out.str("");
+        for (double value : values) {
+            char *end =
+                fixed
+                    ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1)
+                          .ptr
+                    : std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6)
+                          .ptr;
+            out.write(text, end - text);
+        }
+        benchmark::DoNotOptimize(out.str().size());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+BENCHMARK_CAPTURE(plainToChars, default, false)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(plainToChars, fixed, true)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics("min", fastest);
+
 // ---- A full grade book ----
 
 void report(benchmark::State &state)
 {
-    FullBook &book = fullBook();
+    TestBook &book = fullBook();
     std::ostringstream out;
     std::streambuf *console = std::cout.rdbuf(out.rdbuf());
     for (auto _ : state) {
@@ -133,7 +153,7 @@ BENCHMARK(report);
 
 void saveText(benchmark::State &state)
 {
-    FullBook &book = fullBook();
+    TestBook &book = fullBook();
     for (auto _ : state) {
         std::ostringstream out;
         writeScoreText(out, book.names, book.titles, book.scores, book.students, book.columns);
@@ -144,7 +164,7 @@ BENCHMARK(saveText);
 
 void saveFile(benchmark::State &state)
 {
-    FullBook &book = fullBook();
+    TestBook &book = fullBook();
     std::string path = scratchPath("save.txt");
     std::string message;
     for (auto _ : state)
@@ -155,12 +175,12 @@ BENCHMARK(saveFile);
 
 void load(benchmark::State &state)
 {
-    FullBook &book = fullBook();
+    TestBook &book = fullBook();
     std::string path = scratchPath("load.txt");
     std::string message;
     writeScoresToFile(path.c_str(), book.names, book.titles, book.scores, &book.students,
                       &book.columns, SAVE_REPLACE, &message);
-    static FullBook loaded;
+    static TestBook loaded;
     for (auto _ : state)
         loadScoreFile(path.c_str(), loaded.names, loaded.titles, loaded.scores, &loaded.students,
                       &loaded.columns, &message);
@@ -175,6 +195,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> nanoseconds;
 
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -186,19 +208,41 @@ public:
     }
 };
 
+// The table's options: in colour on a terminal, unless --benchmark_color
+// (which a reporter of our own must honour itself) says otherwise.
+benchmark::ConsoleReporter::OutputOptions outputOptions(int argc, char **argv)
+{
+    bool colour = isatty(STDOUT_FILENO) != 0;
+    const std::string flag = "--benchmark_color=";
+    for (int index = 1; index < argc; index++) {
+        std::string argument = argv[index];
+        if (argument.rfind(flag, 0) != 0)
+            continue;
+        std::string value = argument.substr(flag.size());
+        if (value == "false" || value == "no" || value == "0" || value == "off")
+            colour = false;
+        else if (value == "true" || value == "yes" || value == "1" || value == "on")
+            colour = true;
+    }
+    using benchmark::ConsoleReporter;
+    return colour ? ConsoleReporter::OO_ColorTabular : ConsoleReporter::OO_Tabular;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    RatioReporter reporter(outputOptions(argc, argv));
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *notation : {"default", "fixed"}) {
         double stream = reporter.nanoseconds[std::string("numbers/stream_") + notation];
         double helper = reporter.nanoseconds[std::string("numbers/helper_") + notation];
-        if (stream > 0 && helper > 0)
-            std::printf("%s notation: helper takes %.2f of the stream's time (%.1f times faster)\n",
-                        notation, helper / stream, stream / helper);
+        double plain = reporter.nanoseconds[std::string("plainToChars/") + notation];
+        if (stream > 0 && helper > 0 && plain > 0)
+            std::printf("%s notation, against the stream's <<: the helper %.1f times faster, "
+                        "plain std::to_chars %.1f times\n",
+                        notation, stream / helper, stream / plain);
     }
     std::remove(scratchPath("save.txt").c_str());
     std::remove(scratchPath("load.txt").c_str());

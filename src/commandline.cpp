@@ -118,9 +118,8 @@ static int statusOfOutput()
 
 // Loads the score file named fileName, or says on standard error why it
 // cannot; returns whether it loaded.
-static bool loadOrSay(const char *fileName, char studentNames[][STRING_SIZE],
-                      char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                      int *numberOfStudents, int *numberOfScores)
+static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitles[],
+                      ScoreRow scores[], int *numberOfStudents, int *numberOfScores)
 {
     std::string message;
     if (loadScoreFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
@@ -131,8 +130,8 @@ static bool loadOrSay(const char *fileName, char studentNames[][STRING_SIZE],
 }
 
 // Makes the new score file fileName from the CSV file csvName.
-static int importCsv(const char *csvName, const char *fileName, char studentNames[][STRING_SIZE],
-                     char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES])
+static int importCsv(const char *csvName, const char *fileName, Text studentNames[],
+                     Text columnTitles[], ScoreRow scores[])
 {
     int numberOfStudents = 0;
     int numberOfScores = 0;
@@ -151,9 +150,9 @@ static int importCsv(const char *csvName, const char *fileName, char studentName
 
 int runCommand(CommandMode mode, const char *firstFile, const char *secondFile)
 {
-    char studentNames[MAX_STUDENTS][STRING_SIZE];
-    char columnTitles[MAX_SCORES][STRING_SIZE];
-    double scores[MAX_STUDENTS][MAX_SCORES];
+    Text studentNames[MAX_STUDENTS];
+    Text columnTitles[MAX_SCORES];
+    ScoreRow scores[MAX_STUDENTS];
     int numberOfStudents = 0;
     int numberOfScores = 0;
     switch (mode) {

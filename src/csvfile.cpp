@@ -2,8 +2,8 @@
 // spreadsheet or a school system wrote, with every cell checked.
 #include "csvfile.h"
 
-#include "console.h"
 #include "numbers.h"
+#include "textinput.h"
 
 #include <csv.h>
 
@@ -30,9 +30,8 @@ static void writeField(std::ostream &out, const char *text, bool aloneOnRow)
     out.write(quoted.data(), static_cast<std::streamsize>(written));
 }
 
-void writeScoresAsCsv(std::ostream &out, const char studentNames[][STRING_SIZE],
-                      const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
-                      int numberOfStudents, int numberOfScores)
+void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text columnTitles[],
+                      const ScoreRow scores[], int numberOfStudents, int numberOfScores)
 {
     writeField(out, "Student", false);
     for (int column = 0; column < numberOfScores; column++) {
@@ -52,9 +51,9 @@ void writeScoresAsCsv(std::ostream &out, const char studentNames[][STRING_SIZE],
 
 // What the parser's callbacks share while a file is read.
 struct CsvReading {
-    char (*studentNames)[STRING_SIZE];
-    char (*columnTitles)[STRING_SIZE];
-    double (*scores)[MAX_SCORES];
+    Text *studentNames;
+    Text *columnTitles;
+    ScoreRow *scores;
     int students;
     int columns;
     bool headerRead;
@@ -98,7 +97,7 @@ static std::string checkText(const std::string &text, const char *what)
 }
 
 // True when text is among the first count entries of table.
-static bool isAmong(const std::string &text, const char table[][STRING_SIZE], int count)
+static bool isAmong(const std::string &text, const Text table[], int count)
 {
     for (int entry = 0; entry < count; entry++)
         if (text == table[entry])
@@ -221,9 +220,9 @@ static bool parseLines(csv_parser *parser, const std::string &text, CsvReading *
     return true;
 }
 
-LoadResult readScoresFromCsv(const char *fileName, char studentNames[][STRING_SIZE],
-                             char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                             int *numberOfStudents, int *numberOfScores, std::string *message)
+LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text columnTitles[],
+                             ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                             std::string *message)
 {
     *numberOfStudents = 0;
     *numberOfScores = 0;

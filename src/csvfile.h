@@ -14,9 +14,8 @@
 // each score as the score file writes it. A field holding a comma, a double
 // quote, a carriage return or a line feed is quoted with its quotes doubled;
 // every row ends with CRLF.
-void writeScoresAsCsv(std::ostream &out, const char studentNames[][STRING_SIZE],
-                      const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
-                      int numberOfStudents, int numberOfScores);
+void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text columnTitles[],
+                      const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 
 // Reads the CSV file named fileName into the tables and counts, the students
 // in order of their names and the columns in order of their titles. The
@@ -25,8 +24,8 @@ void writeScoresAsCsv(std::ostream &out, const char studentNames[][STRING_SIZE],
 // start and empty rows are skipped. When the file cannot be opened or does
 // not have that shape, the grade book is left empty and *message tells why,
 // with the line, without a line end.
-LoadResult readScoresFromCsv(const char *fileName, char studentNames[][STRING_SIZE],
-                             char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                             int *numberOfStudents, int *numberOfScores, std::string *message);
+LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text columnTitles[],
+                             ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                             std::string *message);
 
 #endif

@@ -1,16 +1,15 @@
-// The console dialogue: the run's fixed sequence in main, the command menu,
-// the add and change commands, and the closing save prompt.
+// The console dialogue: the run's fixed sequence from the load to the save
+// prompt, the command menu, and the add and change commands.
 #include "dialogue.h"
 
-#include "commandline.h"
 #include "console.h"
 #include "numbers.h"
 #include "report.h"
 #include "scorefile.h"
 
-#include <csignal>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 // ---- Command menu ----
 
@@ -32,40 +31,51 @@ static bool isCommand(const char response[], const char *upperCase, const char *
     return std::strcmp(response, upperCase) == 0 || std::strcmp(response, lowerCase) == 0;
 }
 
-void processMenu(char studentNames[][STRING_SIZE], char columnTitles[][STRING_SIZE],
-                 double scores[][MAX_SCORES], int *numberOfStudents, int *numberOfScores)
+bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
+                 int *numberOfScores)
 {
-    char response[STRING_SIZE];
+    Text response;
     for (;;) {
         displayMenu();
         std::cout << std::endl << "Enter your choice: ";
-        bool answered = readLine(response);
+        ConsoleResult answer = readLine(response);
+        if (answer == CONSOLE_ENDED)
+            return false;
+        bool answered = answer == CONSOLE_READ;
+        bool inputLeft = true;
         if (answered && isCommand(response, "D", "d")) {
             std::cout << std::endl << "Display of all scores:" << std::endl << std::endl;
             displayAllScores(studentNames, columnTitles, scores, *numberOfStudents,
                              *numberOfScores);
         } else if (answered && isCommand(response, "A", "a")) {
-            addColumnOfScores(studentNames, columnTitles, scores, *numberOfStudents,
-                              numberOfScores);
+            inputLeft = addColumnOfScores(studentNames, columnTitles, scores, *numberOfStudents,
+                                          numberOfScores);
         } else if (answered && isCommand(response, "N", "n")) {
-            addNewStudent(studentNames, columnTitles, scores, numberOfStudents, *numberOfScores);
+            inputLeft = addNewStudent(studentNames, columnTitles, scores, numberOfStudents,
+                                      *numberOfScores);
         } else if (answered && isCommand(response, "C", "c")) {
-            changeScore(studentNames, columnTitles, scores, numberOfStudents, *numberOfScores);
+            inputLeft =
+                changeScore(studentNames, columnTitles, scores, numberOfStudents, *numberOfScores);
         } else if (answered && isCommand(response, "Q", "q")) {
-            return;
+            return true;
         } else {
             std::cout << "Invalid response!  Please select from the following." << std::endl
                       << std::endl;
         }
+        if (!inputLeft)
+            return false;
     }
 }
 
 // ---- Commands ----
+//
+// Each command asks for everything it needs before it changes a table, so
+// that when the input ends halfway through, the grade book is as it was.
 
 // Looks text up among the first count entries of table and says where it
 // stands or would go (unit is "row" or "column"); returns whether it is there.
-static bool reportInsertPosition(const char text[], const char table[][STRING_SIZE], int count,
-                                 const char *unit, int *position)
+static bool reportInsertPosition(const char text[], const Text table[], int count, const char *unit,
+                                 int *position)
 {
     bool found = false;
     findInSortedList(text, table, count, &found, position);
@@ -89,100 +99,117 @@ static bool refuseWhenFull(int count, int capacity, const char *entry, const cha
     return true;
 }
 
-void addNewStudent(char studentNames[][STRING_SIZE], const char columnTitles[][STRING_SIZE],
-                   double scores[][MAX_SCORES], int *numberOfStudents, int numberOfScores)
+// The prompt for the score of one new cell.
+static std::string scorePrompt(const char *studentName, const char *columnTitle)
+{
+    return std::string("For ") + studentName + " enter a score for " + columnTitle + ": ";
+}
+
+bool addNewStudent(Text studentNames[], const Text columnTitles[], ScoreRow scores[],
+                   int *numberOfStudents, int numberOfScores)
 {
     if (refuseWhenFull(*numberOfStudents, MAX_STUDENTS, "a student", "students"))
-        return;
-    char studentName[STRING_SIZE];
+        return true;
+    Text studentName;
     int row = 0;
-    askForText("Enter the name of the new student: ", studentName);
+    if (!askForText("Enter the name of the new student: ", studentName))
+        return false;
     if (reportInsertPosition(studentName, studentNames, *numberOfStudents, "row", &row))
-        return;
+        return true;
+    ScoreRow newScores;
+    for (int column = 0; column < numberOfScores; column++)
+        if (!askForScore(scorePrompt(studentName, columnTitles[column]), &newScores[column]))
+            return false;
+    discardRestOfLine();
     shiftRowsDown(studentNames, scores, row, *numberOfStudents - 1, numberOfScores);
     strcpy_s(studentNames[row], STRING_SIZE, studentName);
-    for (int column = 0; column < numberOfScores; column++) {
-        do {
-            std::cout << "For " << studentName << " enter a score for " << columnTitles[column]
-                      << ": ";
-        } while (!readScore(&scores[row][column]));
-    }
-    discardRestOfLine();
+    for (int column = 0; column < numberOfScores; column++)
+        scores[row][column] = newScores[column];
     (*numberOfStudents)++;
+    return true;
 }
 
-void addColumnOfScores(const char studentNames[][STRING_SIZE], char columnTitles[][STRING_SIZE],
-                       double scores[][MAX_SCORES], int numberOfStudents, int *numberOfScores)
+bool addColumnOfScores(const Text studentNames[], Text columnTitles[], ScoreRow scores[],
+                       int numberOfStudents, int *numberOfScores)
 {
     if (refuseWhenFull(*numberOfScores, MAX_SCORES, "a column", "score columns"))
-        return;
-    char columnTitle[STRING_SIZE];
+        return true;
+    Text columnTitle;
     int column = 0;
-    askForText("Enter the new column title: ", columnTitle);
+    if (!askForText("Enter the new column title: ", columnTitle))
+        return false;
     if (reportInsertPosition(columnTitle, columnTitles, *numberOfScores, "column", &column))
-        return;
+        return true;
+    double newScores[MAX_STUDENTS];
+    for (int row = 0; row < numberOfStudents; row++)
+        if (!askForScore(scorePrompt(studentNames[row], columnTitle), &newScores[row]))
+            return false;
+    discardRestOfLine();
     shiftColumnsRight(columnTitles, scores, column, *numberOfScores - 1, numberOfStudents);
     strcpy_s(columnTitles[column], STRING_SIZE, columnTitle);
-    for (int row = 0; row < numberOfStudents; row++) {
-        do {
-            std::cout << "For " << studentNames[row] << " enter a score for " << columnTitle
-                      << ": ";
-        } while (!readScore(&scores[row][column]));
-    }
-    discardRestOfLine();
+    for (int row = 0; row < numberOfStudents; row++)
+        scores[row][column] = newScores[row];
     (*numberOfScores)++;
+    return true;
 }
 
-void changeScore(const char studentNames[][STRING_SIZE], const char columnTitles[][STRING_SIZE],
-                 double scores[][MAX_SCORES], const int *numberOfStudents, int numberOfScores)
+bool changeScore(const Text studentNames[], const Text columnTitles[], ScoreRow scores[],
+                 const int *numberOfStudents, int numberOfScores)
 {
-    char studentName[STRING_SIZE];
-    char columnTitle[STRING_SIZE];
+    Text studentName;
+    Text columnTitle;
     bool found = false;
     int row = 0;
     int column = 0;
 
-    askForText("Enter the name of the student: ", studentName);
+    if (!askForText("Enter the name of the student: ", studentName))
+        return false;
     findInSortedList(studentName, studentNames, *numberOfStudents, &found, &row);
     if (!found) {
         std::cout << studentName << " NOT found, but should have been at row " << row << std::endl;
-        return;
+        return true;
     }
     std::cout << studentName << " found at location " << row << std::endl;
 
-    askForText("Enter the column title: ", columnTitle);
+    if (!askForText("Enter the column title: ", columnTitle))
+        return false;
     findInSortedList(columnTitle, columnTitles, numberOfScores, &found, &column);
     if (!found) {
         std::cout << columnTitle << " NOT found, but should have been at column " << column
                   << std::endl;
-        return;
+        return true;
     }
     std::cout << columnTitle << " found at location " << column << std::endl;
 
     writeNumber(std::cout << "The OLD score to be changed is ", scores[row][column]) << std::endl;
-    do {
-        std::cout << "What would you like to change it to? ";
-    } while (!readScore(&scores[row][column]));
+    double newScore = scores[row][column];
+    if (!askForScore("What would you like to change it to? ", &newScore))
+        return false;
     discardRestOfLine();
+    scores[row][column] = newScore;
+    return true;
 }
 
 // ---- Save prompt ----
 
-void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRING_SIZE],
-                     const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
-                     const int *numberOfStudents, const int *numberOfScores,
-                     const KeptFile &unreadFile)
+bool askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
+                     const ScoreRow scores[], const int *numberOfStudents,
+                     const int *numberOfScores, const KeptFile &unreadFile)
 {
-    char response[STRING_SIZE];
+    Text response;
     for (;;) {
         std::cout << "Would you like to save the scores to a file (y or n)?: ";
-        bool answered = readLine(response);
+        ConsoleResult answer = readLine(response);
+        if (answer == CONSOLE_ENDED)
+            return false;
+        bool answered = answer == CONSOLE_READ;
         if (answered && std::strcmp(response, "n") == 0) {
             std::cout << "Scores not saved" << std::endl;
-            return;
+            return true;
         }
         if (answered && std::strcmp(response, "y") == 0) {
-            askForText("Enter the file name where you want the scores saved: ", fileName);
+            if (!askForText("Enter the file name where you want the scores saved: ", fileName))
+                return false;
             if (isKeptFile(fileName, unreadFile)) {
                 std::cout << keptFileMessage(fileName) << std::endl;
                 continue;
@@ -190,7 +217,7 @@ void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRIN
             std::string message;
             if (writeScoresToFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
                                   numberOfScores, SAVE_REPLACE, &message) == WRITE_DONE)
-                return;
+                return true;
             std::cout << message << std::endl;
             continue;
         }
@@ -200,14 +227,23 @@ void askToSaveScores(char fileName[STRING_SIZE], const char studentNames[][STRIN
 
 // ---- The run ----
 
+// Ends the run when the console has nothing more to read: the pending prompt
+// gets its line end, the teacher is told that nothing was saved. Returns the
+// exit status, 1.
+static int stopAtEndOfInput()
+{
+    std::cout << std::endl << "End of input: scores not saved" << std::endl;
+    return 1;
+}
+
 int runDialogue(const char *fileToOpen)
 {
-    char studentNames[MAX_STUDENTS][STRING_SIZE];
-    char columnTitles[MAX_SCORES][STRING_SIZE];
-    double scores[MAX_STUDENTS][MAX_SCORES];
+    Text studentNames[MAX_STUDENTS];
+    Text columnTitles[MAX_SCORES];
+    ScoreRow scores[MAX_STUDENTS];
     int numberOfStudents;
     int numberOfScores;
-    char fileName[STRING_SIZE] = "";
+    Text fileName = "";
     KeptFile unreadFile;
 
     LoadResult loaded = LOAD_DONE;
@@ -217,26 +253,14 @@ int runDialogue(const char *fileToOpen)
     else
         loaded = loadScoresForDialogue(fileToOpen, studentNames, columnTitles, scores,
                                        &numberOfStudents, &numberOfScores);
+    if (loaded == LOAD_INPUT_ENDED)
+        return stopAtEndOfInput();
     if (loaded != LOAD_DONE)
         keepUnreadFile(fileToOpen == nullptr ? fileName : fileToOpen, &unreadFile);
     displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-    processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores);
-    askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                    &numberOfScores, unreadFile);
+    if (!processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores) ||
+        !askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
+                         &numberOfScores, unreadFile))
+        return stopAtEndOfInput();
     return 0;
-}
-
-// Runs what the command line asks for: the dialogue, or one of the commands
-// that read nothing typed.
-int main(int argc, char *argv[])
-{
-    // Under a file-size limit a save that outgrows it fails and is reported,
-    // instead of the signal ending the run with everything typed lost.
-    std::signal(SIGXFSZ, SIG_IGN);
-    const char *firstFile = nullptr;
-    const char *secondFile = nullptr;
-    CommandMode mode = readCommandLine(argc, argv, &firstFile, &secondFile);
-    if (mode == MODE_DIALOGUE)
-        return runDialogue(firstFile);
-    return runCommand(mode, firstFile, secondFile);
 }

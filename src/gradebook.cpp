@@ -22,8 +22,7 @@ int strcpy_s(char *dest, size_t destSize, const char *source)
 
 // ---- Sorted lookup and gap opening ----
 
-void findInSortedList(const char key[], const char table[][STRING_SIZE], int count, bool *found,
-                      int *position)
+void findInSortedList(const char key[], const Text table[], int count, bool *found, int *position)
 {
     int index = 0;
     while (index < count && std::strcmp(table[index], key) < 0)
@@ -32,14 +31,14 @@ void findInSortedList(const char key[], const char table[][STRING_SIZE], int cou
     *position = index;
 }
 
-void copyRow(double scores[][MAX_SCORES], int target, int source, int numberOfScores)
+void copyRow(ScoreRow scores[], int target, int source, int numberOfScores)
 {
     for (int column = 0; column < numberOfScores; column++)
         scores[target][column] = scores[source][column];
 }
 
-void shiftRowsDown(char studentNames[][STRING_SIZE], double scores[][MAX_SCORES], int gapRow,
-                   int lastRow, int numberOfScores)
+void shiftRowsDown(Text studentNames[], ScoreRow scores[], int gapRow, int lastRow,
+                   int numberOfScores)
 {
     for (int row = lastRow; row >= gapRow; row--) {
         strcpy_s(studentNames[row + 1], STRING_SIZE, studentNames[row]);
@@ -47,14 +46,14 @@ void shiftRowsDown(char studentNames[][STRING_SIZE], double scores[][MAX_SCORES]
     }
 }
 
-void copyColumn(double scores[][MAX_SCORES], int target, int source, int numberOfStudents)
+void copyColumn(ScoreRow scores[], int target, int source, int numberOfStudents)
 {
     for (int row = 0; row < numberOfStudents; row++)
         scores[row][target] = scores[row][source];
 }
 
-void shiftColumnsRight(char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES], int gapColumn,
-                       int lastColumn, int numberOfStudents)
+void shiftColumnsRight(Text columnTitles[], ScoreRow scores[], int gapColumn, int lastColumn,
+                       int numberOfStudents)
 {
     for (int column = lastColumn; column >= gapColumn; column--) {
         strcpy_s(columnTitles[column + 1], STRING_SIZE, columnTitles[column]);
@@ -69,7 +68,7 @@ void shiftColumnsRight(char columnTitles[][STRING_SIZE], double scores[][MAX_SCO
 
 // Returns where entry next of table goes among the entries before it, which
 // are in order: after every entry that is not above it.
-static int stableInsertPosition(const char table[][STRING_SIZE], int next)
+static int stableInsertPosition(const Text table[], int next)
 {
     int gap = next;
     while (gap > 0 && std::strcmp(table[gap - 1], table[next]) > 0)
@@ -77,11 +76,11 @@ static int stableInsertPosition(const char table[][STRING_SIZE], int next)
     return gap;
 }
 
-void sortStudentsByName(char studentNames[][STRING_SIZE], double scores[][MAX_SCORES],
-                        int numberOfStudents, int numberOfScores)
+void sortStudentsByName(Text studentNames[], ScoreRow scores[], int numberOfStudents,
+                        int numberOfScores)
 {
-    char name[STRING_SIZE];
-    double row[MAX_SCORES];
+    Text name;
+    ScoreRow row;
     for (int next = 1; next < numberOfStudents; next++) {
         int gap = stableInsertPosition(studentNames, next);
         if (gap == next)
@@ -96,10 +95,10 @@ void sortStudentsByName(char studentNames[][STRING_SIZE], double scores[][MAX_SC
     }
 }
 
-void sortColumnsByTitle(char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                        int numberOfStudents, int numberOfScores)
+void sortColumnsByTitle(Text columnTitles[], ScoreRow scores[], int numberOfStudents,
+                        int numberOfScores)
 {
-    char title[STRING_SIZE];
+    Text title;
     double column[MAX_STUDENTS];
     for (int next = 1; next < numberOfScores; next++) {
         int gap = stableInsertPosition(columnTitles, next);
@@ -127,7 +126,7 @@ double calculateRowAverage(const double studentScores[], int numberOfScores)
     return sum / static_cast<double>(numberOfScores);
 }
 
-double calculateColumnAverage(const double scores[][MAX_SCORES], int column, int numberOfStudents)
+double calculateColumnAverage(const ScoreRow scores[], int column, int numberOfStudents)
 {
     if (numberOfStudents <= 0)
         return std::numeric_limits<double>::quiet_NaN();

@@ -2,12 +2,29 @@
 // lookup and the shifts that open a gap for a new student or score column,
 // and the row and column averages.
 //
-// The tables are plain parallel arrays owned by main:
+// The tables are plain parallel arrays, owned for the whole run by the
+// dialogue or the command that uses them:
 //   studentNames[r]  the name of student r
 //   columnTitles[c]  the title of score column c
 //   scores[r][c]     the score of student r in column c
 // Only rows below numberOfStudents and columns below numberOfScores are in use.
 // Names and titles are kept in ascending byte-wise (strcmp) order.
+//
+// How a failure travels. Nothing in the program throws or exits halfway: a
+// function that can fail returns how it went, and the words come from the
+// place that knows what failed.
+//   - A file operation (loading a score file, reading CSV, saving) returns a
+//     result enum and fills a message: the whole sentence the teacher
+//     reads, naming the file and, for a rejected file, the line. Inside a
+//     reader, each step returns false with its reason, and the reader adds
+//     the file's name and the line.
+//   - A console read returns CONSOLE_ENDED (or false) once the input has
+//     ended; each command and the menu hand that on, leaving the grade book
+//     as it was, and the dialogue alone says so and ends the run.
+//   - An average over nothing is NaN, which no score can be; whatever shows
+//     the average shows the error line, or a dash, in its place.
+// The caller chooses only where the words go: the console in the dialogue,
+// standard error (and exit status 2) for a command.
 #ifndef GRADEBOOK_H
 #define GRADEBOOK_H
 
@@ -17,9 +34,12 @@ const int MAX_STUDENTS = 100;
 const int MAX_SCORES = 50;
 const int STRING_SIZE = 50;
 
-// The most characters, line end included, that the rest of a line after a
-// number may hold: that much is thrown away, on the console and in a file.
-const int LINE_REST_LIMIT = 50;
+// A name, a title, a file name or a typed answer: at most STRING_SIZE - 1
+// characters and a NUL.
+typedef char Text[STRING_SIZE];
+
+// One student's scores, a cell for each possible column.
+typedef double ScoreRow[MAX_SCORES];
 
 // ---- Text ----
 
@@ -33,36 +53,35 @@ int strcpy_s(char *dest, size_t destSize, const char *source);
 // Scans the first count entries of table from the start for the first entry
 // not below key. Sets *found when that entry equals key, and *position to its
 // index, or to count when every entry is below key.
-void findInSortedList(const char key[], const char table[][STRING_SIZE], int count, bool *found,
-                      int *position);
+void findInSortedList(const char key[], const Text table[], int count, bool *found, int *position);
 
 // Copies cells 0 .. numberOfScores - 1 of row source into row target.
-void copyRow(double scores[][MAX_SCORES], int target, int source, int numberOfScores);
+void copyRow(ScoreRow scores[], int target, int source, int numberOfScores);
 
 // Moves names and score rows gapRow .. lastRow one place down, bottom first,
 // so that row gapRow can take a new student. Nothing moves when lastRow < gapRow.
-void shiftRowsDown(char studentNames[][STRING_SIZE], double scores[][MAX_SCORES], int gapRow,
-                   int lastRow, int numberOfScores);
+void shiftRowsDown(Text studentNames[], ScoreRow scores[], int gapRow, int lastRow,
+                   int numberOfScores);
 
 // Copies column source into column target in rows 0 .. numberOfStudents - 1.
-void copyColumn(double scores[][MAX_SCORES], int target, int source, int numberOfStudents);
+void copyColumn(ScoreRow scores[], int target, int source, int numberOfStudents);
 
 // Moves titles and score columns gapColumn .. lastColumn one place right,
 // rightmost first, so that column gapColumn can take a new title.
-void shiftColumnsRight(char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES], int gapColumn,
-                       int lastColumn, int numberOfStudents);
+void shiftColumnsRight(Text columnTitles[], ScoreRow scores[], int gapColumn, int lastColumn,
+                       int numberOfStudents);
 
 // ---- Putting a loaded grade book in order ----
 
 // Puts the first numberOfStudents names in ascending order, each row of
 // scores moving with its name; equal names keep their order.
-void sortStudentsByName(char studentNames[][STRING_SIZE], double scores[][MAX_SCORES],
-                        int numberOfStudents, int numberOfScores);
+void sortStudentsByName(Text studentNames[], ScoreRow scores[], int numberOfStudents,
+                        int numberOfScores);
 
 // Puts the first numberOfScores titles in ascending order, each column of
 // scores moving with its title; equal titles keep their order.
-void sortColumnsByTitle(char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                        int numberOfStudents, int numberOfScores);
+void sortColumnsByTitle(Text columnTitles[], ScoreRow scores[], int numberOfStudents,
+                        int numberOfScores);
 
 // ---- Averages ----
 //
@@ -75,6 +94,6 @@ double calculateRowAverage(const double studentScores[], int numberOfScores);
 
 // Returns the mean of column over the first numberOfStudents rows, or NaN
 // (without reading the table) when numberOfStudents is below 1.
-double calculateColumnAverage(const double scores[][MAX_SCORES], int column, int numberOfStudents);
+double calculateColumnAverage(const ScoreRow scores[], int column, int numberOfStudents);
 
 #endif

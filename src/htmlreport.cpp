@@ -150,9 +150,8 @@ static void writePrintScale(std::ostream &out, int numberOfScores)
 }
 
 // Writes the table: a header row, one row per student, the column averages.
-static void writeTable(std::ostream &out, const char studentNames[][STRING_SIZE],
-                       const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
-                       int numberOfStudents, int numberOfScores)
+static void writeTable(std::ostream &out, const Text studentNames[], const Text columnTitles[],
+                       const ScoreRow scores[], int numberOfStudents, int numberOfScores)
 {
     out << "<table>\n<caption>Scores of " << numberOfStudents << " students in " << numberOfScores
         << " columns</caption>\n<thead>\n<tr><th scope=\"col\">Student</th>";
@@ -202,8 +201,11 @@ static void writeChart(std::ostream &out, int chartNumber, const char *subject,
     double width = 0;
     int bins = computeBins(values, count, binStarts, binCounts, &width);
     int most = 1;
-    for (int bin = 0; bin < bins; bin++)
+    int counted = 0; // the values the bins hold: an infinite one stands in none
+    for (int bin = 0; bin < bins; bin++) {
         most = binCounts[bin] > most ? binCounts[bin] : most;
+        counted += binCounts[bin];
+    }
 
     // The title: what the chart shows, bin by bin.
     std::ostringstream title;
@@ -211,7 +213,7 @@ static void writeChart(std::ostream &out, int chartNumber, const char *subject,
     if (bins == 0) {
         title << ": no scores";
     } else {
-        title << ": how " << count << (count == 1 ? " score falls" : " scores fall")
+        title << ": how " << counted << (counted == 1 ? " score falls" : " scores fall")
               << " in bins of ";
         writePlain(title, width);
         title << " points";
@@ -257,9 +259,9 @@ static void writeChart(std::ostream &out, int chartNumber, const char *subject,
         << "\" text-anchor=\"middle\">points</text>\n</svg>\n</figure>\n";
 }
 
-void writeHtmlReport(std::ostream &out, const char *pageName,
-                     const char studentNames[][STRING_SIZE], const char columnTitles[][STRING_SIZE],
-                     const double scores[][MAX_SCORES], int numberOfStudents, int numberOfScores)
+void writeHtmlReport(std::ostream &out, const char *pageName, const Text studentNames[],
+                     const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                     int numberOfScores)
 {
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"

@@ -23,8 +23,8 @@ int computeBins(const double values[], int count, double binStarts[MAX_BINS],
 // Writes the page of the grade book to out; pageName names it in its title
 // and heading. Scores and averages have one decimal; an average over nothing
 // shows a dash.
-void writeHtmlReport(std::ostream &out, const char *pageName,
-                     const char studentNames[][STRING_SIZE], const char columnTitles[][STRING_SIZE],
-                     const double scores[][MAX_SCORES], int numberOfStudents, int numberOfScores);
+void writeHtmlReport(std::ostream &out, const char *pageName, const Text studentNames[],
+                     const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                     int numberOfScores);
 
 #endif

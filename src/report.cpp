@@ -1,6 +1,6 @@
-// The score report. It is the only writer of field widths and number formats
-// on the console, and it leaves the console in fixed notation with one
-// decimal once it has written a row average.
+// The score report. In the dialogue it is the only writer of field widths and
+// number formats on the console, and it leaves the console in fixed notation
+// with one decimal once it has written a row average.
 #include "report.h"
 
 #include "numbers.h"
@@ -20,8 +20,7 @@ static void reportNothingToAverage()
     std::cout << "Error: To calculate the average, you must have one or more scores!" << std::endl;
 }
 
-void displayAllScores(const char studentNames[][STRING_SIZE],
-                      const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
+void displayAllScores(const Text studentNames[], const Text columnTitles[], const ScoreRow scores[],
                       int numberOfStudents, int numberOfScores)
 {
     using std::cout;

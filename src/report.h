@@ -10,8 +10,7 @@
 // notation with one decimal for the rest of the run. When an average has
 // nothing to average (students but no columns, or columns but no students),
 // the line under way ends with an error message and the report stops there.
-void displayAllScores(const char studentNames[][STRING_SIZE],
-                      const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
+void displayAllScores(const Text studentNames[], const Text columnTitles[], const ScoreRow scores[],
                       int numberOfStudents, int numberOfScores);
 
 #endif

@@ -3,6 +3,7 @@
 
 #include "console.h"
 #include "numbers.h"
+#include "textinput.h"
 
 #include <cctype>
 #include <fstream>
@@ -12,9 +13,10 @@
 
 // ---- Reading, one checked step at a time ----
 //
-// Each step reads from the file, counts the line ends it consumes in *line
-// (the line that the next character belongs to), and returns why the file is
-// rejected, or an empty text when the step succeeded.
+// Each step reads from the file and counts the line ends it consumes in
+// *line (the line that the next character belongs to). It returns true when
+// it succeeded, and otherwise false with *reason telling why the file is
+// rejected.
 
 // Skips blanks and line ends before a number.
 static void skipWhiteSpace(std::istream &inFile, int *line)
@@ -27,90 +29,103 @@ static void skipWhiteSpace(std::istream &inFile, int *line)
     }
 }
 
+// Sets *reason to why and returns false: the step failed.
+static bool rejectFor(const std::string &why, std::string *reason)
+{
+    *reason = why;
+    return false;
+}
+
 // Reads one whole number into *count.
-static std::string readCount(std::istream &inFile, int *line, int *count)
+static bool readCount(std::istream &inFile, int *line, int *count, std::string *reason)
 {
     skipWhiteSpace(inFile, line);
     if (!(inFile >> *count) || !numberStandsAlone(inFile))
-        return "the header must be two whole numbers";
+        return rejectFor("the header must be two whole numbers", reason);
     if (*count < 0)
-        return "a count cannot be negative";
-    return "";
+        return rejectFor("a count cannot be negative", reason);
+    return true;
 }
 
 // Reads one score into *score.
-static std::string readFileScore(std::istream &inFile, int *line, double *score)
+static bool readFileScore(std::istream &inFile, int *line, double *score, std::string *reason)
 {
     skipWhiteSpace(inFile, line);
     if (inFile.peek() == EOF)
-        return "missing score";
+        return rejectFor("missing score", reason);
     if (!(inFile >> *score) || !numberStandsAlone(inFile))
-        return "score is not a number";
-    return "";
+        return rejectFor("score is not a number", reason);
+    return true;
 }
 
 // Throws away the rest of the line after a number, through its line end; a
 // carriage return right before the newline belongs to the line end.
-static std::string discardLineRest(std::istream &inFile, int *line)
+static bool discardLineRest(std::istream &inFile, int *line, std::string *reason)
 {
     int taken = 0;
     while (taken < LINE_REST_LIMIT) {
         int next = inFile.get();
         if (next == EOF) {
             inFile.clear(inFile.rdstate() & ~std::ios::failbit);
-            return "";
+            return true;
         }
         if (next == '\n') {
             (*line)++;
-            return "";
+            return true;
         }
         if (next != '\r' || inFile.peek() != '\n')
             taken++;
     }
     if (inFile.peek() == EOF)
-        return "";
-    return "more than " + std::to_string(LINE_REST_LIMIT) + " characters after the last number";
+        return true;
+    return rejectFor("more than " + std::to_string(LINE_REST_LIMIT) +
+                         " characters after the last number",
+                     reason);
 }
 
 // Reads one name or title line into text; what says which of the two it is.
-static std::string readNameOrTitle(std::istream &inFile, int *line, char text[STRING_SIZE],
-                                   const std::string &what)
+static bool readNameOrTitle(std::istream &inFile, int *line, Text text, const std::string &what,
+                            std::string *reason)
 {
     TextLineResult result = readTextLine(inFile, text);
     if (result == TEXT_LINE_MISSING)
-        return "missing " + what;
+        return rejectFor("missing " + what, reason);
     if (result == TEXT_LINE_TOO_LONG)
-        return what + " longer than " + std::to_string(STRING_SIZE - 1) + " characters";
+        return rejectFor(what + " longer than " + std::to_string(STRING_SIZE - 1) + " characters",
+                         reason);
     (*line)++;
-    return "";
+    return true;
 }
 
-// Reads the whole file into the tables and counts; returns the reason it was
-// rejected, with *line at the line where reading stopped, or an empty text.
-static std::string readWholeFile(std::istream &inFile, int *line, char studentNames[][STRING_SIZE],
-                                 char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                                 int *numberOfStudents, int *numberOfScores)
+// Reads the whole file into the tables and counts; returns false, with the
+// reason and with *line at the line where reading stopped, when the file is
+// rejected.
+static bool readWholeFile(std::istream &inFile, int *line, Text studentNames[], Text columnTitles[],
+                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                          std::string *reason)
 {
-    std::string reason = readCount(inFile, line, numberOfStudents);
-    if (reason.empty())
-        reason = readCount(inFile, line, numberOfScores);
-    if (!reason.empty())
-        return reason;
+    if (!readCount(inFile, line, numberOfStudents, reason) ||
+        !readCount(inFile, line, numberOfScores, reason))
+        return false;
     if (*numberOfStudents > MAX_STUDENTS)
-        return "more than " + std::to_string(MAX_STUDENTS) + " students";
+        return rejectFor("more than " + std::to_string(MAX_STUDENTS) + " students", reason);
     if (*numberOfScores > MAX_SCORES)
-        return "more than " + std::to_string(MAX_SCORES) + " score columns";
-    reason = discardLineRest(inFile, line);
-    for (int row = 0; reason.empty() && row < *numberOfStudents; row++) {
-        reason = readNameOrTitle(inFile, line, studentNames[row], "student name");
-        for (int column = 0; reason.empty() && column < *numberOfScores; column++)
-            reason = readFileScore(inFile, line, &scores[row][column]);
-        if (reason.empty())
-            reason = discardLineRest(inFile, line);
+        return rejectFor("more than " + std::to_string(MAX_SCORES) + " score columns", reason);
+    if (!discardLineRest(inFile, line, reason))
+        return false;
+    for (int row = 0; row < *numberOfStudents; row++) {
+        if (!readNameOrTitle(inFile, line, studentNames[row], "student name", reason))
+            return false;
+        for (int column = 0; column < *numberOfScores; column++)
+            if (!readFileScore(inFile, line, &scores[row][column], reason))
+                return false;
+        if (!discardLineRest(inFile, line, reason))
+            return false;
     }
-    for (int column = 0; reason.empty() && column < *numberOfScores; column++)
-        reason = readNameOrTitle(inFile, line, columnTitles[column], "column title");
-    return reason;
+    for (int column = 0; column < *numberOfScores; column++)
+        if (!readNameOrTitle(inFile, line, columnTitles[column], "column title", reason))
+            return false;
+    return true;
 }
 
 // ---- Loading and saving ----
@@ -126,9 +141,9 @@ std::string readFailureMessage(const char *fileName, int line, const std::string
            ": " + reason;
 }
 
-LoadResult loadScoreFile(const char *fileName, char studentNames[][STRING_SIZE],
-                         char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                         int *numberOfStudents, int *numberOfScores, std::string *message)
+LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnTitles[],
+                         ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                         std::string *message)
 {
     *numberOfStudents = 0;
     *numberOfScores = 0;
@@ -138,9 +153,9 @@ LoadResult loadScoreFile(const char *fileName, char studentNames[][STRING_SIZE],
         return LOAD_OPEN_FAILED;
     }
     int line = 1;
-    std::string reason = readWholeFile(inFile, &line, studentNames, columnTitles, scores,
-                                       numberOfStudents, numberOfScores);
-    if (!reason.empty()) {
+    std::string reason;
+    if (!readWholeFile(inFile, &line, studentNames, columnTitles, scores, numberOfStudents,
+                       numberOfScores, &reason)) {
         if (inFile.bad())
             reason = "the file could not be read";
         *message = readFailureMessage(fileName, line, reason);
@@ -153,9 +168,8 @@ LoadResult loadScoreFile(const char *fileName, char studentNames[][STRING_SIZE],
     return LOAD_DONE;
 }
 
-LoadResult loadScoresForDialogue(const char *fileName, char studentNames[][STRING_SIZE],
-                                 char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                                 int *numberOfStudents, int *numberOfScores)
+LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],
+                                 ScoreRow scores[], int *numberOfStudents, int *numberOfScores)
 {
     std::string message;
     LoadResult result = loadScoreFile(fileName, studentNames, columnTitles, scores,
@@ -167,18 +181,17 @@ LoadResult loadScoresForDialogue(const char *fileName, char studentNames[][STRIN
     return result;
 }
 
-LoadResult readScoresFromFile(char fileName[STRING_SIZE], char studentNames[][STRING_SIZE],
-                              char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                              int *numberOfStudents, int *numberOfScores)
+LoadResult readScoresFromFile(Text fileName, Text studentNames[], Text columnTitles[],
+                              ScoreRow scores[], int *numberOfStudents, int *numberOfScores)
 {
-    askForText("Enter the file containing student scores: ", fileName);
+    if (!askForText("Enter the file containing student scores: ", fileName))
+        return LOAD_INPUT_ENDED;
     return loadScoresForDialogue(fileName, studentNames, columnTitles, scores, numberOfStudents,
                                  numberOfScores);
 }
 
-void writeScoreText(std::ostream &out, const char studentNames[][STRING_SIZE],
-                    const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
-                    int numberOfStudents, int numberOfScores)
+void writeScoreText(std::ostream &out, const Text studentNames[], const Text columnTitles[],
+                    const ScoreRow scores[], int numberOfStudents, int numberOfScores)
 {
     out << numberOfStudents << " " << numberOfScores << "\n";
     for (int row = 0; row < numberOfStudents; row++) {
@@ -191,11 +204,10 @@ void writeScoreText(std::ostream &out, const char studentNames[][STRING_SIZE],
         out << columnTitles[column] << "\n";
 }
 
-WriteResult writeScoresToFile(const char fileName[STRING_SIZE],
-                              const char studentNames[][STRING_SIZE],
-                              const char columnTitles[][STRING_SIZE],
-                              const double scores[][MAX_SCORES], const int *numberOfStudents,
-                              const int *numberOfScores, SaveMode mode, std::string *message)
+WriteResult writeScoresToFile(const Text fileName, const Text studentNames[],
+                              const Text columnTitles[], const ScoreRow scores[],
+                              const int *numberOfStudents, const int *numberOfScores, SaveMode mode,
+                              std::string *message)
 {
     std::ostringstream text;
     writeScoreText(text, studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores);

@@ -13,17 +13,18 @@
 #include <ostream>
 #include <string>
 
-// How loading a score file went.
-enum LoadResult { LOAD_DONE, LOAD_OPEN_FAILED, LOAD_REJECTED };
+// How loading a score file went: loaded; it could not be opened; it does not
+// follow the layout; or, where its name was to be typed, the input ended first.
+enum LoadResult { LOAD_DONE, LOAD_OPEN_FAILED, LOAD_REJECTED, LOAD_INPUT_ENDED };
 
 // Loads the score file named fileName (of any length) into the tables and
 // counts, the students in order of their names and the columns in order of
 // their titles. When the file cannot be opened, or does not follow the
 // layout, the grade book is left empty (both counts 0) and *message tells
 // why, without a line end.
-LoadResult loadScoreFile(const char *fileName, char studentNames[][STRING_SIZE],
-                         char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                         int *numberOfStudents, int *numberOfScores, std::string *message);
+LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnTitles[],
+                         ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                         std::string *message);
 
 // The message for a file that cannot be opened for reading, without a line end.
 std::string openFailureMessage(const char *fileName);
@@ -35,28 +36,25 @@ std::string readFailureMessage(const char *fileName, int line, const std::string
 // cannot be opened is reported on the console with no line end (the report
 // goes on from there), a file that does not follow the layout with one.
 // Returns how the load went.
-LoadResult loadScoresForDialogue(const char *fileName, char studentNames[][STRING_SIZE],
-                                 char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                                 int *numberOfStudents, int *numberOfScores);
+LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],
+                                 ScoreRow scores[], int *numberOfStudents, int *numberOfScores);
 
 // Asks at the console for the name of a score file, puts it in fileName and
-// loads that file as loadScoresForDialogue does; returns how the load went.
-LoadResult readScoresFromFile(char fileName[STRING_SIZE], char studentNames[][STRING_SIZE],
-                              char columnTitles[][STRING_SIZE], double scores[][MAX_SCORES],
-                              int *numberOfStudents, int *numberOfScores);
+// loads that file as loadScoresForDialogue does; returns how the load went
+// (LOAD_INPUT_ENDED, with the tables untouched, when no name came).
+LoadResult readScoresFromFile(Text fileName, Text studentNames[], Text columnTitles[],
+                              ScoreRow scores[], int *numberOfStudents, int *numberOfScores);
 
 // Writes the tables as the text of a score file to out.
-void writeScoreText(std::ostream &out, const char studentNames[][STRING_SIZE],
-                    const char columnTitles[][STRING_SIZE], const double scores[][MAX_SCORES],
-                    int numberOfStudents, int numberOfScores);
+void writeScoreText(std::ostream &out, const Text studentNames[], const Text columnTitles[],
+                    const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 
 // Writes the tables to the file named fileName, whole or not at all (mode
 // says whether a file of that name may be replaced), and tells how it went;
 // when it failed, *message says so, without a line end.
-WriteResult writeScoresToFile(const char fileName[STRING_SIZE],
-                              const char studentNames[][STRING_SIZE],
-                              const char columnTitles[][STRING_SIZE],
-                              const double scores[][MAX_SCORES], const int *numberOfStudents,
-                              const int *numberOfScores, SaveMode mode, std::string *message);
+WriteResult writeScoresToFile(const Text fileName, const Text studentNames[],
+                              const Text columnTitles[], const ScoreRow scores[],
+                              const int *numberOfStudents, const int *numberOfScores, SaveMode mode,
+                              std::string *message);
 
 #endif

@@ -3,7 +3,6 @@
 // accepted; an accepted grade book, saved and loaded again, gives the same
 // tables (scores up to the six significant digits of a save), and saving
 // that gives the same bytes again.
-#include "console_capture.h"
 #include "fuzz_support.h"
 #include "scorefile.h"
 
@@ -23,15 +22,14 @@ namespace {
 // Loads path into tables; returns true when the loader accepted the file.
 bool load(const std::string &path, Tables *tables)
 {
-    char fileName[STRING_SIZE];
-    std::string shown = withConsole(path + "\n", [&] {
-        readScoresFromFile(fileName, tables->names, tables->titles, tables->scores,
-                           &tables->students, &tables->columns);
-    });
-    bool accepted = shown == "Enter the file containing student scores: ";
-    if (!accepted && shown.find("Error reading file <") == std::string::npos)
-        fail("an unexpected console message");
-    return accepted;
+    std::string message;
+    LoadResult result = loadScoreFile(path.c_str(), tables->names, tables->titles, tables->scores,
+                                      &tables->students, &tables->columns, &message);
+    if (result == LOAD_OPEN_FAILED)
+        fail("the file could not be opened");
+    if (result == LOAD_REJECTED && message.rfind("Error reading file <", 0) != 0)
+        fail("an unexpected message");
+    return result == LOAD_DONE;
 }
 
 void save(const std::string &path, const Tables &tables)

@@ -4,6 +4,7 @@
 #define FUZZ_SUPPORT_H
 
 #include "gradebook.h"
+#include "test_book.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,21 +12,13 @@
 #include <filesystem>
 #include <string>
 
-// One grade book, on the heap so that a write past any table is caught.
-struct Tables {
-    char (*names)[STRING_SIZE] = new char[MAX_STUDENTS][STRING_SIZE];
-    char (*titles)[STRING_SIZE] = new char[MAX_SCORES][STRING_SIZE];
-    double (*scores)[MAX_SCORES] = new double[MAX_STUDENTS][MAX_SCORES];
-    int students = -1;
-    int columns = -1;
-    Tables(const Tables &) = delete;
-    Tables &operator=(const Tables &) = delete;
-    Tables() = default;
-    ~Tables()
+// One grade book, on the heap so that a write past any table is caught,
+// with counts that no load has given yet.
+struct Tables : TestBook {
+    Tables()
     {
-        delete[] names;
-        delete[] titles;
-        delete[] scores;
+        students = -1;
+        columns = -1;
     }
 };
 
@@ -36,9 +29,9 @@ struct Tables {
     std::abort();
 }
 
-// Returns the path of name in a short scratch directory that is removed when
-// the fuzzer ends, so that every path fits a 49-character file name; in
-// memory where the machine has it, which makes each run many times faster.
+// Returns the path of name in a scratch directory that is removed when the
+// fuzzer ends; in memory where the machine has it, which makes each run many
+// times faster.
 inline std::string scratchPath(const char *name)
 {
     static char directory[] = "/dev/shm/gbfzXXXXXX";

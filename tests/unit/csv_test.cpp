@@ -2,6 +2,7 @@
 // what is refused and on which line, and the way back to the same grade book.
 #include "csvfile.h"
 #include "scratch_directory.h"
+#include "test_book.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,16 @@
 
 namespace {
 
-class Csv : public ScratchDirectoryTest {
+class Csv : public ScratchDirectoryTest, protected TestBook {
 protected:
-    char names[MAX_STUDENTS][STRING_SIZE] = {};
-    char titles[MAX_SCORES][STRING_SIZE] = {};
-    double scores[MAX_STUDENTS][MAX_SCORES] = {};
-    int students = -1;
-    int columns = -1;
+    // Counts that no read has given yet.
+    void SetUp() override
+    {
+        ScratchDirectoryTest::SetUp();
+        students = -1;
+        columns = -1;
+    }
+
     // Writes content as a CSV file and reads it; returns the message, empty when it was read.
     std::string read(const std::string &content)
     {
@@ -87,11 +91,6 @@ struct BadCsv {
     const char *reason;
 };
 
-void PrintTo(const BadCsv &bad, std::ostream *out)
-{
-    *out << bad.label;
-}
-
 class RefusedCsv : public Csv, public testing::WithParamInterface<BadCsv> {};
 
 TEST_P(RefusedCsv, IsRefusedWithItsLine)
@@ -142,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCsv{"TooManyStudents", manyStudents(101), "line 102: more than 100 students"},
         BadCsv{"StrayQuote", "Student,Exam\nAd\"ams,1\n", "line 2: a double quote out of place"},
         BadCsv{"OpenQuote", "Student,Exam\n\"Adams,1\n", "line 2: a quoted cell is not closed"}),
-    [](const testing::TestParamInfo<BadCsv> &info) { return info.param.label; });
+    CaseLabel());
 
 TEST_F(Csv, TakesTheCapacityExactly)
 {

@@ -1,6 +1,7 @@
 // Unit tests of the printable report: the bins of its charts, and the parts
 // of the page that must never go wrong (escaping, the dash for nothing).
 #include "htmlreport.h"
+#include "test_book.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +74,12 @@ TEST(Bins, AWideRangeGetsWiderBinsAndNothingGetsNone)
 
 TEST(HtmlReport, EscapesEveryNameAndShowsADashForNothingToAverage)
 {
-    char names[MAX_STUDENTS][STRING_SIZE] = {"<b>Ann & Co", "O'Neil \"Jo\""};
-    char titles[MAX_SCORES][STRING_SIZE] = {};
-    double scores[MAX_STUDENTS][MAX_SCORES] = {};
+    TestBook book;
+    book.addStudent("<b>Ann & Co", {});
+    book.addStudent("O'Neil \"Jo\"", {});
     std::ostringstream page;
-    writeHtmlReport(page, "<class>.txt", names, titles, scores, 2, 0);
+    writeHtmlReport(page, "<class>.txt", book.names, book.titles, book.scores, book.students,
+                    book.columns);
     const std::string text = page.str();
     EXPECT_NE(text.find("<th scope=\"row\">&lt;b&gt;Ann &amp; Co</th><td>&ndash;</td>"),
               std::string::npos);
@@ -85,6 +87,20 @@ TEST(HtmlReport, EscapesEveryNameAndShowsADashForNothingToAverage)
     EXPECT_NE(text.find("<title>Grade book: &lt;class&gt;.txt</title>"), std::string::npos);
     EXPECT_EQ(text.find("<b>"), std::string::npos);
     EXPECT_EQ(text.find("nan"), std::string::npos);
+}
+
+// An average that overflows to infinity stands in no bin, and the chart's
+// title counts only the averages its bars show.
+TEST(HtmlReport, AChartCountsOnlyWhatItsBarsShow)
+{
+    TestBook book;
+    book.addTitles({"A", "B"});
+    book.addStudent("Adams", {1.7e308, 1.7e308});
+    book.addStudent("Baker", {50, 60});
+    std::ostringstream page;
+    writeHtmlReport(page, "c.txt", book.names, book.titles, book.scores, book.students,
+                    book.columns);
+    EXPECT_NE(page.str().find("Students&#39; averages: how 1 score falls"), std::string::npos);
 }
 
 } // namespace

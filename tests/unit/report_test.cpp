@@ -1,6 +1,7 @@
 // Unit tests of the score report: its exact text, and the console number
 // format that it leaves behind for the rest of the run.
 #include "report.h"
+#include "test_book.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,8 @@ namespace {
 
 // A grade book to report on, with the console captured and set back to the
 // format it has at the start of a run.
-class Report : public testing::Test {
+class Report : public testing::Test, protected TestBook {
 protected:
-    char names[MAX_STUDENTS][STRING_SIZE] = {};
-    char titles[MAX_SCORES][STRING_SIZE] = {};
-    double scores[MAX_STUDENTS][MAX_SCORES] = {};
-    int students = 0;
-    int columns = 0;
     std::ostringstream output;
     std::streambuf *savedBuffer = nullptr;
 
@@ -35,20 +31,6 @@ protected:
         std::cout.rdbuf(savedBuffer);
         std::cout.flags(std::ios_base::dec | std::ios_base::skipws);
         std::cout.precision(6);
-    }
-
-    void addStudent(const char *name, const std::vector<double> &row)
-    {
-        strcpy_s(names[students], STRING_SIZE, name);
-        for (size_t column = 0; column < row.size(); column++)
-            scores[students][column] = row[column];
-        students++;
-    }
-
-    void addTitles(const std::vector<const char *> &list)
-    {
-        for (const char *title : list)
-            strcpy_s(titles[columns++], STRING_SIZE, title);
     }
 
     std::string report()

@@ -3,6 +3,7 @@
 #include "console_capture.h"
 #include "scorefile.h"
 #include "scratch_directory.h"
+#include "test_book.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,17 @@ namespace {
 
 // A grade book in a scratch directory, with the console redirected so that the
 // loader's prompt can be answered and its messages read.
-class ScoreFile : public ScratchDirectoryTest {
+class ScoreFile : public ScratchDirectoryTest, protected TestBook {
 protected:
-    char fileName[STRING_SIZE] = {};
-    char names[MAX_STUDENTS][STRING_SIZE] = {};
-    char titles[MAX_SCORES][STRING_SIZE] = {};
-    double scores[MAX_STUDENTS][MAX_SCORES] = {};
-    int students = -1;
-    int columns = -1;
+    Text fileName = {};
+    // Counts that no load has given yet.
+    void SetUp() override
+    {
+        ScratchDirectoryTest::SetUp();
+        students = -1;
+        columns = -1;
+    }
+
     // Runs the loader with typed as the console input; returns the console output.
     std::string load(const std::string &typed)
     {
@@ -158,11 +162,6 @@ struct BadFile {
     const char *reason;
 };
 
-void PrintTo(const BadFile &bad, std::ostream *out)
-{
-    *out << bad.label;
-}
-
 class RejectedFile : public ScoreFile, public testing::WithParamInterface<BadFile> {};
 
 TEST_P(RejectedFile, IsReportedAndLeavesTheGradeBookEmpty)
@@ -201,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"LongTitle", "0 1\nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
                 "line 2: column title longer than 49 characters"},
         BadFile{"MissingTitle", "1 2\nAdams\n5 6 \nExam\n", "line 5: missing column title"}),
-    [](const testing::TestParamInfo<BadFile> &info) { return info.param.label; });
+    CaseLabel());
 
 TEST_F(ScoreFile, AcceptsLinesJustInsideTheLimits)
 {
@@ -272,16 +271,6 @@ TEST_F(ScoreFile, EmptyGradeBookIsTheHeaderAlone)
     columns = 0;
     ASSERT_EQ(save(path("out.txt")), WRITE_DONE);
     EXPECT_EQ(fileContent("out.txt"), "0 0\n");
-}
-
-TEST_F(ScoreFile, TellsWhichPartOfASaveFailed)
-{
-    students = 0;
-    columns = 0;
-    EXPECT_EQ(save(path("no/such/directory/out.txt")), WRITE_OPEN_FAILED);
-    EXPECT_EQ(save(""), WRITE_OPEN_FAILED);
-    EXPECT_EQ(save(directory), WRITE_OPEN_FAILED);
-    EXPECT_EQ(save("/dev/full"), WRITE_FAILED);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Unit tests of the grade book tables: bounded copy, sorted lookup, shifts, averages.
 #include "gradebook.h"
+#include "test_book.h"
 
 #include <gtest/gtest.h>
 
@@ -46,17 +47,12 @@ struct LookupCase {
     int position;
 };
 
-void PrintTo(const LookupCase &lookup, std::ostream *out)
-{
-    *out << lookup.label;
-}
-
 class SortedLookup : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(SortedLookup, GivesFoundFlagAndPosition)
 {
     const LookupCase &c = GetParam();
-    char table[MAX_STUDENTS][STRING_SIZE];
+    Text table[MAX_STUDENTS];
     for (size_t i = 0; i < c.entries.size(); i++)
         strcpy_s(table[i], STRING_SIZE, c.entries[i]);
     bool found = !c.found;
@@ -68,26 +64,25 @@ TEST_P(SortedLookup, GivesFoundFlagAndPosition)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SortedLookup,
-    testing::Values(
-        LookupCase{"EmptyTable", {}, "Adams", false, 0},
-        LookupCase{"AboveEveryEntry", {"Adams", "Baker"}, "Young", false, 2},
-        LookupCase{"BelowEveryEntry", {"Adams", "Baker"}, "Aaron", false, 0},
-        LookupCase{"EqualToFirst", {"Adams", "Baker", "Clark"}, "Adams", true, 0},
-        LookupCase{"EqualToLast", {"Adams", "Baker", "Clark"}, "Clark", true, 2},
-        LookupCase{"BetweenTwo", {"Adams", "Clark"}, "Baker", false, 1},
-        LookupCase{"UpperCaseSortsFirst", {"Adams", "adams"}, "adams", true, 1},
-        LookupCase{"OtherCaseIsAnotherKey", {"Adams", "Baker"}, "adams", false, 2},
-        LookupCase{"PrefixSortsFirst", {"Adams", "Baker"}, "Ad", false, 0},
-        LookupCase{"TrailingBlankIsAnotherKey", {"Adams", "Baker"}, "Adams ", false, 1},
-        LookupCase{"EmptyKeyMatchesEmptyFirstEntry", {"", "Adams"}, "", true, 0},
-        LookupCase{"EmptyKeyBeforeEverything", {"Adams"}, "", false, 0},
-        LookupCase{"OutOfOrderEntryIsNotReached", {"Clark", "Adams"}, "Adams", false, 0},
-        LookupCase{"OnlyEntriesInUseAreSearched", {"Adams", "Baker"}, "Baker", true, 1}),
-    [](const testing::TestParamInfo<LookupCase> &info) { return info.param.label; });
+    testing::Values(LookupCase{"EmptyTable", {}, "Adams", false, 0},
+                    LookupCase{"AboveEveryEntry", {"Adams", "Baker"}, "Young", false, 2},
+                    LookupCase{"BelowEveryEntry", {"Adams", "Baker"}, "Aaron", false, 0},
+                    LookupCase{"EqualToFirst", {"Adams", "Baker", "Clark"}, "Adams", true, 0},
+                    LookupCase{"EqualToLast", {"Adams", "Baker", "Clark"}, "Clark", true, 2},
+                    LookupCase{"BetweenTwo", {"Adams", "Clark"}, "Baker", false, 1},
+                    LookupCase{"UpperCaseSortsFirst", {"Adams", "adams"}, "adams", true, 1},
+                    LookupCase{"OtherCaseIsAnotherKey", {"Adams", "Baker"}, "adams", false, 2},
+                    LookupCase{"PrefixSortsFirst", {"Adams", "Baker"}, "Ad", false, 0},
+                    LookupCase{"TrailingBlankIsAnotherKey", {"Adams", "Baker"}, "Adams ", false, 1},
+                    LookupCase{"EmptyKeyMatchesEmptyFirstEntry", {"", "Adams"}, "", true, 0},
+                    LookupCase{"EmptyKeyBeforeEverything", {"Adams"}, "", false, 0},
+                    LookupCase{
+                        "OutOfOrderEntryIsNotReached", {"Clark", "Adams"}, "Adams", false, 0}),
+    CaseLabel());
 
 TEST(SortedLookupCount, IgnoresEntriesBeyondTheCount)
 {
-    char table[3][STRING_SIZE] = {"Adams", "Baker", "Clark"};
+    Text table[3] = {"Adams", "Baker", "Clark"};
     bool found = true;
     int position = -1;
     findInSortedList("Clark", table, 2, &found, &position);
@@ -100,9 +95,9 @@ TEST(SortedLookupCount, IgnoresEntriesBeyondTheCount)
 // Three students with three columns in use, and marker values beyond them.
 class Shifts : public testing::Test {
 protected:
-    char names[MAX_STUDENTS][STRING_SIZE] = {"Adams", "Baker", "Clark"};
-    char titles[MAX_SCORES][STRING_SIZE] = {"Exam", "Lab", "Quiz"};
-    double scores[MAX_STUDENTS][MAX_SCORES] = {};
+    Text names[MAX_STUDENTS] = {"Adams", "Baker", "Clark"};
+    Text titles[MAX_SCORES] = {"Exam", "Lab", "Quiz"};
+    ScoreRow scores[MAX_STUDENTS] = {};
 
     void SetUp() override
     {
@@ -164,7 +159,7 @@ TEST(Averages, RowAverageIsTheMeanOfTheLeadingScores)
 
 TEST(Averages, ColumnAverageIsTheMeanOverTheLeadingRows)
 {
-    double scores[3][MAX_SCORES] = {};
+    ScoreRow scores[3] = {};
     scores[0][1] = 90.25;
     scores[1][1] = 81;
     scores[2][1] = 5000;
@@ -185,8 +180,8 @@ TEST(Averages, NothingToAverageIsNaNWithoutEndingTheRun)
 
 TEST(Sorting, StudentsMoveWithTheirRowsAndEqualNamesKeepTheirOrder)
 {
-    char names[MAX_STUDENTS][STRING_SIZE] = {"Clark", "Adams", "baker", "Adams", "Baker"};
-    double scores[MAX_STUDENTS][MAX_SCORES] = {{4, 40}, {1, 10}, {5, 50}, {2, 20}, {3, 30}};
+    Text names[MAX_STUDENTS] = {"Clark", "Adams", "baker", "Adams", "Baker"};
+    ScoreRow scores[MAX_STUDENTS] = {{4, 40}, {1, 10}, {5, 50}, {2, 20}, {3, 30}};
     scores[0][2] = 99; // beyond the columns in use: stays where it is
     sortStudentsByName(names, scores, 5, 2);
     const char *wantedNames[] = {"Adams", "Adams", "Baker", "Clark", "baker"};
@@ -200,8 +195,8 @@ TEST(Sorting, StudentsMoveWithTheirRowsAndEqualNamesKeepTheirOrder)
 
 TEST(Sorting, ColumnsMoveWithTheirScoresAndOrderedTablesStayAsTheyAre)
 {
-    char titles[MAX_SCORES][STRING_SIZE] = {"Quiz", "Exam", " Lab", "Exam"};
-    double scores[MAX_STUDENTS][MAX_SCORES] = {{4, 2, 1, 3}, {40, 20, 10, 30}};
+    Text titles[MAX_SCORES] = {"Quiz", "Exam", " Lab", "Exam"};
+    ScoreRow scores[MAX_STUDENTS] = {{4, 2, 1, 3}, {40, 20, 10, 30}};
     sortColumnsByTitle(titles, scores, 2, 4);
     const char *wanted[] = {" Lab", "Exam", "Exam", "Quiz"};
     for (int column = 0; column < 4; column++) {

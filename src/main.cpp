@@ -1,0 +1,20 @@
+// The program's entry: what the command line asks for, the dialogue or one of
+// the commands that read nothing typed.
+#include "commandline.h"
+#include "dialogue.h"
+
+#include <csignal>
+
+// Runs the dialogue or a command; returns its exit status.
+int main(int argc, char *argv[])
+{
+    // Under a file-size limit a save that outgrows it fails and is reported,
+    // instead of the signal ending the run with everything typed lost.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const char *firstFile = nullptr;
+    const char *secondFile = nullptr;
+    CommandMode mode = readCommandLine(argc, argv, &firstFile, &secondFile);
+    if (mode == MODE_DIALOGUE)
+        return runDialogue(firstFile);
+    return runCommand(mode, firstFile, secondFile);
+}

@@ -1,0 +1,121 @@
+// Unit tests of the dialogue's commands: what an end-to-end run cannot see,
+// the tables themselves, when a table is full or the input ends halfway
+// through a command.
+#include "console_capture.h"
+#include "dialogue.h"
+#include "test_book.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A small class, with a copy of its tables to compare with after a command.
+class Dialogue : public testing::Test, protected TestBook {
+protected:
+    std::vector<char> namesBefore, titlesBefore, scoresBefore;
+    int studentsBefore = 0, columnsBefore = 0;
+
+    void SetUp() override
+    {
+        addTitles({"Exam", "Quiz"});
+        addStudent("Baker", {72, 81});
+        addStudent("Clark", {64, 70});
+        remember();
+    }
+
+    void remember()
+    {
+        namesBefore.assign(names[0], names[0] + sizeof(Text) * MAX_STUDENTS);
+        titlesBefore.assign(titles[0], titles[0] + sizeof(Text) * MAX_SCORES);
+        const char *cells = reinterpret_cast<const char *>(scores);
+        scoresBefore.assign(cells, cells + sizeof(ScoreRow) * MAX_STUDENTS);
+        studentsBefore = students;
+        columnsBefore = columns;
+    }
+
+    // True when every byte of every table, and both counts, are as remembered.
+    bool unchanged() const
+    {
+        const char *cells = reinterpret_cast<const char *>(scores);
+        return students == studentsBefore && columns == columnsBefore &&
+               std::memcmp(names, namesBefore.data(), namesBefore.size()) == 0 &&
+               std::memcmp(titles, titlesBefore.data(), titlesBefore.size()) == 0 &&
+               std::memcmp(cells, scoresBefore.data(), scoresBefore.size()) == 0;
+    }
+};
+
+// The input ends at each point of each command: the command says so, and the
+// grade book is exactly as it was, the student or column half typed nowhere.
+TEST_F(Dialogue, InputEndingHalfwayThroughACommandChangesNothing)
+{
+    const struct {
+        const char *command;
+        const char *typed;
+    } cuts[] = {
+        {"new student", ""},          {"new student", "Adams\n"},
+        {"new student", "Adams\n90"}, {"new student", "Adams\nx\n"},
+        {"new column", ""},           {"new column", "Essay\n1\n"},
+        {"new column", "Essay\n"},    {"change", "Baker\n"},
+        {"change", "Baker\nQuiz\n"},  {"change", "Baker\nQuiz\nabc\n"},
+    };
+    for (const auto &cut : cuts) {
+        bool inputLeft = true;
+        std::string typed = cut.typed;
+        std::string command = cut.command;
+        withConsole(typed, [&] {
+            if (command == "new student")
+                inputLeft = addNewStudent(names, titles, scores, &students, columns);
+            else if (command == "new column")
+                inputLeft = addColumnOfScores(names, titles, scores, students, &columns);
+            else
+                inputLeft = changeScore(names, titles, scores, &students, columns);
+        });
+        EXPECT_FALSE(inputLeft) << command << " " << typed;
+        EXPECT_TRUE(unchanged()) << command << " " << typed;
+    }
+}
+
+// The last score of a new cell typed without a line end still completes it.
+TEST_F(Dialogue, ACommandCompletedJustBeforeTheEndIsKept)
+{
+    bool inputLeft = false;
+    withConsole("Adams\n90 95",
+                [&] { inputLeft = addNewStudent(names, titles, scores, &students, columns); });
+    EXPECT_TRUE(inputLeft);
+    ASSERT_EQ(students, 3);
+    EXPECT_STREQ(names[0], "Adams");
+    EXPECT_EQ(scores[0][1], 95);
+    EXPECT_STREQ(names[2], "Clark");
+    EXPECT_EQ(scores[2][0], 64);
+}
+
+// A full table refuses before it reads anything, and nothing is written past it.
+TEST_F(Dialogue, AFullTableRefusesAndKeepsWithinItsCapacity)
+{
+    fill([](int row, int column) { return row + column / 100.0; });
+    remember();
+    std::string shown = withConsole("Zed\n1\n", [&] {
+        EXPECT_TRUE(addNewStudent(names, titles, scores, &students, columns));
+        EXPECT_TRUE(addColumnOfScores(names, titles, scores, students, &columns));
+    });
+    EXPECT_EQ(shown, "Cannot add a student: the grade book holds at most 100 students.\n"
+                     "Cannot add a column: the grade book holds at most 50 score columns.\n");
+    EXPECT_TRUE(unchanged());
+}
+
+// The menu tells quitting from the end of the input.
+TEST_F(Dialogue, TheMenuEndsOnQuitOrAtTheEndOfTheInput)
+{
+    bool quit = false;
+    withConsole("x\nq\n", [&] { quit = processMenu(names, titles, scores, &students, &columns); });
+    EXPECT_TRUE(quit);
+    withConsole("x\n", [&] { quit = processMenu(names, titles, scores, &students, &columns); });
+    EXPECT_FALSE(quit);
+    EXPECT_TRUE(unchanged());
+}
+
+} // namespace
