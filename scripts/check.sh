@@ -8,7 +8,8 @@
 #   4. fuzzing the score file loader and the CSV reader with libFuzzer;
 #   5. clang-tidy, cppcheck and the clang-format layout;
 #   6. installing, and checking the manual page;
-#   7. every system call of every save made to fail, with strace;
+#   7. the dialogue in a pseudo-terminal, and every system call of every save
+#      made to fail, with strace;
 #   8. the printable page of the example in headless Chromium.
 #
 # Settings, from the environment: FUZZ_SECONDS (60), FUZZ_SEED (1),
@@ -105,6 +106,9 @@ if [ -n "$warnings" ]; then
   echo "$warnings"
   exit 1
 fi
+
+step "line editing in a terminal"
+python3 tests/terminal/line_editing.py build-asan/gradebook
 
 step "every save with its system calls made to fail"
 python3 tests/faults/save_faults.py --program build-werror/gradebook --jobs "$jobs"

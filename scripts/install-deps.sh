@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and
-# the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark and
-# libcsv; with the argument "check", also what the checks need: clang with its
-# sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck, groff, Python,
-# strace and Chromium. Does nothing when all of them are there.
+# the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark,
+# libcsv and libedit; with the argument "check", also what the checks need:
+# clang with its sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck,
+# groff, Python, strace and Chromium. Does nothing when all of them are there.
 #
 # Usage: install-deps.sh [check]
 set -eu
@@ -15,6 +15,7 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 [ -f /usr/include/csv.h ] || missing+=(libcsv-dev)
+[ -f /usr/include/editline/readline.h ] || missing+=(libedit-dev)
 if [ "${1:-}" = check ]; then
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||

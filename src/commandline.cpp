@@ -122,11 +122,11 @@ static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitl
                       ScoreRow scores[], int *numberOfStudents, int *numberOfScores)
 {
     std::string message;
-    if (loadScoreFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
-                      numberOfScores, &message) == LOAD_DONE)
-        return true;
-    std::cerr << message << "\n";
-    return false;
+    bool loaded = loadScoreFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
+                                numberOfScores, &message) == LOAD_DONE;
+    if (!message.empty())
+        std::cerr << message << "\n";
+    return loaded;
 }
 
 // Makes the new score file fileName from the CSV file csvName.

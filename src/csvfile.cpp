@@ -86,10 +86,10 @@ static void beginRow(CsvReading *reading)
 // Why text cannot be a name or title (what says which), or an empty text.
 static std::string checkText(const std::string &text, const char *what)
 {
-    if (text.find_first_of("\r\n") != std::string::npos)
-        return std::string(what) + " holds a line break";
-    if (text.find('\0') != std::string::npos)
-        return std::string(what) + " holds a NUL character";
+    int control = findControlCharacter(text.data(), text.size());
+    if (control >= 0)
+        return std::string(what) +
+               " holds a control character: " + describeControlCharacter(control);
     if (text.size() > STRING_SIZE - 1)
         return std::string(what) + " longer than " + std::to_string(STRING_SIZE - 1) +
                " characters";

@@ -7,9 +7,13 @@
 #include "report.h"
 #include "scorefile.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 // ---- Command menu ----
 
@@ -32,7 +36,7 @@ static bool isCommand(const char response[], const char *upperCase, const char *
 }
 
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
-                 int *numberOfScores)
+                 int *numberOfScores, bool *bookChanged)
 {
     Text response;
     for (;;) {
@@ -42,19 +46,19 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
         if (answer == CONSOLE_ENDED)
             return false;
         bool answered = answer == CONSOLE_READ;
-        bool inputLeft = true;
+        CommandResult result = COMMAND_UNCHANGED;
         if (answered && isCommand(response, "D", "d")) {
             std::cout << std::endl << "Display of all scores:" << std::endl << std::endl;
             displayAllScores(studentNames, columnTitles, scores, *numberOfStudents,
                              *numberOfScores);
         } else if (answered && isCommand(response, "A", "a")) {
-            inputLeft = addColumnOfScores(studentNames, columnTitles, scores, *numberOfStudents,
-                                          numberOfScores);
+            result = addColumnOfScores(studentNames, columnTitles, scores, *numberOfStudents,
+                                       numberOfScores);
         } else if (answered && isCommand(response, "N", "n")) {
-            inputLeft = addNewStudent(studentNames, columnTitles, scores, numberOfStudents,
-                                      *numberOfScores);
+            result = addNewStudent(studentNames, columnTitles, scores, numberOfStudents,
+                                   *numberOfScores);
         } else if (answered && isCommand(response, "C", "c")) {
-            inputLeft =
+            result =
                 changeScore(studentNames, columnTitles, scores, numberOfStudents, *numberOfScores);
         } else if (answered && isCommand(response, "Q", "q")) {
             return true;
@@ -62,8 +66,10 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
             std::cout << "Invalid response!  Please select from the following." << std::endl
                       << std::endl;
         }
-        if (!inputLeft)
+        if (result == COMMAND_ENDED)
             return false;
+        if (result == COMMAND_CHANGED)
+            *bookChanged = true;
     }
 }
 
@@ -105,56 +111,56 @@ static std::string scorePrompt(const char *studentName, const char *columnTitle)
     return std::string("For ") + studentName + " enter a score for " + columnTitle + ": ";
 }
 
-bool addNewStudent(Text studentNames[], const Text columnTitles[], ScoreRow scores[],
-                   int *numberOfStudents, int numberOfScores)
+CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], ScoreRow scores[],
+                            int *numberOfStudents, int numberOfScores)
 {
     if (refuseWhenFull(*numberOfStudents, MAX_STUDENTS, "a student", "students"))
-        return true;
+        return COMMAND_UNCHANGED;
     Text studentName;
     int row = 0;
     if (!askForText("Enter the name of the new student: ", studentName))
-        return false;
+        return COMMAND_ENDED;
     if (reportInsertPosition(studentName, studentNames, *numberOfStudents, "row", &row))
-        return true;
+        return COMMAND_UNCHANGED;
     ScoreRow newScores;
     for (int column = 0; column < numberOfScores; column++)
         if (!askForScore(scorePrompt(studentName, columnTitles[column]), &newScores[column]))
-            return false;
+            return COMMAND_ENDED;
     discardRestOfLine();
     shiftRowsDown(studentNames, scores, row, *numberOfStudents - 1, numberOfScores);
     strcpy_s(studentNames[row], STRING_SIZE, studentName);
     for (int column = 0; column < numberOfScores; column++)
         scores[row][column] = newScores[column];
     (*numberOfStudents)++;
-    return true;
+    return COMMAND_CHANGED;
 }
 
-bool addColumnOfScores(const Text studentNames[], Text columnTitles[], ScoreRow scores[],
-                       int numberOfStudents, int *numberOfScores)
+CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], ScoreRow scores[],
+                                int numberOfStudents, int *numberOfScores)
 {
     if (refuseWhenFull(*numberOfScores, MAX_SCORES, "a column", "score columns"))
-        return true;
+        return COMMAND_UNCHANGED;
     Text columnTitle;
     int column = 0;
     if (!askForText("Enter the new column title: ", columnTitle))
-        return false;
+        return COMMAND_ENDED;
     if (reportInsertPosition(columnTitle, columnTitles, *numberOfScores, "column", &column))
-        return true;
+        return COMMAND_UNCHANGED;
     double newScores[MAX_STUDENTS];
     for (int row = 0; row < numberOfStudents; row++)
         if (!askForScore(scorePrompt(studentNames[row], columnTitle), &newScores[row]))
-            return false;
+            return COMMAND_ENDED;
     discardRestOfLine();
     shiftColumnsRight(columnTitles, scores, column, *numberOfScores - 1, numberOfStudents);
     strcpy_s(columnTitles[column], STRING_SIZE, columnTitle);
     for (int row = 0; row < numberOfStudents; row++)
         scores[row][column] = newScores[row];
     (*numberOfScores)++;
-    return true;
+    return COMMAND_CHANGED;
 }
 
-bool changeScore(const Text studentNames[], const Text columnTitles[], ScoreRow scores[],
-                 const int *numberOfStudents, int numberOfScores)
+CommandResult changeScore(const Text studentNames[], const Text columnTitles[], ScoreRow scores[],
+                          const int *numberOfStudents, int numberOfScores)
 {
     Text studentName;
     Text columnTitle;
@@ -163,31 +169,31 @@ bool changeScore(const Text studentNames[], const Text columnTitles[], ScoreRow 
     int column = 0;
 
     if (!askForText("Enter the name of the student: ", studentName))
-        return false;
+        return COMMAND_ENDED;
     findInSortedList(studentName, studentNames, *numberOfStudents, &found, &row);
     if (!found) {
         std::cout << studentName << " NOT found, but should have been at row " << row << std::endl;
-        return true;
+        return COMMAND_UNCHANGED;
     }
     std::cout << studentName << " found at location " << row << std::endl;
 
     if (!askForText("Enter the column title: ", columnTitle))
-        return false;
+        return COMMAND_ENDED;
     findInSortedList(columnTitle, columnTitles, numberOfScores, &found, &column);
     if (!found) {
         std::cout << columnTitle << " NOT found, but should have been at column " << column
                   << std::endl;
-        return true;
+        return COMMAND_UNCHANGED;
     }
     std::cout << columnTitle << " found at location " << column << std::endl;
 
     writeNumber(std::cout << "The OLD score to be changed is ", scores[row][column]) << std::endl;
     double newScore = scores[row][column];
     if (!askForScore("What would you like to change it to? ", &newScore))
-        return false;
+        return COMMAND_ENDED;
     discardRestOfLine();
     scores[row][column] = newScore;
-    return true;
+    return COMMAND_CHANGED;
 }
 
 // ---- Save prompt ----
@@ -215,8 +221,12 @@ bool askToSaveScores(Text fileName, const Text studentNames[], const Text column
                 continue;
             }
             std::string message;
-            if (writeScoresToFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
-                                  numberOfScores, SAVE_REPLACE, &message) == WRITE_DONE)
+            holdStopSignals(true);
+            WriteResult result =
+                writeScoresToFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
+                                  numberOfScores, SAVE_REPLACE, &message);
+            holdStopSignals(false);
+            if (result == WRITE_DONE)
                 return true;
             std::cout << message << std::endl;
             continue;
@@ -227,13 +237,90 @@ bool askToSaveScores(Text fileName, const Text studentNames[], const Text column
 
 // ---- The run ----
 
-// Ends the run when the console has nothing more to read: the pending prompt
-// gets its line end, the teacher is told that nothing was saved. Returns the
-// exit status, 1.
-static int stopAtEndOfInput()
+// The most numbered recovery files tried beside one name.
+const int MAX_RECOVERY_NUMBER = 100;
+
+std::string writeRecoveryFile(const std::string &openedName, const Text studentNames[],
+                              const Text columnTitles[], const ScoreRow scores[],
+                              int numberOfStudents, int numberOfScores)
 {
-    std::cout << std::endl << "End of input: scores not saved" << std::endl;
-    return 1;
+    std::vector<std::string> places;
+    if (!openedName.empty())
+        places.push_back(openedName + ".save");
+    places.emplace_back("gradebook.save");
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0')
+        places.push_back(std::string(home) + "/gradebook.save");
+    // A second Ctrl-C cannot stop it: the signals wait until the run ends.
+    holdStopSignals(true);
+    for (const std::string &place : places) {
+        for (int number = 0; number < MAX_RECOVERY_NUMBER; number++) {
+            std::string name = number == 0 ? place : place + "." + std::to_string(number);
+            std::string message;
+            WriteResult result =
+                writeScoresToFile(name.c_str(), studentNames, columnTitles, scores,
+                                  &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY, &message);
+            // Whole under its name, if not quite as it should be, is kept.
+            if (result == WRITE_DONE || result == WRITE_NAME_LEFT || result == WRITE_NOT_FLUSHED)
+                return name;
+            if (result != WRITE_EXISTS)
+                break; // nothing can be written there: the next place
+        }
+    }
+    return "";
+}
+
+// What ended the run: the end of the input, or the stop signal that came.
+static const char *whatEndedTheRun(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGINT:
+        return "Interrupted";
+    case SIGHUP:
+        return "Hung up";
+    case SIGTERM:
+        return "Terminated";
+    default:
+        return "End of input";
+    }
+}
+
+// Ends the run when the console has nothing more to read, or a stop signal
+// came: a grade book changed since the load goes to a recovery file, and the
+// teacher is told where, after a line end for the pending prompt, on the
+// console or, when that is gone, on standard error. Returns the exit status:
+// 1 at the end of the input, 128 plus the signal's number after a signal.
+static int endWithoutSave(const std::string &openedName, bool bookChanged,
+                          const Text studentNames[], const Text columnTitles[],
+                          const ScoreRow scores[], int numberOfStudents, int numberOfScores)
+{
+    // What ended the run, before a Ctrl-C while the file is written can count.
+    int signalNumber = stopSignal();
+    std::string outcome = "scores not saved";
+    if (bookChanged) {
+        std::string recovery = writeRecoveryFile(openedName, studentNames, columnTitles, scores,
+                                                 numberOfStudents, numberOfScores);
+        outcome = recovery.empty() ? "scores not saved: no recovery file could be written"
+                                   : "scores saved to <" + recovery + ">";
+    }
+    std::string message = std::string(whatEndedTheRun(signalNumber)) + ": " + outcome;
+    std::cout << std::endl << message << std::endl;
+    if (!std::cout)
+        std::cerr << message << std::endl;
+    return signalNumber != 0 ? 128 + signalNumber : 1;
+}
+
+// Says on standard error that an earlier run left a recovery file beside
+// the file opened, when it did.
+static void noteRecoveryFile(const std::string &openedName)
+{
+    std::string recovery = openedName + ".save";
+    struct stat info {};
+    if (!openedName.empty() && lstat(recovery.c_str(), &info) == 0)
+        std::cerr << "Note: <" << recovery
+                  << "> holds scores that an earlier run could not save; gradebook --report "
+                     "shows them"
+                  << std::endl;
 }
 
 int runDialogue(const char *fileToOpen)
@@ -241,10 +328,11 @@ int runDialogue(const char *fileToOpen)
     Text studentNames[MAX_STUDENTS];
     Text columnTitles[MAX_SCORES];
     ScoreRow scores[MAX_STUDENTS];
-    int numberOfStudents;
-    int numberOfScores;
+    int numberOfStudents = 0;
+    int numberOfScores = 0;
     Text fileName = "";
     KeptFile unreadFile;
+    bool bookChanged = false;
 
     LoadResult loaded = LOAD_DONE;
     if (fileToOpen == nullptr)
@@ -253,14 +341,19 @@ int runDialogue(const char *fileToOpen)
     else
         loaded = loadScoresForDialogue(fileToOpen, studentNames, columnTitles, scores,
                                        &numberOfStudents, &numberOfScores);
+    // The save prompt reuses fileName; the recovery file goes beside this one.
+    const std::string openedName = fileToOpen == nullptr ? fileName : fileToOpen;
     if (loaded == LOAD_INPUT_ENDED)
-        return stopAtEndOfInput();
+        return endWithoutSave(openedName, false, studentNames, columnTitles, scores, 0, 0);
     if (loaded != LOAD_DONE)
-        keepUnreadFile(fileToOpen == nullptr ? fileName : fileToOpen, &unreadFile);
+        keepUnreadFile(openedName.c_str(), &unreadFile);
+    noteRecoveryFile(openedName);
     displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-    if (!processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores) ||
+    if (!processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores,
+                     &bookChanged) ||
         !askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
                          &numberOfScores, unreadFile))
-        return stopAtEndOfInput();
+        return endWithoutSave(openedName, bookChanged, studentNames, columnTitles, scores,
+                              numberOfStudents, numberOfScores);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The program's entry: what the command line asks for, the dialogue or one of
 // the commands that read nothing typed.
 #include "commandline.h"
+#include "console.h"
 #include "dialogue.h"
 
 #include <csignal>
@@ -14,7 +15,15 @@ int main(int argc, char *argv[])
     const char *firstFile = nullptr;
     const char *secondFile = nullptr;
     CommandMode mode = readCommandLine(argc, argv, &firstFile, &secondFile);
-    if (mode == MODE_DIALOGUE)
-        return runDialogue(firstFile);
+    if (mode == MODE_DIALOGUE) {
+        // A closed standard output fails its writes, instead of ending the
+        // run with everything typed lost.
+        std::signal(SIGPIPE, SIG_IGN);
+        catchStopSignals();
+        startLineEditing();
+        int status = runDialogue(firstFile);
+        stopLineEditing();
+        return status;
+    }
     return runCommand(mode, firstFile, secondFile);
 }

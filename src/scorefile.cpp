@@ -87,11 +87,15 @@ static bool discardLineRest(std::istream &inFile, int *line, std::string *reason
 static bool readNameOrTitle(std::istream &inFile, int *line, Text text, const std::string &what,
                             std::string *reason)
 {
-    TextLineResult result = readTextLine(inFile, text);
+    int control = 0;
+    TextLineResult result = readTextLine(inFile, text, &control);
     if (result == TEXT_LINE_MISSING)
         return rejectFor("missing " + what, reason);
     if (result == TEXT_LINE_TOO_LONG)
         return rejectFor(what + " longer than " + std::to_string(STRING_SIZE - 1) + " characters",
+                         reason);
+    if (result == TEXT_LINE_CONTROL)
+        return rejectFor(what + " holds a control character: " + describeControlCharacter(control),
                          reason);
     (*line)++;
     return true;
@@ -126,6 +130,21 @@ static bool readWholeFile(std::istream &inFile, int *line, Text studentNames[], 
         if (!readNameOrTitle(inFile, line, columnTitles[column], "column title", reason))
             return false;
     return true;
+}
+
+// Reads the rest of the file, after the last title, from line on; returns
+// the number of the first line there that holds more than blanks, or 0.
+static int firstLineWithText(std::istream &inFile, int line)
+{
+    for (int next = inFile.get(); next != EOF; next = inFile.get()) {
+        if (next == '\n') {
+            line++;
+            continue;
+        }
+        if (next != ' ' && next != '\t' && next != '\r')
+            return line;
+    }
+    return 0;
 }
 
 // ---- Loading and saving ----
@@ -163,6 +182,10 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
         *numberOfScores = 0;
         return LOAD_REJECTED;
     }
+    int extraLine = firstLineWithText(inFile, line);
+    if (extraLine > 0)
+        *message = std::string("Note: <") + fileName + "> goes on after its last title, at line " +
+                   std::to_string(extraLine) + ": that is ignored, and a save will not keep it";
     sortStudentsByName(studentNames, scores, *numberOfStudents, *numberOfScores);
     sortColumnsByTitle(columnTitles, scores, *numberOfStudents, *numberOfScores);
     return LOAD_DONE;
@@ -178,6 +201,8 @@ LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text
         std::cout << message;
     else if (result == LOAD_REJECTED)
         std::cout << message << std::endl;
+    else if (!message.empty()) // cppcheck-suppress knownConditionTrueFalse
+        std::cerr << message << std::endl;
     return result;
 }
 

@@ -21,7 +21,9 @@ enum LoadResult { LOAD_DONE, LOAD_OPEN_FAILED, LOAD_REJECTED, LOAD_INPUT_ENDED }
 // counts, the students in order of their names and the columns in order of
 // their titles. When the file cannot be opened, or does not follow the
 // layout, the grade book is left empty (both counts 0) and *message tells
-// why, without a line end.
+// why, without a line end. A file that loads but goes on with more than
+// blanks after its last title loads with a note in *message (to be shown
+// on standard error); otherwise *message is left as it was.
 LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnTitles[],
                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                          std::string *message);
@@ -34,7 +36,8 @@ std::string readFailureMessage(const char *fileName, int line, const std::string
 
 // Loads the score file named fileName as the dialogue does: a file that
 // cannot be opened is reported on the console with no line end (the report
-// goes on from there), a file that does not follow the layout with one.
+// goes on from there), a file that does not follow the layout with one, and
+// a note about the file on standard error.
 // Returns how the load went.
 LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],
                                  ScoreRow scores[], int *numberOfStudents, int *numberOfScores);

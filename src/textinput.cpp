@@ -2,7 +2,9 @@
 #include "textinput.h"
 
 #include <cctype>
-#include <cstring>
+#include <cstdio>
+
+// ---- Lines ----
 
 // Consumes the carriage returns that follow a cut line; true when the line
 // end (or the end of the input) comes right after them, so that the line was
@@ -25,7 +27,7 @@ static bool onlyCarriageReturnsWereLeft(std::istream &in)
     return false;
 }
 
-TextLineResult readTextLine(std::istream &in, Text text)
+TextLineResult readTextLine(std::istream &in, Text text, int *controlCharacter)
 {
     // One place more than a text holds, so that a carriage return after a
     // text of full length still fits and can be taken as part of the line end.
@@ -33,8 +35,11 @@ TextLineResult readTextLine(std::istream &in, Text text)
     in.getline(line, sizeof line);
     if (in.eof() && in.gcount() == 0)
         return TEXT_LINE_MISSING;
-    size_t length = std::strlen(line);
+    // The count, not the first NUL, tells how much of the line there is.
+    auto length = static_cast<size_t>(in.gcount());
     bool tooLong = in.fail();
+    if (!tooLong && !in.eof())
+        length--; // the newline, consumed and not stored
     if (tooLong && length > 0 && line[length - 1] == '\r')
         tooLong = !onlyCarriageReturnsWereLeft(in);
     if (!tooLong)
@@ -43,8 +48,47 @@ TextLineResult readTextLine(std::istream &in, Text text)
     if (length > STRING_SIZE - 1)
         tooLong = true;
     strcpy_s(text, STRING_SIZE, line);
-    return tooLong ? TEXT_LINE_TOO_LONG : TEXT_LINE_READ;
+    if (tooLong)
+        return TEXT_LINE_TOO_LONG;
+    int control = findControlCharacter(line, length);
+    if (control >= 0) {
+        if (controlCharacter != nullptr)
+            *controlCharacter = control;
+        return TEXT_LINE_CONTROL;
+    }
+    return TEXT_LINE_READ;
 }
+
+// ---- Control characters ----
+
+int findControlCharacter(const char *text, size_t length)
+{
+    for (size_t index = 0; index < length; index++) {
+        auto byte = static_cast<unsigned char>(text[index]);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F)
+            return byte;
+    }
+    return -1;
+}
+
+std::string describeControlCharacter(int character)
+{
+    static const struct {
+        int character;
+        const char *name;
+    } names[] = {{0x00, "NUL"},       {0x08, "backspace"},
+                 {0x0A, "line feed"}, {0x0D, "carriage return"},
+                 {0x1B, "escape"},    {0x7F, "delete"}};
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(character));
+    for (const auto &named : names)
+        // cppcheck-suppress useStlAlgorithm
+        if (named.character == character)
+            return std::string(named.name) + " (" + code + ")";
+    return code;
+}
+
+// ---- Numbers ----
 
 bool numberStandsAlone(std::istream &in)
 {

@@ -12,15 +12,33 @@
 // number may hold: that much is thrown away, on the console and in a file.
 const int LINE_REST_LIMIT = 50;
 
+#include <string>
+
 // How reading one text line went.
-enum TextLineResult { TEXT_LINE_READ, TEXT_LINE_TOO_LONG, TEXT_LINE_MISSING };
+enum TextLineResult { TEXT_LINE_READ, TEXT_LINE_TOO_LONG, TEXT_LINE_CONTROL, TEXT_LINE_MISSING };
 
 // Reads one line from in into text. The line end (a newline or the end of
 // the input, and any carriage returns right before it) is consumed, not stored.
 // TEXT_LINE_TOO_LONG when more than STRING_SIZE - 1 characters stand before
 // the line end: text is then cut, and in is failed when part of the line is
-// still unread. TEXT_LINE_MISSING when the input has ended.
-TextLineResult readTextLine(std::istream &in, Text text);
+// still unread. TEXT_LINE_CONTROL when the line holds a control character
+// (see below), which *controlCharacter (when given) is set to; text then
+// holds nothing useful. TEXT_LINE_MISSING when the input has ended.
+TextLineResult readTextLine(std::istream &in, Text text, int *controlCharacter = nullptr);
+
+// ---- Control characters ----
+//
+// No name or title may hold a control character: bytes 0 to 31 and 127, the
+// tab aside. A terminal would act on one when it is shown (an escape
+// sequence can clear the screen), and a line break or a carriage return
+// would not come back whole from a file.
+
+// Returns the first control character among the first length bytes of
+// text, or -1 when there is none.
+int findControlCharacter(const char *text, size_t length);
+
+// Names a control character for a message: "escape (0x1B)", "0x07".
+std::string describeControlCharacter(int character);
 
 // True when the number just extracted from in stands alone: white space or
 // the end of the input follows it. Clears the failure that looking past the

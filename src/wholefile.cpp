@@ -215,7 +215,7 @@ static WriteResult replaceWhole(const std::string &target, const std::string &co
         return result;
     }
     if (!syncDirectory(directory))
-        return WRITE_FAILED;
+        return WRITE_NOT_FLUSHED;
     return result;
 }
 
@@ -264,6 +264,7 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
         *message = std::string("Error opening file <") + path + "> for writing!";
         break;
     case WRITE_FAILED:
+    case WRITE_NOT_FLUSHED:
         *message = std::string("Error writing file <") + path + ">!";
         if (temporary.left)
             *message += " Its temporary file <" + temporary.name + "> could not be removed.";

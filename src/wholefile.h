@@ -9,10 +9,19 @@
 
 // How a save went: written whole; nothing could be created or the name may
 // not be written; not written whole (the old file, if any, is then as it
-// was); refused because the name is taken and the file was to be new; or
+// was); refused because the name is taken and the file was to be new;
 // written whole under its name, but a second, temporary name of it could
-// not be removed.
-enum WriteResult { WRITE_DONE, WRITE_OPEN_FAILED, WRITE_FAILED, WRITE_EXISTS, WRITE_NAME_LEFT };
+// not be removed; or written whole under its name, but the directory could
+// not be flushed to the disk, so that a crash could still undo the rename.
+// Only WRITE_DONE is a save that worked.
+enum WriteResult {
+    WRITE_DONE,
+    WRITE_OPEN_FAILED,
+    WRITE_FAILED,
+    WRITE_EXISTS,
+    WRITE_NAME_LEFT,
+    WRITE_NOT_FLUSHED
+};
 
 // Whether a save may replace a file that is already there.
 enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY };

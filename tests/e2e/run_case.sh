@@ -18,6 +18,9 @@
 #   verify   shell lines run in the directory after the run; the case fails
 #            when they fail: what a file comparison cannot see (optional)
 #   stderr   the whole expected standard error (absent: it must be empty)
+#   signal   INT, HUP or TERM: the input comes on a pipe that stays open,
+#            and once the program has read it all and waits at a prompt,
+#            it gets this signal (optional)
 #
 # Usage: run_case.sh PROGRAM CASE_DIR
 set -u

@@ -5,6 +5,8 @@
 # files into RUN_DIR, runs PROGRAM there with the case's args, setup and
 # stdin, writes its standard output to OUT and its standard error to ERR,
 # and sets program_status to its exit status.
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 run_program() {
   local program=$1 case_dir=$2 run_dir=$3 out=$4 err=$5
   [ -d "$case_dir/given" ] && cp -a "$case_dir/given/." "$run_dir/"
@@ -14,7 +16,10 @@ run_program() {
   [ -f "$case_dir/args" ] && mapfile -t args <"$case_dir/args"
   # The output goes through a pipe, so that a file-size limit set by setup
   # holds for the files the program writes but not for its console output.
+  local runner=(timeout 10)
+  [ -f "$case_dir/signal" ] &&
+    runner=(python3 "$e2e_dir/send_signal.py" "$(cat "$case_dir/signal")" "$input")
   (cd "$run_dir" && source "$setup" &&
-    exec timeout 10 "$program" "${args[@]}" <"$input" 2>"$err") | cat >"$out"
+    exec "${runner[@]}" "$program" "${args[@]}" <"$input" 2>"$err") | cat >"$out"
   program_status=${PIPESTATUS[0]}
 }

@@ -3,19 +3,22 @@
 
 Each scenario is a run of the program that saves a file: the dialogue saving
 over a plain file, over a file with a second name and through a symbolic
-link, and --import making a new file. A clean run under strace lists the
-system calls that the save makes; then, for each of them, each occurrence
-is made to fail with each error of ERRORS, and the program is killed at it
-(strace's -e inject=CALL:error=ERRNO:when=N and :signal=KILL). Pairs follow:
-the temporary file cannot be made (so the save writes in place), or the
-rename that refuses to replace is missing (so --import links and unlinks),
-and then each later call fails in turn.
+link, --import making a new file, and the recovery file written when the
+input ends with the book changed. A clean run under strace lists the system
+calls that the save makes; then, for each of them, each occurrence is made
+to fail with each error of ERRORS, the program is killed at it, and Ctrl-C
+comes at it (strace's -e inject=CALL:error=ERRNO:when=N, :signal=KILL and
+:signal=INT). Pairs follow: the temporary file cannot be made (so the save
+writes in place), or the rename that refuses to replace is missing (so
+--import links and unlinks), and then each later call fails in turn.
 
 After every run the file holds exactly the old or exactly the new book, its
 other names and links are as they were, no file is left behind but, after
 a kill, a temporary one, and a save that did not happen was said to have
 failed: the dialogue then asked its question again, --import ended with
-status 2 and a message.
+status 2 and a message. A Ctrl-C never cuts a save short. The recovery file
+is whole, where the message says, or the message says that none could be
+written; the book it was loaded from is never touched.
 
 Where the machine lets it mount a tmpfs, a real full disk follows: a file
 system with no inode left, and one with no room left.
@@ -48,8 +51,9 @@ class Scenario:
     """A run that saves: its files, arguments and input, and what must hold."""
 
     def __init__(self, name, args, typed, target, setup=None, other_names=(), links=(),
-                 marker=None):
+                 marker=None, kind="save"):
         self.name = name
+        self.kind = kind                # "save", "import" or "recovery"
         self.args = args
         self.typed = typed
         self.target = target            # the file that gets the new book
@@ -61,7 +65,7 @@ class Scenario:
 
     @property
     def is_import(self):
-        return "--import" in self.args
+        return self.kind == "import"
 
 
 def dialogue(name, save_name, setup=None, other_names=(), links=()):
@@ -87,13 +91,20 @@ SCENARIOS = [
              lambda d: os.symlink("book.txt", os.path.join(d, "link.txt")),
              links=[("link.txt", "book.txt")]),
     Scenario("--import", ["--import", "class.csv", "book.txt"], b"", "book.txt",
-             lambda d: write(d, "class.csv", CSV), marker=re.compile(r'^\d+\s+open\w*\(.*"class\.csv"')),
+             lambda d: write(d, "class.csv", CSV), marker=re.compile(r'^\d+\s+open\w*\(.*"class\.csv"'),
+             kind="import"),
+    Scenario("recovery file", ["book.txt"], b"n\nBrown\n60 70\n", "book.txt.save",
+             lambda d: write(d, "book.txt", OLD_BOOK),
+             marker=re.compile(r'^\d+\s+read\(0, "", \d+\)\s+= 0'), kind="recovery"),
 ]
+# Where a recovery file may go, in the order they are tried.
+RECOVERY_PLACES = ["book.txt.save", "gradebook.save", "home/gradebook.save"]
 
 
 def prepare(scenario):
     """A fresh directory with the scenario's files; returns it and its entries."""
     directory = tempfile.mkdtemp(prefix="gbfault")
+    os.mkdir(os.path.join(directory, "home"))
     scenario.setup(directory)
     return directory, set(os.listdir(directory))
 
@@ -109,8 +120,9 @@ def run(program, scenario, directory, injections=(), trace=None):
         for injection in injections:
             prefix += ["-e", injection]
         command = prefix + command
+    environment = dict(os.environ, HOME=os.path.join(directory, "home"))
     return subprocess.run(command, input=scenario.typed, cwd=directory, capture_output=True,
-                          timeout=20)
+                          timeout=20, env=environment)
 
 
 def save_calls(program, scenario, injections=()):
@@ -152,9 +164,12 @@ def content(directory, name):
 
 def problems_after(scenario, directory, before, result, killed):
     """What does not hold after one run, as a list of texts."""
+    if scenario.kind == "recovery":
+        return recovery_problems(scenario, directory, before, result, killed)
     problems = []
     book = content(directory, scenario.target)
     new_book = book == scenario.new
+    recovered = False
     if scenario.is_import:
         old_book = book is None
         said = result.returncode == 2 and result.stderr != b""
@@ -164,7 +179,12 @@ def problems_after(scenario, directory, before, result, killed):
         old_book = book == OLD_BOOK
         after_prompt = result.stdout.rsplit(SAVE_PROMPT, 1)[-1]
         said = after_prompt.startswith(b"Error") and SAVE_QUESTION in after_prompt
-        if not killed and result.returncode != 0:
+        # Ctrl-C during a save that failed: the question came again, and the
+        # run ended there with the book in a recovery file.
+        recovered = result.returncode == 130 and said
+        if recovered and content(directory, "book.txt.save") != scenario.new:
+            problems.append("Ctrl-C after a failed save, but no whole recovery file")
+        if not killed and result.returncode != 0 and not recovered:
             problems.append("exit status %d" % result.returncode)
     if not old_book and not new_book:
         problems.append("the file is neither the old nor the new book: %r" % (book,)[:200])
@@ -183,8 +203,39 @@ def problems_after(scenario, directory, before, result, killed):
                 os.readlink(os.path.join(directory, link)) != destination:
             problems.append("the link %s is no longer the same link" % link)
     left = set(os.listdir(directory)) - before - {scenario.target}
+    if recovered:
+        left.discard("book.txt.save")
     stray = {name for name in left if not (killed and TEMPORARY.match(name))}
     if stray and not (said and b"could not be removed" in result.stderr + result.stdout):
+        problems.append("left behind: %s" % ", ".join(sorted(stray)))
+    return problems
+
+
+def recovery_problems(scenario, directory, before, result, killed):
+    """What does not hold after a run that ended with the book unsaved."""
+    problems = []
+    if content(directory, "book.txt") != OLD_BOOK:
+        problems.append("the book it was loaded from changed")
+    written = [place for place in RECOVERY_PLACES if content(directory, place) is not None]
+    for place in written:
+        if content(directory, place) != scenario.new:
+            problems.append("the recovery file %s is not the whole book" % place)
+    if not killed:
+        if result.returncode != 1:
+            problems.append("exit status %d" % result.returncode)
+        if len(written) > 1:
+            problems.append("more than one recovery file: %s" % written)
+        said = result.stdout.rsplit(b"\n", 2)[-2]
+        if written and said != b"End of input: scores saved to <%s>" % written[0].encode():
+            problems.append("the message does not name %s: %r" % (written[0], said))
+        if not written and said != \
+                b"End of input: scores not saved: no recovery file could be written":
+            problems.append("no recovery file, and no word of it: %r" % said)
+    home = set(os.listdir(os.path.join(directory, "home")))
+    left = (set(os.listdir(directory)) - before - set(RECOVERY_PLACES)) | \
+        {"home/" + name for name in home - {"gradebook.save"}}
+    stray = {name for name in left if not (killed and TEMPORARY.match(os.path.basename(name)))}
+    if stray:
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
     return problems
 
@@ -212,6 +263,8 @@ def sweeps(program, scenario, base=()):
         for error in ERRORS:
             runs.append(list(base) + ["inject=%s:error=%s:when=%d" % (name, error, occurrence)])
         runs.append(list(base) + ["inject=%s:signal=KILL:when=%d" % (name, occurrence)])
+        if not scenario.is_import:
+            runs.append(list(base) + ["inject=%s:signal=INT:when=%d" % (name, occurrence)])
     return runs
 
 
@@ -283,7 +336,8 @@ def main():
         clean = run(program, scenario, directory)
         scenario.new = content(directory, scenario.target)
         shutil.rmtree(directory)
-        if clean.returncode != 0 or scenario.new in (None, OLD_BOOK):
+        if clean.returncode != (1 if scenario.kind == "recovery" else 0) or \
+                scenario.new in (None, OLD_BOOK):
             raise SystemExit("%s: the clean run did not save: %r" % (scenario.name, clean))
         plan += [(scenario, injections) for injections in sweeps(program, scenario)]
     # The temporary file cannot be made: the save writes in place.

@@ -1,43 +1,55 @@
 #!/usr/bin/env python3
-"""Random console sessions against the program.
+"""Random console sessions against the program, checked against a model.
 
 Each session starts the program in a scratch directory holding a few score
-files, with the file to open named on the command line or typed, types a seeded random mix of menu answers (valid, invalid, overlong),
-names and titles (empty, blank, 49 and 50 characters, duplicates), scores
-(numbers, text, blanks, several on a line) and save answers, and sometimes
-stops typing at a random point; now and then it runs under a small file-size
-limit, so that saves fail. A session passes when the program ends within a
-few seconds with status 1 after the end of its input and 0 otherwise, writes
-nothing to standard error (where a sanitizer reports), ends its output the
-way a run ends, leaves no temporary file behind, and every file it saved
-loads again and saves to the same bytes.
+files, with the file to open named on the command line or typed, types a
+seeded random mix of menu answers (valid, invalid, overlong), names and
+titles (empty, blank, 49 and 50 characters, with an arrow key's escape
+sequence, duplicates), scores (numbers, text, blanks, several on a line)
+and save answers. Some sessions stop typing at a random point, often in the
+middle of a command; some are stopped there with SIGINT, SIGHUP or SIGTERM
+once the program waits for more; now and then one runs under a small
+file-size limit, so that saves fail.
+
+tests/random/model.py says what each session must end with: every file in
+the folder byte for byte (a save, the recovery file that holds the book as
+it stood after the last completed command, the files nobody saved to), the
+exit status and the last line shown. A session also fails when the program
+does not end within a few seconds, writes to standard error (where a
+sanitizer reports), leaves a temporary file behind, or saves a file that
+does not load and save again to the same bytes.
 
 A failure prints its seed and its whole input; --seed S --sessions 1 runs
 that session again.
 """
 import argparse
 import concurrent.futures
+import fcntl
 import os
 import random
 import resource
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
+
+from model import run_model
 
 SAVE_NAMES = ["out1.txt", "out2.txt", "class.txt", "link.txt", "no/such/dir.txt", "/dev/full",
               "", "broken.txt"]
 # A file that does not load: no save may ever replace it.
 BROKEN = b"2 2\nAdams\n85 92.4 \nBaker\n72 eighty \nExam\nQuiz\n"
 NEW_NAMES = ["Aaron", "Brown, Sam", "Zed", "adams", "Adams ", " Adams", "", " ", "Chen, Li",
-             "x" * 49, "y" * 50, "Exam", "Quiz 1", "New column"]
+             "x" * 49, "y" * 50, "Exam", "Quiz 1", "New column", "Ad\x1b[Dams"]
 SCORES = ["85", "92.5", "-3", "0", "1e3", "0.0001", "2e6", "100", "7.50", "88.888888",
           "abc", "", "   ", "1e999", "85 90 75", "7.5x", "-", "1 2 3 4 5 6 7 8", "9O", "8,5",
           "90 points"]
 INVALID_ANSWERS = ["", " d", "dd", "x", "Quit", "yes", "Y", "N", "z" * 60]
-END_OF_INPUT = b"End of input: scores not saved\n"
-RUN_ENDINGS = [END_OF_INPUT,
-               b"Scores not saved\n",
-               b"Enter the file name where you want the scores saved: "]
+STOP_SIGNALS = [signal.SIGINT, signal.SIGHUP, signal.SIGTERM]
+SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
 
 
 def fixtures(examples_dir):
@@ -104,9 +116,21 @@ def session_input(rng, files):
     # Input that got out of step with the prompts still comes to an end.
     lines += ["n", "q", "n"]
     text = ("\n".join(lines) + "\n").encode()
+    stop_signal = 0
     if rng.random() < 0.2:
-        text = text[:rng.randint(0, len(text))]
-    return arguments, text, opened
+        cut = rng.randint(0, len(text))
+        # A save name outside the folder (/dev/full) is never cut short into
+        # the name of a file that the save would make there.
+        line_start = text.rfind(b"\n", 0, cut) + 1
+        if text[line_start:line_start + 1] == b"/":
+            cut = text.find(b"\n", cut) + 1 or len(text)
+        text = text[:cut]
+    elif rng.random() < 0.15:
+        # Stopped by a signal at a line end, once the program waits for more.
+        line_ends = [index + 1 for index, byte in enumerate(text) if byte == ord("\n")]
+        text = text[:rng.choice(line_ends)]
+        stop_signal = rng.choice(STOP_SIGNALS)
+    return arguments, text, opened, stop_signal
 
 
 def check_saved_file(resave, directory, name):
@@ -129,50 +153,116 @@ def limit_file_size():
     resource.setrlimit(resource.RLIMIT_FSIZE, (512, resource.RLIM_INFINITY))
 
 
+def waits_for_input(program):
+    """True when everything written to the program has been read and it waits in a read."""
+    unread = struct.unpack("i", fcntl.ioctl(program.stdin.fileno(), termios.FIONREAD,
+                                            b"\0\0\0\0"))[0]
+    try:
+        with open("/proc/%d/syscall" % program.pid) as syscall:
+            fields = syscall.read().split()
+    except OSError:
+        return False
+    return unread == 0 and len(fields) > 1 and fields[0] == "0" and int(fields[1], 16) == 0
+
+
+def run_program(command, typed, directory, limited, stop_signal):
+    """Runs one session's program; returns (status, output, errors), or None on a timeout."""
+    environment = dict(os.environ, HOME=os.path.join(directory, "home"))
+    program = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, cwd=directory, env=environment,
+                               preexec_fn=limit_file_size if limited else None)
+    if not stop_signal:
+        try:
+            output, errors = program.communicate(typed, timeout=5)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.communicate()
+            return None
+        return program.returncode, output, errors
+    # Signals: the output is read as it comes, so that the program never
+    # waits on a full pipe, until it waits for input after the typed text.
+    chunks = {program.stdout: [], program.stderr: []}
+    readers = [concurrent.futures.ThreadPoolExecutor(1) for _ in range(2)]
+    futures = [reader.submit(stream.read) for reader, stream in zip(readers, chunks)]
+    program.stdin.write(typed)
+    program.stdin.flush()
+    deadline = time.monotonic() + 5
+    while program.poll() is None and not waits_for_input(program):
+        if time.monotonic() > deadline:
+            program.kill()
+            return None
+        time.sleep(0.005)
+    if program.poll() is None:
+        program.send_signal(stop_signal)
+    try:
+        program.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        return None
+    program.stdin.close()
+    output, errors = (future.result() for future in futures)
+    for reader in readers:
+        reader.shutdown()
+    return program.returncode, output, errors
+
+
 def run_session(program, resave, files, seed):
     """Runs one session; returns None when it passed, else a report."""
     rng = random.Random(seed)
-    arguments, typed, opened = session_input(rng, files)
+    arguments, typed, opened, stop_signal = session_input(rng, files)
     limited = rng.random() < 0.1
+    wanted_files, wanted_status, last_line = run_model(files, opened, bool(arguments), typed,
+                                                       limited, stop_signal)
+    wanted_files = dict(wanted_files, **{"link.txt": None})
     with tempfile.TemporaryDirectory(prefix="gbrs") as directory:
         for name, content in files.items():
             with open(os.path.join(directory, name), "wb") as out:
                 out.write(content)
         os.symlink("small.txt", os.path.join(directory, "link.txt"))
+        os.mkdir(os.path.join(directory, "home"))
         problems = []
-        try:
-            result = subprocess.run([program] + arguments, input=typed, cwd=directory, capture_output=True,
-                                    timeout=5, preexec_fn=limit_file_size if limited else None)
-        except subprocess.TimeoutExpired:
+        result = run_program([program] + arguments, typed, directory, limited, stop_signal)
+        if result is None:
             problems.append("did not end within 5 seconds")
-            result = None
-        if result is not None:
-            wanted_status = 1 if result.stdout.endswith(END_OF_INPUT) else 0
-            if result.returncode != wanted_status:
-                problems.append("exit status %d, expected %d" % (result.returncode, wanted_status))
-            if result.stderr:
-                problems.append("standard error: %s" % result.stderr.decode(errors="replace"))
-            if not any(result.stdout.endswith(ending) for ending in RUN_ENDINGS):
-                problems.append("output ends oddly: %r" % result.stdout[-200:])
-            for name in sorted(os.listdir(directory)):
+        else:
+            status, output, errors = result
+            if status != wanted_status:
+                problems.append("exit status %d, expected %d" % (status, wanted_status))
+            if errors:
+                problems.append("standard error: %s" % errors.decode(errors="replace"))
+            ending = SAVE_PROMPT if last_line is None else last_line.encode() + b"\n"
+            if not output.endswith(ending):
+                problems.append("output ends %r, expected %r" % (output[-200:], ending))
+            if os.listdir(os.path.join(directory, "home")):
+                problems.append("a file in the home folder")
+            found = set(os.listdir(directory)) - {"home"}
+            for name in sorted(found | set(wanted_files)):
                 path = os.path.join(directory, name)
                 if name.startswith(".gradebook-"):
                     problems.append("temporary file left behind: %s" % name)
-                if not os.path.isfile(path):
+                    continue
+                if name == "link.txt":
+                    if os.readlink(path) != "small.txt":
+                        problems.append("link.txt is no longer the link it was")
+                    continue
+                if name not in found:
+                    problems.append("%s is missing" % name)
                     continue
                 with open(path, "rb") as saved:
-                    if files.get(name) == saved.read():
-                        continue
-                if name == opened == "broken.txt":
-                    problems.append("the file that could not be read was replaced")
-                    continue
-                problem = check_saved_file(resave, directory, name)
-                if problem:
-                    problems.append(problem)
+                    content = saved.read()
+                if name not in wanted_files:
+                    problems.append("a file that should not be there: %s" % name)
+                elif content != wanted_files[name]:
+                    problems.append("%s holds %r, expected %r" % (name, content[:300],
+                                                                  wanted_files[name][:300]))
+                elif content != files.get(name):
+                    problem = check_saved_file(resave, directory, name)
+                    if problem:
+                        problems.append(problem)
     if not problems:
         return None
-    return "session with seed %d failed:\n  %s\n  arguments: %r\n  input: %r" % (
-        seed, "\n  ".join(problems), arguments, typed)
+    return "session with seed %d failed:\n  %s\n  arguments: %r, signal %d\n  input: %r" % (
+        seed, "\n  ".join(problems), arguments, stop_signal, typed)
 
 
 def main():

@@ -29,9 +29,11 @@ protected:
 
     void remember()
     {
-        namesBefore.assign(names[0], names[0] + sizeof(Text) * MAX_STUDENTS);
-        titlesBefore.assign(titles[0], titles[0] + sizeof(Text) * MAX_SCORES);
+        const char *nameBytes = reinterpret_cast<const char *>(names);
+        const char *titleBytes = reinterpret_cast<const char *>(titles);
         const char *cells = reinterpret_cast<const char *>(scores);
+        namesBefore.assign(nameBytes, nameBytes + sizeof(Text) * MAX_STUDENTS);
+        titlesBefore.assign(titleBytes, titleBytes + sizeof(Text) * MAX_SCORES);
         scoresBefore.assign(cells, cells + sizeof(ScoreRow) * MAX_STUDENTS);
         studentsBefore = students;
         columnsBefore = columns;
@@ -63,18 +65,18 @@ TEST_F(Dialogue, InputEndingHalfwayThroughACommandChangesNothing)
         {"change", "Baker\nQuiz\n"},  {"change", "Baker\nQuiz\nabc\n"},
     };
     for (const auto &cut : cuts) {
-        bool inputLeft = true;
+        CommandResult result = COMMAND_CHANGED;
         std::string typed = cut.typed;
         std::string command = cut.command;
         withConsole(typed, [&] {
             if (command == "new student")
-                inputLeft = addNewStudent(names, titles, scores, &students, columns);
+                result = addNewStudent(names, titles, scores, &students, columns);
             else if (command == "new column")
-                inputLeft = addColumnOfScores(names, titles, scores, students, &columns);
+                result = addColumnOfScores(names, titles, scores, students, &columns);
             else
-                inputLeft = changeScore(names, titles, scores, &students, columns);
+                result = changeScore(names, titles, scores, &students, columns);
         });
-        EXPECT_FALSE(inputLeft) << command << " " << typed;
+        EXPECT_EQ(result, COMMAND_ENDED) << command << " " << typed;
         EXPECT_TRUE(unchanged()) << command << " " << typed;
     }
 }
@@ -82,10 +84,10 @@ TEST_F(Dialogue, InputEndingHalfwayThroughACommandChangesNothing)
 // The last score of a new cell typed without a line end still completes it.
 TEST_F(Dialogue, ACommandCompletedJustBeforeTheEndIsKept)
 {
-    bool inputLeft = false;
+    CommandResult result = COMMAND_ENDED;
     withConsole("Adams\n90 95",
-                [&] { inputLeft = addNewStudent(names, titles, scores, &students, columns); });
-    EXPECT_TRUE(inputLeft);
+                [&] { result = addNewStudent(names, titles, scores, &students, columns); });
+    EXPECT_EQ(result, COMMAND_CHANGED);
     ASSERT_EQ(students, 3);
     EXPECT_STREQ(names[0], "Adams");
     EXPECT_EQ(scores[0][1], 95);
@@ -99,22 +101,29 @@ TEST_F(Dialogue, AFullTableRefusesAndKeepsWithinItsCapacity)
     fill([](int row, int column) { return row + column / 100.0; });
     remember();
     std::string shown = withConsole("Zed\n1\n", [&] {
-        EXPECT_TRUE(addNewStudent(names, titles, scores, &students, columns));
-        EXPECT_TRUE(addColumnOfScores(names, titles, scores, students, &columns));
+        EXPECT_EQ(addNewStudent(names, titles, scores, &students, columns), COMMAND_UNCHANGED);
+        EXPECT_EQ(addColumnOfScores(names, titles, scores, students, &columns), COMMAND_UNCHANGED);
     });
     EXPECT_EQ(shown, "Cannot add a student: the grade book holds at most 100 students.\n"
                      "Cannot add a column: the grade book holds at most 50 score columns.\n");
     EXPECT_TRUE(unchanged());
 }
 
-// The menu tells quitting from the end of the input.
-TEST_F(Dialogue, TheMenuEndsOnQuitOrAtTheEndOfTheInput)
+// The menu tells quitting from the end of the input, and says whether a
+// command changed the book: not an add of a name that is there, nor a
+// change of a student who is not.
+TEST_F(Dialogue, TheMenuEndsOnQuitOrAtTheEndOfTheInputAndTellsAChange)
 {
     bool quit = false;
-    withConsole("x\nq\n", [&] { quit = processMenu(names, titles, scores, &students, &columns); });
+    bool changed = false;
+    withConsole("x\nn\nBaker\nc\nZed\nq\n",
+                [&] { quit = processMenu(names, titles, scores, &students, &columns, &changed); });
     EXPECT_TRUE(quit);
-    withConsole("x\n", [&] { quit = processMenu(names, titles, scores, &students, &columns); });
+    EXPECT_FALSE(changed);
+    withConsole("c\nBaker\nQuiz\n81\n",
+                [&] { quit = processMenu(names, titles, scores, &students, &columns, &changed); });
     EXPECT_FALSE(quit);
+    EXPECT_TRUE(changed) << "a change counts even when the score stays the same";
     EXPECT_TRUE(unchanged());
 }
 

@@ -112,21 +112,21 @@ TEST_F(ScoreFile, LoadsEmptyGradeBooksAndEmptyNames)
 
 TEST_F(ScoreFile, CarriageReturnsBeforeLineEndsBelongToTheLineEnds)
 {
-    // The LF file and its CRLF twin load into the same tables; a carriage
-    // return inside a line stays, and the length limit counts only the text.
-    const std::string lf = "2 2\nBa\rker\n72 81\n" + LONG_49 + "\n85 92.4 \nExam\nQuiz";
+    // The LF file and its CRLF twin load into the same tables, and the
+    // length limit counts only the text.
+    const std::string lf = "2 2\nBaker\n72 81\n" + LONG_49 + "\n85 92.4 \nExam\nQuiz";
     std::string crlf;
     for (char c : lf)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     EXPECT_EQ(loadContent(crlf + "\r\n"), "");
     ASSERT_EQ(students, 2);
-    EXPECT_STREQ(names[0], "Ba\rker");
+    EXPECT_STREQ(names[0], "Baker");
     EXPECT_EQ(std::string(names[1]), LONG_49);
     EXPECT_STREQ(titles[0], "Exam");
     EXPECT_STREQ(titles[1], "Quiz") << "a carriage return at the very end is a line end too";
     ASSERT_EQ(save(path("out.txt")), WRITE_DONE);
     EXPECT_EQ(fileContent("out.txt"),
-              "2 2\nBa\rker\n72 81 \n" + LONG_49 + "\n85 92.4 \nExam\nQuiz\n");
+              "2 2\nBaker\n72 81 \n" + LONG_49 + "\n85 92.4 \nExam\nQuiz\n");
 
     const std::string rest49(48, ' ');
     EXPECT_EQ(loadContent("1 0" + rest49 + "\r\nAdams\r\n\r\n"), "")
@@ -134,8 +134,8 @@ TEST_F(ScoreFile, CarriageReturnsBeforeLineEndsBelongToTheLineEnds)
     EXPECT_EQ(loadContent("1 0\r\n" + LONG_49 + "\r\r\n\r\n"), "")
         << "every carriage return before the line end belongs to it";
     EXPECT_EQ(std::string(names[0]), LONG_49);
-    EXPECT_EQ(loadContent("1 0\r\nA \r\r1e999z\r\r"), "");
-    EXPECT_STREQ(names[0], "A \r\r1e999z") << "a name never ends with a carriage return";
+    EXPECT_EQ(loadContent("1 0\r\nA 1e999z\r\r"), "");
+    EXPECT_STREQ(names[0], "A 1e999z") << "a name never ends with a carriage return";
     EXPECT_EQ(loadContent("1 0\r\n" + LONG_49 + "x\r\n\r\n"),
               "Error reading file <" + path("in.txt") +
                   ">: line 2: student name longer than 49 characters\n");
@@ -158,7 +158,7 @@ TEST_F(ScoreFile, LoadsStudentsAndColumnsInOrder)
 
 struct BadFile {
     const char *label;
-    const char *content;
+    std::string content;
     const char *reason;
 };
 
@@ -199,7 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 2: student name longer than 49 characters"},
         BadFile{"LongTitle", "0 1\nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
                 "line 2: column title longer than 49 characters"},
-        BadFile{"MissingTitle", "1 2\nAdams\n5 6 \nExam\n", "line 5: missing column title"}),
+        BadFile{"MissingTitle", "1 2\nAdams\n5 6 \nExam\n", "line 5: missing column title"},
+        BadFile{"EscapeInName", "1 0\nAd\x1b]0;owned\x07ams\n\n",
+                "line 2: student name holds a control character: escape (0x1B)"},
+        BadFile{"CarriageReturnInName", "1 0\nAd\rams\n\n",
+                "line 2: student name holds a control character: carriage return (0x0D)"},
+        BadFile{"NulInTitle", std::string("0 1\nEx\0am\n", 10),
+                "line 2: column title holds a control character: NUL (0x00)"},
+        BadFile{"BellInTitleAfterCrlf", "0 1\r\nQuiz\a\r\n",
+                "line 2: column title holds a control character: 0x07"}),
     CaseLabel());
 
 TEST_F(ScoreFile, AcceptsLinesJustInsideTheLimits)
