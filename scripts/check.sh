@@ -10,7 +10,8 @@
 #   6. installing, and checking the manual page;
 #   7. the dialogue in a pseudo-terminal, and every system call of every save
 #      made to fail, with strace;
-#   8. the printable page of the example in headless Chromium.
+#   8. CSV through LibreOffice, and the printable page of the example in
+#      headless Chromium.
 #
 # Settings, from the environment: FUZZ_SECONDS (60), FUZZ_SEED (1),
 # SESSIONS (4000), SESSION_SEED (1). Fixed seeds keep a failure repeatable.
@@ -112,6 +113,9 @@ python3 tests/terminal/line_editing.py build-asan/gradebook
 
 step "every save with its system calls made to fail"
 python3 tests/faults/save_faults.py --program build-werror/gradebook --jobs "$jobs"
+
+step "a real spreadsheet between --csv and --import"
+bash tests/spreadsheet/round_trip.sh build-werror/gradebook build-werror/tests/resave
 
 step "the printable page in headless Chromium"
 bash scripts/example-page.sh check build-werror/gradebook

@@ -3,7 +3,8 @@
 # the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark,
 # libcsv and libedit; with the argument "check", also what the checks need:
 # clang with its sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck,
-# groff, Python, strace and Chromium. Does nothing when all of them are there.
+# groff, Python, strace, LibreOffice Calc and Chromium. Does nothing when all
+# of them are there.
 #
 # Usage: install-deps.sh [check]
 set -eu
@@ -26,6 +27,7 @@ if [ "${1:-}" = check ]; then
   command -v groff >/dev/null 2>&1 || missing+=(groff-base)
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
   command -v strace >/dev/null 2>&1 || missing+=(strace)
+  command -v soffice >/dev/null 2>&1 || missing+=(libreoffice-calc-nogui)
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)
 fi
 

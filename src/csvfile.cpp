@@ -1,5 +1,7 @@
 // Grade books as CSV: writing them for a spreadsheet, and reading what a
-// spreadsheet or a school system wrote, with every cell checked.
+// spreadsheet or a school system wrote, as it really writes it (commas or,
+// where the comma is the decimal separator, semicolons or tabs; empty
+// columns and rows at the end), block by block with every cell checked.
 #include "csvfile.h"
 
 #include "numbers.h"
@@ -14,55 +16,92 @@
 
 // ---- Writing ----
 
-// Writes one field, quoted when it must be: when it holds a comma, a double
-// quote or a line break, or when it is empty and alone on its row (an empty
-// row would be skipped on reading).
-static void writeField(std::ostream &out, const char *text, bool aloneOnRow)
+// True when a spreadsheet would take text as a formula, or drop its first
+// character as the mark of a text: it begins with =, +, -, @, a tab, a
+// carriage return or '.
+static bool looksLikeFormula(const char *text)
 {
-    size_t length = std::strlen(text);
-    bool quote = std::strpbrk(text, ",\"\r\n") != nullptr || (length == 0 && aloneOnRow);
+    return text[0] != '\0' && std::strchr("=+-@\t\r'", text[0]) != nullptr;
+}
+
+// Writes one field, quoted when it must be: when it holds a comma, a double
+// quote or a line break, or a semicolon or a tab (so that the reader, which
+// counts the separators outside quotes, never takes one for the separator),
+// or when it is empty and alone on its row (an empty row would be skipped on
+// reading). A name or title (guarded) that a spreadsheet would run as a
+// formula gets a ' before it, which spreadsheets take to mean "this is text"
+// and the import takes off again.
+static void writeField(std::ostream &out, const char *text, bool aloneOnRow, bool guarded)
+{
+    std::string field = guarded && looksLikeFormula(text) ? std::string("'") + text : text;
+    bool quote =
+        field.find_first_of(",;\t\"\r\n") != std::string::npos || (field.empty() && aloneOnRow);
     if (!quote) {
-        out << text;
+        out << field;
         return;
     }
-    std::vector<char> quoted(2 * length + 2);
-    size_t written = csv_write(quoted.data(), quoted.size(), text, length);
+    std::vector<char> quoted(2 * field.size() + 2);
+    size_t written = csv_write(quoted.data(), quoted.size(), field.data(), field.size());
     out.write(quoted.data(), static_cast<std::streamsize>(written));
 }
 
 void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text columnTitles[],
                       const ScoreRow scores[], int numberOfStudents, int numberOfScores)
 {
-    writeField(out, "Student", false);
+    writeField(out, "Student", false, false);
     for (int column = 0; column < numberOfScores; column++) {
         out << ",";
-        writeField(out, columnTitles[column], false);
+        // An empty title at the end of the header would read as an empty
+        // column a spreadsheet added: it is written as the bare text mark.
+        bool last = column == numberOfScores - 1;
+        writeField(out, last && columnTitles[column][0] == '\0' ? "'" : columnTitles[column], false,
+                   !last || columnTitles[column][0] != '\0');
     }
     out << "\r\n";
     for (int row = 0; row < numberOfStudents; row++) {
-        writeField(out, studentNames[row], numberOfScores == 0);
+        writeField(out, studentNames[row], numberOfScores == 0, true);
         for (int column = 0; column < numberOfScores; column++)
-            writeNumber(out << ",", scores[row][column]);
+            writeExactNumber(out << ",", scores[row][column]);
         out << "\r\n";
     }
 }
 
-// ---- Reading ----
+// ---- Bounds ----
 
-// What the parser's callbacks share while a file is read.
+// Larger than the CSV of any grade book, with room for the empty rows and
+// columns a spreadsheet adds, so that an endless input (a FIFO, /dev/zero)
+// is refused instead of read on and on.
+const long MAX_CSV_BYTES = 16L * 1024 * 1024;
+const long MAX_CSV_LINE = 256L * 1024;
+const size_t BLOCK_SIZE = size_t{64} * 1024;
+
+// ---- What the parser's callbacks share ----
+
 struct CsvReading {
     Text *studentNames;
     Text *columnTitles;
     ScoreRow *scores;
-    int students;
-    int columns;
-    bool headerRead;
+    char separator = ',';
+    int students = 0;
+    int columns = 0;     // titled columns, taken from the header
+    int headerCells = 0; // the header's cells, label and empty ones at the end included
+    bool headerRead = false;
+    // The header ends in an empty cell that is a column, with an empty title,
+    // when a score stands below it: the cells under it wait for the end.
+    bool spareColumn = false;
+    std::string spareCells[MAX_STUDENTS];
+    int spareLines[MAX_STUDENTS] = {};
     std::vector<std::string> cells; // the cells of the row being read
-    int line;                       // the line being given to the parser
-    bool rowBegun;                  // some of the next row has been given to the parser
-    int rowLine;                    // the line on which that row began
+    int line = 1;                   // the line being given to the parser
+    bool rowBegun = false;          // some of the next row has been given to the parser
+    int rowLine = 1;                // the line on which that row began
     std::string reason;             // why the file is refused; empty while it is not
-    int reasonLine;
+    int reasonLine = 1;
+
+    CsvReading(Text *studentNames, Text *columnTitles, ScoreRow *scores)
+        : studentNames(studentNames), columnTitles(columnTitles), scores(scores)
+    {
+    }
 };
 
 // Refuses the file for reason, found at line, unless it is refused already.
@@ -83,17 +122,29 @@ static void beginRow(CsvReading *reading)
     reading->rowLine = reading->line;
 }
 
-// Why text cannot be a name or title (what says which), or an empty text.
-static std::string checkText(const std::string &text, const char *what)
+// ---- Cells ----
+
+// True when text holds nothing but blanks.
+static bool isBlank(const std::string &text)
 {
-    int control = findControlCharacter(text.data(), text.size());
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// Takes a name or title from its cell: without the one ' that marks it as
+// text (the export writes one before a name a spreadsheet would take for a
+// formula). Returns false, with *fault, when it cannot be one.
+static bool takeText(const std::string &cell, const char *what, std::string *text,
+                     std::string *fault)
+{
+    *text = cell.compare(0, 1, "'") == 0 ? cell.substr(1) : cell;
+    int control = findControlCharacter(text->data(), text->size());
     if (control >= 0)
-        return std::string(what) +
-               " holds a control character: " + describeControlCharacter(control);
-    if (text.size() > STRING_SIZE - 1)
-        return std::string(what) + " longer than " + std::to_string(STRING_SIZE - 1) +
-               " characters";
-    return "";
+        *fault =
+            std::string(what) + " holds a control character: " + describeControlCharacter(control);
+    else if (text->size() > STRING_SIZE - 1)
+        *fault =
+            std::string(what) + " longer than " + std::to_string(STRING_SIZE - 1) + " characters";
+    return fault->empty();
 }
 
 // True when text is among the first count entries of table.
@@ -106,10 +157,20 @@ static bool isAmong(const std::string &text, const Text table[], int count)
 }
 
 // Reads a cell as a score by the score file's rule: blanks, a number that
-// stands alone, blanks. Returns false, leaving *score, when it is not one.
-static bool readCellScore(const std::string &cell, double *score)
+// stands alone, blanks. Beside a semicolon or a tab, the decimal separator
+// may be a comma (8,5); thousands separators are never read. Returns false,
+// leaving *score, when it is not one.
+static bool readCellScore(const std::string &cell, char separator, double *score)
 {
-    std::istringstream in(cell);
+    std::string number = cell;
+    size_t comma = number.find(',');
+    if (comma != std::string::npos) {
+        if (separator == ',' || number.find_first_of(".,", comma + 1) != std::string::npos ||
+            number.find('.') != std::string::npos)
+            return false;
+        number[comma] = '.';
+    }
+    std::istringstream in(number);
     double value = 0.0;
     if (!(in >> value) || !numberStandsAlone(in))
         return false;
@@ -120,33 +181,88 @@ static bool readCellScore(const std::string &cell, double *score)
     return true;
 }
 
-// Takes the header row: its cells after the first are the column titles.
+// The words for a column in a message: its title, or what it lacks.
+static std::string columnName(const std::string &title)
+{
+    return title.empty() ? "the column without a title" : title;
+}
+
+// Reads the score of one cell under the column titled title; returns false,
+// with *fault naming the column, when there is none or it is not a number.
+static bool takeScore(const std::string &cell, const std::string &title, char separator,
+                      double *score, std::string *fault)
+{
+    if (isBlank(cell))
+        *fault = "no score for " + columnName(title);
+    else if (!readCellScore(cell, separator, score))
+        *fault = "the score for " + columnName(title) + " is not a number";
+    return fault->empty();
+}
+
+// ---- Rows ----
+
+// Takes the header row: its cells after the first are the column titles, but
+// for empty ones at its end, which spreadsheets write for formatted columns.
 static void takeHeader(CsvReading *reading)
 {
     const std::vector<std::string> &cells = reading->cells;
-    if (static_cast<int>(cells.size()) - 1 > MAX_SCORES) {
+    size_t lastTitled = cells.size() - 1;
+    while (lastTitled > 0 && cells[lastTitled].empty())
+        lastTitled--;
+    if (static_cast<int>(lastTitled) > MAX_SCORES) {
         refuse(reading, reading->rowLine,
                "more than " + std::to_string(MAX_SCORES) + " score columns");
         return;
     }
-    for (size_t cell = 1; cell < cells.size(); cell++) {
-        std::string fault = checkText(cells[cell], "column title");
-        if (fault.empty() && isAmong(cells[cell], reading->columnTitles, reading->columns))
+    bool emptyTitle = false;
+    for (size_t cell = 1; cell <= lastTitled; cell++) {
+        std::string title;
+        std::string fault;
+        if (takeText(cells[cell], "column title", &title, &fault) &&
+            isAmong(title, reading->columnTitles, reading->columns))
             fault = "column title given twice";
         if (!fault.empty()) {
             refuse(reading, reading->rowLine, fault);
             return;
         }
-        strcpy_s(reading->columnTitles[reading->columns++], STRING_SIZE, cells[cell].c_str());
+        emptyTitle = emptyTitle || title.empty();
+        strcpy_s(reading->columnTitles[reading->columns++], STRING_SIZE, title.c_str());
     }
+    reading->headerCells = static_cast<int>(cells.size());
+    reading->spareColumn =
+        lastTitled + 1 < cells.size() && reading->columns < MAX_SCORES && !emptyTitle;
     reading->headerRead = true;
+}
+
+// Checks the cells of a student's row after its scores: the one under a
+// spare column waits for the end, all others must be empty. Returns false,
+// with *fault, when one is not.
+static bool checkCellsAfterScores(CsvReading *reading, std::string *fault)
+{
+    const std::vector<std::string> &cells = reading->cells;
+    for (size_t cell = reading->columns + 1; cell < cells.size(); cell++) {
+        bool spare = reading->spareColumn && cell == static_cast<size_t>(reading->columns) + 1;
+        if (spare) {
+            reading->spareCells[reading->students] = cells[cell];
+            continue;
+        }
+        if (cells[cell].empty())
+            continue;
+        if (static_cast<int>(cell) < reading->headerCells)
+            *fault = "a score under a second column without a title";
+        else
+            *fault = "the row has " + std::to_string(cells.size()) + " cells, the header " +
+                     std::to_string(reading->headerCells);
+        return false;
+    }
+    return true;
 }
 
 // Takes one student's row: the name, then one score for each title.
 static void takeStudent(CsvReading *reading)
 {
     const std::vector<std::string> &cells = reading->cells;
-    if (static_cast<int>(cells.size()) != reading->columns + 1) {
+    if (static_cast<int>(cells.size()) < reading->columns + 1) {
         refuse(reading, reading->rowLine,
                "the row has " + std::to_string(cells.size()) + " cells, the header " +
                    std::to_string(reading->columns + 1));
@@ -157,17 +273,46 @@ static void takeStudent(CsvReading *reading)
                "more than " + std::to_string(MAX_STUDENTS) + " students");
         return;
     }
-    std::string fault = checkText(cells[0], "student name");
-    if (fault.empty() && isAmong(cells[0], reading->studentNames, reading->students))
+    std::string name;
+    std::string fault;
+    if (takeText(cells[0], "student name", &name, &fault) &&
+        isAmong(name, reading->studentNames, reading->students))
         fault = "student name given twice";
     for (int column = 0; fault.empty() && column < reading->columns; column++)
-        if (!readCellScore(cells[column + 1], &reading->scores[reading->students][column]))
-            fault = "score is not a number";
+        takeScore(cells[column + 1], reading->columnTitles[column], reading->separator,
+                  &reading->scores[reading->students][column], &fault);
+    if (fault.empty())
+        checkCellsAfterScores(reading, &fault);
     if (!fault.empty()) {
         refuse(reading, reading->rowLine, fault);
         return;
     }
-    strcpy_s(reading->studentNames[reading->students++], STRING_SIZE, cells[0].c_str());
+    reading->spareLines[reading->students] = reading->rowLine;
+    strcpy_s(reading->studentNames[reading->students++], STRING_SIZE, name.c_str());
+}
+
+// Once every row is read: a spare column with a score below it is a column
+// with an empty title, and every student needs a score there.
+static void takeSpareColumn(CsvReading *reading)
+{
+    if (!reading->spareColumn)
+        return;
+    bool used = false;
+    for (int row = 0; row < reading->students; row++)
+        used = used || !isBlank(reading->spareCells[row]);
+    if (!used)
+        return;
+    int column = reading->columns;
+    for (int row = 0; row < reading->students; row++) {
+        std::string fault;
+        if (!takeScore(reading->spareCells[row], "", reading->separator,
+                       &reading->scores[row][column], &fault)) {
+            refuse(reading, reading->spareLines[row], fault);
+            return;
+        }
+    }
+    reading->columnTitles[column][0] = '\0';
+    reading->columns++;
 }
 
 // The parser's field callback: one more cell of the current row.
@@ -178,11 +323,16 @@ static void onField(void *text, size_t length, void *data)
     reading->cells.emplace_back(static_cast<const char *>(text), length);
 }
 
-// The parser's row callback: the current row is complete.
+// The parser's row callback: the current row is complete. A row of empty
+// cells (as a spreadsheet writes a formatted empty row) is skipped; a row of
+// one empty cell is "" (the parser skips an empty line), an empty name.
 static void onRowEnd(int, void *data)
 {
     auto *reading = static_cast<CsvReading *>(data);
-    if (reading->reason.empty()) {
+    bool empty = reading->cells.size() > 1;
+    for (const std::string &cell : reading->cells)
+        empty = empty && cell.empty();
+    if (reading->reason.empty() && !empty) {
         if (reading->headerRead)
             takeStudent(reading);
         else
@@ -192,32 +342,144 @@ static void onRowEnd(int, void *data)
     reading->rowBegun = false;
 }
 
+// ---- Reading the file ----
+
+// Why a file that begins with start is not CSV text at all, or an empty text.
+static std::string notCsvText(const std::string &start)
+{
+    const std::string hint = ": save it as \"CSV UTF-8\" first";
+    static const struct {
+        const char *bytes;
+        size_t length;
+        const char *what;
+    } kinds[] = {{"PK\x03\x04", 4, "this is a workbook (xlsx or ods), not CSV text"},
+                 {"\xD0\xCF\x11\xE0", 4, "this is an Excel 97-2003 workbook (xls), not CSV text"},
+                 {"\xFF\xFE\x00\x00", 4, "this is UTF-32 text"},
+                 {"\x00\x00\xFE\xFF", 4, "this is UTF-32 text"},
+                 {"\xFF\xFE", 2, "this is UTF-16 text"},
+                 {"\xFE\xFF", 2, "this is UTF-16 text"}};
+    for (const auto &kind : kinds)
+        if (start.compare(0, kind.length, std::string(kind.bytes, kind.length)) == 0)
+            return kind.what + hint;
+    return "";
+}
+
+// Chooses the separator from the header row at the start of text: of comma,
+// semicolon and tab, the one that stands most often outside quotes in the
+// first row that holds more than separators and blanks; a comma when they
+// tie. Sets *complete when that row's end is within text.
+static char chooseSeparator(const std::string &text, bool *complete)
+{
+    int commas = 0;
+    int semicolons = 0;
+    int tabs = 0;
+    bool quoted = false;
+    bool content = false;
+    *complete = false;
+    for (char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        if (quoted)
+            continue;
+        if (c == '\n' && content) {
+            *complete = true;
+            break;
+        }
+        if (c == '\n')
+            commas = semicolons = tabs = 0;
+        commas += c == ',';
+        semicolons += c == ';';
+        tabs += c == '\t';
+        content = content || std::strchr(",;\t \r\n", c) == nullptr;
+    }
+    if (semicolons > commas && semicolons > tabs)
+        return ';';
+    if (tabs > commas && tabs > semicolons)
+        return '\t';
+    return ',';
+}
+
 // Blanks are part of a cell: names and titles keep them, as in a score file.
 static int noBlanksTrimmed(unsigned char)
 {
     return 0;
 }
 
-// Gives text to the parser line by line, counting lines; returns false when
-// the parser refuses it.
-static bool parseLines(csv_parser *parser, const std::string &text, CsvReading *reading)
+// Gives a block of the file to the parser line by line, counting lines and
+// the length of the current one; returns false when the file is refused.
+static bool parseBlock(csv_parser *parser, const char *block, size_t size, long *lineLength,
+                       CsvReading *reading)
 {
     size_t start = 0;
-    while (start < text.size() && reading->reason.empty()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        if (text.find_first_not_of("\r\n", start) < end)
-            beginRow(reading); // an empty line begins no row: the parser skips it
-        if (csv_parse(parser, text.data() + start, end - start, onField, onRowEnd, reading) !=
+    while (start < size && reading->reason.empty()) {
+        const void *newline = std::memchr(block + start, '\n', size - start);
+        size_t end = newline == nullptr ? size : static_cast<const char *>(newline) - block + 1;
+        *lineLength += static_cast<long>(end - start);
+        if (*lineLength > MAX_CSV_LINE) {
+            refuse(reading, reading->line, "the line is longer than any row of a grade book");
+            return false;
+        }
+        for (size_t at = start; at < end; at++)
+            if (block[at] != '\r' && block[at] != '\n') {
+                beginRow(reading); // an empty line begins no row: the parser skips it
+                break;
+            }
+        if (csv_parse(parser, block + start, end - start, onField, onRowEnd, reading) !=
             end - start) {
             refuse(reading, reading->line, "a double quote out of place");
             return false;
         }
-        if (text[end - 1] == '\n')
+        if (block[end - 1] == '\n') {
             reading->line++;
+            *lineLength = 0;
+        }
         start = end;
     }
-    return true;
+    return reading->reason.empty();
+}
+
+// Reads from in until text holds the header row's end, the input ends, or
+// the line is longer than a header can be; appends what it read to text.
+// Returns false when the file could not be read.
+static bool readHeaderRow(std::istream &in, std::string *text, char *separator)
+{
+    char block[4096];
+    bool complete = false;
+    *separator = chooseSeparator(*text, &complete);
+    while (!complete && static_cast<long>(text->size()) <= MAX_CSV_LINE &&
+           (in.read(block, sizeof block) || in.gcount() > 0)) {
+        text->append(block, static_cast<size_t>(in.gcount()));
+        *separator = chooseSeparator(*text, &complete);
+    }
+    return !in.bad();
+}
+
+// Parses the file open in in, whose first bytes are in text, to its end or
+// its first refusal; returns false when it could not be read.
+static bool parseFile(std::istream &in, const std::string &text, CsvReading *reading)
+{
+    csv_parser parser{};
+    csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI);
+    csv_set_space_func(&parser, noBlanksTrimmed);
+    csv_set_delim(&parser, static_cast<unsigned char>(reading->separator));
+    long lineLength = 0;
+    long total = static_cast<long>(text.size());
+    bool parsing = parseBlock(&parser, text.data(), text.size(), &lineLength, reading);
+    std::vector<char> block(BLOCK_SIZE);
+    while (parsing &&
+           (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)) {
+        total += in.gcount();
+        if (total > MAX_CSV_BYTES) {
+            refuse(reading, reading->line, "the file is larger than any grade book's CSV");
+            break;
+        }
+        parsing = parseBlock(&parser, block.data(), static_cast<size_t>(in.gcount()), &lineLength,
+                             reading);
+    }
+    if (parsing && !in.bad() && csv_fini(&parser, onField, onRowEnd, reading) != 0)
+        refuse(reading, reading->rowLine, "a quoted cell is not closed");
+    csv_free(&parser);
+    return !in.bad();
 }
 
 LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text columnTitles[],
@@ -234,24 +496,20 @@ LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text col
     // read, unlike a stream buffer iterator, turns a failed read (of a
     // directory, say) into a bad stream instead of an exception.
     std::string text;
-    char block[4096];
-    while (in.read(block, sizeof block) || in.gcount() > 0)
-        text.append(block, static_cast<size_t>(in.gcount()));
-    if (in.bad()) {
-        *message = readFailureMessage(fileName, 1, "the file could not be read");
-        return LOAD_REJECTED;
-    }
+    CsvReading reading(studentNames, columnTitles, scores);
+    bool readable = readHeaderRow(in, &text, &reading.separator);
+    std::string kind = notCsvText(text);
     const std::string byteOrderMark = "\xEF\xBB\xBF";
     if (text.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
         text.erase(0, byteOrderMark.size());
-
-    CsvReading reading{studentNames, columnTitles, scores, 0, 0, false, {}, 1, false, 1, "", 1};
-    csv_parser parser{};
-    csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI);
-    csv_set_space_func(&parser, noBlanksTrimmed);
-    if (parseLines(&parser, text, &reading) && csv_fini(&parser, onField, onRowEnd, &reading) != 0)
-        refuse(&reading, reading.rowLine, "a quoted cell is not closed");
-    csv_free(&parser);
+    if (!readable)
+        refuse(&reading, 1, "the file could not be read");
+    else if (!kind.empty())
+        refuse(&reading, 1, kind);
+    else if (!parseFile(in, text, &reading))
+        refuse(&reading, reading.line, "the file could not be read");
+    if (reading.reason.empty())
+        takeSpareColumn(&reading);
     if (!reading.headerRead)
         refuse(&reading, 1, "missing header row");
     if (!reading.reason.empty()) {

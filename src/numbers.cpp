@@ -201,3 +201,18 @@ std::ostream &writeNumber(std::ostream &out, double value)
         out.setstate(std::ios_base::badbit);
     return out;
 }
+
+// ---- Exact numbers ----
+
+std::ostream &writeExactNumber(std::ostream &out, double value)
+{
+    const double SMALLEST_PLAIN = 1e-4;
+    const double LARGEST_PLAIN = 1e15;
+    char text[64];
+    double magnitude = std::fabs(value);
+    bool plain = magnitude == 0 || (magnitude >= SMALLEST_PLAIN && magnitude < LARGEST_PLAIN);
+    std::to_chars_result result =
+        plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+              : std::to_chars(text, text + sizeof text, value);
+    return out.write(text, result.ptr - text);
+}

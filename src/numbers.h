@@ -13,4 +13,11 @@
 // left to <<. Returns out.
 std::ostream &writeNumber(std::ostream &out, double value);
 
+// Writes value to out exactly: the shortest text that reads back as the same
+// double, as std::to_chars gives it without a precision. From 0.0001 up to
+// 10^15 in magnitude, where every score a class can have lies, that text has
+// no exponent (1234567, 0.0001, 88.888888); outside, it may (1e-05, 1e+20).
+// The stream's notation, precision and width play no part. Returns out.
+std::ostream &writeExactNumber(std::ostream &out, double value);
+
 #endif

@@ -1,7 +1,9 @@
-// libFuzzer target: arbitrary bytes as a CSV file, through the real reader.
-// Every input is either refused, with an empty grade book, or read; a grade
-// book read from CSV survives a save as a score file and a second load, and
-// written as CSV and read again it gives the same CSV bytes.
+// libFuzzer target: arbitrary bytes as a CSV file, through the real reader,
+// whatever its separator. Every input is either refused, with an empty grade
+// book, or read; a grade book read from CSV survives a save as a score file
+// and a second load (scores to the six digits a score file keeps), and
+// written as CSV and read again it gives the same CSV bytes, names that
+// look like formulas and exact scores included.
 #include "csvfile.h"
 #include "fuzz_support.h"
 #include "scorefile.h"
@@ -13,6 +15,14 @@
 #include <string>
 
 namespace {
+
+std::string scoreTextOf(const Tables &tables)
+{
+    std::ostringstream out;
+    writeScoreText(out, tables.names, tables.titles, tables.scores, tables.students,
+                   tables.columns);
+    return out.str();
+}
 
 std::string csvOf(const Tables &tables)
 {
@@ -58,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (loadScoreFile(scratchPath("book.txt").c_str(), loaded.names, loaded.titles, loaded.scores,
                       &loaded.students, &loaded.columns, &message) != LOAD_DONE)
         fail("the saved score file was rejected");
-    const std::string written = csvOf(read);
-    if (csvOf(loaded) != written)
+    if (scoreTextOf(loaded) != scoreTextOf(read))
         fail("the grade book changed through a score file");
+    const std::string written = csvOf(read);
 
     // As CSV and back.
     std::ofstream(scratchPath("again.csv"), std::ios::binary) << written;

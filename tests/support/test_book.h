@@ -8,6 +8,7 @@
 #include "gradebook.h"
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,16 @@ struct TestBook {
             std::snprintf(titles[columns], STRING_SIZE, "Test %02d", columns);
     }
 };
+
+// Shows a case of a table of cases by its label, in failures and in the
+// list of tests; a test file takes it in with "using caselabel::operator<<;".
+namespace caselabel {
+template <typename Case>
+auto operator<<(std::ostream &out, const Case &testCase) -> decltype(out << testCase.label)
+{
+    return out << testCase.label;
+}
+} // namespace caselabel
 
 // Names each case of a table of cases after its label, in the test's name.
 struct CaseLabel {

@@ -6,27 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
+using caselabel::operator<<;
+
 class Csv : public ScratchDirectoryTest, protected TestBook {
 protected:
-    // Counts that no read has given yet.
-    void SetUp() override
-    {
-        ScratchDirectoryTest::SetUp();
-        students = -1;
-        columns = -1;
-    }
-
     // Writes content as a CSV file and reads it; returns the message, empty when it was read.
     std::string read(const std::string &content)
     {
         writeFile("in.csv", content);
+        students = -1; // counts that no read has given yet
+        columns = -1;
         std::string message;
         LoadResult result = readScoresFromCsv(path("in.csv").c_str(), names, titles, scores,
                                               &students, &columns, &message);
@@ -55,7 +53,125 @@ TEST_F(Csv, WritesQuotedFieldsOnlyWhereNeededAndCrlfRows)
               "");
     EXPECT_EQ(written(), "Student,\"Exam, \"\"final\"\"\",Quiz\r\n"
                          " Baker ,100,-0.5\r\n"
-                         "\"Adams, Ann\",88.8889,7.5\r\n");
+                         "\"Adams, Ann\",88.888888,7.5\r\n");
+}
+
+// Every score is written as the shortest text that reads back as the same
+// double, without an exponent for any score a class can have.
+TEST_F(Csv, WritesEveryScoreExactly)
+{
+    addTitles({"A", "B", "C", "D", "E"});
+    addStudent("Adams", {1234567, 0.1 + 0.2, 1e-5, -0.0001, 2e6});
+    EXPECT_EQ(written(), "Student,A,B,C,D,E\r\nAdams,1234567,0.30000000000000004,1e-05,-0.0001,"
+                         "2000000\r\n");
+    std::string csv = written();
+    EXPECT_EQ(read(csv), "");
+    EXPECT_EQ(scores[0][1], 0.1 + 0.2);
+    EXPECT_EQ(written(), csv);
+}
+
+// A name or title that a spreadsheet would run as a formula gets a ' before
+// it, and the import takes one ' off again: the round trip stays exact.
+TEST_F(Csv, NoNameOrTitleRunsAsAFormula)
+{
+    addTitles({"=SUM(A1)", "Quiz"});
+    addStudent("=1+1", {1, 2});
+    addStudent("=HYPERLINK(\"http://x\")", {3, 4});
+    addStudent("@SUM(A1)", {5, 6});
+    addStudent("'quoted", {7, 8});
+    addStudent("+1", {9, 10});
+    addStudent("-Smith", {11, 12});
+    addStudent("\tTab", {13, 14});
+    addStudent("Plain=1", {15, 16});
+    std::string csv = written();
+    EXPECT_EQ(csv, "Student,'=SUM(A1),Quiz\r\n"
+                   "'=1+1,1,2\r\n"
+                   "\"'=HYPERLINK(\"\"http://x\"\")\",3,4\r\n"
+                   "'@SUM(A1),5,6\r\n"
+                   "''quoted,7,8\r\n"
+                   "'+1,9,10\r\n"
+                   "'-Smith,11,12\r\n"
+                   "\"'\tTab\",13,14\r\n"
+                   "Plain=1,15,16\r\n");
+    std::vector<std::string> before(names, names + students);
+    EXPECT_EQ(read(csv), "");
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(std::vector<std::string>(names, names + students), before);
+    EXPECT_STREQ(titles[0], "=SUM(A1)");
+}
+
+// Where the comma is the decimal separator, spreadsheets write semicolons or
+// tabs between cells, and a score may have a decimal comma.
+TEST_F(Csv, ReadsSemicolonsTabsAndDecimalCommas)
+{
+    EXPECT_EQ(read("Name;Quiz 1;\"Quiz;2\"\r\nAdams Ann;8,5;9\r\nBaker;7.25; 10,0 \r\n"), "");
+    ASSERT_EQ(columns, 2);
+    EXPECT_STREQ(titles[1], "Quiz;2");
+    EXPECT_STREQ(names[0], "Adams Ann");
+    EXPECT_EQ(scores[0][0], 8.5);
+    EXPECT_EQ(scores[1][0], 7.25);
+    EXPECT_EQ(scores[1][1], 10);
+    EXPECT_EQ(read("Name\tQuiz, one\tExam\nAdams\t-0,5\t,5\n"), "");
+    EXPECT_STREQ(titles[1], "Quiz, one");
+    EXPECT_EQ(scores[0][1], -0.5);
+    EXPECT_EQ(scores[0][0], 0.5);
+}
+
+// The separator that stands most often outside quotes in the header row;
+// a comma when two tie. The first row of empty cells does not count.
+TEST_F(Csv, TheHeaderRowChoosesTheSeparator)
+{
+    EXPECT_EQ(read(";;;\nStudent;A,B;C\nAdams;1;2\n"), "");
+    EXPECT_STREQ(titles[0], "A,B");
+    EXPECT_EQ(read("\"x;y;z\",A;B\nAdams,1;2\n"), "line 2: the score for A;B is not a number");
+    EXPECT_EQ(read("Student,A;B\tC\nAdams,1;2\t3\n"),
+              "line 2: the score for A;B\tC is not a number");
+}
+
+// Empty columns and rows that spreadsheets write at the end are dropped; an
+// empty title with scores below it is a column, as a score file allows.
+TEST_F(Csv, EmptyColumnsAndRowsAtTheEndAreDropped)
+{
+    EXPECT_EQ(read("Student,Quiz 1,Quiz 2,,\r\nAdams,1,2,,\r\nBaker,3,4\r\n,,,,\r\n\r\n"), "");
+    EXPECT_EQ(students, 2);
+    EXPECT_EQ(columns, 2);
+    EXPECT_EQ(read("Student,Exam,\nAdams,1,5\nBaker,2,6\n"), "");
+    ASSERT_EQ(columns, 2);
+    EXPECT_STREQ(titles[0], "");
+    EXPECT_EQ(scores[1][0], 6);
+    EXPECT_EQ(read("Student,Exam,\nAdams,1,5\nBaker,2,\n"),
+              "line 3: no score for the column without a title");
+    EXPECT_EQ(read("Student,Exam,,\nAdams,1,,7\n"),
+              "line 2: a score under a second column without a title");
+    EXPECT_EQ(read("Student,,Exam,\nAdams,1,2,3\n"),
+              "line 2: a score under a second column without a title");
+}
+
+// A workbook or text in another encoding is refused for what it is.
+TEST_F(Csv, AFileThatIsNotCsvTextIsRefusedForWhatItIs)
+{
+    const std::string hint = ": save it as \"CSV UTF-8\" first";
+    EXPECT_EQ(read(std::string("PK\x03\x04\x14\0\0\0", 8) + "[Content_Types].xml"),
+              "line 1: this is a workbook (xlsx or ods), not CSV text" + hint);
+    EXPECT_EQ(read("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"),
+              "line 1: this is an Excel 97-2003 workbook (xls), not CSV text" + hint);
+    EXPECT_EQ(read(std::string("\xFF\xFES\0t\0", 6)), "line 1: this is UTF-16 text" + hint);
+    EXPECT_EQ(read(std::string("\xFE\xFF\0S", 4)), "line 1: this is UTF-16 text" + hint);
+    EXPECT_EQ(read(std::string("\xFF\xFE\0\0S\0\0\0", 8)), "line 1: this is UTF-32 text" + hint);
+}
+
+// Reading stops at what no grade book's CSV can be: a line without end, a
+// file of many megabytes.
+TEST_F(Csv, ReadingIsBounded)
+{
+    EXPECT_EQ(read(std::string(size_t{300} * 1024, '\0')),
+              "line 1: the line is longer than any row of a grade book");
+    std::string emptyRows = "Student,Exam\n";
+    while (emptyRows.size() <= size_t{17} * 1024 * 1024)
+        emptyRows += std::string(4096, ',') + "\n";
+    std::string message = read(emptyRows);
+    EXPECT_NE(message.find("the file is larger than any grade book's CSV"), std::string::npos)
+        << message;
 }
 
 TEST_F(Csv, ReadsASpreadsheetsFile)
@@ -122,10 +238,13 @@ INSTANTIATE_TEST_SUITE_P(
                "line 3: the row has 2 cells, the header 3"},
         BadCsv{"MoreCells", "Student,Exam\n\nAdams,1,2\n",
                "line 3: the row has 3 cells, the header 2"},
-        BadCsv{"EmptyScore", "Student,Exam\nAdams,\n", "line 2: score is not a number"},
-        BadCsv{"WordScore", "Student,Exam\nAdams,85x\n", "line 2: score is not a number"},
-        BadCsv{"CommaDecimal", "Student,Exam\nAdams,\"8,5\"\n", "line 2: score is not a number"},
-        BadCsv{"NumberAndWord", "Student,Exam\nAdams,85 points\n", "line 2: score is not a number"},
+        BadCsv{"EmptyScore", "Student,Exam\nAdams,\n", "line 2: no score for Exam"},
+        BadCsv{"WordScore", "Student,Exam\nAdams,85x\n",
+               "line 2: the score for Exam is not a number"},
+        BadCsv{"CommaDecimal", "Student,Exam\nAdams,\"8,5\"\n",
+               "line 2: the score for Exam is not a number"},
+        BadCsv{"NumberAndWord", "Student,Exam\nAdams,85 points\n",
+               "line 2: the score for Exam is not a number"},
         BadCsv{"LongName", "Student\n" + std::string(50, 'n') + "\n",
                "line 2: student name longer than 49 characters"},
         BadCsv{"LongTitle", "Student," + std::string(50, 't') + "\n",
@@ -158,11 +277,29 @@ TEST_F(Csv, TakesTheCapacityExactly)
 TEST_F(Csv, WrittenCsvReadsBackToTheSameGradeBook)
 {
     const std::string content = "Student, Lab,\"Q,\"\"1\"\"\"\r\n"
-                                ",1e+06,-0.0001\r\n"
-                                " Adams\t,85,92.4\r\n" +
+                                ",1000000,-0.0001\r\n"
+                                "\" Adams\t\",85,92.4\r\n" +
                                 std::string(49, 'z') + ",0,100\r\n";
     EXPECT_EQ(read(content), "");
     EXPECT_EQ(written(), content);
+}
+
+// What the reader would take another way is written so that it cannot: a
+// semicolon or a tab is quoted, an empty title at the end is the bare mark.
+TEST_F(Csv, NothingWrittenReadsBackAnotherWay)
+{
+    addTitles({""});
+    EXPECT_EQ(written(), "Student,'\r\n");
+    EXPECT_EQ(read(written()), "");
+    ASSERT_EQ(columns, 1);
+    EXPECT_STREQ(titles[0], "");
+    columns = 0;
+    students = 0;
+    addTitles({"a;b;c"});
+    addStudent("x\ty", {1});
+    EXPECT_EQ(written(), "Student,\"a;b;c\"\r\n\"x\ty\",1\r\n");
+    EXPECT_EQ(read(written()), "");
+    EXPECT_STREQ(titles[0], "a;b;c");
 }
 
 TEST_F(Csv, MissingFileIsAnOpenFailure)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <random>
@@ -135,6 +137,44 @@ TEST(WriteNumber, WritesNothingToAFailedStream)
     out.setstate(std::ios_base::failbit);
     writeNumber(out, 85);
     EXPECT_EQ(out.str(), "");
+}
+
+// ---- Exact numbers ----
+
+std::string exact(double value)
+{
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(1) << std::setw(20);
+    writeExactNumber(out, value);
+    return out.str();
+}
+
+TEST(WriteExactNumber, WritesTheShortestTextWithoutAnExponentForScores)
+{
+    EXPECT_EQ(exact(1234567), "1234567");
+    EXPECT_EQ(exact(88.888888), "88.888888");
+    EXPECT_EQ(exact(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(exact(100), "100");
+    EXPECT_EQ(exact(2e6), "2000000");
+    EXPECT_EQ(exact(-0.0001), "-0.0001");
+    EXPECT_EQ(exact(0), "0");
+    EXPECT_EQ(exact(1e-5), "1e-05");
+    EXPECT_EQ(exact(1e20), "1e+20");
+    EXPECT_EQ(exact(-1.7976931348623157e308), "-1.7976931348623157e+308");
+}
+
+TEST(WriteExactNumber, EveryDoubleReadsBackTheSame)
+{
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 20000; i++) {
+        uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value))
+            continue;
+        std::string text = exact(value);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+    }
 }
 
 } // namespace

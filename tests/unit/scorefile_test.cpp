@@ -17,22 +17,19 @@
 
 namespace {
 
+using caselabel::operator<<;
+
 // A grade book in a scratch directory, with the console redirected so that the
 // loader's prompt can be answered and its messages read.
 class ScoreFile : public ScratchDirectoryTest, protected TestBook {
 protected:
     Text fileName = {};
-    // Counts that no load has given yet.
-    void SetUp() override
-    {
-        ScratchDirectoryTest::SetUp();
-        students = -1;
-        columns = -1;
-    }
 
     // Runs the loader with typed as the console input; returns the console output.
     std::string load(const std::string &typed)
     {
+        students = -1; // counts that no load has given yet
+        columns = -1;
         return withConsole(typed, [this] {
             readScoresFromFile(fileName, names, titles, scores, &students, &columns);
         });

@@ -11,6 +11,8 @@
 
 namespace {
 
+using caselabel::operator<<;
+
 // ---- Bounded copy ----
 
 TEST(BoundedCopy, CopiesShortTextWhole)
