@@ -10,8 +10,8 @@
 #   6. installing, and checking the manual page;
 #   7. the dialogue in a pseudo-terminal, and every system call of every save
 #      made to fail, with strace;
-#   8. CSV through LibreOffice, and the printable page of the example in
-#      headless Chromium.
+#   8. CSV through LibreOffice, and the printable pages in headless Chromium:
+#      rendered, labels apart, axe-core, and printed to PDF.
 #
 # Settings, from the environment: FUZZ_SECONDS (60), FUZZ_SEED (1),
 # SESSIONS (4000), SESSION_SEED (1). Fixed seeds keep a failure repeatable.
@@ -119,5 +119,7 @@ bash tests/spreadsheet/round_trip.sh build-werror/gradebook build-werror/tests/r
 
 step "the printable page in headless Chromium"
 bash scripts/example-page.sh check build-werror/gradebook
+python3 tests/page/check_pages.py build-werror/gradebook examples/class.txt \
+  .tools/node_modules/axe-core/axe.min.js
 
 step "all checks passed"

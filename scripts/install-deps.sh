@@ -3,8 +3,8 @@
 # the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark,
 # libcsv and libedit; with the argument "check", also what the checks need:
 # clang with its sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck,
-# groff, Python, strace, LibreOffice Calc and Chromium. Does nothing when all
-# of them are there.
+# groff, Python, strace, LibreOffice Calc, Chromium, poppler and npm, and
+# axe-core from npm. Does nothing when all of them are there.
 #
 # Usage: install-deps.sh [check]
 set -eu
@@ -29,9 +29,24 @@ if [ "${1:-}" = check ]; then
   command -v strace >/dev/null 2>&1 || missing+=(strace)
   command -v soffice >/dev/null 2>&1 || missing+=(libreoffice-calc-nogui)
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)
+  command -v pdftotext >/dev/null 2>&1 || missing+=(poppler-utils)
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
 fi
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+# axe-core, which checks the page's accessibility, comes from npm, into
+# .tools/ beside the sources.
+install_axe() {
+  [ "${1:-}" = check ] || return 0
+  [ -f .tools/node_modules/axe-core/axe.min.js ] && return 0
+  echo "Installing axe-core from npm into .tools/ ..."
+  npm install --prefix .tools --no-audit --no-fund --silent axe-core@4
+}
+
+cd "$(dirname "$0")/.."
+if [ ${#missing[@]} -eq 0 ]; then
+  install_axe "${1:-}"
+  exit 0
+fi
 
 echo "Installing ${missing[*]} ..."
 if [ "$(id -u)" -eq 0 ]; then
@@ -45,3 +60,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" apt-get install -y -q "${missing[@]}"
+install_axe "${1:-}"

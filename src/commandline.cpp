@@ -19,8 +19,9 @@ static CommandMode optionMode(const char *option)
     static const struct {
         const char *name;
         CommandMode mode;
-    } options[] = {{"--report", MODE_REPORT}, {"--csv", MODE_CSV},   {"--import", MODE_IMPORT},
-                   {"--html", MODE_HTML},     {"--help", MODE_HELP}, {"--version", MODE_VERSION}};
+    } options[] = {{"--report", MODE_REPORT},  {"--csv", MODE_CSV},     {"--import", MODE_IMPORT},
+                   {"--html", MODE_HTML},      {"--stats", MODE_STATS}, {"--help", MODE_HELP},
+                   {"--version", MODE_VERSION}};
     for (const auto &known : options)
         if (std::strcmp(option, known.name) == 0)
             return known.mode;
@@ -36,6 +37,7 @@ static bool takesFiles(CommandMode mode, int count)
     case MODE_REPORT:
     case MODE_CSV:
     case MODE_HTML:
+    case MODE_STATS:
         return count == 1;
     case MODE_IMPORT:
         return count == 2;
@@ -78,7 +80,8 @@ CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, cons
 // ---- The commands ----
 
 const char USAGE_LINE[] =
-    "Usage: gradebook [FILE] | --report FILE | --csv FILE | --import CSV FILE | --html FILE | "
+    "Usage: gradebook [FILE] | --report FILE | --stats FILE | --csv FILE | --import CSV FILE | "
+    "--html FILE | "
     "--help | --version";
 
 // Writes the usage on standard output.
@@ -89,6 +92,7 @@ static void printHelp()
                  "       gradebook --csv FILE\n"
                  "       gradebook --import CSV FILE\n"
                  "       gradebook --html FILE\n"
+                 "       gradebook --stats FILE\n"
                  "       gradebook --help | --version\n"
                  "\n"
                  "An interactive grade book. Without FILE it asks for the score file to open;\n"
@@ -98,6 +102,7 @@ static void printHelp()
                  "  --csv FILE          write FILE as CSV on standard output\n"
                  "  --import CSV FILE   make the new score file FILE from the CSV file CSV\n"
                  "  --html FILE         write FILE as a printable HTML page, with charts\n"
+                 "  --stats FILE        print the figures of each column and of the averages\n"
                  "  --help              show this help\n"
                  "  --version           show the version\n"
                  "  --                  end of the options: what follows is a file name\n"
@@ -165,11 +170,14 @@ int runCommand(CommandMode mode, const char *firstFile, const char *secondFile)
     case MODE_REPORT:
     case MODE_CSV:
     case MODE_HTML:
+    case MODE_STATS:
         if (!loadOrSay(firstFile, studentNames, columnTitles, scores, &numberOfStudents,
                        &numberOfScores))
             return 2;
         if (mode == MODE_REPORT)
             displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+        else if (mode == MODE_STATS)
+            displayStatistics(columnTitles, scores, numberOfStudents, numberOfScores);
         else if (mode == MODE_CSV)
             writeScoresAsCsv(std::cout, studentNames, columnTitles, scores, numberOfStudents,
                              numberOfScores);

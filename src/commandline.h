@@ -10,6 +10,7 @@ enum CommandMode {
     MODE_CSV,      // --csv FILE
     MODE_IMPORT,   // --import CSV FILE
     MODE_HTML,     // --html FILE
+    MODE_STATS,    // --stats FILE
     MODE_HELP,     // --help
     MODE_VERSION,  // --version
     MODE_USAGE     // anything else: the usage line, status 2

@@ -2,6 +2,8 @@
 // and averages.
 #include "gradebook.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -134,4 +136,65 @@ double calculateColumnAverage(const ScoreRow scores[], int column, int numberOfS
     for (int row = 0; row < numberOfStudents; row++)
         sum += scores[row][column];
     return sum / static_cast<double>(numberOfStudents);
+}
+
+double calculateBookAverage(const ScoreRow scores[], int numberOfStudents, int numberOfScores)
+{
+    if (numberOfStudents <= 0 || numberOfScores <= 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    double sum = 0.0;
+    for (int row = 0; row < numberOfStudents; row++)
+        for (int column = 0; column < numberOfScores; column++)
+            sum += scores[row][column];
+    return sum / (static_cast<double>(numberOfStudents) * numberOfScores);
+}
+
+// ---- The figures of a set of scores ----
+
+void calculateFigures(const double values[], int count, Figures *figures)
+{
+    double finite[MAX_STUDENTS] = {};
+    int kept = 0;
+    for (int index = 0; index < count && kept < MAX_STUDENTS; index++)
+        if (std::isfinite(values[index]))
+            finite[kept++] = values[index];
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    *figures = Figures{kept, none, none, none, none, none};
+    if (kept == 0)
+        return;
+    std::sort(finite, finite + kept);
+    double sum = 0.0;
+    for (int index = 0; index < kept; index++)
+        sum += finite[index];
+    double mean = sum / kept;
+    double squares = 0.0;
+    for (int index = 0; index < kept; index++)
+        squares += (finite[index] - mean) * (finite[index] - mean);
+    figures->mean = mean;
+    figures->median =
+        kept % 2 == 1 ? finite[kept / 2] : finite[kept / 2 - 1] / 2 + finite[kept / 2] / 2;
+    figures->lowest = finite[0];
+    figures->highest = finite[kept - 1];
+    figures->deviation = std::sqrt(squares / kept);
+}
+
+int columnValues(const ScoreRow scores[], int column, int numberOfStudents,
+                 double values[MAX_STUDENTS])
+{
+    int count = 0;
+    for (int row = 0; row < numberOfStudents && count < MAX_STUDENTS; row++)
+        values[count++] = scores[row][column];
+    return count;
+}
+
+int averageValues(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                  double values[MAX_STUDENTS])
+{
+    int count = 0;
+    for (int row = 0; row < numberOfStudents && count < MAX_STUDENTS; row++) {
+        double average = calculateRowAverage(scores[row], numberOfScores);
+        if (std::isfinite(average))
+            values[count++] = average;
+    }
+    return count;
 }

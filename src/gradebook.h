@@ -96,4 +96,36 @@ double calculateRowAverage(const double studentScores[], int numberOfScores);
 // (without reading the table) when numberOfStudents is below 1.
 double calculateColumnAverage(const ScoreRow scores[], int column, int numberOfStudents);
 
+// Returns the mean of every score in the first numberOfStudents rows and
+// numberOfScores columns, or NaN when there is none.
+double calculateBookAverage(const ScoreRow scores[], int numberOfStudents, int numberOfScores);
+
+// ---- The figures of a set of scores ----
+
+// What teachers look for first in a column of scores, or in the students'
+// averages.
+struct Figures {
+    int count;        // the values counted: those that are finite
+    double mean;      // the average
+    double median;    // the middle value, or the mean of the middle two
+    double lowest;    //
+    double highest;   //
+    double deviation; // the standard deviation of the class as a whole (over the count)
+};
+
+// Fills *figures for the finite values among the first count of values
+// (an infinite average is left out); every figure but the count is NaN
+// when there are none.
+void calculateFigures(const double values[], int count, Figures *figures);
+
+// Fills values with the scores of column in the first numberOfStudents rows;
+// returns how many it filled.
+int columnValues(const ScoreRow scores[], int column, int numberOfStudents,
+                 double values[MAX_STUDENTS]);
+
+// Fills values with the students' averages that are finite, in row order;
+// returns how many it filled (none when there are no columns).
+int averageValues(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                  double values[MAX_STUDENTS]);
+
 #endif

@@ -1,22 +1,44 @@
 // The printable report: one HTML page with its style sheet inline and its
 // charts drawn as inline SVG, so that it needs nothing from outside to open
-// or print. Every name and title is escaped.
+// or print. Every name and title is escaped. On paper, a wide table is
+// printed in groups of columns that fit the page at a readable size.
 #include "htmlreport.h"
 
 #include "numbers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <sstream>
 #include <string>
 
-// ---- Bins ----
+// ---- The scale of the charts ----
 
-int computeBins(const double values[], int count, double binStarts[MAX_BINS],
-                int binCounts[MAX_BINS], double *binWidth)
+// Returns the smallest nice width (1, 2 or 5 times a power of ten) that is
+// at least target, or the largest double when none is.
+static double niceWidthAtLeast(double target)
 {
-    // An infinite average (of scores near the largest double) stands on no axis.
+    double power = std::pow(10.0, std::floor(std::log10(target)));
+    for (double step : {1.0, 2.0, 5.0, 10.0, 20.0}) {
+        double width = step * power;
+        if (width >= target && std::isfinite(width))
+            return width;
+    }
+    return std::numeric_limits<double>::max();
+}
+
+// Returns the nice width after width.
+static double nextNiceWidth(double width)
+{
+    return niceWidthAtLeast(std::nextafter(width, std::numeric_limits<double>::infinity()));
+}
+
+ChartScale chooseChartScale(const double values[], int count)
+{
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -lowest;
     for (int index = 0; index < count; index++) {
@@ -26,35 +48,99 @@ int computeBins(const double values[], int count, double binStarts[MAX_BINS],
         highest = std::fmax(highest, values[index]);
     }
     if (lowest > highest)
+        return ChartScale{0, 1, 0};
+    if (lowest == highest) {
+        double width = niceWidthAtLeast(std::fmax(std::fabs(lowest), 10.0) / 10);
+        double first = std::floor(lowest / width);
+        // A value on an edge above 0 ends its bin, as the top edge of a scale does.
+        if (first == lowest / width && lowest > 0)
+            first -= 1;
+        return ChartScale{first, width, 1};
+    }
+    // Counting in widths keeps even the widest range of doubles finite.
+    double width = niceWidthAtLeast(highest / MAX_BINS - lowest / MAX_BINS);
+    for (;;) {
+        double first = std::floor(lowest / width);
+        double bins = std::ceil(highest / width) - first;
+        if (bins <= MAX_BINS || width == std::numeric_limits<double>::max())
+            return ChartScale{first, width, static_cast<int>(std::fmin(bins, MAX_BINS))};
+        width = nextNiceWidth(width);
+    }
+}
+
+double binEdge(const ChartScale &scale, int bin)
+{
+    return (scale.firstEdge + bin) * scale.width;
+}
+
+// Returns the bin that holds value: the one whose lower edge is the last not
+// above it, counting a value within a hair of an edge (0.3 in bins 0.1 wide)
+// as on it; the top edge and anything beyond the scale go to the nearest bin.
+static int binOf(const ChartScale &scale, double value)
+{
+    double position = value / scale.width - scale.firstEdge;
+    double nearestEdge = std::nearbyint(position);
+    if (std::fabs(position - nearestEdge) < 1e-9 * std::fmax(1.0, std::fabs(position)))
+        position = nearestEdge;
+    double bin = std::floor(position);
+    if (bin < 0)
         return 0;
-    // Widths 10, 20, 50, 100, 200, 500, ...: the first that needs few enough bins.
-    // Counting in widths keeps the largest ranges of doubles finite.
-    static const double steps[] = {2.0, 2.5, 2.0};
-    double width = 10.0;
-    double firstBin = 0.0;
-    int bins = 0;
-    for (int step = 0;; step++) {
-        firstBin = std::floor(lowest / width);
-        double span = std::ceil(highest / width - firstBin);
-        if (span <= MAX_BINS) {
-            bins = span < 1 ? 1 : static_cast<int>(span);
-            break;
-        }
-        width *= steps[step % 3];
-    }
-    for (int bin = 0; bin < bins; bin++) {
-        binStarts[bin] = (firstBin + bin) * width;
+    if (bin >= scale.bins)
+        return scale.bins - 1;
+    return static_cast<int>(bin);
+}
+
+void countInBins(const double values[], int count, const ChartScale &scale, int binCounts[MAX_BINS])
+{
+    for (int bin = 0; bin < scale.bins; bin++)
         binCounts[bin] = 0;
+    for (int index = 0; index < count; index++)
+        if (std::isfinite(values[index]) && scale.bins > 0)
+            binCounts[binOf(scale, values[index])]++;
+}
+
+// Returns text with printf's %e tidied: 1.2e-05 as 1.2e-5, 1.0e+20 as 1e20.
+static std::string tidyExponent(const std::string &text)
+{
+    size_t mark = text.find('e');
+    std::string mantissa = text.substr(0, mark);
+    if (mantissa.find('.') != std::string::npos) {
+        mantissa.erase(mantissa.find_last_not_of('0') + 1);
+        if (mantissa.back() == '.')
+            mantissa.pop_back();
     }
-    for (int index = 0; index < count; index++) {
-        if (!std::isfinite(values[index]))
-            continue;
-        double position = std::floor(values[index] / width - firstBin);
-        int bin = position < 0 ? 0 : position >= bins ? bins - 1 : static_cast<int>(position);
-        binCounts[bin]++;
+    std::string exponent = text.substr(mark + 1);
+    bool negative = exponent[0] == '-';
+    size_t digits = exponent.find_first_not_of("+-0");
+    return mantissa + "e" + (negative ? "-" : "") +
+           (digits == std::string::npos ? "0" : exponent.substr(digits));
+}
+
+std::string edgeLabel(double edge, const ChartScale &scale)
+{
+    if (edge == 0 || !std::isfinite(edge))
+        return edge == 0 ? "0" : "-";
+    char text[64];
+    int widthExponent = static_cast<int>(std::floor(std::log10(scale.width) + 1e-9));
+    double magnitude = std::fabs(edge);
+    int edgeExponent = static_cast<int>(std::floor(std::log10(magnitude) + 1e-9));
+    if (magnitude >= 1e15 || widthExponent < -4) {
+        int digits = std::max(0, std::min(3, edgeExponent - widthExponent));
+        std::snprintf(text, sizeof text, "%.*e", digits, edge);
+        return tidyExponent(text);
     }
-    *binWidth = width;
-    return bins;
+    if (magnitude >= 1e4) {
+        static const char units[] = {'k', 'M', 'G', 'T'};
+        int unit = std::min(4, edgeExponent / 3);
+        int decimals = std::max(0, 3 * unit - widthExponent);
+        if (decimals <= 2) {
+            std::snprintf(text, sizeof text, "%.*f%c", decimals, edge / std::pow(10.0, 3 * unit),
+                          units[unit - 1]);
+            return text;
+        }
+    }
+    std::snprintf(text, sizeof text, "%.*f", std::max(0, -widthExponent), edge);
+    return text;
 }
 
 // ---- Text on the page ----
@@ -96,197 +182,393 @@ static void writeValue(std::ostream &out, double value)
     writeNumber(out << std::fixed << std::setprecision(1), value);
 }
 
-// Writes a number as an SVG coordinate or a bin edge: at most six digits.
-static void writePlain(std::ostream &out, double value)
+// Writes a number for the words on the page and those a screen reader reads:
+// rounded to twelve digits, so that an edge computed as (1 + 2) * 0.1 reads
+// 0.3, and without an exponent for any score a class can have.
+static void writeWords(std::ostream &out, double value)
 {
-    writeNumber(out << std::defaultfloat << std::setprecision(6), value);
+    char rounded[32];
+    std::snprintf(rounded, sizeof rounded, "%.12g", value);
+    writeExactNumber(out, std::strtod(rounded, nullptr));
 }
 
-// ---- The page ----
+// Returns the last part of a path: the file's name without its folders.
+static const char *withoutFolders(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash == nullptr || slash[1] == '\0' ? path : slash + 1;
+}
+
+// Returns how many characters text shows: its UTF-8 lead bytes.
+static int shownLength(const std::string &text)
+{
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }));
+}
+
+// ---- The page's style ----
 
 const char PAGE_STYLE[] = R"(body { font-family: sans-serif; color: #1a1a1a; margin: 2rem; }
 h1 { font-size: 1.5rem; }
 h2 { font-size: 1.2rem; margin-top: 2rem; }
+.scroll { overflow-x: auto; max-width: 100%; }
 table { border-collapse: collapse; }
 caption { text-align: left; font-weight: bold; padding-bottom: 0.5rem; }
 th, td { border: 1px solid #8c8c8c; padding: 0.25rem 0.6rem; }
 th { text-align: left; background: #f0f0f0; }
 td { text-align: right; font-variant-numeric: tabular-nums; }
+th[scope="row"], thead th:first-child { position: sticky; left: 0; white-space: nowrap; }
 tfoot th, tfoot td { font-weight: bold; border-top: 2px solid #1a1a1a; }
+.print-groups { display: none; }
 .charts { display: flex; flex-wrap: wrap; gap: 1.5rem; }
 figure { margin: 0; break-inside: avoid; page-break-inside: avoid; }
 figcaption { font-weight: bold; margin-bottom: 0.25rem; }
-svg { display: block; }
+svg { display: block; max-width: 100%; height: auto; }
 .bar { fill: #3b6ea8; }
 .axis { stroke: #1a1a1a; }
 svg text { font-family: sans-serif; font-size: 11px; fill: #1a1a1a; }
+dl.figures { display: grid; grid-template-columns: repeat(3, auto auto); gap: 0 0.5rem;
+  justify-content: start; margin: 0.25rem 0 0; font-size: 0.85rem; }
+dl.figures dt { color: #4d4d4d; }
+dl.figures dd { margin: 0; font-variant-numeric: tabular-nums; }
 @page { size: landscape; margin: 12mm; }
 @media print {
   body { margin: 0; font-size: 9pt; }
-  table { font-size: 7pt; }
-  th, td { padding: 1pt 2pt; }
+  table { font-size: 8pt; }
+  th, td { padding: 1pt 3pt; }
   thead { display: table-header-group; }
   tr { break-inside: avoid; page-break-inside: avoid; }
   th { background: none; }
-  .charts { display: block; }
-  figure { margin-bottom: 1rem; }
+  th[scope="row"], thead th:first-child { position: static; }
+  .charts { gap: 0.8rem; }
+  .charts figure { width: 31%; }
+  svg { width: 100%; }
 }
 )";
 
-// The most score columns a printed table shows at full size across a
-// landscape page; a wider table is printed smaller, so that none is cut off.
-const int PRINTED_COLUMNS = 30;
+// The width of a printed page's text, landscape, in points: Letter's, the
+// narrower of Letter and A4, less the margins.
+const double PRINTED_WIDTH = 724;
+// What one character of the 8 pt table takes on paper at the most, and what
+// a cell takes beside its text, in points.
+const double PRINTED_CHARACTER = 5.6;
+const double PRINTED_CELL_PADDING = 8;
 
-// Writes the print style that scales a table of numberOfScores columns to
-// the width of the page, when it needs it.
-static void writePrintScale(std::ostream &out, int numberOfScores)
-{
-    if (numberOfScores <= PRINTED_COLUMNS)
-        return;
-    out << "@media print { table { zoom: ";
-    writeNumber(out << std::fixed << std::setprecision(2),
-                static_cast<double>(PRINTED_COLUMNS) / numberOfScores);
-    out << "; } }\n";
-}
+// ---- The table ----
 
-// Writes the table: a header row, one row per student, the column averages.
-static void writeTable(std::ostream &out, const Text studentNames[], const Text columnTitles[],
-                       const ScoreRow scores[], int numberOfStudents, int numberOfScores)
+// Writes a table of the scores in columns first to last - 1, with the
+// students' averages and the mean of all scores when withAverage.
+static void writeTable(std::ostream &out, const std::string &caption, const Text studentNames[],
+                       const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                       int numberOfScores, int first, int last, bool withAverage)
 {
-    out << "<table>\n<caption>Scores of " << numberOfStudents << " students in " << numberOfScores
-        << " columns</caption>\n<thead>\n<tr><th scope=\"col\">Student</th>";
-    for (int column = 0; column < numberOfScores; column++) {
+    out << "<table>\n<caption>" << caption
+        << "</caption>\n<thead>\n<tr><th scope=\"col\">Student</th>";
+    for (int column = first; column < last; column++) {
         out << "<th scope=\"col\">";
         writeEscaped(out, columnTitles[column]);
         out << "</th>";
     }
-    out << "<th scope=\"col\">Average</th></tr>\n</thead>\n<tbody>\n";
+    if (withAverage)
+        out << "<th scope=\"col\">Average</th>";
+    out << "</tr>\n</thead>\n<tbody>\n";
     for (int row = 0; row < numberOfStudents; row++) {
         out << "<tr><th scope=\"row\">";
         writeEscaped(out, studentNames[row]);
         out << "</th>";
-        for (int column = 0; column < numberOfScores; column++) {
+        for (int column = first; column < last; column++) {
             out << "<td>";
             writeValue(out, scores[row][column]);
             out << "</td>";
         }
-        out << "<td>";
-        writeValue(out, calculateRowAverage(scores[row], numberOfScores));
-        out << "</td></tr>\n";
+        if (withAverage) {
+            out << "<td>";
+            writeValue(out, calculateRowAverage(scores[row], numberOfScores));
+            out << "</td>";
+        }
+        out << "</tr>\n";
     }
     out << "</tbody>\n<tfoot>\n<tr><th scope=\"row\">Column average</th>";
-    for (int column = 0; column < numberOfScores; column++) {
+    for (int column = first; column < last; column++) {
         out << "<td>";
         writeValue(out, calculateColumnAverage(scores, column, numberOfStudents));
         out << "</td>";
     }
-    out << "<td></td></tr>\n</tfoot>\n</table>\n";
+    if (withAverage) {
+        out << "<td>";
+        writeValue(out, calculateBookAverage(scores, numberOfStudents, numberOfScores));
+        out << "</td>";
+    }
+    out << "</tr>\n</tfoot>\n</table>\n";
 }
 
-// Chart layout, in SVG units.
-const int BAR_WIDTH = 44;
-const int BAR_GAP = 6;
+// How a table wider than the page is printed: in groups of columns that fit
+// it at 8 pt, each beginning with the students' names.
+struct PrintedGroups {
+    int perGroup;        // columns of scores in a group
+    double nameWidth;    // the name column's width, in points
+    double cellWidth;    // a score column's width, in points
+    double averageWidth; // the Average column's width, in points
+};
+
+// Returns how the table of the grade book is printed: the names and the
+// widest score or average set the widths, the page how many columns fit.
+static PrintedGroups printedGroups(const Text studentNames[], const ScoreRow scores[],
+                                   int numberOfStudents, int numberOfScores)
+{
+    int longestName = shownLength("Column average");
+    int longestValue = 1;
+    for (int row = 0; row < numberOfStudents; row++) {
+        longestName = std::max(longestName, shownLength(studentNames[row]));
+        for (int column = 0; column <= numberOfScores; column++) {
+            std::ostringstream value;
+            writeValue(value, column < numberOfScores
+                                  ? scores[row][column]
+                                  : calculateRowAverage(scores[row], numberOfScores));
+            longestValue = std::max(longestValue, shownLength(value.str()));
+        }
+    }
+    PrintedGroups groups{};
+    groups.nameWidth = longestName * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
+    groups.cellWidth = longestValue * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
+    groups.averageWidth =
+        std::max(longestValue, shownLength("Average")) * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
+    double room = PRINTED_WIDTH - groups.nameWidth - groups.averageWidth;
+    int fitting = std::max(1, static_cast<int>(room / groups.cellWidth));
+    // As many groups as it takes, as evenly filled as they can be.
+    int count = (numberOfScores + fitting - 1) / fitting;
+    groups.perGroup = count <= 1 ? fitting : (numberOfScores + count - 1) / count;
+    return groups;
+}
+
+// Writes the print style of the groups: the whole table then stays on the
+// screen, and the groups go to paper, each column as wide as planned.
+static void writeGroupStyle(std::ostream &out, const PrintedGroups &groups)
+{
+    out << "@media print {\n  .scroll { display: none; }\n"
+           "  .print-groups { display: block; }\n"
+           "  .print-groups table { table-layout: fixed; margin-bottom: 12pt; }\n"
+           "  .print-groups thead th { overflow-wrap: anywhere; }\n"
+           "  .print-groups col { width: ";
+    writeNumber(out << std::fixed << std::setprecision(1), groups.cellWidth) << "pt; }\n";
+    out << "  .print-groups col.names { width: ";
+    writeNumber(out, groups.nameWidth) << "pt; }\n";
+    out << "  .print-groups col.average { width: ";
+    writeNumber(out, groups.averageWidth) << "pt; }\n}\n";
+}
+
+// Writes the groups of the printed table; the last one has the averages.
+static void writePrintedGroups(std::ostream &out, const PrintedGroups &groups,
+                               const Text studentNames[], const Text columnTitles[],
+                               const ScoreRow scores[], int numberOfStudents, int numberOfScores)
+{
+    out << "<div class=\"print-groups\">\n";
+    for (int first = 0; first < numberOfScores; first += groups.perGroup) {
+        int last = std::min(numberOfScores, first + groups.perGroup);
+        bool withAverage = last == numberOfScores;
+        std::ostringstream caption;
+        caption << "Scores of " << numberOfStudents << " students, columns " << first + 1 << " to "
+                << last << " of " << numberOfScores;
+        std::ostringstream table;
+        writeTable(table, caption.str(), studentNames, columnTitles, scores, numberOfStudents,
+                   numberOfScores, first, last, withAverage);
+        std::string text = table.str();
+        std::string columns = "<colgroup><col class=\"names\">";
+        for (int column = first; column < last; column++)
+            columns += "<col>";
+        columns += withAverage ? "<col class=\"average\"></colgroup>\n" : "</colgroup>\n";
+        text.insert(text.find("<thead>"), columns);
+        out << text;
+    }
+    out << "</div>\n";
+}
+
+// ---- The charts ----
+
+// Chart layout, in SVG units: a slot for each bar, the plot's height, and
+// room above it and below it for the counts, the edges and the axis's name.
+const int SLOT_WIDTH = 36;
+const int BAR_WIDTH = 30;
 const int PLOT_HEIGHT = 120;
 const int MARGIN_TOP = 18;
 const int MARGIN_BOTTOM = 34;
-const int MARGIN_SIDE = 10;
+// The most room one character of an edge label (11 px) takes.
+const int LABEL_CHARACTER = 7;
 
-// Writes one chart: a figure with its caption and an SVG bar chart of how the
-// count values fall, whose title says it all for a screen reader.
-static void writeChart(std::ostream &out, int chartNumber, const char *subject,
-                       const double values[], int count)
+// Writes the chart's title, which a screen reader reads out for the picture:
+// what it shows, bin by bin.
+static void writeChartTitle(std::ostream &out, const char *subject, const ChartScale &scale,
+                            const int binCounts[MAX_BINS], int counted)
 {
-    double binStarts[MAX_BINS];
-    int binCounts[MAX_BINS];
-    double width = 0;
-    int bins = computeBins(values, count, binStarts, binCounts, &width);
-    int most = 1;
-    int counted = 0; // the values the bins hold: an infinite one stands in none
-    for (int bin = 0; bin < bins; bin++) {
-        most = binCounts[bin] > most ? binCounts[bin] : most;
-        counted += binCounts[bin];
+    writeEscaped(out, subject);
+    if (counted == 0) {
+        out << ": no scores";
+        return;
     }
-
-    // The title: what the chart shows, bin by bin.
-    std::ostringstream title;
-    writeEscaped(title, subject);
-    if (bins == 0) {
-        title << ": no scores";
-    } else {
-        title << ": how " << counted << (counted == 1 ? " score falls" : " scores fall")
-              << " in bins of ";
-        writePlain(title, width);
-        title << " points";
-        for (int bin = 0; bin < bins; bin++) {
-            title << (bin == 0 ? ": " : "; ") << binCounts[bin] << " from ";
-            writePlain(title, binStarts[bin]);
-            title << (bin == bins - 1 ? " to " : " up to ");
-            writePlain(title, binStarts[bin] + width);
-        }
+    out << ": how " << counted << (counted == 1 ? " score falls" : " scores fall")
+        << " in bins of ";
+    writeWords(out, scale.width);
+    out << " points";
+    for (int bin = 0; bin < scale.bins; bin++) {
+        out << (bin == 0 ? ": " : "; ") << binCounts[bin] << " from ";
+        writeWords(out, binEdge(scale, bin));
+        out << (bin == scale.bins - 1 ? " to " : " up to ");
+        writeWords(out, binEdge(scale, bin + 1));
     }
+}
 
-    int plotWidth = bins == 0 ? 200 : bins * (BAR_WIDTH + BAR_GAP) + BAR_GAP;
-    int svgWidth = plotWidth + 2 * MARGIN_SIDE;
+// Writes the SVG bar chart of binCounts on scale, its edges labelled below
+// the axis: every one, or every second or third where labels would meet.
+static void writeChartPicture(std::ostream &out, int chartNumber, const std::string &title,
+                              const ChartScale &scale, const int binCounts[MAX_BINS], int counted)
+{
+    int widest = 1;
+    for (int edge = 0; edge <= scale.bins; edge++)
+        widest = std::max(widest, shownLength(edgeLabel(binEdge(scale, edge), scale)));
+    int labelWidth = widest * LABEL_CHARACTER;
+    int step = 1;
+    while (step * SLOT_WIDTH < labelWidth + 4)
+        step++;
+    int margin = std::max(10, labelWidth / 2 + 2);
+    int plotWidth = scale.bins == 0 ? 200 : scale.bins * SLOT_WIDTH;
+    int svgWidth = plotWidth + 2 * margin;
     int svgHeight = MARGIN_TOP + PLOT_HEIGHT + MARGIN_BOTTOM;
     int baseline = MARGIN_TOP + PLOT_HEIGHT;
-    out << "<figure>\n<figcaption>";
-    writeEscaped(out, subject);
-    out << "</figcaption>\n<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" "
-           "aria-labelledby=\"chart"
+    int most = 1;
+    for (int bin = 0; bin < scale.bins; bin++)
+        most = std::max(most, binCounts[bin]);
+
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-labelledby=\"chart"
         << chartNumber << "\" width=\"" << svgWidth << "\" height=\"" << svgHeight
         << "\" viewBox=\"0 0 " << svgWidth << " " << svgHeight << "\">\n<title id=\"chart"
-        << chartNumber << "\">" << title.str() << "</title>\n";
-    if (bins == 0)
+        << chartNumber << "\">" << title << "</title>\n";
+    if (counted == 0)
         out << "<text x=\"" << svgWidth / 2 << "\" y=\"" << baseline - PLOT_HEIGHT / 2
             << "\" text-anchor=\"middle\">No scores</text>\n";
-    for (int bin = 0; bin < bins; bin++) {
+    for (int bin = 0; bin < scale.bins && counted > 0; bin++) {
         int height = binCounts[bin] * PLOT_HEIGHT / most;
-        int x = MARGIN_SIDE + BAR_GAP + bin * (BAR_WIDTH + BAR_GAP);
-        int middle = x + BAR_WIDTH / 2;
+        int x = margin + bin * SLOT_WIDTH + (SLOT_WIDTH - BAR_WIDTH) / 2;
         out << "<rect class=\"bar\" x=\"" << x << "\" y=\"" << baseline - height << "\" width=\""
-            << BAR_WIDTH << "\" height=\"" << height << "\"/>\n"
-            << "<text x=\"" << middle << "\" y=\"" << baseline - height - 4
-            << "\" text-anchor=\"middle\">" << binCounts[bin] << "</text>\n"
-            << "<text x=\"" << middle << "\" y=\"" << baseline + 14 << "\" text-anchor=\"middle\">";
-        writePlain(out, binStarts[bin]);
-        out << "&ndash;";
-        writePlain(out, binStarts[bin] + width);
-        out << "</text>\n";
+            << BAR_WIDTH << "\" height=\"" << height << "\"/>\n";
+        if (binCounts[bin] > 0)
+            out << "<text class=\"count\" x=\"" << x + BAR_WIDTH / 2 << "\" y=\""
+                << baseline - height - 4 << "\" text-anchor=\"middle\">" << binCounts[bin]
+                << "</text>\n";
     }
-    out << "<line class=\"axis\" x1=\"" << MARGIN_SIDE << "\" y1=\"" << baseline << "\" x2=\""
-        << MARGIN_SIDE + plotWidth << "\" y2=\"" << baseline << "\"/>\n"
-        << "<text x=\"" << MARGIN_SIDE + plotWidth / 2 << "\" y=\"" << baseline + 30
-        << "\" text-anchor=\"middle\">points</text>\n</svg>\n</figure>\n";
+    for (int edge = 0; edge <= scale.bins && counted > 0; edge += step)
+        out << "<text class=\"edge\" x=\"" << margin + edge * SLOT_WIDTH << "\" y=\""
+            << baseline + 14 << "\" text-anchor=\"middle\">"
+            << edgeLabel(binEdge(scale, edge), scale) << "</text>\n";
+    out << "<line class=\"axis\" x1=\"" << margin << "\" y1=\"" << baseline << "\" x2=\""
+        << margin + plotWidth << "\" y2=\"" << baseline << "\"/>\n"
+        << "<text x=\"" << margin + plotWidth / 2 << "\" y=\"" << baseline + 30
+        << "\" text-anchor=\"middle\">points</text>\n</svg>\n";
 }
+
+// Writes the figures of the values under a chart.
+static void writeFigures(std::ostream &out, const Figures &figures)
+{
+    const struct {
+        const char *name;
+        double value;
+    } shown[] = {{"Mean", figures.mean},
+                 {"Median", figures.median},
+                 {"Lowest", figures.lowest},
+                 {"Highest", figures.highest},
+                 {"Std dev", figures.deviation}};
+    out << "<dl class=\"figures\"><dt>Count</dt><dd>" << figures.count << "</dd>";
+    for (const auto &figure : shown) {
+        out << "<dt>" << figure.name << "</dt><dd>";
+        writeValue(out, figure.value);
+        out << "</dd>";
+    }
+    out << "</dl>\n";
+}
+
+// Writes one chart: a figure with its caption, the bar chart of how the
+// count values fall on scale, and their figures.
+static void writeChart(std::ostream &out, int chartNumber, const char *subject,
+                       const double values[], int count, const ChartScale &scale)
+{
+    int binCounts[MAX_BINS];
+    countInBins(values, count, scale, binCounts);
+    Figures figures{};
+    calculateFigures(values, count, &figures);
+    std::ostringstream title;
+    writeChartTitle(title, subject, scale, binCounts, figures.count);
+    out << "<figure>\n<figcaption>";
+    writeEscaped(out, subject);
+    out << "</figcaption>\n";
+    writeChartPicture(out, chartNumber, title.str(), scale, binCounts, figures.count);
+    writeFigures(out, figures);
+    out << "</figure>\n";
+}
+
+// Writes every chart: one for each column and one for the students'
+// averages, all on the scale of every score and average of the book.
+static void writeCharts(std::ostream &out, const Text columnTitles[], const ScoreRow scores[],
+                        int numberOfStudents, int numberOfScores)
+{
+    double everything[MAX_STUDENTS * (MAX_SCORES + 1)];
+    int total = 0;
+    for (int row = 0; row < numberOfStudents; row++)
+        for (int column = 0; column < numberOfScores; column++)
+            everything[total++] = scores[row][column];
+    double averages[MAX_STUDENTS];
+    int averageCount = averageValues(scores, numberOfStudents, numberOfScores, averages);
+    for (int index = 0; index < averageCount; index++)
+        everything[total++] = averages[index];
+    ChartScale scale = chooseChartScale(everything, total);
+
+    out << "<h2>How the scores fall</h2>\n";
+    if (scale.bins > 0) {
+        out << "<p>Every chart has the same bins, ";
+        writeWords(out, scale.width);
+        out << " points wide, from ";
+        writeWords(out, binEdge(scale, 0));
+        out << " to ";
+        writeWords(out, binEdge(scale, scale.bins));
+        out << ", so that a score stands in the same bin in each.</p>\n";
+    }
+    out << "<div class=\"charts\">\n";
+    double values[MAX_STUDENTS];
+    for (int column = 0; column < numberOfScores; column++) {
+        int count = columnValues(scores, column, numberOfStudents, values);
+        writeChart(out, column + 1, columnTitles[column], values, count, scale);
+    }
+    writeChart(out, numberOfScores + 1, "Students' averages", averages, averageCount, scale);
+    out << "</div>\n";
+}
+
+// ---- The page ----
 
 void writeHtmlReport(std::ostream &out, const char *pageName, const Text studentNames[],
                      const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                      int numberOfScores)
 {
+    const char *shownName = withoutFolders(pageName);
+    PrintedGroups groups = printedGroups(studentNames, scores, numberOfStudents, numberOfScores);
+    bool grouped = numberOfScores > groups.perGroup;
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>Grade book: ";
-    writeEscaped(out, pageName);
+    writeEscaped(out, shownName);
     out << "</title>\n<style>\n" << PAGE_STYLE;
-    writePrintScale(out, numberOfScores);
-    out << "</style>\n</head>\n<body>\n<h1>Grade book: ";
-    writeEscaped(out, pageName);
-    out << "</h1>\n";
-    writeTable(out, studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-
-    out << "<h2>How the scores fall</h2>\n<div class=\"charts\">\n";
-    double values[MAX_STUDENTS];
-    for (int column = 0; column < numberOfScores; column++) {
-        for (int row = 0; row < numberOfStudents; row++)
-            values[row] = scores[row][column];
-        writeChart(out, column + 1, columnTitles[column], values, numberOfStudents);
-    }
-    int averages = 0;
-    for (int row = 0; row < numberOfStudents; row++) {
-        double average = calculateRowAverage(scores[row], numberOfScores);
-        if (!std::isnan(average))
-            values[averages++] = average;
-    }
-    writeChart(out, numberOfScores + 1, "Students' averages", values, averages);
-    out << "</div>\n</body>\n</html>\n";
+    if (grouped)
+        writeGroupStyle(out, groups);
+    out << "</style>\n</head>\n<body>\n<main>\n<h1>Grade book: ";
+    writeEscaped(out, shownName);
+    out << "</h1>\n<div class=\"scroll\" role=\"region\" aria-label=\"All scores\" "
+           "tabindex=\"0\">\n";
+    std::ostringstream caption;
+    caption << "Scores of " << numberOfStudents << " students in " << numberOfScores << " columns";
+    writeTable(out, caption.str(), studentNames, columnTitles, scores, numberOfStudents,
+               numberOfScores, 0, numberOfScores, true);
+    out << "</div>\n";
+    if (grouped)
+        writePrintedGroups(out, groups, studentNames, columnTitles, scores, numberOfStudents,
+                           numberOfScores);
+    writeCharts(out, columnTitles, scores, numberOfStudents, numberOfScores);
+    out << "</main>\n</body>\n</html>\n";
 }

@@ -1,28 +1,50 @@
 // The printable report: a grade book as one standalone HTML page, with a
-// table of every score and average and a bar chart of how each column's
-// scores, and the students' averages, fall.
+// table of every score and average, a bar chart of how each column's
+// scores, and the students' averages, fall, all on one scale, and the
+// figures teachers look for under each chart.
 #ifndef HTMLREPORT_H
 #define HTMLREPORT_H
 
 #include "gradebook.h"
 
 #include <ostream>
+#include <string>
 
-// The most bars a chart has; wider bins keep a wide range within it.
-const int MAX_BINS = 20;
+// The most bars a chart has.
+const int MAX_BINS = 12;
 
-// Sorts count values into bins of equal width that cover their range: ten
-// points wide, or wider (20, 50, 100, 200, ...) when ten would need more than
-// MAX_BINS bins. Bin b holds the values from binStarts[b] up to, not
-// including, binStarts[b] + *binWidth; the last bin also holds its upper
-// edge. The first bin starts at a multiple of the width. Values that are not
-// finite are left out. Returns the number of bins, 0 when no value is left.
-int computeBins(const double values[], int count, double binStarts[MAX_BINS],
-                int binCounts[MAX_BINS], double *binWidth);
+// One scale for every chart of a page, so that a score lands in the same bin
+// in every chart: bins edges apart of a "nice" width (1, 2 or 5 times a
+// power of ten). Bin b holds the values from start + b * width up to, not
+// including, the next edge; the last bin also holds its top edge.
+struct ChartScale {
+    double firstEdge; // start / width: the scale's start, in widths
+    double width;
+    int bins; // 0 when there are no values
+};
 
-// Writes the page of the grade book to out; pageName names it in its title
-// and heading. Scores and averages have one decimal; an average over nothing
-// shows a dash.
+// Chooses the scale for the finite values among the first count of values:
+// the fewest nice-width bins, at most MAX_BINS, from the lowest to the
+// highest. A single value, or equal values, get one bin that ends at them
+// when they are on an edge above 0.
+ChartScale chooseChartScale(const double values[], int count);
+
+// Returns the edge below bin (bin == scale.bins gives the top edge).
+double binEdge(const ChartScale &scale, int bin);
+
+// Counts the finite values among the first count of values into the bins of
+// scale; a value outside the scale counts in the nearest bin.
+void countInBins(const double values[], int count, const ChartScale &scale,
+                 int binCounts[MAX_BINS]);
+
+// Returns an edge of scale as a short label: at most three significant
+// digits beyond what the width needs, with k, M, G or T for thousands and
+// up, an exponent beyond.
+std::string edgeLabel(double edge, const ChartScale &scale);
+
+// Writes the page of the grade book to out; pageName (a path: only its last
+// part is shown) names it in its title and heading. Scores and averages have
+// one decimal; an average over nothing shows a dash.
 void writeHtmlReport(std::ostream &out, const char *pageName, const Text studentNames[],
                      const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                      int numberOfScores);

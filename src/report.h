@@ -13,4 +13,10 @@
 void displayAllScores(const Text studentNames[], const Text columnTitles[], const ScoreRow scores[],
                       int numberOfStudents, int numberOfScores);
 
+// Writes the figures of every column and of the students' averages (count,
+// mean, median, lowest, highest, standard deviation) as an aligned table,
+// one row each, with one decimal and a dash where there is nothing to count.
+void displayStatistics(const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                       int numberOfScores);
+
 #endif

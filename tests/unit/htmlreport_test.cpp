@@ -12,64 +12,173 @@
 
 namespace {
 
-struct Bins {
-    double width = 0;
-    std::vector<double> starts;
-    std::vector<int> counts;
+using caselabel::operator<<;
+
+// ---- The scale of the charts ----
+
+// The edges of the scale for values, from the first to the top one.
+std::vector<double> edgesOf(const std::vector<double> &values)
+{
+    ChartScale scale = chooseChartScale(values.data(), static_cast<int>(values.size()));
+    std::vector<double> edges;
+    // Rounded, so that (1 + 2) * 0.1 compares equal to 0.3.
+    for (int edge = 0; scale.bins > 0 && edge <= scale.bins; edge++)
+        edges.push_back(std::stod(std::to_string(binEdge(scale, edge))));
+    return edges;
+}
+
+// The counts of values in the bins of the scale that covers range.
+std::vector<int> countsOf(const std::vector<double> &values, const std::vector<double> &range)
+{
+    ChartScale scale = chooseChartScale(range.data(), static_cast<int>(range.size()));
+    int counts[MAX_BINS];
+    countInBins(values.data(), static_cast<int>(values.size()), scale, counts);
+    return std::vector<int>(counts, counts + scale.bins);
+}
+
+struct ScaleCase {
+    const char *label;
+    std::vector<double> values;
+    std::vector<double> edges;
 };
 
-Bins binsOf(const std::vector<double> &values)
+class Scale : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(Scale, NiceBinsFromTheLowestToTheHighest)
 {
-    double starts[MAX_BINS];
-    int counts[MAX_BINS];
-    Bins bins;
-    int made =
-        computeBins(values.data(), static_cast<int>(values.size()), starts, counts, &bins.width);
-    bins.starts.assign(starts, starts + made);
-    bins.counts.assign(counts, counts + made);
-    return bins;
+    EXPECT_EQ(edgesOf(GetParam().values), GetParam().edges);
 }
 
-TEST(Bins, TenPointBinsOverTheRangeWithTheTopEdgeInTheLastBin)
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Scale,
+    testing::Values(
+        ScaleCase{"MarksOutOf100", {0, 64.5, 100}, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+        ScaleCase{"ANarrowRange", {72, 81}, {72, 73, 74, 75, 76, 77, 78, 79, 80, 81}},
+        ScaleCase{"FiveWide", {60, 100}, {60, 65, 70, 75, 80, 85, 90, 95, 100}},
+        ScaleCase{"NegativeAndAbove100", {-5, 120}, {-20, 0, 20, 40, 60, 80, 100, 120}},
+        ScaleCase{"AllOneHundred", {100, 100}, {90, 100}},
+        ScaleCase{"OneScoreInsideABin", {85}, {80, 90}}, ScaleCase{"AllZero", {0}, {0, 1}},
+        ScaleCase{"AnOutlier", {0, 100, 1234570}, {0, 2e5, 4e5, 6e5, 8e5, 1e6, 1.2e6, 1.4e6}},
+        ScaleCase{"Tenths", {0.1, 0.9}, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}},
+        ScaleCase{"Nothing", {}, {}},
+        ScaleCase{"OnlyInfinity", {std::numeric_limits<double>::infinity()}, {}}),
+    CaseLabel());
+
+TEST(Scale, BinsAreHalfOpenButTheLastHoldsItsTopEdge)
 {
-    Bins bins = binsOf({90, 79.9, 100, 70, 89.99});
-    EXPECT_EQ(bins.width, 10);
-    EXPECT_EQ(bins.starts, (std::vector<double>{70, 80, 90}));
-    EXPECT_EQ(bins.counts, (std::vector<int>{2, 1, 2})) << "90 on an edge opens its bin";
+    EXPECT_EQ(countsOf({0, 70, 79.9, 80, 100}, {0, 100}),
+              (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 2, 1, 1}));
+    // 0.3 is an edge, even though 0.3 / 0.1 is a hair below 3 in doubles.
+    EXPECT_EQ(countsOf({0.3, 0.7}, {0, 1}), (std::vector<int>{0, 0, 0, 1, 0, 0, 0, 1, 0, 0}));
 }
 
-TEST(Bins, ASingleScoreAndEqualScoresMakeOneBin)
+TEST(Scale, TheWidestRangeOfDoublesStaysWithinTheBins)
 {
-    Bins single = binsOf({85});
-    EXPECT_EQ(single.starts, (std::vector<double>{80}));
-    EXPECT_EQ(single.counts, (std::vector<int>{1}));
-    Bins equal = binsOf({70, 70, 70});
-    EXPECT_EQ(equal.starts, (std::vector<double>{70}));
-    EXPECT_EQ(equal.counts, (std::vector<int>{3}));
+    std::vector<double> extremes = {-1.7e308, 1.7e308};
+    ChartScale scale = chooseChartScale(extremes.data(), 2);
+    EXPECT_GE(scale.bins, 1);
+    EXPECT_LE(scale.bins, MAX_BINS);
+    std::vector<int> counts = countsOf(extremes, extremes);
+    EXPECT_EQ(counts.front() + counts.back(), 2);
 }
 
-TEST(Bins, NegativeScoresAndScoresAbove100)
+TEST(Scale, EdgeLabelsAreShortNumbers)
 {
-    Bins bins = binsOf({-5, -10, 0, 105, 120});
-    EXPECT_EQ(bins.width, 10);
-    EXPECT_EQ(bins.starts.front(), -10);
-    EXPECT_EQ(bins.starts.size(), 13u);
-    EXPECT_EQ(bins.counts.front(), 2) << "-10 and -5";
-    EXPECT_EQ(bins.counts[1], 1) << "0";
-    EXPECT_EQ(bins.counts[11], 1) << "105";
-    EXPECT_EQ(bins.counts.back(), 1) << "120, the top edge";
+    auto label = [](double edge, std::vector<double> range) {
+        ChartScale scale = chooseChartScale(range.data(), static_cast<int>(range.size()));
+        return edgeLabel(edge, scale);
+    };
+    EXPECT_EQ(label(0, {0, 100}), "0");
+    EXPECT_EQ(label(100, {0, 100}), "100");
+    EXPECT_EQ(label(-20, {-5, 120}), "-20");
+    EXPECT_EQ(label(0.3, {0.1, 0.9}), "0.3");
+    EXPECT_EQ(label(2e5, {0, 1234570}), "200k");
+    EXPECT_EQ(label(1.4e6, {0, 1234570}), "1.4M");
+    EXPECT_EQ(label(12000, {0, 20000}), "12k");
+    EXPECT_EQ(label(1e20, {0, 1e20}), "1e20");
+    EXPECT_EQ(label(1.2e-5, {1e-5, 3e-5}), "1.2e-5");
 }
 
-TEST(Bins, AWideRangeGetsWiderBinsAndNothingGetsNone)
+// ---- The page ----
+
+std::string pageOf(const TestBook &book, const char *name = "c.txt")
 {
-    Bins bins = binsOf({0, 1000});
-    EXPECT_EQ(bins.width, 50);
-    EXPECT_EQ(bins.starts.size(), 20u);
-    Bins huge = binsOf({-1.7e308, 1.7e308});
-    EXPECT_LE(huge.starts.size(), static_cast<size_t>(MAX_BINS));
-    EXPECT_EQ(huge.counts.front() + huge.counts.back(), 2);
-    EXPECT_TRUE(binsOf({}).starts.empty());
-    EXPECT_TRUE(binsOf({std::numeric_limits<double>::infinity()}).starts.empty());
+    std::ostringstream page;
+    writeHtmlReport(page, name, book.names, book.titles, book.scores, book.students, book.columns);
+    return page.str();
+}
+
+// How often text stands in page.
+size_t occurrences(const std::string &page, const std::string &text)
+{
+    size_t count = 0;
+    for (size_t at = page.find(text); at != std::string::npos; at = page.find(text, at + 1))
+        count++;
+    return count;
+}
+
+// 80 is the highest score of one column and the lowest of the next: on one
+// scale it stands in the same bin in both charts.
+TEST(HtmlReport, EveryChartHasTheSameBins)
+{
+    TestBook book;
+    book.addTitles({"A", "B"});
+    book.addStudent("Adams", {70, 80});
+    book.addStudent("Baker", {80, 90});
+    std::string page = pageOf(book);
+    EXPECT_EQ(occurrences(page, "1 from 80 up to 82"), 2u) << page;
+    EXPECT_EQ(occurrences(page, "class=\"edge\""), 3 * 11u);
+}
+
+TEST(HtmlReport, EachChartHasTheFiguresTeachersLookFor)
+{
+    TestBook book;
+    book.addTitles({"Exam"});
+    book.addStudent("Adams", {60});
+    book.addStudent("Baker", {70});
+    book.addStudent("Clark", {95});
+    book.addStudent("Diaz", {75});
+    std::string page = pageOf(book);
+    EXPECT_NE(page.find("<dl class=\"figures\"><dt>Count</dt><dd>4</dd><dt>Mean</dt><dd>75.0</dd>"
+                        "<dt>Median</dt><dd>72.5</dd><dt>Lowest</dt><dd>60.0</dd><dt>Highest</dt>"
+                        "<dd>95.0</dd><dt>Std dev</dt><dd>12.7</dd></dl>"),
+              std::string::npos)
+        << page;
+}
+
+// The Column average row ends with the mean of all scores; the heading
+// names the file without its folders; everything stands in the main landmark.
+TEST(HtmlReport, TheBooksAverageAndTheFilesName)
+{
+    TestBook book;
+    book.addTitles({"A", "B"});
+    book.addStudent("Adams", {70, 80});
+    book.addStudent("Baker", {90, 100});
+    std::string page = pageOf(book, "/home/teacher/classes/7b.txt");
+    EXPECT_NE(page.find("<td>85.0</td></tr>\n</tfoot>"), std::string::npos);
+    EXPECT_NE(page.find("<h1>Grade book: 7b.txt</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<title>Grade book: 7b.txt</title>"), std::string::npos);
+    EXPECT_EQ(page.find("classes"), std::string::npos);
+    EXPECT_LT(page.find("<main>"), page.find("<h1>"));
+    EXPECT_LT(page.find("</div>\n</main>"), page.find("</body>"));
+}
+
+// A wide table goes to paper in groups that fit the page, each with every
+// student's name; a narrow one as it is.
+TEST(HtmlReport, AWideTableIsPrintedInGroupsOfColumns)
+{
+    TestBook full;
+    full.fill([](int row, int column) { return (row * 7 + column) % 101; });
+    std::string page = pageOf(full);
+    EXPECT_EQ(occurrences(page, "<caption>Scores of 100 students, columns "), 4u);
+    EXPECT_NE(page.find("columns 40 to 50 of 50"), std::string::npos);
+    EXPECT_EQ(occurrences(page, "<th scope=\"row\">Student 042</th>"), 5u);
+    EXPECT_EQ(occurrences(page, "<th scope=\"col\">Average</th>"), 2u);
+
+    TestBook narrow;
+    narrow.addTitles({"A", "B"});
+    narrow.addStudent("Adams", {1, 2});
+    EXPECT_EQ(pageOf(narrow).find("print-groups\">"), std::string::npos);
 }
 
 TEST(HtmlReport, EscapesEveryNameAndShowsADashForNothingToAverage)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -208,6 +209,41 @@ TEST(Sorting, ColumnsMoveWithTheirScoresAndOrderedTablesStayAsTheyAre)
     }
     sortColumnsByTitle(titles, scores, 2, 4);
     EXPECT_EQ(scores[1][2], 30) << "a table in order was changed";
+}
+
+// ---- Figures ----
+
+TEST(Figures, CountMeanMedianLowestHighestAndDeviation)
+{
+    const double even[] = {4, 1, 3, 2};
+    Figures figures{};
+    calculateFigures(even, 4, &figures);
+    EXPECT_EQ(figures.count, 4);
+    EXPECT_EQ(figures.mean, 2.5);
+    EXPECT_EQ(figures.median, 2.5) << "the mean of the middle two";
+    EXPECT_EQ(figures.lowest, 1);
+    EXPECT_EQ(figures.highest, 4);
+    EXPECT_DOUBLE_EQ(figures.deviation, std::sqrt(1.25)) << "of the class as a whole";
+    const double odd[] = {70, std::numeric_limits<double>::infinity(), 95, 60};
+    calculateFigures(odd, 4, &figures);
+    EXPECT_EQ(figures.count, 3) << "an infinite average is left out";
+    EXPECT_EQ(figures.median, 70);
+    calculateFigures(odd, 0, &figures);
+    EXPECT_EQ(figures.count, 0);
+    EXPECT_TRUE(std::isnan(figures.mean) && std::isnan(figures.median) &&
+                std::isnan(figures.deviation));
+}
+
+TEST(Figures, TheBooksAverageIsTheMeanOfEveryScore)
+{
+    const ScoreRow scores[2] = {{70, 80}, {90, 100}};
+    EXPECT_EQ(calculateBookAverage(scores, 2, 2), 85);
+    EXPECT_TRUE(std::isnan(calculateBookAverage(scores, 0, 2)));
+    EXPECT_TRUE(std::isnan(calculateBookAverage(scores, 2, 0)));
+    double values[MAX_STUDENTS];
+    ASSERT_EQ(averageValues(scores, 2, 2, values), 2);
+    EXPECT_EQ(values[1], 95);
+    EXPECT_EQ(averageValues(scores, 2, 0, values), 0) << "no columns, no averages";
 }
 
 } // namespace

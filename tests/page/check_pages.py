@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""The printable page of real classes in headless Chromium.
+
+Three books: the example, a full one of 100 students and 50 columns, and
+one with an outlier (1234570) and a column marked out of 10. For each page,
+a copy with a script injected, read back with --dump-dom once the script has
+run, must show that no two edge labels of a chart overlap (their bounding
+boxes) and that every chart has the same labels; axe-core, injected the
+same way, must report no violation. The page itself holds no script. The
+full book, printed to PDF (--print-to-pdf) and read back with poppler's
+pdftotext -bbox, must have every student's name on its pages and its table
+text at least 8 pt high.
+
+Usage: check_pages.py PROGRAM EXAMPLE AXE_SCRIPT
+"""
+import html
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# What the injected script finds, written into the page for --dump-dom.
+MEASURE = r"""
+<script>
+function labelsOverlap(a, b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+function measure() {
+  var charts = [];
+  document.querySelectorAll('svg').forEach(function (svg) {
+    var boxes = [], texts = [];
+    svg.querySelectorAll('text.edge').forEach(function (label) {
+      boxes.push(label.getBoundingClientRect());
+      texts.push(label.textContent);
+    });
+    var overlaps = 0;
+    for (var i = 0; i < boxes.length; i++)
+      for (var j = i + 1; j < boxes.length; j++)
+        if (labelsOverlap(boxes[i], boxes[j])) overlaps++;
+    charts.push({labels: texts, overlaps: overlaps});
+  });
+  return charts;
+}
+function report(result) {
+  var out = document.createElement('pre');
+  out.id = 'page-check';
+  out.textContent = JSON.stringify(result);
+  document.body.appendChild(out);
+}
+window.addEventListener('load', function () {
+  var charts = measure();
+  axe.run(document, {resultTypes: ['violations']}).then(function (results) {
+    report({charts: charts, violations: results.violations.map(function (v) {
+      return {id: v.id, help: v.help, nodes: v.nodes.map(function (n) { return n.html; })};
+    })});
+  }, function (error) { report({error: String(error)}); });
+});
+</script>
+"""
+
+CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync", "--hide-scrollbars"]
+
+
+def chromium(work, *arguments):
+    """Runs headless Chromium with a new empty profile; returns its standard output."""
+    browser = os.environ.get("CHROMIUM") or shutil.which("chromium") or \
+        shutil.which("chromium-browser")
+    if not browser:
+        raise SystemExit("chromium not found: install Debian's chromium, or set CHROMIUM")
+    profile = tempfile.mkdtemp(dir=work)
+    flags = CHROMIUM_FLAGS + ["--user-data-dir=" + profile]
+    # Chromium refuses to start as root with its sandbox on; users are not root.
+    if os.geteuid() == 0:
+        flags.append("--no-sandbox")
+    result = subprocess.run([browser] + flags + list(arguments), capture_output=True,
+                            timeout=120)
+    if result.returncode != 0:
+        raise SystemExit("chromium failed: %s" % result.stderr.decode(errors="replace")[-2000:])
+    return result.stdout.decode("utf-8", errors="replace")
+
+
+def books(work, example):
+    """The score files to check, by name."""
+    full = ["100 50"]
+    for row in range(100):
+        full += ["Student %03d" % row, "".join("%d " % ((row * 7 + column * 3) % 101)
+                                               for column in range(50))]
+    full += ["Test %02d" % column for column in range(50)]
+    outlier = ["4 3", "Adams", "88 9 1234570 ", "Baker", "72 7 81 ", "Clark", "95 10 90 ",
+               "Diaz", "60 5 70 ", "Exam", "Out of 10", "Quiz"]
+    paths = {"example": example}
+    for name, lines in (("full", full), ("outlier", outlier)):
+        paths[name] = os.path.join(work, name + ".txt")
+        with open(paths[name], "w") as book:
+            book.write("\n".join(lines) + "\n")
+    return paths
+
+
+def page_of(program, work, name, book):
+    """Writes the page of book; returns its path."""
+    path = os.path.join(work, name + ".html")
+    with open(path, "wb") as page:
+        subprocess.run([program, "--html", book], stdout=page, check=True)
+    return path
+
+
+def check_in_browser(work, name, page_path, axe_script):
+    """What the injected script finds wrong with the page, as texts."""
+    with open(page_path, encoding="utf-8") as page:
+        text = page.read()
+    problems = []
+    if "<script" in text:
+        problems.append("%s: the page holds a script" % name)
+    with open(axe_script, encoding="utf-8") as axe:
+        injected = "<script>" + axe.read() + "</script>" + MEASURE
+    copy = os.path.join(work, name + "-checked.html")
+    with open(copy, "w", encoding="utf-8") as out:
+        out.write(text.replace("</body>", injected + "</body>"))
+    dom = chromium(work, "--virtual-time-budget=30000", "--window-size=1200,1000",
+                   "--dump-dom", "file://" + copy)
+    found = re.search(r'<pre id="page-check">(.*?)</pre>', dom, re.S)
+    if not found:
+        return problems + ["%s: the injected script reported nothing" % name]
+    result = json.loads(html.unescape(found.group(1)))
+    if "error" in result:
+        return problems + ["%s: axe-core failed: %s" % (name, result["error"])]
+    for violation in result["violations"]:
+        problems.append("%s: axe-core: %s (%s): %s" % (name, violation["id"], violation["help"],
+                                                       violation["nodes"][:3]))
+    charts = [chart for chart in result["charts"] if chart["labels"]]
+    for number, chart in enumerate(charts):
+        if chart["overlaps"]:
+            problems.append("%s: chart %d has %d overlapping labels: %s"
+                            % (name, number + 1, chart["overlaps"], chart["labels"]))
+    if len({tuple(chart["labels"]) for chart in charts}) > 1:
+        problems.append("%s: the charts have different labels: %s"
+                        % (name, [chart["labels"] for chart in charts]))
+    if not charts:
+        problems.append("%s: no chart has labels" % name)
+    return problems
+
+
+def check_print(work, page_path):
+    """What is wrong with the full book on paper, as texts."""
+    pdf = os.path.join(work, "full.pdf")
+    chromium(work, "--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + page_path)
+    boxes = os.path.join(work, "full-boxes.html")
+    subprocess.run(["pdftotext", "-bbox", pdf, boxes], check=True)
+    with open(boxes, encoding="utf-8") as words:
+        found = re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                           r'yMax="([\d.]+)">(.*?)</word>', words.read())
+    problems = []
+    texts = {html.unescape(word[4]) for word in found}
+    missing = ["Student %03d" % row for row in range(100) if "%03d" % row not in texts]
+    if "Student" not in texts or missing:
+        problems.append("full book on paper: names missing: %s" % missing[:10])
+    # A word's box is its font's ascent and descent, more than 1.1 times its size.
+    table_words = [word for word in found
+                   if re.fullmatch(r"0\d\d|-?\d+\.\d|Student", html.unescape(word[4]))]
+    small = [word for word in table_words if float(word[3]) - float(word[1]) < 8 * 1.1]
+    if not table_words or small:
+        problems.append("full book on paper: %d of %d table words under 8 pt, such as %s"
+                        % (len(small), len(table_words), small[:3]))
+    pages = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+    page_count = re.search(r"Pages:\s+(\d+)", pages)
+    return problems, int(page_count.group(1)) if page_count else 0, len(table_words)
+
+
+def main():
+    program, example, axe_script = (os.path.abspath(argument) for argument in sys.argv[1:4])
+    work = tempfile.mkdtemp(prefix="gbpages")
+    try:
+        problems = []
+        pages = {name: page_of(program, work, name, book)
+                 for name, book in books(work, example).items()}
+        for name, page in pages.items():
+            problems += check_in_browser(work, name, page, axe_script)
+        printed, page_count, table_words = check_print(work, pages["full"])
+        problems += printed
+    finally:
+        shutil.rmtree(work)
+    for problem in problems:
+        print("page check: " + problem)
+    if not problems:
+        print("page checks: %d pages with no label overlapping, the same labels on every "
+              "chart, no axe-core violation; the full book printed on %d pages with all 100 "
+              "names and %d table words of at least 8 pt" % (len(pages), page_count, table_words))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
