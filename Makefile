@@ -3,10 +3,11 @@
 #   make test   builds everything and runs every test
 #   make check  sanitizers, random sessions, fuzzing, static analysis, install
 #   make bench  the benchmarks, with the number helper's ratio to the stream
+#   make package  the Debian package, gradebook_VERSION_ARCH.deb in build/
 BUILD_DIR := build
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run test check bench deps build
+.PHONY: run test check bench package deps build
 
 deps:
 	@bash scripts/install-deps.sh
@@ -27,3 +28,6 @@ check:
 
 bench: build
 	./$(BUILD_DIR)/bench/gradebook_bench
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB

@@ -7,7 +7,8 @@
 #   3. random console sessions against that build;
 #   4. fuzzing the score file loader and the CSV reader with libFuzzer;
 #   5. clang-tidy, cppcheck and the clang-format layout;
-#   6. installing, and checking the manual page;
+#   6. installing, and checking the manual page; the Debian package with
+#      lintian, unpacked and run, and its bash completion;
 #   7. the dialogue in a pseudo-terminal, and every system call of every save
 #      made to fail, with strace;
 #   8. CSV through LibreOffice, and the printable pages in headless Chromium:
@@ -100,8 +101,8 @@ step "install and manual page"
 prefix=$(mktemp -d)
 cmake --install build-werror --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/gradebook"
-test -f "$prefix/share/man/man1/gradebook.1"
-warnings=$(groff -man -ww -z "$prefix/share/man/man1/gradebook.1" 2>&1)
+test -f "$prefix/share/bash-completion/completions/gradebook"
+warnings=$(zcat "$prefix/share/man/man1/gradebook.1.gz" | groff -man -ww -z 2>&1)
 rm -rf "$prefix"
 if [ -n "$warnings" ]; then
   echo "$warnings"
@@ -110,6 +111,25 @@ fi
 
 step "line editing in a terminal"
 python3 tests/terminal/line_editing.py build-asan/gradebook
+
+step "the Debian package"
+make package >/dev/null
+deb=$(ls build/gradebook_*_*.deb)
+lintian --fail-on error "$deb"
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+version=$(sed -n 's/^project(gradebook VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+shown=$("$unpacked/usr/bin/gradebook" --version)
+completed=$(bash --norc --noprofile -c \
+  'source "$1"; COMP_WORDS=(gradebook --re); COMP_CWORD=1; _gradebook; echo "${COMPREPLY[*]}"' \
+  completion "$unpacked/usr/share/bash-completion/completions/gradebook")
+rm -rf "$unpacked"
+if [ "$shown" != "gradebook $version" ] || [ "$completed" != "--report" ]; then
+  echo "the unpacked package says '$shown' (wanted 'gradebook $version'), and completes"
+  echo "'gradebook --re' to '$completed' (wanted '--report')"
+  exit 1
+fi
+echo "$deb: lintian finds no error; its copy says '$shown'; 'gradebook --re' completes to --report"
 
 step "every save with its system calls made to fail"
 python3 tests/faults/save_faults.py --program build-werror/gradebook --jobs "$jobs"

@@ -31,6 +31,8 @@ if [ "${1:-}" = check ]; then
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)
   command -v pdftotext >/dev/null 2>&1 || missing+=(poppler-utils)
   command -v npm >/dev/null 2>&1 || missing+=(npm)
+  command -v lintian >/dev/null 2>&1 || missing+=(lintian)
+  command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
 fi
 
 # axe-core, which checks the page's accessibility, comes from npm, into

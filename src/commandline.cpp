@@ -19,59 +19,82 @@ static CommandMode optionMode(const char *option)
     static const struct {
         const char *name;
         CommandMode mode;
-    } options[] = {{"--report", MODE_REPORT},  {"--csv", MODE_CSV},     {"--import", MODE_IMPORT},
-                   {"--html", MODE_HTML},      {"--stats", MODE_STATS}, {"--help", MODE_HELP},
-                   {"--version", MODE_VERSION}};
+    } options[] = {{"-h", MODE_HELP},         {"--report", MODE_REPORT},  {"--csv", MODE_CSV},
+                   {"--import", MODE_IMPORT}, {"--html", MODE_HTML},      {"--stats", MODE_STATS},
+                   {"--help", MODE_HELP},     {"--version", MODE_VERSION}};
     for (const auto &known : options)
         if (std::strcmp(option, known.name) == 0)
             return known.mode;
     return MODE_USAGE;
 }
 
-// True when count file names are what mode takes.
-static bool takesFiles(CommandMode mode, int count)
+// The most file names mode takes, and the fewest.
+static void filesTaken(CommandMode mode, int *most, int *fewest)
 {
     switch (mode) {
     case MODE_DIALOGUE:
-        return count <= 1;
+        *most = 1;
+        *fewest = 0;
+        return;
     case MODE_REPORT:
     case MODE_CSV:
     case MODE_HTML:
     case MODE_STATS:
-        return count == 1;
+        *most = *fewest = 1;
+        return;
     case MODE_IMPORT:
-        return count == 2;
+        *most = *fewest = 2;
+        return;
     default:
-        return count == 0;
+        *most = *fewest = 0;
     }
 }
 
-CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, const char **secondFile)
+// Sets *problem to why and returns MODE_USAGE: the command line is wrong.
+static CommandMode wrongCommandLine(const std::string &why, std::string *problem)
+{
+    *problem = "gradebook: " + why;
+    return MODE_USAGE;
+}
+
+CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, const char **secondFile,
+                            std::string *problem)
 {
     CommandMode mode = MODE_DIALOGUE;
-    bool optionGiven = false;
+    const char *option = nullptr;
     bool optionsEnded = false;
-    const char *files[2] = {nullptr, nullptr};
+    const char *files[3] = {nullptr, nullptr, nullptr};
     int fileCount = 0;
     for (int index = 1; index < argc; index++) {
         const char *argument = argv[index];
         if (!optionsEnded && std::strcmp(argument, "--") == 0) {
             optionsEnded = true;
         } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
-            if (optionGiven)
-                return MODE_USAGE;
+            if (optionMode(argument) == MODE_USAGE)
+                return wrongCommandLine(std::string("unknown option '") + argument + "'", problem);
+            if (option != nullptr)
+                return wrongCommandLine(std::string("one option at a time, not both '") + option +
+                                            "' and '" + argument + "'",
+                                        problem);
+            option = argument;
             mode = optionMode(argument);
-            optionGiven = true;
-            if (mode == MODE_USAGE)
-                return MODE_USAGE;
-        } else {
-            if (fileCount == 2)
-                return MODE_USAGE;
+        } else if (fileCount < 3) {
             files[fileCount++] = argument;
         }
     }
-    if (!takesFiles(mode, fileCount))
-        return MODE_USAGE;
+    int most = 0;
+    int fewest = 0;
+    filesTaken(mode, &most, &fewest);
+    if (fileCount > most)
+        return wrongCommandLine(std::string("a file name too many: '") + files[most] + "'",
+                                problem);
+    if (fileCount < fewest)
+        return wrongCommandLine(std::string(option) +
+                                    (mode == MODE_IMPORT
+                                         ? " needs two file names: the CSV file to read "
+                                           "and the score file to make"
+                                         : " needs a file name"),
+                                problem);
     *firstFile = files[0];
     *secondFile = files[1];
     return mode;
@@ -79,36 +102,37 @@ CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, cons
 
 // ---- The commands ----
 
-const char USAGE_LINE[] =
-    "Usage: gradebook [FILE] | --report FILE | --stats FILE | --csv FILE | --import CSV FILE | "
-    "--html FILE | "
-    "--help | --version";
-
 // Writes the usage on standard output.
 static void printHelp()
 {
     std::cout << "Usage: gradebook [FILE]\n"
-                 "       gradebook --report FILE\n"
-                 "       gradebook --csv FILE\n"
+                 "       gradebook --report FILE | --stats FILE | --csv FILE | --html FILE\n"
                  "       gradebook --import CSV FILE\n"
-                 "       gradebook --html FILE\n"
-                 "       gradebook --stats FILE\n"
-                 "       gradebook --help | --version\n"
+                 "       gradebook -h | --help | --version\n"
                  "\n"
                  "An interactive grade book. Without FILE it asks for the score file to open;\n"
-                 "with FILE it opens that one. The other commands read nothing typed:\n"
+                 "with FILE it opens that one (a FILE that is not there yet starts a new class).\n"
                  "\n"
-                 "  --report FILE       print FILE's report, as shown after loading\n"
-                 "  --csv FILE          write FILE as CSV on standard output\n"
-                 "  --import CSV FILE   make the new score file FILE from the CSV file CSV\n"
-                 "  --html FILE         write FILE as a printable HTML page, with charts\n"
-                 "  --stats FILE        print the figures of each column and of the averages\n"
-                 "  --help              show this help\n"
-                 "  --version           show the version\n"
-                 "  --                  end of the options: what follows is a file name\n"
+                 "These read nothing typed, and write to standard output:\n"
+                 "  --report FILE       FILE's report, as shown after loading\n"
+                 "  --stats FILE        the figures of each column and of the students' averages\n"
+                 "  --csv FILE          FILE as CSV, for a spreadsheet\n"
+                 "  --html FILE         FILE as a printable HTML page, with charts\n"
+                 "This one reads nothing typed, and writes a file, never over one that is there:\n"
+                 "  --import CSV FILE   the new score file FILE, made from the CSV file CSV\n"
+                 "And:\n"
+                 "  -h, --help          this help\n"
+                 "  --version           the version\n"
+                 "  --                  the end of the options: what follows is a file name\n"
                  "\n"
-                 "Exit status: 0 done; 1 the input of the dialogue ended, nothing saved;\n"
-                 "2 a file could not be read or written, or the command line was wrong.\n";
+                 "Send what a command writes to a file with >, for example:\n"
+                 "  gradebook --html class.txt > class.html\n"
+                 "  gradebook --csv class.txt > class.csv\n"
+                 "\n"
+                 "Exit status: 0 done; 1 the input of the dialogue ended first (a changed\n"
+                 "grade book is in the recovery file it names); 129, 130 or 143 the dialogue\n"
+                 "was ended by SIGHUP, SIGINT or SIGTERM (the same); 2 a file could not be\n"
+                 "read or written, or the command line was wrong.\n";
 }
 
 // Says on standard error that standard output could not be written, unless
@@ -153,7 +177,8 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     return 2;
 }
 
-int runCommand(CommandMode mode, const char *firstFile, const char *secondFile)
+int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
+               const std::string &problem)
 {
     Text studentNames[MAX_STUDENTS];
     Text columnTitles[MAX_SCORES];
@@ -188,7 +213,7 @@ int runCommand(CommandMode mode, const char *firstFile, const char *secondFile)
     case MODE_IMPORT:
         return importCsv(firstFile, secondFile, studentNames, columnTitles, scores);
     default:
-        std::cerr << USAGE_LINE << "\n";
+        std::cerr << problem << "\nTry 'gradebook --help' for more information.\n";
         return 2;
     }
 }

@@ -5,6 +5,7 @@
 #include "dialogue.h"
 
 #include <csignal>
+#include <string>
 
 // Runs the dialogue or a command; returns its exit status.
 int main(int argc, char *argv[])
@@ -14,7 +15,8 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     const char *firstFile = nullptr;
     const char *secondFile = nullptr;
-    CommandMode mode = readCommandLine(argc, argv, &firstFile, &secondFile);
+    std::string problem;
+    CommandMode mode = readCommandLine(argc, argv, &firstFile, &secondFile, &problem);
     if (mode == MODE_DIALOGUE) {
         // A closed standard output fails its writes, instead of ending the
         // run with everything typed lost.
@@ -25,5 +27,5 @@ int main(int argc, char *argv[])
         stopLineEditing();
         return status;
     }
-    return runCommand(mode, firstFile, secondFile);
+    return runCommand(mode, firstFile, secondFile, problem);
 }
