@@ -1,4 +1,5 @@
-// Console reads and the one treatment of failed console input.
+// Console reads and the one treatment of failed console input, the stop
+// signals that end a run, and line editing on a terminal.
 #include "console.h"
 
 #include "textinput.h"
@@ -17,8 +18,8 @@
 
 // ---- Signals that stop the run ----
 //
-// The one piece of state the console keeps: which stop signal arrived. A
-// signal handler can do nothing else safely.
+// Which stop signal arrived: a signal handler can safely do nothing but
+// record it.
 
 static volatile sig_atomic_t receivedStopSignal = 0;
 
