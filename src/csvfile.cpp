@@ -165,7 +165,7 @@ static bool readCellScore(const std::string &cell, char separator, double *score
     std::string number = cell;
     size_t comma = number.find(',');
     if (comma != std::string::npos) {
-        if (separator == ',' || number.find_first_of(".,", comma + 1) != std::string::npos ||
+        if (separator == ',' || number.find(',', comma + 1) != std::string::npos ||
             number.find('.') != std::string::npos)
             return false;
         number[comma] = '.';

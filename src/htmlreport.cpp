@@ -258,13 +258,15 @@ const double PRINTED_CELL_PADDING = 8;
 // ---- The table ----
 
 // Writes a table of the scores in columns first to last - 1, with the
-// students' averages and the mean of all scores when withAverage.
-static void writeTable(std::ostream &out, const std::string &caption, const Text studentNames[],
-                       const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                       int numberOfScores, int first, int last, bool withAverage)
+// students' averages and the mean of all scores when withAverage; columns
+// is its colgroup, or empty.
+static void writeTable(std::ostream &out, const std::string &caption, const std::string &columns,
+                       const Text studentNames[], const Text columnTitles[],
+                       const ScoreRow scores[], int numberOfStudents, int numberOfScores, int first,
+                       int last, bool withAverage)
 {
-    out << "<table>\n<caption>" << caption
-        << "</caption>\n<thead>\n<tr><th scope=\"col\">Student</th>";
+    out << "<table>\n<caption>" << caption << "</caption>\n"
+        << columns << "<thead>\n<tr><th scope=\"col\">Student</th>";
     for (int column = first; column < last; column++) {
         out << "<th scope=\"col\">";
         writeEscaped(out, columnTitles[column]);
@@ -370,16 +372,12 @@ static void writePrintedGroups(std::ostream &out, const PrintedGroups &groups,
         std::ostringstream caption;
         caption << "Scores of " << numberOfStudents << " students, columns " << first + 1 << " to "
                 << last << " of " << numberOfScores;
-        std::ostringstream table;
-        writeTable(table, caption.str(), studentNames, columnTitles, scores, numberOfStudents,
-                   numberOfScores, first, last, withAverage);
-        std::string text = table.str();
         std::string columns = "<colgroup><col class=\"names\">";
         for (int column = first; column < last; column++)
             columns += "<col>";
         columns += withAverage ? "<col class=\"average\"></colgroup>\n" : "</colgroup>\n";
-        text.insert(text.find("<thead>"), columns);
-        out << text;
+        writeTable(out, caption.str(), columns, studentNames, columnTitles, scores,
+                   numberOfStudents, numberOfScores, first, last, withAverage);
     }
     out << "</div>\n";
 }
@@ -563,7 +561,7 @@ void writeHtmlReport(std::ostream &out, const char *pageName, const Text student
            "tabindex=\"0\">\n";
     std::ostringstream caption;
     caption << "Scores of " << numberOfStudents << " students in " << numberOfScores << " columns";
-    writeTable(out, caption.str(), studentNames, columnTitles, scores, numberOfStudents,
+    writeTable(out, caption.str(), "", studentNames, columnTitles, scores, numberOfStudents,
                numberOfScores, 0, numberOfScores, true);
     out << "</div>\n";
     if (grouped)

@@ -184,11 +184,11 @@ struct TemporaryFile {
 
 // Writes content to a new temporary file in the target's directory, gives it
 // the old file's owner, group and mode (old is nullptr for a new file, which
-// gets mode), flushes it and puts it in the target's place; *temporary tells
-// what became of the temporary file. WRITE_OPEN_FAILED only when none could
-// be made.
+// gets 0666 less the umask), flushes it and puts it in the target's place;
+// *temporaryFile tells what became of the temporary file. WRITE_OPEN_FAILED
+// only when none could be made.
 static WriteResult replaceWhole(const std::string &target, const std::string &content,
-                                const struct stat *old, mode_t mode, SaveMode saveMode,
+                                const struct stat *old, SaveMode saveMode,
                                 TemporaryFile *temporaryFile)
 {
     std::string directory = directoryOf(target);
@@ -201,6 +201,7 @@ static WriteResult replaceWhole(const std::string &target, const std::string &co
         return WRITE_OPEN_FAILED;
     }
     temporaryFile->name = temporary.data();
+    mode_t mode = old == nullptr ? newFileMode() : old->st_mode & 07777;
     bool written = writeAll(fd, content) && (old == nullptr || takeOwner(fd, *old)) &&
                    fchmod(fd, mode) == 0 && fsync(fd) == 0;
     if (close(fd) != 0)
@@ -231,21 +232,20 @@ static WriteResult save(const char *path, const std::string &content, SaveMode m
             return WRITE_EXISTS;
         if (errno != ENOENT)
             return WRITE_OPEN_FAILED;
-        return replaceWhole(path, content, nullptr, newFileMode(), mode, temporaryFile);
+        return replaceWhole(path, content, nullptr, mode, temporaryFile);
     }
 
     SaveTarget target;
     if (!findSaveTarget(path, &target))
         return WRITE_OPEN_FAILED;
     if (!target.exists)
-        return replaceWhole(target.path, content, nullptr, newFileMode(), mode, temporaryFile);
+        return replaceWhole(target.path, content, nullptr, mode, temporaryFile);
     if (!S_ISREG(target.info.st_mode))
         return writeInPlace(target.path.c_str(), content, false);
     // A rename would replace a file that its owner has made read-only.
     if (access(target.path.c_str(), W_OK) != 0)
         return WRITE_OPEN_FAILED;
-    WriteResult result = replaceWhole(target.path, content, &target.info,
-                                      target.info.st_mode & 07777, mode, temporaryFile);
+    WriteResult result = replaceWhole(target.path, content, &target.info, mode, temporaryFile);
     int creationError = temporaryFile->creationError;
     // The directory refuses a new file, but the file itself may be written.
     if (result == WRITE_OPEN_FAILED &&
