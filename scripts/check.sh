@@ -120,16 +120,23 @@ unpacked=$(mktemp -d)
 dpkg-deb -x "$deb" "$unpacked"
 version=$(sed -n 's/^project(gradebook VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 shown=$("$unpacked/usr/bin/gradebook" --version)
-completed=$(bash --norc --noprofile -c \
-  'source "$1"; COMP_WORDS=(gradebook --re); COMP_CWORD=1; _gradebook; echo "${COMPREPLY[*]}"' \
-  completion "$unpacked/usr/share/bash-completion/completions/gradebook")
+# complete WORD...: what the package's completion offers for the last word.
+complete_words() {
+  (cd "$unpacked/usr/share/doc/gradebook" && bash --norc --noprofile -c \
+    'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _gradebook
+     echo "${COMPREPLY[*]}"' \
+    completion "$unpacked/usr/share/bash-completion/completions/gradebook" "$@")
+}
+option=$(complete_words gradebook --re)
+file=$(complete_words gradebook --report cop)
 rm -rf "$unpacked"
-if [ "$shown" != "gradebook $version" ] || [ "$completed" != "--report" ]; then
-  echo "the unpacked package says '$shown' (wanted 'gradebook $version'), and completes"
-  echo "'gradebook --re' to '$completed' (wanted '--report')"
+if [ "$shown" != "gradebook $version" ] || [ "$option" != "--report" ] || [ "$file" != "copyright" ]; then
+  echo "the unpacked package says '$shown' (wanted 'gradebook $version'); it completes"
+  echo "'gradebook --re' to '$option' (wanted '--report') and 'gradebook --report cop'"
+  echo "to '$file' (wanted 'copyright', the file there)"
   exit 1
 fi
-echo "$deb: lintian finds no error; its copy says '$shown'; 'gradebook --re' completes to --report"
+echo "$deb: lintian finds no error; its copy says '$shown'; it completes options and file names"
 
 step "every save with its system calls made to fail"
 python3 tests/faults/save_faults.py --program build-werror/gradebook --jobs "$jobs"

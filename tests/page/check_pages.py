@@ -5,8 +5,10 @@ Three books: the example, a full one of 100 students and 50 columns, and
 one with an outlier (1234570) and a column marked out of 10. For each page,
 a copy with a script injected, read back with --dump-dom once the script has
 run, must show that no two edge labels of a chart overlap (their bounding
-boxes) and that every chart has the same labels; axe-core, injected the
-same way, must report no violation. The page itself holds no script. The
+boxes) and that every chart has the same labels, that no student's name
+wraps, and, for the full book, that the name column stays in view when the
+table scrolls sideways; axe-core, injected the same way, must report no
+violation. The page itself holds no script. The
 full book, printed to PDF (--print-to-pdf) and read back with poppler's
 pdftotext -bbox, must have every student's name on its pages and its table
 text at least 8 pt high.
@@ -44,6 +46,21 @@ function measure() {
   });
   return charts;
 }
+function nameColumn() {
+  var scroll = document.querySelector('.scroll');
+  var names = Array.prototype.slice.call(scroll.querySelectorAll('tbody th[scope="row"]'));
+  var wrapped = names.filter(function (name) {
+    var text = document.createRange();
+    text.selectNodeContents(name);
+    return text.getClientRects().length > 1;
+  }).length;
+  var before = names.length ? names[0].getBoundingClientRect().left : 0;
+  scroll.scrollLeft = scroll.scrollWidth;
+  var scrolled = scroll.scrollLeft;
+  var after = names.length ? names[0].getBoundingClientRect().left : 0;
+  scroll.scrollLeft = 0;
+  return {wrapped: wrapped, scrolled: scrolled, moved: Math.abs(after - before)};
+}
 function report(result) {
   var out = document.createElement('pre');
   out.id = 'page-check';
@@ -52,8 +69,9 @@ function report(result) {
 }
 window.addEventListener('load', function () {
   var charts = measure();
+  var names = nameColumn();
   axe.run(document, {resultTypes: ['violations']}).then(function (results) {
-    report({charts: charts, violations: results.violations.map(function (v) {
+    report({charts: charts, names: names, violations: results.violations.map(function (v) {
       return {id: v.id, help: v.help, nodes: v.nodes.map(function (n) { return n.html; })};
     })});
   }, function (error) { report({error: String(error)}); });
@@ -142,6 +160,13 @@ def check_in_browser(work, name, page_path, axe_script):
                         % (name, [chart["labels"] for chart in charts]))
     if not charts:
         problems.append("%s: no chart has labels" % name)
+    names = result["names"]
+    if names["wrapped"]:
+        problems.append("%s: %d names wrap onto more than one line" % (name, names["wrapped"]))
+    if name == "full" and (names["scrolled"] == 0 or names["moved"] >= 1):
+        problems.append("full: the name column does not stay in view when the table scrolls "
+                        "sideways (scrolled %d, the names moved %.1f)"
+                        % (names["scrolled"], names["moved"]))
     return problems
 
 

@@ -1,13 +1,17 @@
 // Unit tests of the dialogue's commands: what an end-to-end run cannot see,
 // the tables themselves, when a table is full or the input ends halfway
 // through a command.
+#include "console.h"
 #include "console_capture.h"
 #include "dialogue.h"
+#include "scratch_directory.h"
 #include "test_book.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,6 +129,63 @@ TEST_F(Dialogue, TheMenuEndsOnQuitOrAtTheEndOfTheInputAndTellsAChange)
     EXPECT_FALSE(quit);
     EXPECT_TRUE(changed) << "a change counts even when the score stays the same";
     EXPECT_TRUE(unchanged());
+}
+
+// ---- The recovery file ----
+
+// A book to recover, in a scratch directory; the working folder and HOME are
+// set back as they were after each test.
+class Recovery : public ScratchDirectoryTest, protected TestBook {
+protected:
+    std::filesystem::path workingFolder = std::filesystem::current_path();
+    std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+
+    void SetUp() override
+    {
+        ScratchDirectoryTest::SetUp();
+        addTitles({"Exam"});
+        addStudent("Adams", {85});
+    }
+
+    void TearDown() override
+    {
+        holdStopSignals(false); // the recovery file holds them back for good
+        std::filesystem::current_path(workingFolder);
+        setenv("HOME", home.c_str(), 1);
+        ScratchDirectoryTest::TearDown();
+    }
+
+    std::string recover(const std::string &openedName)
+    {
+        return writeRecoveryFile(openedName, names, titles, scores, students, columns);
+    }
+};
+
+TEST_F(Recovery, GoesBesideTheFileAndNeverReplacesOne)
+{
+    EXPECT_EQ(recover(path("book.txt")), path("book.txt.save"));
+    EXPECT_EQ(fileContent("book.txt.save"), "1 1\nAdams\n85 \nExam\n");
+    writeFile("book.txt.save.1", "taken");
+    EXPECT_EQ(recover(path("book.txt")), path("book.txt.save.2"));
+    EXPECT_EQ(fileContent("book.txt.save.1"), "taken");
+}
+
+// Where nothing can be written beside the file, the current folder; where
+// nothing can be written there either, the home folder; then nowhere.
+TEST_F(Recovery, FallsBackToTheCurrentFolderThenTheHomeFolder)
+{
+    std::filesystem::current_path(directory);
+    EXPECT_EQ(recover(path("no/such/folder/book.txt")), "gradebook.save");
+    EXPECT_EQ(fileContent("gradebook.save"), "1 1\nAdams\n85 \nExam\n");
+
+    std::filesystem::create_directory(path("home"));
+    setenv("HOME", path("home").c_str(), 1);
+    std::filesystem::current_path("/proc"); // takes no file, not even from root
+    EXPECT_EQ(recover(path("no/such/folder/book.txt")), path("home") + "/gradebook.save");
+    EXPECT_EQ(fileContent("home/gradebook.save"), "1 1\nAdams\n85 \nExam\n");
+
+    unsetenv("HOME");
+    EXPECT_EQ(recover(""), "");
 }
 
 } // namespace
