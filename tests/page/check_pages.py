@@ -10,8 +10,8 @@ wraps, and, for the full book, that the name column stays in view when the
 table scrolls sideways; axe-core, injected the same way, must report no
 violation. The page itself holds no script. The
 full book, printed to PDF (--print-to-pdf) and read back with poppler's
-pdftotext -bbox, must have every student's name on its pages and its table
-text at least 8 pt high.
+pdftotext -bbox, must have every student's name on its pages, its table
+text at least 8 pt high, and its charts three to a row.
 
 Usage: check_pages.py PROGRAM EXAMPLE AXE_SCRIPT
 """
@@ -177,9 +177,22 @@ def check_print(work, page_path):
     boxes = os.path.join(work, "full-boxes.html")
     subprocess.run(["pdftotext", "-bbox", pdf, boxes], check=True)
     with open(boxes, encoding="utf-8") as words:
-        found = re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
-                           r'yMax="([\d.]+)">(.*?)</word>', words.read())
+        pages = words.read().split("<page ")[1:]
+    word_pattern = (r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                    r'yMax="([\d.]+)">(.*?)</word>')
+    found = [word for page in pages for word in re.findall(word_pattern, page)]
     problems = []
+    # Each chart's figures begin with the word Count: three on one line of a
+    # page are three charts side by side.
+    rows = {}
+    for number, page in enumerate(pages):
+        for word in re.findall(word_pattern, page):
+            if word[4] == "Count":
+                key = (number, round(float(word[1])))
+                rows[key] = rows.get(key, 0) + 1
+    if max(rows.values(), default=0) < 3:
+        problems.append("full book on paper: the charts do not stand three to a row: %s"
+                        % sorted(rows.values()))
     texts = {html.unescape(word[4]) for word in found}
     missing = ["Student %03d" % row for row in range(100) if "%03d" % row not in texts]
     if "Student" not in texts or missing:
