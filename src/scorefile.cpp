@@ -5,7 +5,6 @@
 #include "numbers.h"
 #include "textinput.h"
 
-#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -22,7 +21,7 @@
 static void skipWhiteSpace(std::istream &inFile, int *line)
 {
     int next = inFile.peek();
-    while (next != EOF && std::isspace(next)) {
+    while (next != EOF && isWhiteSpace(next)) {
         if (inFile.get() == '\n')
             (*line)++;
         next = inFile.peek();

@@ -1,7 +1,6 @@
 // Reading text from any stream, with one rule for line ends and numbers.
 #include "textinput.h"
 
-#include <cctype>
 #include <cstdio>
 
 // ---- Lines ----
@@ -90,6 +89,11 @@ std::string describeControlCharacter(int character)
 
 // ---- Numbers ----
 
+bool isWhiteSpace(int character)
+{
+    return character == ' ' || (character >= '\t' && character <= '\r');
+}
+
 bool numberStandsAlone(std::istream &in)
 {
     int next = in.peek();
@@ -97,5 +101,5 @@ bool numberStandsAlone(std::istream &in)
         in.clear(in.rdstate() & ~std::ios::failbit);
         return true;
     }
-    return std::isspace(next) != 0;
+    return isWhiteSpace(next);
 }

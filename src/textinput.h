@@ -40,6 +40,10 @@ int findControlCharacter(const char *text, size_t length);
 // Names a control character for a message: "escape (0x1B)", "0x07".
 std::string describeControlCharacter(int character);
 
+// True for the white space that separates numbers, in any locale: a
+// blank, a tab, a line end, a carriage return, a vertical tab or a form feed.
+bool isWhiteSpace(int character);
+
 // True when the number just extracted from in stands alone: white space or
 // the end of the input follows it. Clears the failure that looking past the
 // end of the input sets, so that the number read stays good.
