@@ -16,7 +16,7 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 [ -f /usr/include/csv.h ] || missing+=(libcsv-dev)
-[ -f /usr/include/editline/readline.h ] || missing+=(libedit-dev)
+[ -f /usr/include/histedit.h ] || missing+=(libedit-dev)
 if [ "${1:-}" = check ]; then
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||

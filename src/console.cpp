@@ -1,62 +1,48 @@
-// Console reads and the one treatment of failed console input, the stop
-// signals that end a run, and line editing on a terminal.
+// Console reads and the one treatment of failed console input, and the
+// stream buffers through which the dialogue reads and writes the console:
+// a waiting read of a pipe or a file, or edited lines at a terminal.
 #include "console.h"
 
+#include "signals.h"
 #include "textinput.h"
 
-#include <editline/readline.h>
-
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
 #include <iostream>
 #include <limits>
 #include <streambuf>
 #include <string>
-#include <termios.h>
 #include <unistd.h>
 
-// ---- Signals that stop the run ----
-//
-// Which stop signal arrived: a signal handler can safely do nothing but
-// record it.
+// ---- How a read was cut short ----
 
-static volatile sig_atomic_t receivedStopSignal = 0;
+// Set when Ctrl-C cancelled the line being read; taken by the next check.
+static bool lineCancelled = false;
 
-// Records the signal, and nothing more.
-static void recordStopSignal(int signalNumber)
+// What cut the last console read short: a stop signal (CONSOLE_ENDED),
+// Ctrl-C where it cancels (CONSOLE_CANCELLED, once, with the stream made
+// good again), or nothing (CONSOLE_READ).
+static ConsoleResult readCutShort()
 {
-    receivedStopSignal = signalNumber;
+    if (stopSignal() != 0)
+        return CONSOLE_ENDED;
+    if (lineCancelled) {
+        lineCancelled = false;
+        std::cin.clear();
+        return CONSOLE_CANCELLED;
+    }
+    return CONSOLE_READ;
 }
 
-// Fills set with the three stop signals.
-static void stopSignalSet(sigset_t *set)
-{
-    sigemptyset(set);
-    for (int signalNumber : {SIGINT, SIGHUP, SIGTERM})
-        sigaddset(set, signalNumber);
-}
+// What Tab completes at the next line read.
+static Completion nextCompletion = COMPLETE_NOTHING;
 
-void catchStopSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = recordStopSignal;
-    stopSignalSet(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a read waiting at a prompt returns
-    for (int signalNumber : {SIGINT, SIGHUP, SIGTERM})
-        sigaction(signalNumber, &action, nullptr);
-}
+// Whether lines are edited at a terminal.
+static bool linesEdited = false;
 
-int stopSignal()
+void letCtrlCCancel(bool cancel)
 {
-    return receivedStopSignal;
-}
-
-void holdStopSignals(bool hold)
-{
-    sigset_t set;
-    stopSignalSet(&set);
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+    allowCancel(cancel && linesEdited);
+    lineCancelled = false;
 }
 
 // ---- Reading ----
@@ -68,27 +54,34 @@ static void discardFailedLine()
     std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }
 
-ConsoleResult readLine(Text line)
+ConsoleResult readLine(Text line, const Completion &completion)
 {
     if (stopSignal() != 0)
         return CONSOLE_ENDED;
+    nextCompletion = completion;
     TextLineResult result = readTextLine(std::cin, line);
-    // A line that a signal cut short is not taken.
-    if (std::cin.bad() || result == TEXT_LINE_MISSING || stopSignal() != 0)
-        return CONSOLE_ENDED;
+    nextCompletion = COMPLETE_NOTHING;
+    ConsoleResult cut = readCutShort();
+    if (cut != CONSOLE_READ || std::cin.bad() || result == TEXT_LINE_MISSING) {
+        line[0] = '\0';
+        return cut != CONSOLE_READ ? cut : CONSOLE_ENDED;
+    }
     if (result == TEXT_LINE_TOO_LONG && std::cin.fail())
         discardFailedLine();
+    cut = readCutShort(); // the discard may have waited
+    if (cut != CONSOLE_READ)
+        return cut;
     if (result == TEXT_LINE_READ)
         return CONSOLE_READ;
     line[0] = '\0';
     return result == TEXT_LINE_TOO_LONG ? CONSOLE_TOO_LONG : CONSOLE_CONTROL;
 }
 
-bool askForText(const char *prompt, Text text)
+ConsoleResult askForText(const char *prompt, Text text, const Completion &completion)
 {
     std::cout << prompt;
     for (;;) {
-        ConsoleResult result = readLine(text);
+        ConsoleResult result = readLine(text, completion);
         if (result == CONSOLE_TOO_LONG)
             std::cout << "Input too long!  Please enter at most " << STRING_SIZE - 1
                       << " characters." << std::endl;
@@ -96,7 +89,7 @@ bool askForText(const char *prompt, Text text)
             std::cout << "Control character in input!  Please enter only printable characters."
                       << std::endl;
         else
-            return result == CONSOLE_READ;
+            return result;
         std::cout << prompt;
     }
 }
@@ -106,12 +99,16 @@ ConsoleResult readScore(double *score)
     if (stopSignal() != 0)
         return CONSOLE_ENDED;
     std::cin >> std::ws;
-    if (!std::cin || std::cin.eof() || stopSignal() != 0)
+    ConsoleResult cut = readCutShort();
+    if (cut != CONSOLE_READ)
+        return cut;
+    if (!std::cin || std::cin.eof())
         return CONSOLE_ENDED;
     double value = 0.0;
     bool read = static_cast<bool>(std::cin >> value);
-    if (stopSignal() != 0)
-        return CONSOLE_ENDED;
+    cut = readCutShort();
+    if (cut != CONSOLE_READ)
+        return cut;
     if (read && numberStandsAlone(std::cin)) {
         *score = value;
         return CONSOLE_READ;
@@ -119,31 +116,67 @@ ConsoleResult readScore(double *score)
     if (std::cin.bad())
         return CONSOLE_ENDED;
     discardFailedLine();
+    cut = readCutShort(); // the discard may have waited
+    if (cut != CONSOLE_READ)
+        return cut;
     std::cout << "Invalid score!  Please enter a number." << std::endl;
     return CONSOLE_NOT_A_NUMBER;
 }
 
-bool askForScore(const std::string &prompt, double *score)
+ConsoleResult askForScore(const std::string &prompt, double *score)
 {
     ConsoleResult result = CONSOLE_NOT_A_NUMBER;
     while (result == CONSOLE_NOT_A_NUMBER) {
         std::cout << prompt;
         result = readScore(score);
     }
-    return result == CONSOLE_READ;
+    return result;
 }
 
-void discardRestOfLine()
+ConsoleResult discardRestOfLine()
 {
     std::cin.ignore(LINE_REST_LIMIT, '\n');
+    return readCutShort() == CONSOLE_CANCELLED ? CONSOLE_CANCELLED : CONSOLE_READ;
 }
 
-// ---- Line editing on a terminal ----
+// ---- Standard input through the wait ----
+
+// Standard input read in blocks, each read made only once the wait says
+// there is something to read, so that a stop signal ends the read at once
+// even while input keeps coming.
+class WaitingInput : public std::streambuf {
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        for (;;) {
+            WaitResult waited = waitForInput(STDIN_FILENO, -1);
+            if (waited == WAIT_STOPPED || waited == WAIT_CANCELLED)
+                return traits_type::eof();
+            if (waited != WAIT_READY)
+                continue;
+            ssize_t got = read(STDIN_FILENO, block, sizeof block);
+            if (got > 0) {
+                setg(block, block, block + got);
+                return traits_type::to_int_type(block[0]);
+            }
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            return traits_type::eof(); // the end, or an error: no more input either way
+        }
+    }
+
+private:
+    char block[65536] = {};
+};
+
+// ---- Edited lines at a terminal ----
 //
 // Two stream buffers: one in front of standard output that holds back the
 // text after the last line end (the prompt), and one behind standard input
-// that reads a line with libedit, shown after that prompt, whenever the
-// stream has read all of the line before.
+// that reads a line with the line editor, shown after that prompt, whenever
+// the stream has read all of the line before.
 
 // Standard output, holding back the unfinished last line.
 class HeldPromptOutput : public std::streambuf {
@@ -197,7 +230,7 @@ private:
     std::string held;
 };
 
-// Standard input, a line at a time from libedit.
+// Standard input, a line at a time from the line editor.
 class EditedInput : public std::streambuf {
 public:
     explicit EditedInput(HeldPromptOutput *output) : output(output) {}
@@ -209,13 +242,11 @@ protected:
             return traits_type::to_int_type(*gptr());
         std::string prompt = output->takePrompt();
         output->screen->pubsync();
-        char *typed = readline(prompt.c_str());
-        if (typed == nullptr)
+        EditResult result = editLine(prompt, nextCompletion, &line);
+        if (result == EDIT_CANCELLED)
+            lineCancelled = true;
+        if (result != EDIT_READ)
             return traits_type::eof();
-        line = typed;
-        std::free(typed);
-        if (!line.empty())
-            add_history(line.c_str());
         line += '\n';
         setg(&line[0], &line[0], &line[0] + line.size());
         return traits_type::to_int_type(line[0]);
@@ -226,47 +257,50 @@ private:
     std::string line;
 };
 
-// What line editing replaced, to be put back.
+// ---- The console ----
+
+// What the console replaced, to be put back.
 static std::streambuf *plainInput = nullptr;
 static std::streambuf *plainOutput = nullptr;
+static WaitingInput *waitingInput = nullptr;
 static HeldPromptOutput *heldOutput = nullptr;
 static EditedInput *editedInput = nullptr;
-static struct termios terminalAtStart {
-};
 
-void startLineEditing()
+void startConsole()
 {
-    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0 || heldOutput != nullptr)
+    if (plainInput != nullptr)
         return;
-    tcgetattr(STDIN_FILENO, &terminalAtStart);
-    rl_readline_name = "gradebook";
-    rl_instream = stdin;
-    rl_outstream = stdout;
-    // The stop signals are the dialogue's own, and a tab is a character of a name.
-    rl_catch_signals = 0;
-    rl_initialize();
-    rl_bind_key('\t', rl_insert);
-    using_history();
-    plainOutput = std::cout.rdbuf();
-    heldOutput = new HeldPromptOutput(plainOutput);
-    editedInput = new EditedInput(heldOutput);
-    std::cout.rdbuf(heldOutput);
-    plainInput = std::cin.rdbuf(editedInput);
+    plainInput = std::cin.rdbuf();
+    if (isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0 && startLineEditor()) {
+        linesEdited = true;
+        plainOutput = std::cout.rdbuf();
+        heldOutput = new HeldPromptOutput(plainOutput);
+        editedInput = new EditedInput(heldOutput);
+        std::cout.rdbuf(heldOutput);
+        std::cin.rdbuf(editedInput);
+        return;
+    }
+    waitingInput = new WaitingInput();
+    std::cin.rdbuf(waitingInput);
 }
 
-void stopLineEditing()
+void stopConsole()
 {
-    if (heldOutput == nullptr)
+    if (plainInput == nullptr)
         return;
     std::cout.flush();
-    heldOutput->release();
     std::cin.rdbuf(plainInput);
-    std::cout.rdbuf(plainOutput);
+    if (heldOutput != nullptr) {
+        heldOutput->release();
+        std::cout.rdbuf(plainOutput);
+        stopLineEditor();
+    }
+    delete waitingInput;
     delete editedInput;
     delete heldOutput;
+    waitingInput = nullptr;
     editedInput = nullptr;
     heldOutput = nullptr;
-    // libedit gives the terminal back as it found it, but not always when a
-    // signal cuts a line short.
-    tcsetattr(STDIN_FILENO, TCSANOW, &terminalAtStart);
+    plainInput = nullptr;
+    linesEdited = false;
 }

@@ -6,6 +6,7 @@
 #include "numbers.h"
 #include "report.h"
 #include "scorefile.h"
+#include "signals.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -35,6 +36,18 @@ static bool isCommand(const char response[], const char *upperCase, const char *
     return std::strcmp(response, upperCase) == 0 || std::strcmp(response, lowerCase) == 0;
 }
 
+// Runs one of the commands that change the grade book, letting Ctrl-C at a
+// terminal cancel it while it asks; says so when it was cancelled.
+template <typename Command> static CommandResult runEditingCommand(Command command)
+{
+    letCtrlCCancel(true);
+    CommandResult result = command();
+    letCtrlCCancel(false);
+    if (result == COMMAND_CANCELLED)
+        std::cout << std::endl << "Cancelled: the grade book is as it was." << std::endl;
+    return result;
+}
+
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
                  int *numberOfScores, bool *bookChanged)
 {
@@ -52,14 +65,20 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
             displayAllScores(studentNames, columnTitles, scores, *numberOfStudents,
                              *numberOfScores);
         } else if (answered && isCommand(response, "A", "a")) {
-            result = addColumnOfScores(studentNames, columnTitles, scores, *numberOfStudents,
-                                       numberOfScores);
+            result = runEditingCommand([&] {
+                return addColumnOfScores(studentNames, columnTitles, scores, *numberOfStudents,
+                                         numberOfScores);
+            });
         } else if (answered && isCommand(response, "N", "n")) {
-            result = addNewStudent(studentNames, columnTitles, scores, numberOfStudents,
-                                   *numberOfScores);
+            result = runEditingCommand([&] {
+                return addNewStudent(studentNames, columnTitles, scores, numberOfStudents,
+                                     *numberOfScores);
+            });
         } else if (answered && isCommand(response, "C", "c")) {
-            result =
-                changeScore(studentNames, columnTitles, scores, numberOfStudents, *numberOfScores);
+            result = runEditingCommand([&] {
+                return changeScore(studentNames, columnTitles, scores, numberOfStudents,
+                                   *numberOfScores);
+            });
         } else if (answered && isCommand(response, "Q", "q")) {
             return true;
         } else {
@@ -93,6 +112,13 @@ static bool reportInsertPosition(const char text[], const Text table[], int coun
     return found;
 }
 
+// What a command does when a console read did not give it an answer: it
+// was cancelled, or the input ended.
+static CommandResult stoppedBy(ConsoleResult result)
+{
+    return result == CONSOLE_CANCELLED ? COMMAND_CANCELLED : COMMAND_ENDED;
+}
+
 // Says so and returns true when a table already holds capacity
 // entries, so that nothing is written past it; entry is "a student" or "a
 // column", entries "students" or "score columns".
@@ -118,15 +144,20 @@ CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], Scor
         return COMMAND_UNCHANGED;
     Text studentName;
     int row = 0;
-    if (!askForText("Enter the name of the new student: ", studentName))
-        return COMMAND_ENDED;
+    Completion names = {studentNames, *numberOfStudents, false};
+    ConsoleResult answer = askForText("Enter the name of the new student: ", studentName, names);
+    if (answer != CONSOLE_READ)
+        return stoppedBy(answer);
     if (reportInsertPosition(studentName, studentNames, *numberOfStudents, "row", &row))
         return COMMAND_UNCHANGED;
     ScoreRow newScores;
-    for (int column = 0; column < numberOfScores; column++)
-        if (!askForScore(scorePrompt(studentName, columnTitles[column]), &newScores[column]))
-            return COMMAND_ENDED;
-    discardRestOfLine();
+    for (int column = 0; column < numberOfScores; column++) {
+        answer = askForScore(scorePrompt(studentName, columnTitles[column]), &newScores[column]);
+        if (answer != CONSOLE_READ)
+            return stoppedBy(answer);
+    }
+    if (discardRestOfLine() == CONSOLE_CANCELLED)
+        return COMMAND_CANCELLED;
     shiftRowsDown(studentNames, scores, row, *numberOfStudents - 1, numberOfScores);
     strcpy_s(studentNames[row], STRING_SIZE, studentName);
     for (int column = 0; column < numberOfScores; column++)
@@ -142,15 +173,20 @@ CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], 
         return COMMAND_UNCHANGED;
     Text columnTitle;
     int column = 0;
-    if (!askForText("Enter the new column title: ", columnTitle))
-        return COMMAND_ENDED;
+    Completion titles = {columnTitles, *numberOfScores, false};
+    ConsoleResult answer = askForText("Enter the new column title: ", columnTitle, titles);
+    if (answer != CONSOLE_READ)
+        return stoppedBy(answer);
     if (reportInsertPosition(columnTitle, columnTitles, *numberOfScores, "column", &column))
         return COMMAND_UNCHANGED;
     double newScores[MAX_STUDENTS];
-    for (int row = 0; row < numberOfStudents; row++)
-        if (!askForScore(scorePrompt(studentNames[row], columnTitle), &newScores[row]))
-            return COMMAND_ENDED;
-    discardRestOfLine();
+    for (int row = 0; row < numberOfStudents; row++) {
+        answer = askForScore(scorePrompt(studentNames[row], columnTitle), &newScores[row]);
+        if (answer != CONSOLE_READ)
+            return stoppedBy(answer);
+    }
+    if (discardRestOfLine() == CONSOLE_CANCELLED)
+        return COMMAND_CANCELLED;
     shiftColumnsRight(columnTitles, scores, column, *numberOfScores - 1, numberOfStudents);
     strcpy_s(columnTitles[column], STRING_SIZE, columnTitle);
     for (int row = 0; row < numberOfStudents; row++)
@@ -168,8 +204,10 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     int row = 0;
     int column = 0;
 
-    if (!askForText("Enter the name of the student: ", studentName))
-        return COMMAND_ENDED;
+    Completion names = {studentNames, *numberOfStudents, false};
+    ConsoleResult answer = askForText("Enter the name of the student: ", studentName, names);
+    if (answer != CONSOLE_READ)
+        return stoppedBy(answer);
     findInSortedList(studentName, studentNames, *numberOfStudents, &found, &row);
     if (!found) {
         std::cout << studentName << " NOT found, but should have been at row " << row << std::endl;
@@ -177,8 +215,10 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     }
     std::cout << studentName << " found at location " << row << std::endl;
 
-    if (!askForText("Enter the column title: ", columnTitle))
-        return COMMAND_ENDED;
+    Completion titles = {columnTitles, numberOfScores, false};
+    answer = askForText("Enter the column title: ", columnTitle, titles);
+    if (answer != CONSOLE_READ)
+        return stoppedBy(answer);
     findInSortedList(columnTitle, columnTitles, numberOfScores, &found, &column);
     if (!found) {
         std::cout << columnTitle << " NOT found, but should have been at column " << column
@@ -189,9 +229,11 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
 
     writeNumber(std::cout << "The OLD score to be changed is ", scores[row][column]) << std::endl;
     double newScore = scores[row][column];
-    if (!askForScore("What would you like to change it to? ", &newScore))
-        return COMMAND_ENDED;
-    discardRestOfLine();
+    answer = askForScore("What would you like to change it to? ", &newScore);
+    if (answer != CONSOLE_READ)
+        return stoppedBy(answer);
+    if (discardRestOfLine() == CONSOLE_CANCELLED)
+        return COMMAND_CANCELLED;
     scores[row][column] = newScore;
     return COMMAND_CHANGED;
 }
@@ -214,7 +256,8 @@ bool askToSaveScores(Text fileName, const Text studentNames[], const Text column
             return true;
         }
         if (answered && std::strcmp(response, "y") == 0) {
-            if (!askForText("Enter the file name where you want the scores saved: ", fileName))
+            if (askForText("Enter the file name where you want the scores saved: ", fileName,
+                           COMPLETE_FILE_NAMES) != CONSOLE_READ)
                 return false;
             if (isKeptFile(fileName, unreadFile)) {
                 std::cout << keptFileMessage(fileName) << std::endl;
@@ -276,6 +319,8 @@ static const char *whatEndedTheRun(int signalNumber)
     switch (signalNumber) {
     case SIGINT:
         return "Interrupted";
+    case SIGQUIT:
+        return "Quit";
     case SIGHUP:
         return "Hung up";
     case SIGTERM:

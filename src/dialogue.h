@@ -19,17 +19,19 @@
 void displayMenu();
 
 // Shows the menu and runs the chosen command, again and again, until the
-// answer is Q or q (true) or the input ends (false). Sets *bookChanged once
-// a command has changed the grade book.
+// answer is Q or q (true) or the input ends (false). A command cancelled
+// by Ctrl-C says so, and the menu comes again. Sets *bookChanged once a
+// command has changed the grade book.
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
                  int *numberOfScores, bool *bookChanged);
 
 // ---- Commands ----
 
 // What a command did: changed the grade book; left it as it was (the name
-// was there already, the table was full, nothing was found); or stopped
-// because the input ended, leaving it as it was.
-enum CommandResult { COMMAND_CHANGED, COMMAND_UNCHANGED, COMMAND_ENDED };
+// was there already, the table was full, nothing was found); was cancelled
+// by Ctrl-C at a terminal, leaving it as it was; or stopped because the
+// input ended, leaving it as it was.
+enum CommandResult { COMMAND_CHANGED, COMMAND_UNCHANGED, COMMAND_CANCELLED, COMMAND_ENDED };
 
 // Asks for a new student's name and, unless it is already there, inserts it
 // at its sorted row with one typed score per column; raises *numberOfStudents.

@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "console.h"
 #include "dialogue.h"
+#include "signals.h"
 
 #include <csignal>
 #include <string>
@@ -22,9 +23,9 @@ int main(int argc, char *argv[])
         // run with everything typed lost.
         std::signal(SIGPIPE, SIG_IGN);
         catchStopSignals();
-        startLineEditing();
+        startConsole();
         int status = runDialogue(firstFile);
-        stopLineEditing();
+        stopConsole();
         return status;
     }
     return runCommand(mode, firstFile, secondFile, problem);

@@ -208,7 +208,8 @@ LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text
 LoadResult readScoresFromFile(Text fileName, Text studentNames[], Text columnTitles[],
                               ScoreRow scores[], int *numberOfStudents, int *numberOfScores)
 {
-    if (!askForText("Enter the file containing student scores: ", fileName))
+    if (askForText("Enter the file containing student scores: ", fileName, COMPLETE_FILE_NAMES) !=
+        CONSOLE_READ)
         return LOAD_INPUT_ENDED;
     return loadScoresForDialogue(fileName, studentNames, columnTitles, scores, numberOfStudents,
                                  numberOfScores);

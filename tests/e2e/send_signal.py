@@ -6,7 +6,7 @@ The input is written at once; when all of it has been read and the program
 waits for more on standard input, it gets the signal. Standard output and
 standard error are the program's own. Exits with the program's status.
 
-Usage: send_signal.py SIGNAL INPUT PROGRAM [ARGUMENT...]   (SIGNAL: INT, HUP, TERM)
+Usage: send_signal.py SIGNAL INPUT PROGRAM [ARGUMENT...]   (SIGNAL: INT, QUIT, HUP, TERM)
 """
 import fcntl
 import os
@@ -18,19 +18,23 @@ import termios
 import time
 
 
+# The number of the poll system call on x86-64, as /proc/PID/syscall shows it.
+POLL = "7"
+
+
 def unread_bytes(pipe):
     """How many bytes written to pipe are still unread."""
     return struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 def waits_at_prompt(pid):
-    """True when the process is inside a read of standard input."""
+    """True when the process waits for input (its one wait is a poll)."""
     try:
         with open("/proc/%d/syscall" % pid) as syscall:
             fields = syscall.read().split()
     except OSError:
         return False
-    return len(fields) > 1 and fields[0] == "0" and int(fields[1], 16) == 0
+    return len(fields) > 1 and fields[0] == POLL
 
 
 def main():

@@ -5,6 +5,7 @@
 #include "console_capture.h"
 #include "dialogue.h"
 #include "scratch_directory.h"
+#include "signals.h"
 #include "test_book.h"
 
 #include <gtest/gtest.h>
