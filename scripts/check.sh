@@ -9,19 +9,24 @@
 #   5. clang-tidy, cppcheck and the clang-format layout;
 #   6. installing, and checking the manual page; the Debian package with
 #      lintian, unpacked and run, and its bash completion;
-#   7. the dialogue in a pseudo-terminal, and every system call of every save
-#      made to fail, with strace;
+#   7. the dialogue in a pseudo-terminal: line editing, Tab, Ctrl-C, Ctrl-Z,
+#      and random sessions typed in three locales; stop signals at random
+#      moments and endless input; every system call of every save made to
+#      fail, with strace;
 #   8. CSV through LibreOffice, and the printable pages in headless Chromium:
 #      rendered, labels apart, axe-core, and printed to PDF.
 #
 # Settings, from the environment: FUZZ_SECONDS (60), FUZZ_SEED (1),
-# SESSIONS (4000), SESSION_SEED (1). Fixed seeds keep a failure repeatable.
+# SESSIONS (4000), TYPED_SESSIONS (600), SESSION_SEED (1), SIGNAL_RUNS (300,
+# on a pipe and as many at a terminal). Fixed seeds keep a failure repeatable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 fuzz_seed=${FUZZ_SEED:-1}
 sessions=${SESSIONS:-4000}
+typed_sessions=${TYPED_SESSIONS:-600}
+signal_runs=${SIGNAL_RUNS:-300}
 session_seed=${SESSION_SEED:-1}
 jobs=$(nproc)
 sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/* tests/fuzz/*.cpp bench/*.cpp)
@@ -109,8 +114,14 @@ if [ -n "$warnings" ]; then
   exit 1
 fi
 
-step "line editing in a terminal"
+step "the dialogue typed at a pseudo-terminal: line editing, then $typed_sessions random sessions"
 python3 tests/terminal/line_editing.py build-asan/gradebook
+python3 tests/terminal/typed_sessions.py --program build-asan/gradebook \
+  --resave build-asan/tests/resave --examples examples \
+  --sessions "$typed_sessions" --seed "$session_seed" --jobs "$jobs"
+
+step "stop signals at random moments, and endless input"
+python3 tests/signals/stop_signals.py build-asan/gradebook "$signal_runs"
 
 step "the Debian package"
 make package >/dev/null

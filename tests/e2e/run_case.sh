@@ -18,9 +18,14 @@
 #   verify   shell lines run in the directory after the run; the case fails
 #            when they fail: what a file comparison cannot see (optional)
 #   stderr   the whole expected standard error (absent: it must be empty)
-#   signal   INT, HUP or TERM: the input comes on a pipe that stays open,
-#            and once the program has read it all and waits at a prompt,
-#            it gets this signal (optional)
+#   signal   INT, QUIT, HUP or TERM: the input comes on a pipe that stays
+#            open, and once the program has read it all and waits at a
+#            prompt, it gets this signal (optional)
+#   terminal the locale variables, NAME=VALUE a line (empty: none at all):
+#            the program runs at a pseudo-terminal, and each line of stdin
+#            is typed when it waits for input; stdout is what the terminal
+#            showed, line ends and the line editor's echo included
+#            (tests/e2e/type_at_terminal.py; optional)
 #
 # Usage: run_case.sh PROGRAM CASE_DIR
 set -u

@@ -19,6 +19,8 @@ run_program() {
   local runner=(timeout 10)
   [ -f "$case_dir/signal" ] &&
     runner=(python3 "$e2e_dir/send_signal.py" "$(cat "$case_dir/signal")" "$input")
+  [ -f "$case_dir/terminal" ] &&
+    runner=(python3 "$e2e_dir/type_at_terminal.py" "$case_dir/terminal" "$input")
   (cd "$run_dir" && source "$setup" &&
     exec "${runner[@]}" "$program" "${args[@]}" <"$input" 2>"$err") | cat >"$out"
   program_status=${PIPESTATUS[0]}

@@ -9,6 +9,8 @@ more characters or with a control character is refused, scores are numbers
 that stand alone and may share a line, the rest of the line after the last
 score is thrown away, at most 50 characters of it), the commands, the save
 prompt and the recovery file written when the run ends with changes unsaved.
+At a terminal (cancels=True) a line that is only Ctrl-C (b"\\x03") cancels
+the command it is typed in, and ends the run as SIGINT does anywhere else.
 """
 import re
 
@@ -22,23 +24,46 @@ SAVE_TARGETS = {"out1.txt": "out1.txt", "out2.txt": "out2.txt", "class.txt": "cl
                 "link.txt": "small.txt", "broken.txt": "broken.txt",
                 "no/such/dir.txt": None, "/dev/full": None, "": None}
 # The signal that ended a run, by number, as the console names it.
-STOP_WORDS = {2: "Interrupted", 1: "Hung up", 15: "Terminated"}
+STOP_WORDS = {2: "Interrupted", 3: "Quit", 1: "Hung up", 15: "Terminated"}
+CTRL_C = b"\x03"
 FILE_SIZE_LIMIT = 512
 
 
 class Ended(Exception):
     """The input ended (or a stop signal came) before a read was done."""
 
+    def __init__(self, signal_number=0):
+        super().__init__()
+        self.signal_number = signal_number
+
+
+class Cancelled(Exception):
+    """Ctrl-C came inside a command at a terminal."""
+
 
 class Console:
     """The typed input, read the way the program reads it."""
 
-    def __init__(self, typed):
+    def __init__(self, typed, cancels=False):
         self.typed = typed
         self.position = 0
+        self.cancels = cancels
+        self.in_command = False
+
+    def check_ctrl_c(self):
+        """Raises Cancelled or Ended when the next line is Ctrl-C at a terminal."""
+        if not self.cancels or (self.position > 0 and self.typed[self.position - 1] != ord("\n")):
+            return
+        end = self.typed.find(b"\n", self.position)
+        if self.typed[self.position:end if end >= 0 else len(self.typed)] == CTRL_C:
+            self.position = end + 1 if end >= 0 else len(self.typed)
+            if self.in_command:
+                raise Cancelled()
+            raise Ended(2)
 
     def line(self):
         """One line: ("read", text), ("refused", None), or Ended."""
+        self.check_ctrl_c()
         if self.position >= len(self.typed):
             raise Ended()
         end = self.typed.find(b"\n", self.position)
@@ -60,8 +85,10 @@ class Console:
     def score(self):
         """A score, asked for again until a number that stands alone comes."""
         while True:
+            self.check_ctrl_c()
             while self.position < len(self.typed) and self.typed[self.position] in WHITE_SPACE:
                 self.position += 1
+                self.check_ctrl_c()
             if self.position >= len(self.typed):
                 raise Ended()
             end = self.position
@@ -76,6 +103,7 @@ class Console:
 
     def discard_rest_of_line(self):
         """Throws away at most 50 characters, through the line end."""
+        self.check_ctrl_c()
         for _ in range(50):
             if self.position >= len(self.typed):
                 return
@@ -178,23 +206,24 @@ COMMANDS = {b"A": add_column, b"a": add_column, b"N": add_student, b"n": add_stu
             b"C": change_score, b"c": change_score}
 
 
-def run_model(files, opened, arguments, typed, limited, stop_signal=0):
+def run_model(files, opened, arguments, typed, limited, stop_signal=0, cancels=False):
     """What the session must end with: (files, status, last console line).
 
     files maps each name in the session's folder to its content, opened is
     the name of the file to open when it is given as an argument (else it
     is typed), limited says whether saves may hold at most 512 bytes, and
     stop_signal is the signal sent when the program waits for more input
-    after the typed text (0: the input ends there instead)."""
+    after the typed text (0: the input ends there instead); cancels says
+    that the input is typed at a terminal, where Ctrl-C cancels a command."""
     files = dict(files)
-    console = Console(typed)
+    console = Console(typed, cancels)
     book = Book()
     changed = False
     name = opened if arguments else None
 
-    def end_of_run():
-        word = STOP_WORDS.get(stop_signal, "End of input")
-        status = 128 + stop_signal if stop_signal else 1
+    def end_of_run(signal_number):
+        word = STOP_WORDS.get(signal_number, "End of input")
+        status = 128 + signal_number if signal_number else 1
         if not changed:
             return files, status, "%s: scores not saved" % word
         text = book.text()
@@ -206,7 +235,7 @@ def run_model(files, opened, arguments, typed, limited, stop_signal=0):
 
     try:
         if name is None:
-            name = console.text().decode()
+            name = console.text().decode(errors="surrogateescape")
         # A file that is there but does not load is never replaced.
         kept = name in files and not loads(files[name])
         if name in files and not kept:
@@ -214,7 +243,12 @@ def run_model(files, opened, arguments, typed, limited, stop_signal=0):
         while True:
             kind, answer = console.line()
             if kind == "read" and answer in COMMANDS:
-                changed = COMMANDS[answer](console, book) or changed
+                console.in_command = True
+                try:
+                    changed = COMMANDS[answer](console, book) or changed
+                except Cancelled:
+                    pass
+                console.in_command = False
             elif kind == "read" and answer in (b"Q", b"q"):
                 break
         while True:
@@ -232,8 +266,8 @@ def run_model(files, opened, arguments, typed, limited, stop_signal=0):
             if target is not None and not (limited and len(text) > FILE_SIZE_LIMIT):
                 files[target] = text
                 return files, 0, None
-    except Ended:
-        return end_of_run()
+    except Ended as ended:
+        return end_of_run(ended.signal_number or stop_signal)
 
 
 def loads(content):

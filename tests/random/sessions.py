@@ -38,18 +38,33 @@ import time
 
 from model import run_model
 
-SAVE_NAMES = ["out1.txt", "out2.txt", "class.txt", "link.txt", "no/such/dir.txt", "/dev/full",
-              "", "broken.txt"]
+SAVE_NAMES = [b"out1.txt", b"out2.txt", b"class.txt", b"link.txt", b"no/such/dir.txt",
+              b"/dev/full", b"", b"broken.txt"]
 # A file that does not load: no save may ever replace it.
 BROKEN = b"2 2\nAdams\n85 92.4 \nBaker\n72 eighty \nExam\nQuiz\n"
-NEW_NAMES = ["Aaron", "Brown, Sam", "Zed", "adams", "Adams ", " Adams", "", " ", "Chen, Li",
-             "x" * 49, "y" * 50, "Exam", "Quiz 1", "New column", "Ad\x1b[Dams"]
-SCORES = ["85", "92.5", "-3", "0", "1e3", "0.0001", "2e6", "100", "7.50", "88.888888",
-          "abc", "", "   ", "1e999", "85 90 75", "7.5x", "-", "1 2 3 4 5 6 7 8", "9O", "8,5",
-          "90 points"]
-INVALID_ANSWERS = ["", " d", "dd", "x", "Quit", "yes", "Y", "N", "z" * 60]
-STOP_SIGNALS = [signal.SIGINT, signal.SIGHUP, signal.SIGTERM]
+# Names and titles of many scripts: Latin letters with accents (composed,
+# and one with a combining accent), Greek, Cyrillic, Hebrew, Devanagari,
+# Chinese, Korean, emoji; some over the 49 bytes a text holds.
+WORLD_NAMES = ["Chen, Chlo\u00e9", "\u00d6zdemir, Ay\u015fe", "Nguy\u1ec5n V\u0103n An",
+               "Jose\u0301", "\u0391\u03b8\u03b7\u03bd\u03ac \u03a0\u03b1\u03c0\u03c0\u03ac",
+               "\u0418\u0432\u0430\u043d\u043e\u0432\u0430, \u041c\u0430\u0440\u0438\u044f",
+               "\u05e9\u05e8\u05d4", "\u0905\u0928\u0940\u0924\u093e", "\u674e\u5c0f\u9f99",
+               "\uae40\ubbfc\uc900", "\U0001f600 Smile", "\u00dcber", "\u00c9preuve",
+               "\u0416" * 24, "\u0416" * 25, "\u5b66" * 16, "\u5b66" * 17]
+NEW_NAMES = [b"Aaron", b"Brown, Sam", b"Zed", b"adams", b"Adams ", b" Adams", b"", b" ",
+             b"Chen, Li", b"x" * 49, b"y" * 50, b"Exam", b"Quiz 1", b"New column",
+             b"Ad\x1b[Dams"] + [name.encode() for name in WORLD_NAMES]
+SCORES = [b"85", b"92.5", b"-3", b"0", b"1e3", b"0.0001", b"2e6", b"100", b"7.50", b"88.888888",
+          b"abc", b"", b"   ", b"1e999", b"85 90 75", b"7.5x", b"-", b"1 2 3 4 5 6 7 8", b"9O",
+          b"8,5", b"90 points", "\u0661\u0662".encode()]
+INVALID_ANSWERS = [b"", b" d", b"dd", b"x", b"Quit", b"yes", b"Y", b"N", b"z" * 60,
+                   "\u00e9".encode()]
+STOP_SIGNALS = [signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM]
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
+# The number of the poll system call on x86-64, as /proc/PID/syscall shows it.
+POLL = "7"
+# Ctrl-C typed at a terminal, as a line of a session's plan.
+CTRL_C_LINE = b"\x03"
 
 
 def fixtures(examples_dir):
@@ -68,6 +83,13 @@ def fixtures(examples_dir):
     files["crlf.txt"] = files["small.txt"].replace(b"\n", b"\r\n")
     files["unordered.txt"] = b"3 2\nClark\n3 30 \nAdams\n1 10 \nBaker\n2 20 \nQuiz\nExam\n"
     files["broken.txt"] = BROKEN
+    # Names and titles from an old file in Latin-1, and a class of many scripts.
+    files["latin1.txt"] = (b"3 2\nM\xfcller, J\xf6rg\n50 40 \nZo\xeb\n70 80 \nChen, Chlo\xe9\n1 2 \n"
+                           b"Pr\xfcfung\n\xc9preuve\n")
+    world = [name.encode() for name in WORLD_NAMES if len(name.encode()) <= 49]
+    files["world.txt"] = (b"%d 2\n" % len(world) + b"".join(
+        b"%s\n%d %d \n" % (name, index, 100 - index) for index, name in enumerate(world))
+        + "\u03a4\u03b5\u03c3\u03c4 1\n\u0422\u0435\u0441\u0442 2\n".encode())
     return files
 
 
@@ -75,15 +97,17 @@ def names_and_titles(content):
     """The names and titles that a well-formed score file holds."""
     if content == BROKEN:
         return []
-    lines = content.decode().replace("\r\n", "\n").split("\n")
+    lines = content.replace(b"\r\n", b"\n").split(b"\n")
     students, columns = (int(count) for count in lines[0].split())
     names = lines[1:1 + 2 * students:2]
     titles = lines[1 + 2 * students:1 + 2 * students + columns]
     return names + titles
 
 
-def session_input(rng, files):
-    """One session's arguments, typed input (as bytes) and the file it opens."""
+def session_plan(rng, files, typable=lambda text: True, cancels=False):
+    """One session's arguments, the lines it types (bytes, without line ends)
+    and the file it opens. Only texts that typable accepts are typed; with
+    cancels, some commands get a Ctrl-C (CTRL_C_LINE) at a random point."""
     lines = []
     arguments = []
     loaded = rng.choice(list(files))
@@ -92,30 +116,42 @@ def session_input(rng, files):
         arguments.append(opened)
     else:
         if rng.random() < 0.1:
-            lines.append("f" * rng.choice([50, 60, 300]))
-        lines.append(opened)
+            lines.append(b"f" * rng.choice([50, 60, 300]))
+        lines.append(opened.encode())
     present = names_and_titles(files[loaded])
     pool = NEW_NAMES + present * (len(NEW_NAMES) // max(len(present), 1) + 1)
+    pool = [text for text in pool if typable(text)]
     for _ in range(rng.randint(0, 14)):
         command = rng.choice("DdAaNnCc?")
         if command == "?":
             lines.append(rng.choice(INVALID_ANSWERS))
             continue
-        lines.append(command)
+        lines.append(command.encode())
+        asked = []
         if command in "AaNn":
-            lines.append(rng.choice(pool))
-            lines.extend(rng.choice(SCORES) for _ in range(rng.randint(0, 6)))
+            asked.append(rng.choice(pool))
+            asked.extend(rng.choice(SCORES) for _ in range(rng.randint(0, 6)))
         elif command in "Cc":
-            lines += [rng.choice(pool), rng.choice(pool), rng.choice(SCORES)]
-    lines.append(rng.choice("Qq"))
+            asked += [rng.choice(pool), rng.choice(pool), rng.choice(SCORES)]
+        if cancels and rng.random() < 0.2:
+            asked.insert(rng.randint(0, len(asked)), CTRL_C_LINE)
+        lines += asked
+    lines.append(rng.choice(b"Qq").to_bytes(1, "big"))
     for _ in range(rng.randint(0, 3)):
         lines += [rng.choice(INVALID_ANSWERS)]
         if rng.random() < 0.5:
-            lines += ["y", rng.choice(SAVE_NAMES)]
-    lines += ["y", rng.choice(SAVE_NAMES)] if rng.random() < 0.7 else ["n"]
+            lines += [b"y", rng.choice(SAVE_NAMES)]
+    lines += [b"y", rng.choice(SAVE_NAMES)] if rng.random() < 0.7 else [b"n"]
     # Input that got out of step with the prompts still comes to an end.
-    lines += ["n", "q", "n"]
-    text = ("\n".join(lines) + "\n").encode()
+    lines += [b"n", b"q", b"n"]
+    return arguments, lines, opened
+
+
+def session_input(rng, files):
+    """One session's arguments, typed input (as bytes), the file it opens and
+    the signal that stops it (0: none)."""
+    arguments, lines, opened = session_plan(rng, files)
+    text = b"\n".join(lines) + b"\n"
     stop_signal = 0
     if rng.random() < 0.2:
         cut = rng.randint(0, len(text))
@@ -154,7 +190,8 @@ def limit_file_size():
 
 
 def waits_for_input(program):
-    """True when everything written to the program has been read and it waits in a read."""
+    """True when everything written to the program has been read and it waits for more
+    (its one wait for input is a poll)."""
     unread = struct.unpack("i", fcntl.ioctl(program.stdin.fileno(), termios.FIONREAD,
                                             b"\0\0\0\0"))[0]
     try:
@@ -162,7 +199,7 @@ def waits_for_input(program):
             fields = syscall.read().split()
     except OSError:
         return False
-    return unread == 0 and len(fields) > 1 and fields[0] == "0" and int(fields[1], 16) == 0
+    return unread == 0 and len(fields) > 1 and fields[0] == POLL
 
 
 def run_program(command, typed, directory, limited, stop_signal):
@@ -206,6 +243,49 @@ def run_program(command, typed, directory, limited, stop_signal):
     return program.returncode, output, errors
 
 
+def prepare_folder(directory, files):
+    """Fills a session's folder: its score files, a link to one, a home folder."""
+    for name, content in files.items():
+        with open(os.path.join(directory, name), "wb") as out:
+            out.write(content)
+    os.symlink("small.txt", os.path.join(directory, "link.txt"))
+    os.mkdir(os.path.join(directory, "home"))
+
+
+def folder_problems(resave, directory, files, wanted_files):
+    """What is wrong with the files a session left in its folder, against the
+    files the model wants there."""
+    problems = []
+    wanted_files = dict(wanted_files, **{"link.txt": None})
+    if os.listdir(os.path.join(directory, "home")):
+        problems.append("a file in the home folder")
+    found = set(os.listdir(directory)) - {"home"}
+    for name in sorted(found | set(wanted_files)):
+        path = os.path.join(directory, name)
+        if name.startswith(".gradebook-"):
+            problems.append("temporary file left behind: %s" % name)
+            continue
+        if name == "link.txt":
+            if os.readlink(path) != "small.txt":
+                problems.append("link.txt is no longer the link it was")
+            continue
+        if name not in found:
+            problems.append("%s is missing" % name)
+            continue
+        with open(path, "rb") as saved:
+            content = saved.read()
+        if name not in wanted_files:
+            problems.append("a file that should not be there: %s" % name)
+        elif content != wanted_files[name]:
+            problems.append("%s holds %r, expected %r" % (name, content[:300],
+                                                          wanted_files[name][:300]))
+        elif content != files.get(name):
+            problem = check_saved_file(resave, directory, name)
+            if problem:
+                problems.append(problem)
+    return problems
+
+
 def run_session(program, resave, files, seed):
     """Runs one session; returns None when it passed, else a report."""
     rng = random.Random(seed)
@@ -213,13 +293,8 @@ def run_session(program, resave, files, seed):
     limited = rng.random() < 0.1
     wanted_files, wanted_status, last_line = run_model(files, opened, bool(arguments), typed,
                                                        limited, stop_signal)
-    wanted_files = dict(wanted_files, **{"link.txt": None})
     with tempfile.TemporaryDirectory(prefix="gbrs") as directory:
-        for name, content in files.items():
-            with open(os.path.join(directory, name), "wb") as out:
-                out.write(content)
-        os.symlink("small.txt", os.path.join(directory, "link.txt"))
-        os.mkdir(os.path.join(directory, "home"))
+        prepare_folder(directory, files)
         problems = []
         result = run_program([program] + arguments, typed, directory, limited, stop_signal)
         if result is None:
@@ -233,44 +308,22 @@ def run_session(program, resave, files, seed):
             ending = SAVE_PROMPT if last_line is None else last_line.encode() + b"\n"
             if not output.endswith(ending):
                 problems.append("output ends %r, expected %r" % (output[-200:], ending))
-            if os.listdir(os.path.join(directory, "home")):
-                problems.append("a file in the home folder")
-            found = set(os.listdir(directory)) - {"home"}
-            for name in sorted(found | set(wanted_files)):
-                path = os.path.join(directory, name)
-                if name.startswith(".gradebook-"):
-                    problems.append("temporary file left behind: %s" % name)
-                    continue
-                if name == "link.txt":
-                    if os.readlink(path) != "small.txt":
-                        problems.append("link.txt is no longer the link it was")
-                    continue
-                if name not in found:
-                    problems.append("%s is missing" % name)
-                    continue
-                with open(path, "rb") as saved:
-                    content = saved.read()
-                if name not in wanted_files:
-                    problems.append("a file that should not be there: %s" % name)
-                elif content != wanted_files[name]:
-                    problems.append("%s holds %r, expected %r" % (name, content[:300],
-                                                                  wanted_files[name][:300]))
-                elif content != files.get(name):
-                    problem = check_saved_file(resave, directory, name)
-                    if problem:
-                        problems.append(problem)
+            problems += folder_problems(resave, directory, files, wanted_files)
     if not problems:
         return None
     return "session with seed %d failed:\n  %s\n  arguments: %r, signal %d\n  input: %r" % (
         seed, "\n  ".join(problems), arguments, stop_signal, typed)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def run_all(description, run_one, default_sessions, label):
+    """Reads the command line (--program, --resave, --examples, --sessions,
+    --seed, --jobs) and runs the sessions, run_one(program, resave, files,
+    seed) each; prints the failures and a count; returns the exit status."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--program", required=True)
     parser.add_argument("--resave", required=True)
     parser.add_argument("--examples", required=True, help="folder holding class.txt")
-    parser.add_argument("--sessions", type=int, default=2000)
+    parser.add_argument("--sessions", type=int, default=default_sessions)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = parser.parse_args()
@@ -281,13 +334,13 @@ def main():
     seeds = range(args.seed, args.seed + args.sessions)
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for report in pool.map(lambda seed: run_session(program, resave, files, seed), seeds):
+        for report in pool.map(lambda seed: run_one(program, resave, files, seed), seeds):
             if report:
                 failures += 1
                 print(report, flush=True)
-    print("sessions: %d passed, %d failed" % (args.sessions - failures, failures))
+    print("%s: %d passed, %d failed" % (label, args.sessions - failures, failures))
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_all(__doc__.splitlines()[0], run_session, 2000, "sessions"))

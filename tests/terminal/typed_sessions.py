@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Random sessions typed at a pseudo-terminal, as teachers type, checked
+against the model of the piped random sessions (tests/random/model.py).
+
+Each session is planned as the piped sessions are (tests/random/sessions.py:
+commands, names and titles of many scripts, scores, save answers, files in
+Latin-1 and UTF-8), in the C locale, in C.UTF-8 or with no locale at all.
+It is typed a line each time the program waits: where the program's line
+editor reads the line, often with a slip mended by Backspace or Delete, a
+letter put in with the arrows, Ctrl-A, Ctrl-E, Home or End, or a key that
+edits nothing; where the terminal reads it (a prompt the editor could not
+show as it is), as it stands. Some commands get a Ctrl-C, sometimes after
+half a line; some sessions end with Ctrl-D part way, or with SIGQUIT,
+SIGHUP or SIGTERM. Each must end with the files the model predicts, byte
+for byte, its exit status and its last line shown, and nothing on
+standard error (where a sanitizer reports).
+
+A failure prints its seed and its plan; --seed S --sessions 1 runs that
+session again.
+
+Usage: typed_sessions.py --program PROGRAM --resave RESAVE --examples DIR
+"""
+import os
+import random
+import signal
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "random"))
+
+from model import run_model  # noqa: E402
+from sessions import (CTRL_C_LINE, SAVE_PROMPT, fixtures, folder_problems,  # noqa: E402
+                      prepare_folder, run_all, session_plan)
+from terminal import (BACKSPACE, CTRL_A, CTRL_C, CTRL_D, CTRL_E, DELETE, END, HOME,  # noqa: E402
+                      LEFT, Ended, Terminal, locale_environment)
+
+LOCALES = ["C", "C.UTF-8", None]
+STOP_SIGNALS = [signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM]
+SLIPS = [b"x", "\u00e9".encode(), "\u0416".encode(), "\u5b66".encode()]
+NOTHING_KEYS = [b"\x1bOP", b"\x1b[15~", b"\x1b[1;5Q", b"\x1b[2~", b"\x1b[5~", b"\x1b[6~",
+                b"\x1b[24;2~", b"\x1b[200~\x1b[201~"]
+
+
+def typable(text):
+    """True for a text a keyboard sends: UTF-8 without control characters (a
+    tab would complete, and an escape begins a key's sequence)."""
+    try:
+        text.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return not any(byte < 0x20 or byte == 0x7F for byte in text)
+
+
+def keys_for(rng, line, edited):
+    """The keys that type line and Enter: as it stands where the terminal reads
+    it, and where the line editor reads it often with slips mended."""
+    if not edited:
+        return line + b"\r"
+    typed = [character.encode() for character in line.decode()]
+    count = len(typed)
+    way = rng.random()
+    if count == 0 or way < 0.4:
+        keys = b"".join(typed)
+    elif way < 0.55:  # a slip, mended with Backspace
+        at = rng.randint(0, count)
+        keys = b"".join(typed[:at]) + rng.choice(SLIPS) + BACKSPACE + b"".join(typed[at:])
+    elif way < 0.7:  # a character left out, put in with the arrows
+        at = rng.randrange(count)
+        keys = (b"".join(typed[:at] + typed[at + 1:]) + LEFT * (count - 1 - at) + typed[at]
+                + rng.choice([CTRL_E, END]))
+    elif way < 0.8:  # the first character put in from the start of the line
+        keys = b"".join(typed[1:]) + rng.choice([CTRL_A, HOME]) + typed[0] + rng.choice([CTRL_E, END])
+    elif way < 0.9:  # a slip, mended with Delete
+        at = rng.randint(0, count)
+        keys = (b"".join(typed[:at]) + rng.choice(SLIPS) + b"".join(typed[at:])
+                + LEFT * (count - at + 1) + DELETE)
+    else:  # a key that edits nothing, anywhere
+        at = rng.randint(0, count)
+        keys = b"".join(typed[:at]) + rng.choice(NOTHING_KEYS) + b"".join(typed[at:])
+    return keys + b"\r"
+
+
+def type_session(terminal, rng, lines, stop_signal):
+    """Types the planned lines, one each time the program waits, then ends the
+    input with Ctrl-D, or sends stop_signal; stops when the program ends."""
+    try:
+        for line in lines:
+            edited = terminal.edited()
+            if line == CTRL_C_LINE:
+                if edited and rng.random() < 0.5:
+                    half = keys_for(rng, rng.choice(["Ha", "\u00c5s", "\u6f22"]).encode(), True)
+                    terminal.type(half[:-1])
+                terminal.press(CTRL_C)
+            else:
+                terminal.type(keys_for(rng, line, edited))
+        if stop_signal:
+            terminal.send(stop_signal)
+        else:
+            terminal.type(CTRL_D, delivered=1 if terminal.edited() else 0)
+    except Ended:
+        pass
+
+
+def run_session(program, resave, files, seed):
+    """Runs one typed session; returns None when it passed, else a report."""
+    rng = random.Random(seed)
+    arguments, lines, opened = session_plan(rng, files, typable, cancels=True)
+    locale = rng.choice(LOCALES)
+    stop_signal = 0
+    if rng.random() < 0.15:
+        lines = lines[:rng.randint(0, len(lines))]
+        if rng.random() < 0.5:
+            stop_signal = rng.choice(STOP_SIGNALS)
+    typed = b"".join(line + b"\n" for line in lines)
+    wanted_files, wanted_status, last_line = run_model(files, opened, bool(arguments), typed,
+                                                       False, stop_signal, cancels=True)
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="gbts") as directory:
+        prepare_folder(directory, files)
+        environment = dict(locale_environment(locale), HOME=os.path.join(directory, "home"))
+        terminal = Terminal([program] + arguments, directory, environment)
+        try:
+            type_session(terminal, rng, lines, stop_signal)
+            status = terminal.end()
+            if status != wanted_status:
+                problems.append("exit status %d, expected %d" % (status, wanted_status))
+            errors = terminal.error_output()
+            if errors:
+                problems.append("standard error: %s" % errors.decode(errors="replace"))
+            screen = terminal.screen_text()
+            if last_line is None:
+                tail = screen[screen.rfind(SAVE_PROMPT):] if SAVE_PROMPT in screen else b""
+                if tail.count(b"\n") != 1 or not tail.endswith(b"\n"):
+                    problems.append("shown last %r, expected the save prompt" % screen[-200:])
+            elif not screen.endswith(last_line.encode() + b"\n"):
+                problems.append("shown last %r, expected %r" % (screen[-200:], last_line))
+        except SystemExit as failure:
+            problems.append(str(failure))
+        finally:
+            terminal.close()
+        problems += folder_problems(resave, directory, files, wanted_files)
+    if not problems:
+        return None
+    return ("typed session with seed %d failed:\n  %s\n  arguments: %r, locale %s, signal %d\n"
+            "  lines: %r" % (seed, "\n  ".join(problems), arguments, locale, stop_signal, lines))
+
+
+if __name__ == "__main__":
+    sys.exit(run_all(__doc__.splitlines()[0], run_session, 500, "typed sessions"))
