@@ -6,6 +6,7 @@
 #include "numbers.h"
 #include "report.h"
 #include "scorefile.h"
+#include "textinput.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -301,7 +302,7 @@ static int endWithoutSave(const std::string &openedName, bool bookChanged,
         std::string recovery = writeRecoveryFile(openedName, studentNames, columnTitles, scores,
                                                  numberOfStudents, numberOfScores);
         outcome = recovery.empty() ? "scores not saved: no recovery file could be written"
-                                   : "scores saved to <" + recovery + ">";
+                                   : "scores saved to <" + shownFileName(recovery) + ">";
     }
     std::string message = std::string(whatEndedTheRun(signalNumber)) + ": " + outcome;
     std::cout << std::endl << message << std::endl;
@@ -317,7 +318,7 @@ static void noteRecoveryFile(const std::string &openedName)
     std::string recovery = openedName + ".save";
     struct stat info {};
     if (!openedName.empty() && lstat(recovery.c_str(), &info) == 0)
-        std::cerr << "Note: <" << recovery
+        std::cerr << "Note: <" << shownFileName(recovery)
                   << "> holds scores that an earlier run could not save; gradebook --report "
                      "shows them"
                   << std::endl;

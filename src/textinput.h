@@ -40,6 +40,13 @@ int findControlCharacter(const char *text, size_t length);
 // Names a control character for a message: "escape (0x1B)", "0x07".
 std::string describeControlCharacter(int character);
 
+// Returns a file name as messages and pages show it: every control
+// character but the tab as \xHH (two lower-case hex digits), every other
+// byte, a backslash included, as it is. A file name may hold any byte but
+// NUL and '/', so one given on the command line can hold an escape sequence
+// that must not reach the terminal.
+std::string shownFileName(const std::string &name);
+
 // True when the number just extracted from in stands alone: white space or
 // the end of the input follows it. Clears the failure that looking past the
 // end of the input sets, so that the number read stays good.

@@ -5,6 +5,8 @@
 // checked: a save that cannot be sure it worked says that it failed.
 #include "wholefile.h"
 
+#include "textinput.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -259,23 +261,25 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
 {
     TemporaryFile temporary;
     WriteResult result = save(path, content, mode, &temporary);
+    std::string shown = shownFileName(path);
     switch (result) {
     case WRITE_OPEN_FAILED:
-        *message = std::string("Error opening file <") + path + "> for writing!";
+        *message = "Error opening file <" + shown + "> for writing!";
         break;
     case WRITE_FAILED:
     case WRITE_NOT_FLUSHED:
-        *message = std::string("Error writing file <") + path + ">!";
+        *message = "Error writing file <" + shown + ">!";
         if (temporary.left)
-            *message += " Its temporary file <" + temporary.name + "> could not be removed.";
+            *message +=
+                " Its temporary file <" + shownFileName(temporary.name) + "> could not be removed.";
         break;
     case WRITE_EXISTS:
-        *message = std::string("<") + path + "> exists: not replaced";
+        *message = "<" + shown + "> exists: not replaced";
         break;
     case WRITE_NAME_LEFT:
-        *message = std::string("Error writing file <") + path +
-                   ">: it is written whole, but its temporary name <" + temporary.name +
-                   "> could not be removed";
+        *message = "Error writing file <" + shown +
+                   ">: it is written whole, but its temporary name <" +
+                   shownFileName(temporary.name) + "> could not be removed";
         break;
     case WRITE_DONE:
         break;
@@ -312,5 +316,6 @@ bool isKeptFile(const char *path, const KeptFile &kept)
 
 std::string keptFileMessage(const char *path)
 {
-    return std::string("<") + path + "> could not be read, so it is kept: save under another name";
+    return "<" + shownFileName(path) +
+           "> could not be read, so it is kept: save under another name";
 }
