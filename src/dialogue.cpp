@@ -199,6 +199,19 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
 
 // ---- Save prompt ----
 
+// Writes the grade book to a recovery file beside the file fileName, which a
+// failed save has left damaged; returns the end of the message that says so.
+static std::string keepInRecoveryFile(const char *fileName, const Text studentNames[],
+                                      const Text columnTitles[], const ScoreRow scores[],
+                                      int numberOfStudents, int numberOfScores)
+{
+    std::string recovery = writeRecoveryFile(fileName, studentNames, columnTitles, scores,
+                                             numberOfStudents, numberOfScores);
+    if (recovery.empty())
+        return ": no recovery file could be written";
+    return ": the grade book is kept in <" + shownFileName(recovery) + ">";
+}
+
 bool askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
                      const ScoreRow scores[], const int *numberOfStudents,
                      const int *numberOfScores, const KeptFile &unreadFile)
@@ -226,6 +239,9 @@ bool askToSaveScores(Text fileName, const Text studentNames[], const Text column
             WriteResult result =
                 writeScoresToFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
                                   numberOfScores, SAVE_REPLACE, &message);
+            if (result == WRITE_NOT_PUT_BACK)
+                message += keepInRecoveryFile(fileName, studentNames, columnTitles, scores,
+                                              *numberOfStudents, *numberOfScores);
             holdStopSignals(false);
             if (result == WRITE_DONE)
                 return true;
