@@ -10,7 +10,7 @@
 #   6. installing, and checking the manual page; the Debian package with
 #      lintian, unpacked and run, and its bash completion;
 #   7. the dialogue in a pseudo-terminal, and every system call of every save
-#      made to fail, with strace;
+#      made to fail, with strace, and its writes cut short by a preload shim;
 #   8. CSV through LibreOffice, and the printable pages in headless Chromium:
 #      rendered, labels apart, axe-core, and printed to PDF.
 #
@@ -24,7 +24,8 @@ fuzz_seed=${FUZZ_SEED:-1}
 sessions=${SESSIONS:-4000}
 session_seed=${SESSION_SEED:-1}
 jobs=$(nproc)
-sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/* tests/fuzz/*.cpp bench/*.cpp)
+sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/* tests/fuzz/*.cpp tests/faults/*.cpp
+  bench/*.cpp)
 
 step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
 
@@ -139,7 +140,8 @@ fi
 echo "$deb: lintian finds no error; its copy says '$shown'; it completes options and file names"
 
 step "every save with its system calls made to fail"
-python3 tests/faults/save_faults.py --program build-werror/gradebook --jobs "$jobs"
+python3 tests/faults/save_faults.py --program build-werror/gradebook \
+  --shim build-werror/tests/libshort_writes.so --jobs "$jobs"
 
 step "a real spreadsheet between --csv and --import"
 bash tests/spreadsheet/round_trip.sh build-werror/gradebook build-werror/tests/resave
