@@ -11,6 +11,8 @@
 #      lintian, unpacked and run, and its bash completion;
 #   7. the dialogue in a pseudo-terminal, and every system call of every save
 #      made to fail, with strace, and its writes cut short by a preload shim;
+#      saves under a file-size limit, on loop-mounted ext2 and ext4 images
+#      (as root), and over a file with an access control list;
 #   8. CSV through LibreOffice, and the printable pages in headless Chromium:
 #      rendered, labels apart, axe-core, and printed to PDF.
 #
@@ -142,6 +144,9 @@ echo "$deb: lintian finds no error; its copy says '$shown'; it completes options
 step "every save with its system calls made to fail"
 python3 tests/faults/save_faults.py --program build-werror/gradebook \
   --shim build-werror/tests/libshort_writes.so --jobs "$jobs"
+
+step "saves against real short writes, file systems without reserved space, and ACLs"
+python3 tests/faults/real_writes.py --program build-werror/gradebook
 
 step "a real spreadsheet between --csv and --import"
 bash tests/spreadsheet/round_trip.sh build-werror/gradebook build-werror/tests/resave
