@@ -133,7 +133,7 @@ TEST_F(ScoreFile, AByteOrderMarkAtTheStartIsSkippedAndNotSaved)
 // at the line of its first byte past 16 MB: an endless input is never read on.
 TEST_F(ScoreFile, AFileOver16MegabytesIsRefused)
 {
-    const std::streamsize limit = 16 * 1024 * 1024;
+    const size_t limit = size_t{16} * 1024 * 1024;
     std::string blankLines = "0 0\n" + std::string(limit - 4, '\n');
     EXPECT_EQ(loadContent(blankLines), "") << "16 MB exactly still loads";
     // 16 MB hold limit - 3 line ends, so the byte after them is on line limit - 2.
