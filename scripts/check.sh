@@ -12,7 +12,9 @@
 #   7. the dialogue in a pseudo-terminal: line editing, Tab, Ctrl-C, Ctrl-Z,
 #      and random sessions typed in three locales; stop signals at random
 #      moments and endless input; every system call of every save made to
-#      fail, with strace;
+#      fail, with strace, and its writes cut short by a preload shim; saves
+#      under a file-size limit, on loop-mounted ext2 and ext4 images (as
+#      root), and over a file with an access control list;
 #   8. CSV through LibreOffice, and the printable pages in headless Chromium:
 #      rendered, labels apart, axe-core, and printed to PDF.
 #
@@ -29,7 +31,8 @@ typed_sessions=${TYPED_SESSIONS:-600}
 signal_runs=${SIGNAL_RUNS:-300}
 session_seed=${SESSION_SEED:-1}
 jobs=$(nproc)
-sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/* tests/fuzz/*.cpp bench/*.cpp)
+sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/* tests/fuzz/*.cpp tests/faults/*.cpp
+  bench/*.cpp)
 
 step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
 
@@ -150,7 +153,11 @@ fi
 echo "$deb: lintian finds no error; its copy says '$shown'; it completes options and file names"
 
 step "every save with its system calls made to fail"
-python3 tests/faults/save_faults.py --program build-werror/gradebook --jobs "$jobs"
+python3 tests/faults/save_faults.py --program build-werror/gradebook \
+  --shim build-werror/tests/libshort_writes.so --jobs "$jobs"
+
+step "saves against real short writes, file systems without reserved space, and ACLs"
+python3 tests/faults/real_writes.py --program build-werror/gradebook
 
 step "a real spreadsheet between --csv and --import"
 bash tests/spreadsheet/round_trip.sh build-werror/gradebook build-werror/tests/resave

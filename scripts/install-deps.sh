@@ -3,8 +3,9 @@
 # the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark,
 # libcsv and libedit; with the argument "check", also what the checks need:
 # clang with its sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck,
-# groff, Python, strace, LibreOffice Calc, Chromium, poppler and npm, and
-# axe-core from npm. Does nothing when all of them are there.
+# groff, Python, strace, acl and attr (access control lists and extended
+# attributes), e2fsprogs (ext2 and ext4 images, chattr), LibreOffice Calc,
+# Chromium, poppler and npm, and axe-core from npm. Does nothing when all of them are there.
 #
 # Usage: install-deps.sh [check]
 set -eu
@@ -27,6 +28,9 @@ if [ "${1:-}" = check ]; then
   command -v groff >/dev/null 2>&1 || missing+=(groff-base)
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
   command -v strace >/dev/null 2>&1 || missing+=(strace)
+  command -v setfacl >/dev/null 2>&1 || missing+=(acl)
+  command -v setfattr >/dev/null 2>&1 || missing+=(attr)
+  command -v mkfs.ext2 >/dev/null 2>&1 || missing+=(e2fsprogs)
   command -v soffice >/dev/null 2>&1 || missing+=(libreoffice-calc-nogui)
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)
   command -v pdftotext >/dev/null 2>&1 || missing+=(poppler-utils)

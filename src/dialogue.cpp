@@ -7,6 +7,7 @@
 #include "report.h"
 #include "scorefile.h"
 #include "signals.h"
+#include "textinput.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -240,6 +241,19 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
 
 // ---- Save prompt ----
 
+// Writes the grade book to a recovery file beside the file fileName, which a
+// failed save has left damaged; returns the end of the message that says so.
+static std::string keepInRecoveryFile(const char *fileName, const Text studentNames[],
+                                      const Text columnTitles[], const ScoreRow scores[],
+                                      int numberOfStudents, int numberOfScores)
+{
+    std::string recovery = writeRecoveryFile(fileName, studentNames, columnTitles, scores,
+                                             numberOfStudents, numberOfScores);
+    if (recovery.empty())
+        return ": no recovery file could be written";
+    return ": the grade book is kept in <" + shownFileName(recovery) + ">";
+}
+
 bool askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
                      const ScoreRow scores[], const int *numberOfStudents,
                      const int *numberOfScores, const KeptFile &unreadFile)
@@ -268,6 +282,9 @@ bool askToSaveScores(Text fileName, const Text studentNames[], const Text column
             WriteResult result =
                 writeScoresToFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
                                   numberOfScores, SAVE_REPLACE, &message);
+            if (result == WRITE_NOT_PUT_BACK)
+                message += keepInRecoveryFile(fileName, studentNames, columnTitles, scores,
+                                              *numberOfStudents, *numberOfScores);
             holdStopSignals(false);
             if (result == WRITE_DONE)
                 return true;
@@ -346,7 +363,7 @@ static int endWithoutSave(const std::string &openedName, bool bookChanged,
         std::string recovery = writeRecoveryFile(openedName, studentNames, columnTitles, scores,
                                                  numberOfStudents, numberOfScores);
         outcome = recovery.empty() ? "scores not saved: no recovery file could be written"
-                                   : "scores saved to <" + recovery + ">";
+                                   : "scores saved to <" + shownFileName(recovery) + ">";
     }
     std::string message = std::string(whatEndedTheRun(signalNumber)) + ": " + outcome;
     std::cout << std::endl << message << std::endl;
@@ -362,7 +379,7 @@ static void noteRecoveryFile(const std::string &openedName)
     std::string recovery = openedName + ".save";
     struct stat info {};
     if (!openedName.empty() && lstat(recovery.c_str(), &info) == 0)
-        std::cerr << "Note: <" << recovery
+        std::cerr << "Note: <" << shownFileName(recovery)
                   << "> holds scores that an earlier run could not save; gradebook --report "
                      "shows them"
                   << std::endl;

@@ -53,7 +53,9 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
 // Asks whether to save until the answer is y or n; on y asks for a file name
 // (into fileName) and writes the grade book there, asking the question again
 // when the file cannot be written or is the file this run could not read
-// (unreadFile). Returns false when the input ended first.
+// (unreadFile). A save in place that failed and could not put the old file
+// back first writes the grade book to a recovery file, and the message
+// names it. Returns false when the input ended first.
 bool askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
                      const ScoreRow scores[], const int *numberOfStudents,
                      const int *numberOfScores, const KeptFile &unreadFile);

@@ -5,6 +5,7 @@
 #include "htmlreport.h"
 
 #include "numbers.h"
+#include "textinput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -545,18 +546,18 @@ void writeHtmlReport(std::ostream &out, const char *pageName, const Text student
                      const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                      int numberOfScores)
 {
-    const char *shownName = withoutFolders(pageName);
+    const std::string shownName = shownFileName(withoutFolders(pageName));
     PrintedGroups groups = printedGroups(studentNames, scores, numberOfStudents, numberOfScores);
     bool grouped = numberOfScores > groups.perGroup;
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>Grade book: ";
-    writeEscaped(out, shownName);
+    writeEscaped(out, shownName.c_str());
     out << "</title>\n<style>\n" << PAGE_STYLE;
     if (grouped)
         writeGroupStyle(out, groups);
     out << "</style>\n</head>\n<body>\n<main>\n<h1>Grade book: ";
-    writeEscaped(out, shownName);
+    writeEscaped(out, shownName.c_str());
     out << "</h1>\n<div class=\"scroll\" role=\"region\" aria-label=\"All scores\" "
            "tabindex=\"0\">\n";
     std::ostringstream caption;

@@ -5,10 +5,12 @@
 #include "numbers.h"
 #include "textinput.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // ---- Reading, one checked step at a time ----
 //
@@ -146,16 +148,50 @@ static int firstLineWithText(std::istream &inFile, int line)
     return 0;
 }
 
+// ---- Taking the file in ----
+
+// Larger than the score file of any grade book, however its numbers are
+// spread over lines, so that an endless input (a FIFO, /dev/zero) is refused
+// instead of read on and on. It also keeps every line number of the file
+// within an int.
+const std::streamsize MAX_SCORE_FILE_BYTES = std::streamsize{16} * 1024 * 1024;
+
+// Reads the whole file open in inFile into *text, at most
+// MAX_SCORE_FILE_BYTES; returns false, with *reason, when it is larger or
+// cannot be read (a directory, a failing disk).
+static bool readBoundedText(std::istream &inFile, std::string *text, std::string *reason)
+{
+    std::vector<char> block(size_t{64} * 1024);
+    while (inFile.read(block.data(), static_cast<std::streamsize>(block.size())) ||
+           inFile.gcount() > 0) {
+        auto room = MAX_SCORE_FILE_BYTES - static_cast<std::streamsize>(text->size());
+        if (inFile.gcount() > room) {
+            text->append(block.data(), static_cast<size_t>(room));
+            return rejectFor("the file is larger than any grade book's score file (16 MB)", reason);
+        }
+        text->append(block.data(), static_cast<size_t>(inFile.gcount()));
+    }
+    if (inFile.bad())
+        return rejectFor("the file could not be read", reason);
+    return true;
+}
+
+// Returns the number of the line that the end of text stands on.
+static int lineAtEnd(const std::string &text)
+{
+    return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // ---- Loading and saving ----
 
 std::string openFailureMessage(const char *fileName)
 {
-    return std::string("Error opening file <") + fileName + "> for reading!";
+    return "Error opening file <" + shownFileName(fileName) + "> for reading!";
 }
 
 std::string readFailureMessage(const char *fileName, int line, const std::string &reason)
 {
-    return std::string("Error reading file <") + fileName + ">: line " + std::to_string(line) +
+    return "Error reading file <" + shownFileName(fileName) + ">: line " + std::to_string(line) +
            ": " + reason;
 }
 
@@ -165,26 +201,39 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
 {
     *numberOfStudents = 0;
     *numberOfScores = 0;
-    std::ifstream inFile(fileName);
+    std::ifstream inFile(fileName, std::ios::binary);
     if (!inFile) {
         *message = openFailureMessage(fileName);
         return LOAD_OPEN_FAILED;
     }
-    int line = 1;
+    std::string text;
     std::string reason;
-    if (!readWholeFile(inFile, &line, studentNames, columnTitles, scores, numberOfStudents,
+    if (!readBoundedText(inFile, &text, &reason)) {
+        *message = readFailureMessage(fileName, lineAtEnd(text), reason);
+        return LOAD_REJECTED;
+    }
+    // Some editors start a UTF-8 file with a byte order mark; it is no part
+    // of the book, and a save does not write it back.
+    const std::string byteOrderMark = "\xEF\xBB\xBF";
+    if (text.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
+        text.erase(0, byteOrderMark.size());
+    // An empty file, as touch makes it, holds no book to lose: a new class.
+    if (text.empty())
+        return LOAD_DONE;
+    std::istringstream book(text);
+    int line = 1;
+    if (!readWholeFile(book, &line, studentNames, columnTitles, scores, numberOfStudents,
                        numberOfScores, &reason)) {
-        if (inFile.bad())
-            reason = "the file could not be read";
         *message = readFailureMessage(fileName, line, reason);
         *numberOfStudents = 0;
         *numberOfScores = 0;
         return LOAD_REJECTED;
     }
-    int extraLine = firstLineWithText(inFile, line);
+    int extraLine = firstLineWithText(book, line);
     if (extraLine > 0)
-        *message = std::string("Note: <") + fileName + "> goes on after its last title, at line " +
-                   std::to_string(extraLine) + ": that is ignored, and a save will not keep it";
+        *message = "Note: <" + shownFileName(fileName) +
+                   "> goes on after its last title, at line " + std::to_string(extraLine) +
+                   ": that is ignored, and a save will not keep it";
     sortStudentsByName(studentNames, scores, *numberOfStudents, *numberOfScores);
     sortColumnsByTitle(columnTitles, scores, *numberOfStudents, *numberOfScores);
     return LOAD_DONE;

@@ -21,9 +21,11 @@ enum LoadResult { LOAD_DONE, LOAD_OPEN_FAILED, LOAD_REJECTED, LOAD_INPUT_ENDED }
 // counts, the students in order of their names and the columns in order of
 // their titles. When the file cannot be opened, or does not follow the
 // layout, the grade book is left empty (both counts 0) and *message tells
-// why, without a line end. A file that loads but goes on with more than
-// blanks after its last title loads with a note in *message (to be shown
-// on standard error); otherwise *message is left as it was.
+// why, without a line end; so is a file over 16 MB. An empty file is an
+// empty grade book, a new class; a UTF-8 byte order mark at the start is
+// skipped. A file that loads but goes on with more than blanks after its
+// last title loads with a note in *message (to be shown on standard error);
+// otherwise *message is left as it was.
 LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnTitles[],
                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                          std::string *message);

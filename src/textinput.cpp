@@ -87,6 +87,22 @@ std::string describeControlCharacter(int character)
     return code;
 }
 
+std::string shownFileName(const std::string &name)
+{
+    std::string shown;
+    for (char byte : name) {
+        int control = findControlCharacter(&byte, 1);
+        if (control < 0) {
+            shown += byte;
+            continue;
+        }
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned>(control));
+        shown += code;
+    }
+    return shown;
+}
+
 // ---- Numbers ----
 
 bool isWhiteSpace(int character)

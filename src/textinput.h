@@ -44,6 +44,13 @@ std::string describeControlCharacter(int character);
 // blank, a tab, a line end, a carriage return, a vertical tab or a form feed.
 bool isWhiteSpace(int character);
 
+// Returns a file name as messages and pages show it: every control
+// character but the tab as \xHH (two lower-case hex digits), every other
+// byte, a backslash included, as it is. A file name may hold any byte but
+// NUL and '/', so one given on the command line can hold an escape sequence
+// that must not reach the terminal.
+std::string shownFileName(const std::string &name);
+
 // True when the number just extracted from in stands alone: white space or
 // the end of the input follows it. Clears the failure that looking past the
 // end of the input sets, so that the number read stays good.

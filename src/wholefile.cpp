@@ -1,15 +1,21 @@
 // Writing a file whole or not at all: a temporary file beside the target,
-// flushed to the disk and renamed over it, or, where a rename cannot serve,
-// a write in place that cuts the old file to its new length only after the
-// last byte. Every look-up and every call after the data is written is
+// given the old file's access, flushed to the disk and renamed over it, or,
+// where a rename cannot serve, a write in place that puts the old text back
+// when it fails. Every look-up and every call after the data is written is
 // checked: a save that cannot be sure it worked says that it failed.
 #include "wholefile.h"
 
+#include "textinput.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -119,44 +125,189 @@ static bool findSaveTarget(const char *path, SaveTarget *target)
     return false;
 }
 
-// ---- The two ways of saving ----
+// ---- Writing in place ----
+//
+// Where a rename cannot serve, the file itself is written. Before its first
+// byte changes, the whole file is read and kept, the disk space of the
+// longer of the old and the new text is reserved and the file-size limit is
+// checked, so that neither a full disk nor the limit can stop the write
+// halfway; should it fail all the same, the old text is written back with
+// its old length. Only a kill or a power cut in the middle can leave a
+// damaged file.
 
-// Writes content over the existing file path without cutting it short first:
-// a regular file gets the disk space of the new text reserved (where the
-// file system can), the text from its start, then its new length and a flush
-// to the disk; any other file (a device, a FIFO) just the text. A failure
-// before the first byte leaves the old file whole. The space is reserved
-// without growing the file, so that a failure after it leaves no trace.
-static WriteResult writeInPlace(const char *path, const std::string &content, bool regular)
+// The most bytes of an old file that a write in place keeps to put back; a
+// larger file is not written in place.
+const size_t MAX_KEPT_BYTES = size_t{64} * 1024 * 1024;
+
+// Reads the file open as fd, from where it stands to its end, into *old;
+// returns false when it cannot, or the file is larger than MAX_KEPT_BYTES.
+static bool readOldText(int fd, std::string *old)
+{
+    std::vector<char> block(size_t{64} * 1024);
+    for (;;) {
+        ssize_t got = read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (old->size() + static_cast<size_t>(got) > MAX_KEPT_BYTES)
+            return false;
+        old->append(block.data(), static_cast<size_t>(got));
+    }
+}
+
+// True when a file of length bytes may be written under the process's
+// file-size limit.
+static bool withinFileSizeLimit(size_t length)
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return false;
+    return limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(length) <= limit.rlim_cur;
+}
+
+// Writes text over the file open as fd from its start, cuts the file to the
+// text's length and flushes it to the disk; returns false on any failure.
+static bool overwrite(int fd, const std::string &text)
+{
+    return lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, text) &&
+           ftruncate(fd, static_cast<off_t>(text.size())) == 0 && fsync(fd) == 0;
+}
+
+// Puts old back into the file path, provided it is still the file that
+// opened describes; returns whether it did.
+static bool putBackByName(const char *path, const struct stat &opened, const std::string &old)
+{
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool putBack = fstat(fd, &info) == 0 && info.st_dev == opened.st_dev &&
+                   info.st_ino == opened.st_ino && overwrite(fd, old);
+    if (close(fd) != 0)
+        putBack = false;
+    return putBack;
+}
+
+// Writes content over the existing regular file path, as above: WRITE_DONE,
+// WRITE_OPEN_FAILED or WRITE_FAILED with the old file as it was, or
+// WRITE_NOT_PUT_BACK when even the old text could not be written back.
+static WriteResult writeFileInPlace(const char *path, const std::string &content)
+{
+    int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return WRITE_OPEN_FAILED;
+    struct stat opened {};
+    std::string old;
+    bool ready = fstat(fd, &opened) == 0 && readOldText(fd, &old);
+    size_t longest = std::max(content.size(), old.size());
+    // A file system that cannot reserve the space cannot promise the write.
+    ready =
+        ready && withinFileSizeLimit(longest) &&
+        (longest == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(longest)) == 0);
+    if (!ready) {
+        close(fd);
+        return WRITE_FAILED;
+    }
+    WriteResult result = WRITE_DONE;
+    if (!overwrite(fd, content))
+        result = overwrite(fd, old) ? WRITE_FAILED : WRITE_NOT_PUT_BACK;
+    // A close that fails leaves it unsure that the new text is there.
+    if (close(fd) != 0 && result == WRITE_DONE)
+        result = putBackByName(path, opened, old) ? WRITE_FAILED : WRITE_NOT_PUT_BACK;
+    return result;
+}
+
+// Writes content to path, which is not a regular file (a device, a FIFO):
+// there is nothing there to keep or to cut.
+static WriteResult writeToDevice(const char *path, const std::string &content)
 {
     int fd = open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return WRITE_OPEN_FAILED;
-    auto size = static_cast<off_t>(content.size());
-    bool written = true;
-    if (regular && size > 0)
-        written = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0 || errno == EOPNOTSUPP;
-    written = written && writeAll(fd, content);
-    if (regular)
-        written = written && ftruncate(fd, size) == 0 && fsync(fd) == 0;
+    bool written = writeAll(fd, content);
     if (close(fd) != 0)
         written = false;
     return written ? WRITE_DONE : WRITE_FAILED;
 }
 
-// Gives the temporary file fd the old file's owner and group. A normal user
-// may not give a file away: then the owner, or the group, stays the user's,
-// which is no failure; root is never refused, so a refusal there is one.
-static bool takeOwner(int fd, const struct stat &old)
+// ---- Who may read and write the file ----
+
+// The extended attribute that holds a file's access control list.
+const char ACL_ATTRIBUTE[] = "system.posix_acl_access";
+
+// True for the attributes that a save carries over to the new file: the
+// access control list and the user's own attributes. The others (security,
+// trusted) are the system's to set.
+static bool isCarriedOver(const std::string &name)
 {
-    if (fchown(fd, old.st_uid, old.st_gid) == 0)
-        return true;
-    if (errno != EPERM || geteuid() == 0)
-        return false;
-    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0)
-        return true;
-    return errno == EPERM;
+    return name == ACL_ATTRIBUTE || name.rfind("user.", 0) == 0;
 }
+
+// Reads into *bytes what query(buffer, size) gives, the way the extended
+// attribute calls give it: the size first, then the bytes, once more when
+// they grew in between. Returns false with errno set when that fails.
+template <typename Query> static bool readSized(Query query, std::vector<char> *bytes)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        ssize_t size = query(nullptr, 0);
+        if (size < 0)
+            return false;
+        bytes->resize(static_cast<size_t>(size));
+        if (size == 0)
+            return true;
+        size = query(bytes->data(), bytes->size());
+        if (size >= 0) {
+            bytes->resize(static_cast<size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    return false;
+}
+
+// Gives the temporary file fd the carried-over attributes of the old file
+// at path, and takes away an access control list that the directory gave
+// it and the old file did not have; returns false when that fails.
+static bool copyAttributes(int fd, const std::string &path)
+{
+    std::vector<char> names;
+    bool listed = readSized(
+        [&path](char *buffer, size_t size) { return listxattr(path.c_str(), buffer, size); },
+        &names);
+    if (!listed && errno != ENOTSUP)
+        return false;
+    bool hasAcl = false;
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        std::string name(names.data() + at);
+        if (!isCarriedOver(name))
+            continue;
+        hasAcl = hasAcl || name == ACL_ATTRIBUTE;
+        std::vector<char> value;
+        if (!readSized(
+                [&path, &name](char *buffer, size_t size) {
+                    return getxattr(path.c_str(), name.c_str(), buffer, size);
+                },
+                &value) ||
+            fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return hasAcl || fremovexattr(fd, ACL_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+// Gives the temporary file fd everything that says who may read and write
+// the old file at path (old is what lstat said of it): owner, group, mode,
+// access control list and user attributes; the list after the mode, which
+// would change its mask. Returns false when any of them cannot be given (a
+// user may not give a file away): the save then writes in place instead.
+static bool keepAccess(int fd, const std::string &path, const struct stat &old)
+{
+    return fchown(fd, old.st_uid, old.st_gid) == 0 && fchmod(fd, old.st_mode & 07777) == 0 &&
+           copyAttributes(fd, path);
+}
+
+// ---- Writing a new file and renaming it ----
 
 // Puts the finished temporary file in the new-only target's place without
 // ever replacing a file: by a rename that refuses to replace, or, where the
@@ -177,16 +328,18 @@ static WriteResult placeNewFile(const char *temporary, const std::string &target
 
 // What became of a save's temporary file.
 struct TemporaryFile {
-    int creationError = 0; // errno when it could not be made
-    std::string name;      // its name, once made
-    bool left = false;     // a failed save could not remove it
+    int creationError = 0;      // errno when it could not be made
+    bool accessNotKept = false; // it could not be given the old file's access
+    std::string name;           // its name, once made
+    bool left = false;          // a failed save could not remove it
 };
 
 // Writes content to a new temporary file in the target's directory, gives it
-// the old file's owner, group and mode (old is nullptr for a new file, which
-// gets 0666 less the umask), flushes it and puts it in the target's place;
-// *temporaryFile tells what became of the temporary file. WRITE_OPEN_FAILED
-// only when none could be made.
+// the old file's access (old is nullptr for a new file, which gets 0666 less
+// the umask), flushes it and puts it in the target's place; *temporaryFile
+// tells what became of the temporary file. WRITE_OPEN_FAILED only when none
+// could be made, or it could not be given the old file's access and is
+// removed again.
 static WriteResult replaceWhole(const std::string &target, const std::string &content,
                                 const struct stat *old, SaveMode saveMode,
                                 TemporaryFile *temporaryFile)
@@ -201,9 +354,10 @@ static WriteResult replaceWhole(const std::string &target, const std::string &co
         return WRITE_OPEN_FAILED;
     }
     temporaryFile->name = temporary.data();
-    mode_t mode = old == nullptr ? newFileMode() : old->st_mode & 07777;
-    bool written = writeAll(fd, content) && (old == nullptr || takeOwner(fd, *old)) &&
-                   fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    bool accessGiven =
+        old == nullptr ? fchmod(fd, newFileMode()) == 0 : keepAccess(fd, target, *old);
+    temporaryFile->accessNotKept = !accessGiven && old != nullptr;
+    bool written = accessGiven && writeAll(fd, content) && fsync(fd) == 0;
     if (close(fd) != 0)
         written = false;
     WriteResult result = WRITE_FAILED;
@@ -213,7 +367,7 @@ static WriteResult replaceWhole(const std::string &target, const std::string &co
         result = rename(temporary.data(), target.c_str()) == 0 ? WRITE_DONE : WRITE_FAILED;
     if (result != WRITE_DONE && result != WRITE_NAME_LEFT) {
         temporaryFile->left = !removeTemporary(temporary.data());
-        return result;
+        return temporaryFile->accessNotKept && !temporaryFile->left ? WRITE_OPEN_FAILED : result;
     }
     if (!syncDirectory(directory))
         return WRITE_NOT_FLUSHED;
@@ -241,16 +395,17 @@ static WriteResult save(const char *path, const std::string &content, SaveMode m
     if (!target.exists)
         return replaceWhole(target.path, content, nullptr, mode, temporaryFile);
     if (!S_ISREG(target.info.st_mode))
-        return writeInPlace(target.path.c_str(), content, false);
+        return writeToDevice(target.path.c_str(), content);
     // A rename would replace a file that its owner has made read-only.
     if (access(target.path.c_str(), W_OK) != 0)
         return WRITE_OPEN_FAILED;
     WriteResult result = replaceWhole(target.path, content, &target.info, mode, temporaryFile);
     int creationError = temporaryFile->creationError;
-    // The directory refuses a new file, but the file itself may be written.
-    if (result == WRITE_OPEN_FAILED &&
-        (creationError == EACCES || creationError == EPERM || creationError == EROFS))
-        return writeInPlace(target.path.c_str(), content, true);
+    // The directory refuses a new file, but the file itself may be written;
+    // or a new file could not have the same access as the old one.
+    if (result == WRITE_OPEN_FAILED && (creationError == EACCES || creationError == EPERM ||
+                                        creationError == EROFS || temporaryFile->accessNotKept))
+        return writeFileInPlace(target.path.c_str(), content);
     return result;
 }
 
@@ -259,23 +414,28 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
 {
     TemporaryFile temporary;
     WriteResult result = save(path, content, mode, &temporary);
+    std::string shown = shownFileName(path);
     switch (result) {
     case WRITE_OPEN_FAILED:
-        *message = std::string("Error opening file <") + path + "> for writing!";
+        *message = "Error opening file <" + shown + "> for writing!";
         break;
     case WRITE_FAILED:
     case WRITE_NOT_FLUSHED:
-        *message = std::string("Error writing file <") + path + ">!";
+        *message = "Error writing file <" + shown + ">!";
         if (temporary.left)
-            *message += " Its temporary file <" + temporary.name + "> could not be removed.";
+            *message +=
+                " Its temporary file <" + shownFileName(temporary.name) + "> could not be removed.";
         break;
     case WRITE_EXISTS:
-        *message = std::string("<") + path + "> exists: not replaced";
+        *message = "<" + shown + "> exists: not replaced";
+        break;
+    case WRITE_NOT_PUT_BACK:
+        *message = "<" + shown + "> could not be written and could not be put back as it was";
         break;
     case WRITE_NAME_LEFT:
-        *message = std::string("Error writing file <") + path +
-                   ">: it is written whole, but its temporary name <" + temporary.name +
-                   "> could not be removed";
+        *message = "Error writing file <" + shown +
+                   ">: it is written whole, but its temporary name <" +
+                   shownFileName(temporary.name) + "> could not be removed";
         break;
     case WRITE_DONE:
         break;
@@ -312,5 +472,6 @@ bool isKeptFile(const char *path, const KeptFile &kept)
 
 std::string keptFileMessage(const char *path)
 {
-    return std::string("<") + path + "> could not be read, so it is kept: save under another name";
+    return "<" + shownFileName(path) +
+           "> could not be read, so it is kept: save under another name";
 }

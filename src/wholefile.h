@@ -11,16 +11,19 @@
 // not be written; not written whole (the old file, if any, is then as it
 // was); refused because the name is taken and the file was to be new;
 // written whole under its name, but a second, temporary name of it could
-// not be removed; or written whole under its name, but the directory could
-// not be flushed to the disk, so that a crash could still undo the rename.
-// Only WRITE_DONE is a save that worked.
+// not be removed; written whole under its name, but the directory could
+// not be flushed to the disk, so that a crash could still undo the rename;
+// or written in place, failed, and the old text could not be put back
+// either, so that the file may hold neither. Only WRITE_DONE is a save that
+// worked.
 enum WriteResult {
     WRITE_DONE,
     WRITE_OPEN_FAILED,
     WRITE_FAILED,
     WRITE_EXISTS,
     WRITE_NAME_LEFT,
-    WRITE_NOT_FLUSHED
+    WRITE_NOT_FLUSHED,
+    WRITE_NOT_PUT_BACK
 };
 
 // Whether a save may replace a file that is already there.
@@ -30,16 +33,19 @@ enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY };
 // *message to what the teacher is told, without a line end.
 //
 // Symbolic links are followed to the name they lead to. A regular file, or a
-// name not yet taken, gets a temporary file beside it that is written, given
-// the old file's owner, group and permission bits (a new file gets 0666 less
-// the umask), flushed to the disk and renamed over the name; the directory
-// is flushed after it. A file with other hard links is replaced the same way:
-// the other names keep the old file. Written in place instead, without ever
-// cutting the old file short before the new text is all there: a name that
-// is not a regular file (a device, a FIFO), and a file in a directory that
-// refuses a new file for lack of permission. A file that its owner made
-// read-only is not replaced. A new-only save never replaces a file, not
-// even one that appears while it writes.
+// name not yet taken, gets a temporary file beside it that is given the old
+// file's owner, group, permission bits, access control list and user.*
+// extended attributes (a new file gets 0666 less the umask), written,
+// flushed to the disk and renamed over the name; the directory is flushed
+// after it. A file with other hard links is replaced the same way: the other
+// names keep the old file. A name that is not a regular file (a device, a
+// FIFO) is written in place. So is a file in a directory that refuses a new
+// file for lack of permission, or one whose access a new file cannot be
+// given (another user's file): its old text is kept and put back when the
+// write fails, and the write is refused before its first byte where the
+// disk space cannot be reserved or the file-size limit is too low. A file
+// that its owner made read-only is not replaced. A new-only save never
+// replaces a file, not even one that appears while it writes.
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
                           std::string *message);
 

@@ -12,11 +12,20 @@ comes at it (strace's -e inject=CALL:error=ERRNO:when=N, :signal=KILL and
 writes in place), or the rename that refuses to replace is missing (so
 --import links and unlinks), and then each later call fails in turn.
 
+Then the writes are cut short, as a full disk or a file-size limit cuts
+them: a preload shim (short_writes.cpp) makes a write take half its bytes,
+and then the next one fail, or the one after, or none, on every save path;
+in place, also the writes that put the old book back, and each later call
+made to fail in turn after a write cut short.
+
 After every run the file holds exactly the old or exactly the new book, its
 other names and links are as they were, no file is left behind but, after
 a kill, a temporary one, and a save that did not happen was said to have
 failed: the dialogue then asked its question again, --import ended with
-status 2 and a message. A Ctrl-C never cuts a save short. The recovery file
+status 2 and a message. A write only cut short, then carried on, saves. A
+write in place that could not put the old book back says so, and the
+recovery file it names holds the new book; only a kill in the middle of a
+write in place may leave the file as neither book. A Ctrl-C never cuts a save short. The recovery file
 is whole, where the message says, or the message says that none could be
 written; the book it was loaded from is never touched.
 
@@ -38,11 +47,17 @@ FILE_CALLS = {"open", "openat", "close", "read", "pread64", "write", "pwrite64",
               "fstat", "lstat", "stat", "statx", "readlink", "readlinkat", "access",
               "faccessat", "faccessat2", "fsync", "fdatasync", "fchmod", "fchown", "fchownat",
               "chmod", "rename", "renameat", "renameat2", "link", "linkat", "unlink",
-              "unlinkat", "fallocate", "ftruncate", "umask"}
+              "unlinkat", "fallocate", "ftruncate", "umask", "lseek", "listxattr",
+              "llistxattr", "flistxattr", "getxattr", "lgetxattr", "fgetxattr", "fsetxattr",
+              "fremovexattr"}
 TEMPORARY = re.compile(r"^\.gradebook-")
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
 SAVE_QUESTION = b"Would you like to save the scores to a file (y or n)?: "
 OLD_BOOK = b"2 2\nAdams\n85 92.4 \nBaker\n72 81 \nExam\nQuiz\n"
+# The same book written with more digits: longer than the new book.
+LONG_OLD_BOOK = b"2 2\nAdams\n85.000000 92.400000 \nBaker\n72.000000 81.000000 \nExam\nQuiz\n"
+DAMAGED = re.compile(rb"^<([^>]*)> could not be written and could not be put back as it was: "
+                     rb"the grade book is kept in <([^>]*)>\n")
 CSV = b"Student,Exam,Quiz\r\nAdams,85,92.4\r\nBaker,72,81\r\nBrown,60,70\r\n"
 TYPED = b"n\nBrown\n60 70\nq\ny\n%s\nn\n"
 
@@ -51,8 +66,9 @@ class Scenario:
     """A run that saves: its files, arguments and input, and what must hold."""
 
     def __init__(self, name, args, typed, target, setup=None, other_names=(), links=(),
-                 marker=None, kind="save"):
+                 marker=None, kind="save", old=OLD_BOOK):
         self.name = name
+        self.old = old                  # the book that the target holds before
         self.kind = kind                # "save", "import" or "recovery"
         self.args = args
         self.typed = typed
@@ -68,13 +84,14 @@ class Scenario:
         return self.kind == "import"
 
 
-def dialogue(name, save_name, setup=None, other_names=(), links=()):
+def dialogue(name, save_name, setup=None, other_names=(), links=(), old=OLD_BOOK):
     def with_book(directory):
-        write(directory, "book.txt", OLD_BOOK)
+        write(directory, "book.txt", old)
         if setup:
             setup(directory)
     return Scenario(name, ["book.txt"], TYPED % save_name.encode(), "book.txt", with_book,
-                    other_names, links, marker=re.compile(r'write\(1, "Enter the file name'))
+                    other_names, links, marker=re.compile(r'write\(1, "Enter the file name'),
+                    old=old)
 
 
 def write(directory, name, content):
@@ -96,6 +113,7 @@ SCENARIOS = [
     Scenario("recovery file", ["book.txt"], b"n\nBrown\n60 70\n", "book.txt.save",
              lambda d: write(d, "book.txt", OLD_BOOK),
              marker=re.compile(r'^\d+\s+read\(0, "", \d+\)\s+= 0'), kind="recovery"),
+    dialogue("new book shorter than the old", "book.txt", old=LONG_OLD_BOOK),
 ]
 # Where a recovery file may go, in the order they are tried.
 RECOVERY_PLACES = ["book.txt.save", "gradebook.save", "home/gradebook.save"]
@@ -109,9 +127,16 @@ def prepare(scenario):
     return directory, set(os.listdir(directory))
 
 
-def run(program, scenario, directory, injections=(), trace=None):
-    """Runs the program in directory, under strace when injections or trace are given."""
+# The preload shim that cuts writes short, set by main.
+SHIM = None
+
+
+def run(program, scenario, directory, injections=(), trace=None, writes=None):
+    """Runs the program in directory, under strace when injections or trace are given,
+    with the shim cutting writes as writes (SHORT_WRITES) says when it is given."""
     command = [program] + scenario.args
+    # Every run loads the shim, so that the calls are counted alike in all.
+    shim = {"LD_PRELOAD": SHIM, "SHORT_WRITES": writes or ""}
     if injections or trace:
         prefix = ["strace", "-f", "-qq", "-o", trace or os.devnull]
         calls = sorted({injection.split("=")[1].split(":")[0] for injection in injections})
@@ -119,23 +144,38 @@ def run(program, scenario, directory, injections=(), trace=None):
             prefix += ["-e", "trace=" + ",".join(calls)]
         for injection in injections:
             prefix += ["-e", injection]
+        # Set for the program alone: strace's own writes are not to be cut.
+        for name, value in shim.items():
+            prefix += ["-E", "%s=%s" % (name, value)]
+        shim = {}
         command = prefix + command
-    environment = dict(os.environ, HOME=os.path.join(directory, "home"))
+    environment = dict(os.environ, HOME=os.path.join(directory, "home"), **shim)
     return subprocess.run(command, input=scenario.typed, cwd=directory, capture_output=True,
                           timeout=20, env=environment)
 
 
-def save_calls(program, scenario, injections=()):
-    """The calls of the save, as (name, occurrence), in the order they are made."""
+def traced(program, scenario, injections=(), writes=None):
+    """The lines of strace's trace of one run."""
     directory, _ = prepare(scenario)
     log = directory + ".trace"
     try:
-        run(program, scenario, directory, injections, trace=log)
+        run(program, scenario, directory, injections, trace=log, writes=writes)
         with open(log) as trace:
-            lines = trace.read().splitlines()
+            return trace.read().splitlines()
     finally:
         shutil.rmtree(directory)
         os.remove(log)
+
+
+def file_writes(program, scenario, injections=()):
+    """How many writes to a file (not to the console) a run makes: the shim's count."""
+    return sum(1 for line in traced(program, scenario, injections)
+               if re.match(r"\d+\s+write\((?![012],)\d+,", line))
+
+
+def save_calls(program, scenario, injections=(), writes=None):
+    """The calls of the save, as (name, occurrence), in the order they are made."""
+    lines = traced(program, scenario, injections, writes)
     counts = {}
     calls = []
     begun = False
@@ -162,23 +202,26 @@ def content(directory, name):
         return saved.read()
 
 
-def problems_after(scenario, directory, before, result, killed):
+def problems_after(scenario, directory, before, result, killed, attempt):
     """What does not hold after one run, as a list of texts."""
     if scenario.kind == "recovery":
-        return recovery_problems(scenario, directory, before, result, killed)
+        return recovery_problems(scenario, directory, before, result, killed, attempt)
     problems = []
     book = content(directory, scenario.target)
     new_book = book == scenario.new
     recovered = False
+    damaged = None
     if scenario.is_import:
         old_book = book is None
         said = result.returncode == 2 and result.stderr != b""
         if result.returncode == 0 and not new_book:
             problems.append("status 0, but the file is not the new book")
     else:
-        old_book = book == OLD_BOOK
+        old_book = book == scenario.old
         after_prompt = result.stdout.rsplit(SAVE_PROMPT, 1)[-1]
-        said = after_prompt.startswith(b"Error") and SAVE_QUESTION in after_prompt
+        damaged = DAMAGED.match(after_prompt)
+        said = (after_prompt.startswith(b"Error") or damaged is not None) and \
+            SAVE_QUESTION in after_prompt
         # Ctrl-C during a save that failed: the question came again, and the
         # run ended there with the book in a recovery file.
         recovered = result.returncode == 130 and said
@@ -186,12 +229,16 @@ def problems_after(scenario, directory, before, result, killed):
             problems.append("Ctrl-C after a failed save, but no whole recovery file")
         if not killed and result.returncode != 0 and not recovered:
             problems.append("exit status %d" % result.returncode)
-    if not old_book and not new_book:
+    if damaged:
+        problems += damage_problems(scenario, directory, damaged, attempt)
+    elif not old_book and not new_book and not (killed and attempt.in_place):
         problems.append("the file is neither the old nor the new book: %r" % (book,)[:200])
     if old_book and not said and not killed:
         problems.append("the save did not happen and no failure was said")
-    if said and not new_book and not old_book:
+    if said and not new_book and not old_book and not damaged:
         problems.append("a failure was said and the file changed")
+    if attempt.must_save and not killed and (not new_book or said):
+        problems.append("a write only cut short, and the save did not happen")
     for name in scenario.other_names:
         # Written in place, the file is still one file under both names.
         in_place = book is not None and os.path.samefile(os.path.join(directory, name),
@@ -205,15 +252,35 @@ def problems_after(scenario, directory, before, result, killed):
     left = set(os.listdir(directory)) - before - {scenario.target}
     if recovered:
         left.discard("book.txt.save")
+    if damaged:
+        left -= set(RECOVERY_PLACES)
     stray = {name for name in left if not (killed and TEMPORARY.match(name))}
     if stray and not (said and b"could not be removed" in result.stderr + result.stdout):
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
     return problems
 
 
-def recovery_problems(scenario, directory, before, result, killed):
+def damage_problems(scenario, directory, damaged, attempt):
+    """What does not hold after a write in place that could not put the old book back."""
+    problems = []
+    if not attempt.in_place:
+        problems.append("only a write in place may fail to put the old book back")
+    if attempt.writes is None or attempt.writes.count("f") < 2 and len(attempt.injections) < 2:
+        problems.append("the old book could not be put back, though nothing failed a second "
+                        "time")
+    recovery = damaged.group(2).decode()
+    if content(directory, recovery) != scenario.new:
+        problems.append("the recovery file <%s> is not the whole new book" % recovery)
+    return problems
+
+
+def recovery_problems(scenario, directory, before, result, killed, attempt):
     """What does not hold after a run that ended with the book unsaved."""
     problems = []
+    if attempt.must_save and not killed and \
+            content(directory, RECOVERY_PLACES[0]) != scenario.new:
+        problems.append("a write only cut short, and the recovery file is not %s" %
+                        RECOVERY_PLACES[0])
     if content(directory, "book.txt") != OLD_BOOK:
         problems.append("the book it was loaded from changed")
     written = [place for place in RECOVERY_PLACES if content(directory, place) is not None]
@@ -240,32 +307,70 @@ def recovery_problems(scenario, directory, before, result, killed):
     return problems
 
 
-def injected_run(program, scenario, injections):
-    """Runs the scenario with injections; returns a report, or None when all held."""
+class Attempt:
+    """One run of a scenario: strace's injections, the shim's cut writes, and what it
+    may end with: writes in place (a kill may damage the file), or only writes cut
+    short and carried on (it must save)."""
+
+    def __init__(self, scenario, injections, writes=None, in_place=False):
+        self.scenario = scenario
+        self.injections = list(injections)
+        self.writes = writes
+        self.in_place = in_place
+        self.must_save = writes is not None and "f" not in writes and not injections
+
+    def __str__(self):
+        shown = " ".join(self.injections)
+        if self.writes:
+            shown += " SHORT_WRITES=" + self.writes
+        return "%s, %s" % (self.scenario.name, shown.strip())
+
+
+def injected_run(program, attempt):
+    """Runs one attempt; returns a report, or None when all held."""
+    scenario = attempt.scenario
     directory, before = prepare(scenario)
     try:
-        result = run(program, scenario, directory, injections)
+        result = run(program, scenario, directory, attempt.injections, writes=attempt.writes)
         killed = result.returncode == -9
-        problems = problems_after(scenario, directory, before, result, killed)
+        problems = problems_after(scenario, directory, before, result, killed, attempt)
     finally:
         shutil.rmtree(directory)
     if not problems:
         return None
-    return "%s, %s:\n    %s\n    output: %r %r" % (
-        scenario.name, " ".join(injections), "\n    ".join(problems), result.stdout[-300:],
-        result.stderr[-300:])
+    return "%s:\n    %s\n    output: %r %r" % (
+        attempt, "\n    ".join(problems), result.stdout[-300:], result.stderr[-300:])
 
 
-def sweeps(program, scenario, base=()):
-    """The injections that make each call of the save, after base, fail or be killed."""
+def sweeps(program, scenario, base=(), writes=None, in_place=False):
+    """The attempts that make each call of the save, after base and with the shim's
+    writes, fail or be killed."""
     runs = []
-    for name, occurrence in save_calls(program, scenario, base):
-        for error in ERRORS:
-            runs.append(list(base) + ["inject=%s:error=%s:when=%d" % (name, error, occurrence)])
-        runs.append(list(base) + ["inject=%s:signal=KILL:when=%d" % (name, occurrence)])
+    for name, occurrence in save_calls(program, scenario, base, writes):
+        injections = ["inject=%s:error=%s:when=%d" % (name, error, occurrence)
+                      for error in ERRORS]
+        injections.append("inject=%s:signal=KILL:when=%d" % (name, occurrence))
         if not scenario.is_import:
-            runs.append(list(base) + ["inject=%s:signal=INT:when=%d" % (name, occurrence)])
+            injections.append("inject=%s:signal=INT:when=%d" % (name, occurrence))
+        runs += [Attempt(scenario, list(base) + [injection], writes, in_place)
+                 for injection in injections]
     return runs
+
+
+def cut_writes(program, scenario, base=(), in_place=False):
+    """The attempts that cut each write of the save short: carried on, then the next
+    write failing; in place, also the writes that put the old book back, cut short or
+    failing."""
+    plans = []
+    for first in range(1, file_writes(program, scenario, base) + 1):
+        rest, put_back = first + 1, first + 2
+        plans += ["%d:short" % first, "%d:short,%d:fail" % (first, rest)]
+        if in_place:
+            plans += ["%d:short,%d:fail,%d:short" % (first, rest, put_back),
+                      "%d:short,%d:fail,%d:fail" % (first, rest, put_back),
+                      "%d:short,%d:fail,%d:short,%d:fail" % (first, rest, put_back,
+                                                           put_back + 1)]
+    return [Attempt(scenario, base, plan, in_place) for plan in plans]
 
 
 def first_call(program, scenario, pattern):
@@ -326,9 +431,12 @@ def full_disk_run(program, directory, filler_size, options):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
+    parser.add_argument("--shim", required=True, help="the preload shim, libshort_writes.so")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = parser.parse_args()
     program = os.path.abspath(args.program)
+    global SHIM
+    SHIM = os.path.abspath(args.shim)
 
     plan = []
     for scenario in SCENARIOS:
@@ -337,23 +445,30 @@ def main():
         scenario.new = content(directory, scenario.target)
         shutil.rmtree(directory)
         if clean.returncode != (1 if scenario.kind == "recovery" else 0) or \
-                scenario.new in (None, OLD_BOOK):
+                scenario.new in (None, scenario.old):
             raise SystemExit("%s: the clean run did not save: %r" % (scenario.name, clean))
-        plan += [(scenario, injections) for injections in sweeps(program, scenario)]
-    # The temporary file cannot be made: the save writes in place.
-    plain = SCENARIOS[0]
-    name, occurrence = first_call(program, plain, r"openat|open")
-    base = ["inject=%s:error=EACCES:when=%d" % (name, occurrence)]
-    plan += [(plain, injections) for injections in sweeps(program, plain, base)]
+        plan += sweeps(program, scenario) + cut_writes(program, scenario)
+    # The temporary file cannot be made: the save writes in place, with a new
+    # book longer and one shorter than the old.
+    for in_place in (SCENARIOS[0], SCENARIOS[5]):
+        name, occurrence = first_call(program, in_place, r"openat|open")
+        base = ["inject=%s:error=EACCES:when=%d" % (name, occurrence)]
+        plan += sweeps(program, in_place, base, in_place=True)
+        plan += cut_writes(program, in_place, base, in_place=True)
+        # A write cut short and the next one failed: the old book is put back,
+        # while each later call fails in turn.
+        first = file_writes(program, in_place, base)
+        plan += sweeps(program, in_place, base, "%d:short,%d:fail" % (first, first + 1),
+                       in_place=True)
     # No rename that refuses to replace: --import links and unlinks.
     imported = SCENARIOS[3]
     name, occurrence = first_call(program, imported, r"renameat2|link")
     base = ["inject=%s:error=EINVAL:when=%d" % (name, occurrence)]
-    plan += [(imported, injections) for injections in sweeps(program, imported, base)]
+    plan += sweeps(program, imported, base)
 
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for report in pool.map(lambda item: injected_run(program, *item), plan):
+        for report in pool.map(lambda attempt: injected_run(program, attempt), plan):
             if report:
                 failures.append(report)
                 print(report, flush=True)
@@ -361,11 +476,12 @@ def main():
     for report in full_disk:
         print(report)
     failures += full_disk
-    calls = {(scenario.name, tuple(injections[:-1]),
-              re.sub(r":(error|signal)=\w+", "", injections[-1]))
-             for scenario, injections in plan}
-    print("save faults: %d calls made to fail, %d runs, %d failed" %
-          (len(calls), len(plan), len(failures)))
+    calls = {(attempt.scenario.name, attempt.writes, tuple(attempt.injections[:-1]),
+              re.sub(r":(error|signal)=\w+", "", attempt.injections[-1]))
+             for attempt in plan if attempt.injections}
+    cut = sum(1 for attempt in plan if attempt.writes)
+    print("save faults: %d calls made to fail, %d runs (%d with writes cut short), %d failed" %
+          (len(calls), len(plan), cut, len(failures)))
     return 1 if failures else 0
 
 

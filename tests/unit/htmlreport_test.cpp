@@ -196,6 +196,12 @@ TEST(HtmlReport, EscapesEveryNameAndShowsADashForNothingToAverage)
     EXPECT_NE(text.find("<title>Grade book: &lt;class&gt;.txt</title>"), std::string::npos);
     EXPECT_EQ(text.find("<b>"), std::string::npos);
     EXPECT_EQ(text.find("nan"), std::string::npos);
+
+    // A page sent to a terminal shows its file name's control characters as codes.
+    std::string named = pageOf(book, "in/\x1b]0;owned\x07<7b>.txt");
+    EXPECT_NE(named.find("<h1>Grade book: \\x1b]0;owned\\x07&lt;7b&gt;.txt</h1>"),
+              std::string::npos);
+    EXPECT_EQ(named.find('\x1b'), std::string::npos);
 }
 
 // An average that overflows to infinity stands in no bin, and the chart's

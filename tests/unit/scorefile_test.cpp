@@ -107,6 +107,42 @@ TEST_F(ScoreFile, LoadsEmptyGradeBooksAndEmptyNames)
     EXPECT_STREQ(names[1], "Baker");
 }
 
+// A file that touch made, or an editor saved empty, holds no book to lose:
+// it is a new class. So is one that holds only a byte order mark.
+TEST_F(ScoreFile, AnEmptyFileIsANewClass)
+{
+    for (const char *content : {"", "\xEF\xBB\xBF"}) {
+        EXPECT_EQ(loadContent(content), "");
+        EXPECT_EQ(students, 0);
+        EXPECT_EQ(columns, 0);
+    }
+}
+
+// Some editors start a UTF-8 file with a byte order mark: it is skipped,
+// and a save does not write it back.
+TEST_F(ScoreFile, AByteOrderMarkAtTheStartIsSkippedAndNotSaved)
+{
+    EXPECT_EQ(loadContent(std::string("\xEF\xBB\xBF") + EXAMPLE), "");
+    ASSERT_EQ(students, 2);
+    EXPECT_STREQ(names[0], "Student A");
+    ASSERT_EQ(save(path("out.txt")), WRITE_DONE);
+    EXPECT_EQ(fileContent("out.txt"), EXAMPLE);
+}
+
+// A file larger than any grade book's is refused, however valid its start,
+// at the line of its first byte past 16 MB: an endless input is never read on.
+TEST_F(ScoreFile, AFileOver16MegabytesIsRefused)
+{
+    const size_t limit = size_t{16} * 1024 * 1024;
+    std::string blankLines = "0 0\n" + std::string(limit - 4, '\n');
+    EXPECT_EQ(loadContent(blankLines), "") << "16 MB exactly still loads";
+    // 16 MB hold limit - 3 line ends, so the byte after them is on line limit - 2.
+    EXPECT_EQ(loadContent(blankLines + "x"),
+              "Error reading file <" + path("in.txt") + ">: line " + std::to_string(limit - 2) +
+                  ": the file is larger than any grade book's score file (16 MB)\n");
+    EXPECT_EQ(students, 0);
+}
+
 TEST_F(ScoreFile, CarriageReturnsBeforeLineEndsBelongToTheLineEnds)
 {
     // The LF file and its CRLF twin load into the same tables, and the
@@ -174,7 +210,11 @@ TEST_P(RejectedFile, IsReportedAndLeavesTheGradeBookEmpty)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RejectedFile,
     testing::Values(
-        BadFile{"EmptyFile", "", "line 1: the header must be two whole numbers"},
+        BadFile{"OnlyALineEnd", "\n", "line 2: the header must be two whole numbers"},
+        BadFile{"ByteOrderMarkNotAtTheStart",
+                "\n\xEF\xBB\xBF"
+                "0 0\n",
+                "line 2: the header must be two whole numbers"},
         BadFile{"OneCount", "2\n", "line 2: the header must be two whole numbers"},
         BadFile{"WordInHeader", "two 3\n", "line 1: the header must be two whole numbers"},
         BadFile{"FractionInHeader", "2 3.5\n", "line 1: the header must be two whole numbers"},
@@ -215,6 +255,24 @@ TEST_F(ScoreFile, AcceptsLinesJustInsideTheLimits)
     EXPECT_EQ(students, 1);
     EXPECT_EQ(std::string(names[0]), LONG_49);
     EXPECT_EQ(std::string(titles[0]), LONG_49);
+}
+
+// A file name can hold any byte but NUL and '/': in a message, a control
+// character of it (the tab aside) is shown as \xHH and never reaches the
+// terminal; everything else is shown as it is.
+TEST_F(ScoreFile, ControlCharactersOfAFileNameAreShownAsHexCodes)
+{
+    const struct {
+        const char *name;
+        const char *shown;
+    } cases[] = {{"plain name.txt", "plain name.txt"},
+                 {"\x1b]0;owned\x07.txt", "\\x1b]0;owned\\x07.txt"},
+                 {"line\nbreak\r.txt", "line\\x0abreak\\x0d.txt"},
+                 {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+                 {"tab\tand back\\slash \xC3\xA9\x80", "tab\tand back\\slash \xC3\xA9\x80"}};
+    for (const auto &named : cases)
+        EXPECT_EQ(openFailureMessage(named.name),
+                  std::string("Error opening file <") + named.shown + "> for reading!");
 }
 
 TEST_F(ScoreFile, FailedOpenIsReportedWithoutLineEndAndEmptiesTheGradeBook)

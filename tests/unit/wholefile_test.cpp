@@ -5,14 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <linux/fs.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -45,6 +56,26 @@ protected:
         return saveWholeFile(target.c_str(), content, mode, &message);
     }
 
+    // Saves as save does, under a file-size limit of limitBytes, with its
+    // signal ignored as the program ignores it.
+    WriteResult saveUnderFileSizeLimit(const std::string &name, const std::string &content,
+                                       rlim_t limitBytes)
+    {
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        struct rlimit limit = saved;
+        limit.rlim_cur = limitBytes;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ADD_FAILURE() << "the file-size limit cannot be set: " << std::strerror(errno);
+            return WRITE_NOT_PUT_BACK;
+        }
+        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        WriteResult result = save(name, content);
+        signal(SIGXFSZ, oldHandler);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        return result;
+    }
+
     std::string message;
 };
 
@@ -71,17 +102,8 @@ TEST_F(WholeFile, AFailedWriteLeavesTheOldFileAndNothingElse)
 {
     std::string old(3000, 'o');
     std::ofstream(path("book.txt")) << old;
-    // A file-size limit of 1 KB, with its signal ignored, fails the write.
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit limit = saved;
-    limit.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    WriteResult result = save("book.txt", std::string(5000, 'n'), SAVE_REPLACE);
-    signal(SIGXFSZ, oldHandler);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_EQ(result, WRITE_FAILED);
+    // A file-size limit of 1 KB fails the write.
+    EXPECT_EQ(saveUnderFileSizeLimit("book.txt", std::string(5000, 'n'), 1024), WRITE_FAILED);
     EXPECT_EQ(fileContent("book.txt"), old);
     EXPECT_EQ(entries(), std::set<std::string>{"book.txt"});
 }
@@ -178,23 +200,176 @@ TEST_F(WholeFile, TheOwnerAndGroupStay)
     EXPECT_EQ(modeOf("book.txt"), 0640u);
 }
 
+// A directory that takes no new file while this lives: for a user, one
+// without write permission; for root, who may write anywhere, one made
+// immutable, where the file system can.
+class NoNewFiles {
+public:
+    explicit NoNewFiles(std::string directory) : directory(std::move(directory))
+    {
+        if (geteuid() != 0) {
+            made = chmod(this->directory.c_str(), 0555) == 0;
+            return;
+        }
+        made = setImmutable(true);
+    }
+    NoNewFiles(const NoNewFiles &) = delete;
+    NoNewFiles &operator=(const NoNewFiles &) = delete;
+    ~NoNewFiles()
+    {
+        if (geteuid() != 0)
+            chmod(directory.c_str(), 0755);
+        else if (made)
+            setImmutable(false);
+    }
+
+    bool made = false;
+
+private:
+    bool setImmutable(bool immutable) const
+    {
+        int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            close(fd);
+        return set;
+    }
+
+    std::string directory;
+};
+
 // In a directory that takes no new file, the file itself is written in
 // place: the same file, with the new text and length.
 TEST_F(WholeFile, AFileInADirectoryThatTakesNoNewFileIsWrittenInPlace)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may make a file in any directory";
     writeFile("book.txt", std::string(3000, 'o'));
     ino_t inode = infoOf("book.txt").st_ino;
-    ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
-    WriteResult result = save("book.txt", "short");
-    WriteResult newFile = save("new.txt", "x");
-    chmod(directory.c_str(), 0755);
+    WriteResult result = WRITE_DONE;
+    WriteResult newFile = WRITE_DONE;
+    {
+        NoNewFiles noNewFiles(directory);
+        if (!noNewFiles.made)
+            GTEST_SKIP() << "the file system here cannot refuse root a new file";
+        result = save("book.txt", "short");
+        newFile = save("new.txt", "x");
+    }
     EXPECT_EQ(result, WRITE_DONE);
     EXPECT_EQ(fileContent("book.txt"), "short");
     EXPECT_EQ(infoOf("book.txt").st_ino, inode);
     EXPECT_EQ(newFile, WRITE_OPEN_FAILED);
     EXPECT_EQ(entries(), std::set<std::string>{"book.txt"});
+}
+
+// A write in place that the file-size limit would stop halfway, or that
+// could not put the old text back under it, is refused before its first
+// byte; one within the limit is written, longer or shorter than the old.
+TEST_F(WholeFile, AWriteInPlaceBeyondTheFileSizeLimitIsRefusedBeforeItsFirstByte)
+{
+    const struct {
+        size_t oldLength;
+        size_t newLength;
+        WriteResult result;
+    } cases[] = {{500, 5000, WRITE_FAILED},
+                 {3000, 500, WRITE_FAILED},
+                 {500, 1024, WRITE_DONE},
+                 {1024, 10, WRITE_DONE}};
+    for (const auto &sizes : cases) {
+        std::string old(sizes.oldLength, 'o');
+        std::string text(sizes.newLength, 'n');
+        writeFile("book.txt", old);
+        ino_t inode = infoOf("book.txt").st_ino;
+        WriteResult result = WRITE_DONE;
+        {
+            NoNewFiles noNewFiles(directory);
+            if (!noNewFiles.made)
+                GTEST_SKIP() << "the file system here cannot refuse root a new file";
+            result = saveUnderFileSizeLimit("book.txt", text, 1024);
+        }
+        std::string label =
+            std::to_string(sizes.oldLength) + " bytes, then " + std::to_string(sizes.newLength);
+        EXPECT_EQ(result, sizes.result) << label;
+        EXPECT_EQ(fileContent("book.txt"), sizes.result == WRITE_DONE ? text : old) << label;
+        EXPECT_EQ(infoOf("book.txt").st_ino, inode) << label;
+        EXPECT_EQ(entries(), std::set<std::string>{"book.txt"}) << label;
+    }
+}
+
+// ---- Who may read and write the file ----
+
+// An access control list as the kernel holds it in system.posix_acl_access:
+// a version, then entries of a tag, permissions and an id, sorted by tag.
+std::string accessControlList(std::initializer_list<std::array<uint32_t, 3>> entries)
+{
+    std::string bytes;
+    auto append = [&bytes](uint32_t value, int size) {
+        for (int byte = 0; byte < size; byte++)
+            bytes += static_cast<char>((value >> (8 * byte)) & 0xFF);
+    };
+    append(2, 4);
+    for (const auto &entry : entries) {
+        append(entry[0], 2);
+        append(entry[1], 2);
+        append(entry[2], 4);
+    }
+    return bytes;
+}
+
+const uint32_t NO_ID = 0xFFFFFFFF;
+// A teacher's file shared with one colleague: user::rw-, user:65534:rw-,
+// group::r--, mask::rw-, other::---.
+const std::string SHARED_WITH_ONE = accessControlList(
+    {{0x01, 6, NO_ID}, {0x02, 6, 65534}, {0x04, 4, NO_ID}, {0x10, 6, NO_ID}, {0x20, 0, NO_ID}});
+
+// The value of the extended attribute name of the file at path, or "none".
+std::string attributeOf(const std::string &path, const char *name)
+{
+    char value[256];
+    ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? "none" : std::string(value, static_cast<size_t>(size));
+}
+
+// A file shared by an access control list, and tagged with a user
+// attribute, keeps both, and its mode, through a save: nobody gains or
+// loses access.
+TEST_F(WholeFile, TheAccessControlListAndUserAttributesStay)
+{
+    writeFile("book.txt", "old");
+    std::string book = path("book.txt");
+    if (setxattr(book.c_str(), "system.posix_acl_access", SHARED_WITH_ONE.data(),
+                 SHARED_WITH_ONE.size(), 0) != 0 ||
+        setxattr(book.c_str(), "user.class", "7b", 2, 0) != 0)
+        GTEST_SKIP() << "the file system of " << directory
+                     << " holds no access control lists or user attributes: "
+                     << std::strerror(errno);
+    std::string acl = attributeOf(book, "system.posix_acl_access");
+    mode_t mode = modeOf("book.txt");
+    ASSERT_EQ(save("book.txt", "new"), WRITE_DONE);
+    EXPECT_EQ(fileContent("book.txt"), "new");
+    EXPECT_EQ(attributeOf(book, "system.posix_acl_access"), acl);
+    EXPECT_EQ(attributeOf(book, "user.class"), "7b");
+    EXPECT_EQ(modeOf("book.txt"), mode);
+    EXPECT_EQ(entries(), std::set<std::string>{"book.txt"});
+}
+
+// A directory's default list gives every new file in it an access control
+// list; a file that had none gets none through a save.
+TEST_F(WholeFile, AFileWithoutAnAccessControlListGetsNoneFromItsDirectory)
+{
+    writeFile("book.txt", "old");
+    chmod(path("book.txt").c_str(), 0640);
+    if (setxattr(directory.c_str(), "system.posix_acl_default", SHARED_WITH_ONE.data(),
+                 SHARED_WITH_ONE.size(), 0) != 0)
+        GTEST_SKIP() << "the file system of " << directory
+                     << " holds no access control lists: " << std::strerror(errno);
+    ASSERT_EQ(save("book.txt", "new"), WRITE_DONE);
+    EXPECT_EQ(attributeOf(path("book.txt"), "system.posix_acl_access"), "none");
+    EXPECT_EQ(modeOf("book.txt"), 0640u);
+    ASSERT_EQ(save("new.txt", "x"), WRITE_DONE);
+    EXPECT_NE(attributeOf(path("new.txt"), "system.posix_acl_access"), "none")
+        << "a new file gets what its directory gives every new file";
 }
 
 // ---- The file not to replace ----
