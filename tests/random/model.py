@@ -49,6 +49,9 @@ class Console:
         self.position = 0
         self.cancels = cancels
         self.in_command = False
+        # For each line read at a prompt where Tab completes a table's
+        # entries (by the line's start in typed), those entries.
+        self.completions = {}
 
     def check_ctrl_c(self):
         """Raises Cancelled or Ended when the next line is Ctrl-C at a terminal."""
@@ -75,9 +78,12 @@ class Console:
             return "refused", None
         return "read", text
 
-    def text(self):
-        """The text of a prompt that asks again until it gets one."""
+    def text(self, completes=None):
+        """The text of a prompt that asks again until it gets one; Tab there
+        completes the entries of completes, when given."""
         while True:
+            if completes is not None:
+                self.completions[self.position] = list(completes)
             kind, text = self.line()
             if kind == "read":
                 return text
@@ -156,7 +162,7 @@ def ask_new_entry(console, table, capacity, cells):
     is full or the entry is there already."""
     if len(table) >= capacity:
         return None
-    text = console.text()
+    text = console.text(completes=table)
     position, found = position_of(text, table)
     if found:
         return None
@@ -190,10 +196,10 @@ def add_column(console, book):
 
 def change_score(console, book):
     """The C command; returns True when it changed the book."""
-    row, found = position_of(console.text(), book.names)
+    row, found = position_of(console.text(completes=book.names), book.names)
     if not found:
         return False
-    column, found = position_of(console.text(), book.titles)
+    column, found = position_of(console.text(completes=book.titles), book.titles)
     if not found:
         return False
     score = console.score()
@@ -206,7 +212,8 @@ COMMANDS = {b"A": add_column, b"a": add_column, b"N": add_student, b"n": add_stu
             b"C": change_score, b"c": change_score}
 
 
-def run_model(files, opened, arguments, typed, limited, stop_signal=0, cancels=False):
+def run_model(files, opened, arguments, typed, limited, stop_signal=0, cancels=False,
+              completions=None):
     """What the session must end with: (files, status, last console line).
 
     files maps each name in the session's folder to its content, opened is
@@ -214,9 +221,13 @@ def run_model(files, opened, arguments, typed, limited, stop_signal=0, cancels=F
     is typed), limited says whether saves may hold at most 512 bytes, and
     stop_signal is the signal sent when the program waits for more input
     after the typed text (0: the input ends there instead); cancels says
-    that the input is typed at a terminal, where Ctrl-C cancels a command."""
+    that the input is typed at a terminal, where Ctrl-C cancels a command;
+    completions, when given, is filled with the entries that Tab completes at
+    each line read (by where the line starts in typed)."""
     files = dict(files)
     console = Console(typed, cancels)
+    if completions is not None:
+        console.completions = completions
     book = Book()
     changed = False
     name = opened if arguments else None

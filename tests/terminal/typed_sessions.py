@@ -10,7 +10,8 @@ editor reads the line, often with a slip mended by Backspace or Delete, a
 letter put in with the arrows, Ctrl-A, Ctrl-E, Home or End, or a key that
 edits nothing; where the terminal reads it (a prompt the editor could not
 show as it is), as it stands. Some commands get a Ctrl-C, sometimes after
-half a line; some sessions end with Ctrl-D part way, or with SIGQUIT,
+half a line; where Tab completes names or titles, a line is often typed as
+a beginning and Tab. Some sessions end with Ctrl-D part way, or with SIGQUIT,
 SIGHUP or SIGTERM. Each must end with the files the model predicts, byte
 for byte, its exit status and its last line shown, and nothing on
 standard error (where a sanitizer reports).
@@ -33,7 +34,7 @@ from model import run_model  # noqa: E402
 from sessions import (CTRL_C_LINE, SAVE_PROMPT, fixtures, folder_problems,  # noqa: E402
                       prepare_folder, run_all, session_plan)
 from terminal import (BACKSPACE, CTRL_A, CTRL_C, CTRL_D, CTRL_E, DELETE, END, HOME,  # noqa: E402
-                      LEFT, Ended, Terminal, locale_environment)
+                      LEFT, TAB, Ended, Terminal, locale_environment)
 
 LOCALES = ["C", "C.UTF-8", None]
 STOP_SIGNALS = [signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM]
@@ -52,11 +53,37 @@ def typable(text):
     return not any(byte < 0x20 or byte == 0x7F for byte in text)
 
 
-def keys_for(rng, line, edited):
+def completed(typed, entries):
+    """What Tab makes of the typed beginning of a line among entries: the
+    beginning that all entries it begins share, when that is longer."""
+    matches = [entry for entry in entries if entry.startswith(typed)]
+    if not matches:
+        return typed
+    shared = os.path.commonprefix(matches)
+    return shared if len(shared) > len(typed) else typed
+
+
+def completable(entries):
+    """The entries that Tab offers: those a terminal can show."""
+    texts = []
+    for entry in entries:
+        if typable(entry):
+            texts.append(entry.decode())
+    return texts
+
+
+def keys_for(rng, line, edited, entries=None):
     """The keys that type line and Enter: as it stands where the terminal reads
-    it, and where the line editor reads it often with slips mended."""
+    it, and where the line editor reads it often with slips mended, or a
+    beginning of it completed with Tab where Tab completes entries."""
     if not edited:
         return line + b"\r"
+    if entries is not None and rng.random() < 0.5:
+        text = line.decode()
+        offered = completable(entries)
+        for length in rng.sample(range(len(text) + 1), len(text) + 1):
+            if completed(text[:length], offered) == text:
+                return text[:length].encode() + TAB + b"\r"
     typed = [character.encode() for character in line.decode()]
     count = len(typed)
     way = rng.random()
@@ -81,11 +108,15 @@ def keys_for(rng, line, edited):
     return keys + b"\r"
 
 
-def type_session(terminal, rng, lines, stop_signal):
+def type_session(terminal, rng, lines, stop_signal, completions):
     """Types the planned lines, one each time the program waits, then ends the
-    input with Ctrl-D, or sends stop_signal; stops when the program ends."""
+    input with Ctrl-D, or sends stop_signal; stops when the program ends.
+    completions holds the entries Tab completes at a line, by its start."""
+    start = 0
     try:
         for line in lines:
+            entries = completions.get(start)
+            start += len(line) + 1
             edited = terminal.edited()
             if line == CTRL_C_LINE:
                 if edited and rng.random() < 0.5:
@@ -93,7 +124,7 @@ def type_session(terminal, rng, lines, stop_signal):
                     terminal.type(half[:-1])
                 terminal.press(CTRL_C)
             else:
-                terminal.type(keys_for(rng, line, edited))
+                terminal.type(keys_for(rng, line, edited, entries))
         if stop_signal:
             terminal.send(stop_signal)
         else:
@@ -113,15 +144,17 @@ def run_session(program, resave, files, seed):
         if rng.random() < 0.5:
             stop_signal = rng.choice(STOP_SIGNALS)
     typed = b"".join(line + b"\n" for line in lines)
+    completions = {}
     wanted_files, wanted_status, last_line = run_model(files, opened, bool(arguments), typed,
-                                                       False, stop_signal, cancels=True)
+                                                       False, stop_signal, cancels=True,
+                                                       completions=completions)
     problems = []
     with tempfile.TemporaryDirectory(prefix="gbts") as directory:
         prepare_folder(directory, files)
         environment = dict(locale_environment(locale), HOME=os.path.join(directory, "home"))
         terminal = Terminal([program] + arguments, directory, environment)
         try:
-            type_session(terminal, rng, lines, stop_signal)
+            type_session(terminal, rng, lines, stop_signal, completions)
             status = terminal.end()
             if status != wanted_status:
                 problems.append("exit status %d, expected %d" % (status, wanted_status))
