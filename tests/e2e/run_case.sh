@@ -7,7 +7,8 @@
 #
 # A case is a folder:
 #   stdin    what the teacher types (absent: no input at all)
-#   stdout   the whole expected console output
+#   stdout   the whole expected console output; @VERSION@ in it stands for
+#            the version, which CMakeLists.txt alone gives
 #   status   the expected exit status
 #   given/   files in the directory before the run (optional)
 #   expect/  files written or replaced by the run (optional)
@@ -36,10 +37,17 @@ mkdir "$scratch/run" "$scratch/wanted"
 run_program "$program" "$case_dir" "$scratch/run" "$scratch/stdout" "$scratch/stderr"
 status=$program_status
 
+version=$(sed -n 's/^project(gradebook VERSION \([0-9.]*\).*/\1/p' "$e2e_dir/../../CMakeLists.txt")
+expected_stdout=$case_dir/stdout
+if grep -q '@VERSION@' "$expected_stdout"; then
+  expected_stdout=$scratch/expected_stdout
+  LC_ALL=C sed "s/@VERSION@/$version/g" "$case_dir/stdout" >"$expected_stdout"
+fi
+
 failed=0
-if ! cmp -s "$case_dir/stdout" "$scratch/stdout"; then
+if ! cmp -s "$expected_stdout" "$scratch/stdout"; then
   echo "console output differs (expected, then actual; \$ marks a line end):"
-  diff <(cat -A "$case_dir/stdout") <(cat -A "$scratch/stdout")
+  diff <(cat -A "$expected_stdout") <(cat -A "$scratch/stdout")
   failed=1
 fi
 if [ -f "$case_dir/stderr" ]; then
