@@ -240,7 +240,8 @@ static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitl
     return loaded;
 }
 
-// Makes the new score file fileName from the CSV file csvName.
+// Makes the new score file fileName from the CSV file csvName; a file in
+// place whose folder could not be synced is told, and made all the same.
 static int importCsv(const char *csvName, const char *fileName, Text studentNames[],
                      Text columnTitles[], ScoreRow scores[])
 {
@@ -252,11 +253,12 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
         std::cerr << message << "\n";
         return 2;
     }
-    if (writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                          &numberOfScores, SAVE_NEW_ONLY, &message) == WRITE_DONE)
-        return 0;
-    std::cerr << message << "\n";
-    return 2;
+    WriteResult result =
+        writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
+                          &numberOfScores, SAVE_NEW_ONLY, &message);
+    if (!message.empty())
+        std::cerr << message << "\n";
+    return isWrittenWhole(result) ? 0 : 2;
 }
 
 // Writes the grade book loaded from fileName on standard output, as mode

@@ -254,6 +254,11 @@ static WriteResult save(const char *path, const std::string &content, SaveMode m
     return result;
 }
 
+bool isWrittenWhole(WriteResult result)
+{
+    return result == WRITE_DONE || result == WRITE_NAME_LEFT || result == WRITE_NOT_FLUSHED;
+}
+
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
                           std::string *message)
 {
@@ -264,7 +269,6 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
         *message = std::string("Error opening file <") + path + "> for writing!";
         break;
     case WRITE_FAILED:
-    case WRITE_NOT_FLUSHED:
         *message = std::string("Error writing file <") + path + ">!";
         if (temporary.left)
             *message += " Its temporary file <" + temporary.name + "> could not be removed.";
@@ -273,9 +277,13 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
         *message = std::string("<") + path + "> exists: not replaced";
         break;
     case WRITE_NAME_LEFT:
-        *message = std::string("Error writing file <") + path +
-                   ">: it is written whole, but its temporary name <" + temporary.name +
-                   "> could not be removed";
+        *message = std::string("<") + path + "> is in place, but its temporary name <" +
+                   temporary.name + "> could not be removed";
+        break;
+    case WRITE_NOT_FLUSHED:
+        *message = std::string("<") + path +
+                   "> is in place, but its folder could not be synced to the disk: if the "
+                   "machine stops now it may be lost";
         break;
     case WRITE_DONE:
         break;

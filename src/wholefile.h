@@ -12,8 +12,8 @@
 // was); refused because the name is taken and the file was to be new;
 // written whole under its name, but a second, temporary name of it could
 // not be removed; or written whole under its name, but the directory could
-// not be flushed to the disk, so that a crash could still undo the rename.
-// Only WRITE_DONE is a save that worked.
+// not be synced to the disk, so that a crash could still undo the rename.
+// The last two are written all the same: see isWrittenWhole.
 enum WriteResult {
     WRITE_DONE,
     WRITE_OPEN_FAILED,
@@ -22,6 +22,12 @@ enum WriteResult {
     WRITE_NAME_LEFT,
     WRITE_NOT_FLUSHED
 };
+
+// True when the file stands whole under its name: WRITE_DONE, or one of the
+// two results whose message adds what is not quite as it should be (a
+// temporary name left, the folder not synced). Every caller counts these as
+// written: says the message, asks nothing again, ends with success.
+bool isWrittenWhole(WriteResult result);
 
 // Whether a save may replace a file that is already there.
 enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY };
