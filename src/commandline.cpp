@@ -256,6 +256,11 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     WriteResult result =
         writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
                           &numberOfScores, SAVE_NEW_ONLY, &message);
+    if (result == WRITE_EXISTS) {
+        std::cerr << "gradebook: " << message
+                  << "\n--import never replaces a file: give it the name of a new one.\n";
+        return 2;
+    }
     if (!message.empty())
         std::cerr << message << "\n";
     return isWrittenWhole(result) ? 0 : 2;
