@@ -308,7 +308,7 @@ static int endWithoutSave(const std::string &openedName, bool bookChanged,
                                    : "scores saved to <" + recovery + ">";
     }
     std::string message = std::string(whatEndedTheRun(signalNumber)) + ": " + outcome;
-    if (!note.empty())
+    if (!note.empty()) // cppcheck-suppress knownConditionTrueFalse
         message += "\n" + note;
     std::cout << std::endl << message << std::endl;
     if (!std::cout)
