@@ -228,16 +228,20 @@ static int statusOfOutput()
 }
 
 // Loads the score file named fileName, or says on standard error why it
-// cannot; returns whether it loaded.
+// cannot; returns whether it loaded. A CSV file is named as such, with the
+// way to make a score file of it.
 static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitles[],
                       ScoreRow scores[], int *numberOfStudents, int *numberOfScores)
 {
     std::string message;
-    bool loaded = loadScoreFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
-                                numberOfScores, &message) == LOAD_DONE;
+    LoadResult result = loadScoreFile(fileName, studentNames, columnTitles, scores,
+                                      numberOfStudents, numberOfScores, &message);
+    if (result == LOAD_REJECTED && looksLikeCsv(fileName))
+        message = readFailureMessage(fileName, 1,
+                                     "this looks like CSV: make a score file of it with --import");
     if (!message.empty())
         std::cerr << message << "\n";
-    return loaded;
+    return result == LOAD_DONE;
 }
 
 // Makes the new score file fileName from the CSV file csvName; a file in
