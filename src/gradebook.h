@@ -108,8 +108,8 @@ struct Figures {
     int count;        // the values counted: those that are finite
     double mean;      // the average
     double median;    // the middle value, or the mean of the middle two
-    double lowest;    //
-    double highest;   //
+    double lowest;    // the lowest value
+    double highest;   // the highest value
     double deviation; // the standard deviation of the class as a whole (over the count)
 };
 
