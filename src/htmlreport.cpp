@@ -239,6 +239,7 @@ dl.figures dd { margin: 0; font-variant-numeric: tabular-nums; }
   th, td { padding: 1pt 3pt; }
   thead { display: table-header-group; }
   tr { break-inside: avoid; page-break-inside: avoid; }
+  h1, h2, h2 + p { break-after: avoid; page-break-after: avoid; }
   th { background: none; }
   th[scope="row"], thead th:first-child { position: static; }
   .charts { gap: 0.8rem; }
