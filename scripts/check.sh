@@ -102,6 +102,7 @@ prefix=$(mktemp -d)
 cmake --install build-werror --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/gradebook"
 test -f "$prefix/share/bash-completion/completions/gradebook"
+test -f "$prefix/share/doc/gradebook/examples/class.txt"
 warnings=$(zcat "$prefix/share/man/man1/gradebook.1.gz" | groff -man -ww -z 2>&1)
 rm -rf "$prefix"
 if [ -n "$warnings" ]; then
@@ -129,6 +130,8 @@ complete_words() {
 }
 option=$(complete_words gradebook --re)
 file=$(complete_words gradebook --report cop)
+example=$unpacked/usr/share/doc/gradebook/examples/class.txt
+example_report=$("$unpacked/usr/bin/gradebook" --report "$example" | head -n 1) || true
 rm -rf "$unpacked"
 if [ "$shown" != "gradebook $version" ] || [ "$option" != "--report" ] || [ "$file" != "copyright" ]; then
   echo "the unpacked package says '$shown' (wanted 'gradebook $version'); it completes"
@@ -136,7 +139,12 @@ if [ "$shown" != "gradebook $version" ] || [ "$option" != "--report" ] || [ "$fi
   echo "to '$file' (wanted 'copyright', the file there)"
   exit 1
 fi
-echo "$deb: lintian finds no error; its copy says '$shown'; it completes options and file names"
+if [ "$example_report" != "There are 5 students with 4 scores." ]; then
+  echo "the package's example class does not open: '$example_report'"
+  exit 1
+fi
+echo "$deb: lintian finds no error; its copy says '$shown'; it completes options and file names;"
+echo "its example class opens"
 
 step "every save with its system calls made to fail"
 python3 tests/faults/save_faults.py --program build-werror/gradebook --jobs "$jobs"
