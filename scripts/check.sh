@@ -1,21 +1,8 @@
 #!/usr/bin/env bash
-# Everything beyond the everyday tests, each step stopping the run on failure:
-#   1. builds with warnings as errors under g++ and under clang++;
-#   2. the whole test suite against an AddressSanitizer and
-#      UndefinedBehaviorSanitizer build, and the unit tests as an unprivileged
-#      user;
-#   3. random console sessions against that build;
-#   4. fuzzing the score file loader and the CSV reader with libFuzzer;
-#   5. clang-tidy, cppcheck and the clang-format layout;
-#   6. installing, and checking the manual page; the Debian package with
-#      lintian, unpacked and run, and its bash completion;
-#   7. the dialogue in a pseudo-terminal, and every system call of every save
-#      made to fail, with strace;
-#   8. CSV through LibreOffice, and the printable pages in headless Chromium:
-#      rendered, labels apart, axe-core, and printed to PDF.
-#
-# Settings, from the environment: FUZZ_SECONDS (60), FUZZ_SEED (1),
-# SESSIONS (4000), SESSION_SEED (1). Fixed seeds keep a failure repeatable.
+# Everything beyond the everyday tests, each step stopping the run on
+# failure; docs/testing.md says what each step checks. Settings, from the
+# environment: FUZZ_SECONDS (60), FUZZ_SEED (1), SESSIONS (4000),
+# SESSION_SEED (1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -3,25 +3,8 @@
 # case's given files, with the case's typed input on standard input. Passes
 # when the console output matches byte for byte, the exit status matches, and
 # the directory afterwards holds exactly the given files overlaid by the
-# expected ones.
-#
-# A case is a folder:
-#   stdin    what the teacher types (absent: no input at all)
-#   stdout   the whole expected console output; @VERSION@ in it stands for
-#            the version, which CMakeLists.txt alone gives
-#   status   the expected exit status
-#   given/   files in the directory before the run (optional)
-#   expect/  files written or replaced by the run (optional)
-#   args     the program's arguments, one a line (optional)
-#   setup    shell lines run in the directory right before the program, in
-#            the same shell, so that a limit set there holds for the run:
-#            links, modes, ulimit (optional)
-#   verify   shell lines run in the directory after the run; the case fails
-#            when they fail: what a file comparison cannot see (optional)
-#   stderr   the whole expected standard error (absent: it must be empty)
-#   signal   INT, HUP or TERM: the input comes on a pipe that stays open,
-#            and once the program has read it all and waits at a prompt,
-#            it gets this signal (optional)
+# expected ones. What a case's folder holds (stdin, stdout, status, given/,
+# expect/, args, setup, verify, stderr, signal): docs/testing.md.
 #
 # Usage: run_case.sh PROGRAM CASE_DIR
 set -u
