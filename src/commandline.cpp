@@ -49,7 +49,8 @@ int fileNamesTaken(const CommandOption &option)
 
 // ---- Reading the arguments ----
 
-// What getopt_long returns for row r of the table: beyond every character.
+// getopt_long returns FIRST_LONG_CODE + r for row r of the table: above the
+// code of every character, which a short option returns.
 const int FIRST_LONG_CODE = 256;
 
 // Sets *problem to why and returns MODE_USAGE: the command line is wrong.
@@ -153,11 +154,12 @@ CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, cons
 
 // ---- The commands ----
 
-// Returns how option stands in the usage: "--report FILE", "-h | --help".
-static std::string usageOf(const CommandOption &option)
+// Returns how option is typed, with its short name first where it has one:
+// "--report FILE", or "-h" then between then "--help".
+static std::string usageOf(const CommandOption &option, const char *between)
 {
     std::string usage =
-        option.shortName[0] != '\0' ? std::string("-") + option.shortName + " | " : "";
+        option.shortName[0] != '\0' ? std::string("-") + option.shortName + between : "";
     usage += std::string("--") + option.name;
     if (option.fileNames[0] != '\0')
         usage += std::string(" ") + option.fileNames;
@@ -184,10 +186,10 @@ static void printHelp()
             shownBefore = shownBefore || fileNamesTaken(options[before]) == taken;
         if (shownBefore)
             continue;
-        std::cout << "       gradebook " << usageOf(options[row]);
+        std::cout << "       gradebook " << usageOf(options[row], " | ");
         for (int after = row + 1; after < count; after++)
             if (fileNamesTaken(options[after]) == taken)
-                std::cout << " | " << usageOf(options[after]);
+                std::cout << " | " << usageOf(options[after], " | ");
         std::cout << "\n";
     }
     std::cout << "\n"
@@ -195,15 +197,8 @@ static void printHelp()
                  "with FILE it opens that one (a FILE that is not there yet starts a new class).\n"
                  "\n"
                  "One option at a time; none of them reads anything typed:\n";
-    for (int row = 0; row < count; row++) {
-        const CommandOption &option = options[row];
-        std::string typed =
-            option.shortName[0] != '\0' ? std::string("-") + option.shortName + ", " : "";
-        typed += std::string("--") + option.name;
-        if (option.fileNames[0] != '\0')
-            typed += std::string(" ") + option.fileNames;
-        printOptionLine(typed, option.help);
-    }
+    for (int row = 0; row < count; row++)
+        printOptionLine(usageOf(options[row], ", "), options[row].help);
     printOptionLine("--", "the end of the options: what follows is a file name");
     std::cout << "A long option's file name may also follow it after =: --report=class.txt.\n"
                  "\n"
