@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 // ---- Writing ----
@@ -396,6 +397,11 @@ static bool beginsWithTwoWholeNumbers(const std::string &line)
 
 bool looksLikeCsv(const char *fileName)
 {
+    // Only a regular file is opened a second time: a FIFO read once already
+    // would wait for a writer that never comes.
+    struct stat info {};
+    if (stat(fileName, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
     std::ifstream in(fileName, std::ios::binary);
     char start[4096];
     in.read(start, sizeof start);

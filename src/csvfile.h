@@ -33,7 +33,8 @@ LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text col
 
 // True when the file named fileName looks like CSV and not like a score
 // file: its first line holds a comma, a semicolon or a tab, and does not
-// begin with two whole numbers. False too when it cannot be read.
+// begin with two whole numbers. False too when it cannot be read, and for
+// anything but a regular file (a FIFO, read once already, is not read again).
 bool looksLikeCsv(const char *fileName);
 
 #endif
