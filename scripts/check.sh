@@ -1,26 +1,9 @@
 #!/usr/bin/env bash
-# Everything beyond the everyday tests, each step stopping the run on failure:
-#   1. builds with warnings as errors under g++ and under clang++;
-#   2. the whole test suite against an AddressSanitizer and
-#      UndefinedBehaviorSanitizer build, and the unit tests as an unprivileged
-#      user;
-#   3. random console sessions against that build;
-#   4. fuzzing the score file loader and the CSV reader with libFuzzer;
-#   5. clang-tidy, cppcheck and the clang-format layout;
-#   6. installing, and checking the manual page; the Debian package with
-#      lintian, unpacked and run, and its bash completion;
-#   7. the dialogue in a pseudo-terminal: line editing, Tab, Ctrl-C, Ctrl-Z,
-#      and random sessions typed in three locales; stop signals at random
-#      moments and endless input; every system call of every save made to
-#      fail, with strace, and its writes cut short by a preload shim; saves
-#      under a file-size limit, on loop-mounted ext2 and ext4 images (as
-#      root), and over a file with an access control list;
-#   8. CSV through LibreOffice, and the printable pages in headless Chromium:
-#      rendered, labels apart, axe-core, and printed to PDF.
-#
-# Settings, from the environment: FUZZ_SECONDS (60), FUZZ_SEED (1),
-# SESSIONS (4000), TYPED_SESSIONS (600), SESSION_SEED (1), SIGNAL_RUNS (300,
-# on a pipe and as many at a terminal). Fixed seeds keep a failure repeatable.
+# Everything beyond the everyday tests, each step stopping the run on
+# failure; docs/testing.md says what each step checks. Settings, from the
+# environment: FUZZ_SECONDS (60), FUZZ_SEED (1), SESSIONS (4000),
+# TYPED_SESSIONS (600), SESSION_SEED (1), SIGNAL_RUNS (300, on a pipe and as
+# many at a terminal).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -110,6 +93,7 @@ prefix=$(mktemp -d)
 cmake --install build-werror --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/gradebook"
 test -f "$prefix/share/bash-completion/completions/gradebook"
+test -f "$prefix/share/doc/gradebook/examples/class.txt"
 warnings=$(zcat "$prefix/share/man/man1/gradebook.1.gz" | groff -man -ww -z 2>&1)
 rm -rf "$prefix"
 if [ -n "$warnings" ]; then
@@ -143,6 +127,8 @@ complete_words() {
 }
 option=$(complete_words gradebook --re)
 file=$(complete_words gradebook --report cop)
+example=$unpacked/usr/share/doc/gradebook/examples/class.txt
+example_report=$("$unpacked/usr/bin/gradebook" --report "$example" | head -n 1) || true
 rm -rf "$unpacked"
 if [ "$shown" != "gradebook $version" ] || [ "$option" != "--report" ] || [ "$file" != "copyright" ]; then
   echo "the unpacked package says '$shown' (wanted 'gradebook $version'); it completes"
@@ -150,7 +136,12 @@ if [ "$shown" != "gradebook $version" ] || [ "$option" != "--report" ] || [ "$fi
   echo "to '$file' (wanted 'copyright', the file there)"
   exit 1
 fi
-echo "$deb: lintian finds no error; its copy says '$shown'; it completes options and file names"
+if [ "$example_report" != "There are 5 students with 4 scores." ]; then
+  echo "the package's example class does not open: '$example_report'"
+  exit 1
+fi
+echo "$deb: lintian finds no error; its copy says '$shown'; it completes options and file names;"
+echo "its example class opens"
 
 step "every save with its system calls made to fail"
 python3 tests/faults/save_faults.py --program build-werror/gradebook \

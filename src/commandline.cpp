@@ -1,6 +1,7 @@
-// The command line: reading the arguments, and the commands that print a
-// report, move a grade book to and from CSV, write its printable page, or
-// tell how to use the program.
+// The command line: the table of options, reading the arguments by it with
+// getopt_long, and the commands that print a report or the figures, move a
+// grade book to and from CSV, write its printable page, or tell how to use
+// the program.
 #include "commandline.h"
 
 #include "csvfile.h"
@@ -8,47 +9,49 @@
 #include "report.h"
 #include "scorefile.h"
 
-#include <cstring>
+#include <algorithm>
+#include <getopt.h>
+#include <iomanip>
 #include <iostream>
+#include <vector>
+
+// ---- The table of options ----
+
+// Every option, one row each, in the order --help shows them.
+const CommandOption COMMAND_OPTIONS[] = {
+    {"report", "", "FILE", "a file name", "FILE's report, as shown after loading", MODE_REPORT},
+    {"stats", "", "FILE", "a file name", "the figures of each column and of the students' averages",
+     MODE_STATS},
+    {"csv", "", "FILE", "a file name", "FILE as CSV, for a spreadsheet", MODE_CSV},
+    {"html", "", "FILE", "a file name", "FILE as a printable HTML page, with charts", MODE_HTML},
+    {"import", "", "CSV FILE", "two file names: the CSV file to read and the score file to make",
+     "the new score file FILE, made from the CSV file CSV", MODE_IMPORT},
+    {"help", "h", "", "", "this help", MODE_HELP},
+    {"version", "", "", "", "the version", MODE_VERSION},
+};
+
+const CommandOption *commandOptions(int *count)
+{
+    *count = static_cast<int>(sizeof COMMAND_OPTIONS / sizeof COMMAND_OPTIONS[0]);
+    return COMMAND_OPTIONS;
+}
+
+int fileNamesTaken(const CommandOption &option)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const char *c = option.fileNames; *c != '\0'; c++) {
+        words += !inWord && *c != ' ';
+        inWord = *c != ' ';
+    }
+    return words;
+}
 
 // ---- Reading the arguments ----
 
-// The mode an option asks for, or MODE_USAGE for an unknown option.
-static CommandMode optionMode(const char *option)
-{
-    static const struct {
-        const char *name;
-        CommandMode mode;
-    } options[] = {{"-h", MODE_HELP},         {"--report", MODE_REPORT},  {"--csv", MODE_CSV},
-                   {"--import", MODE_IMPORT}, {"--html", MODE_HTML},      {"--stats", MODE_STATS},
-                   {"--help", MODE_HELP},     {"--version", MODE_VERSION}};
-    for (const auto &known : options)
-        if (std::strcmp(option, known.name) == 0)
-            return known.mode;
-    return MODE_USAGE;
-}
-
-// The most file names mode takes, and the fewest.
-static void filesTaken(CommandMode mode, int *most, int *fewest)
-{
-    switch (mode) {
-    case MODE_DIALOGUE:
-        *most = 1;
-        *fewest = 0;
-        return;
-    case MODE_REPORT:
-    case MODE_CSV:
-    case MODE_HTML:
-    case MODE_STATS:
-        *most = *fewest = 1;
-        return;
-    case MODE_IMPORT:
-        *most = *fewest = 2;
-        return;
-    default:
-        *most = *fewest = 0;
-    }
-}
+// getopt_long returns FIRST_LONG_CODE + r for row r of the table: above the
+// code of every character, which a short option returns.
+const int FIRST_LONG_CODE = 256;
 
 // Sets *problem to why and returns MODE_USAGE: the command line is wrong.
 static CommandMode wrongCommandLine(const std::string &why, std::string *problem)
@@ -57,82 +60,160 @@ static CommandMode wrongCommandLine(const std::string &why, std::string *problem
     return MODE_USAGE;
 }
 
+// Sets *problem to say that two options were given, first and second as
+// typed, and returns MODE_USAGE.
+static CommandMode secondOption(const std::string &first, const std::string &second,
+                                std::string *problem)
+{
+    return wrongCommandLine("one option at a time, not both '" + first + "' and '" + second + "'",
+                            problem);
+}
+
+// Returns the row that getopt_long's code stands for, given as typed (an
+// argument, up to any =), or nullptr when that is no option of the table
+// by its whole name: unknown, or an abbreviation that getopt_long allows.
+static const CommandOption *optionGiven(int code, const std::string &typed)
+{
+    int count = 0;
+    const CommandOption *options = commandOptions(&count);
+    for (int row = 0; row < count; row++) {
+        const CommandOption &option = options[row];
+        bool byLongName = code == FIRST_LONG_CODE + row && typed == std::string("--") + option.name;
+        bool byShortName = option.shortName[0] != '\0' && code == option.shortName[0] &&
+                           typed == std::string("-") + option.shortName;
+        if (byLongName || byShortName)
+            return &option;
+    }
+    return nullptr;
+}
+
 CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, const char **secondFile,
                             std::string *problem)
 {
-    CommandMode mode = MODE_DIALOGUE;
-    const char *option = nullptr;
-    bool optionsEnded = false;
-    const char *files[3] = {nullptr, nullptr, nullptr};
-    int fileCount = 0;
-    for (int index = 1; index < argc; index++) {
-        const char *argument = argv[index];
-        if (!optionsEnded && std::strcmp(argument, "--") == 0) {
-            optionsEnded = true;
-        } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
-            if (optionMode(argument) == MODE_USAGE)
-                return wrongCommandLine(std::string("unknown option '") + argument + "'", problem);
-            if (option != nullptr)
-                return wrongCommandLine(std::string("one option at a time, not both '") + option +
-                                            "' and '" + argument + "'",
-                                        problem);
-            option = argument;
-            mode = optionMode(argument);
-        } else if (fileCount < 3) {
-            files[fileCount++] = argument;
-        }
+    int count = 0;
+    const CommandOption *options = commandOptions(&count);
+    // getopt_long's tables, made from ours. Every long option may take a
+    // file name after =; the leading - hands back each file name in its
+    // place (as code 1), so that the order given is kept.
+    std::vector<option> longOptions;
+    std::string shortOptions = "-";
+    for (int row = 0; row < count; row++) {
+        longOptions.push_back(
+            {options[row].name, optional_argument, nullptr, FIRST_LONG_CODE + row});
+        shortOptions += options[row].shortName;
     }
-    int most = 0;
-    int fewest = 0;
-    filesTaken(mode, &most, &fewest);
-    if (fileCount > most)
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    const CommandOption *chosen = nullptr;
+    std::string chosenAs;
+    std::vector<const char *> files;
+    opterr = 0;
+    optind = 0; // from the start, as if getopt_long had never run
+    for (;;) {
+        // The argument that getopt_long looks at: optind before the call
+        // (0 only on the first, for the first argument).
+        const char *argument = argv[std::max(optind, 1)];
+        int code = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        if (code == -1)
+            break;
+        if (code == 1) {
+            files.push_back(optarg);
+            continue;
+        }
+        std::string typed(argument);
+        size_t equals = typed.find('=');
+        if (typed.compare(0, 2, "--") == 0 && equals != std::string::npos)
+            typed.resize(equals);
+        const CommandOption *given = optionGiven(code, typed);
+        if (given == nullptr)
+            return wrongCommandLine(std::string("unknown option '") + argument + "'", problem);
+        if (chosen != nullptr)
+            return secondOption(chosenAs, typed, problem);
+        chosen = given;
+        chosenAs = typed;
+        if (optarg != nullptr)
+            files.push_back(optarg);
+    }
+    // After "--", every argument is a file name.
+    for (int index = optind; index < argc; index++)
+        files.push_back(argv[index]);
+
+    CommandMode mode = chosen == nullptr ? MODE_DIALOGUE : chosen->mode;
+    int most = chosen == nullptr ? 1 : fileNamesTaken(*chosen);
+    int fewest = chosen == nullptr ? 0 : most;
+    int given = static_cast<int>(files.size());
+    if (given > most)
         return wrongCommandLine(std::string("a file name too many: '") + files[most] + "'",
                                 problem);
-    if (fileCount < fewest)
-        return wrongCommandLine(std::string(option) +
-                                    (mode == MODE_IMPORT
-                                         ? " needs two file names: the CSV file to read "
-                                           "and the score file to make"
-                                         : " needs a file name"),
-                                problem);
-    *firstFile = files[0];
-    *secondFile = files[1];
+    if (given < fewest)
+        return wrongCommandLine(chosenAs + " needs " + chosen->needs, problem);
+    *firstFile = given > 0 ? files[0] : nullptr;
+    *secondFile = given > 1 ? files[1] : nullptr;
     return mode;
 }
 
 // ---- The commands ----
 
-// Writes the usage on standard output.
+// Returns how option is typed, with its short name first where it has one:
+// "--report FILE", or "-h" then between then "--help".
+static std::string usageOf(const CommandOption &option, const char *between)
+{
+    std::string usage =
+        option.shortName[0] != '\0' ? std::string("-") + option.shortName + between : "";
+    usage += std::string("--") + option.name;
+    if (option.fileNames[0] != '\0')
+        usage += std::string(" ") + option.fileNames;
+    return usage;
+}
+
+// Writes a line of the option list: what is typed, then what it does.
+static void printOptionLine(const std::string &typed, const char *help)
+{
+    std::cout << "  " << std::left << std::setw(18) << typed << "  " << help << "\n";
+}
+
+// Writes the usage on standard output, its options from the table: one
+// usage line for the options that take the same number of file names.
 static void printHelp()
 {
-    std::cout << "Usage: gradebook [FILE]\n"
-                 "       gradebook --report FILE | --stats FILE | --csv FILE | --html FILE\n"
-                 "       gradebook --import CSV FILE\n"
-                 "       gradebook -h | --help | --version\n"
-                 "\n"
+    int count = 0;
+    const CommandOption *options = commandOptions(&count);
+    std::cout << "Usage: gradebook [FILE]\n";
+    for (int row = 0; row < count; row++) {
+        int taken = fileNamesTaken(options[row]);
+        bool shownBefore = false;
+        for (int before = 0; before < row; before++)
+            shownBefore = shownBefore || fileNamesTaken(options[before]) == taken;
+        if (shownBefore)
+            continue;
+        std::cout << "       gradebook " << usageOf(options[row], " | ");
+        for (int after = row + 1; after < count; after++)
+            if (fileNamesTaken(options[after]) == taken)
+                std::cout << " | " << usageOf(options[after], " | ");
+        std::cout << "\n";
+    }
+    std::cout << "\n"
                  "An interactive grade book. Without FILE it asks for the score file to open;\n"
                  "with FILE it opens that one (a FILE that is not there yet starts a new class).\n"
                  "\n"
-                 "These read nothing typed, and write to standard output:\n"
-                 "  --report FILE       FILE's report, as shown after loading\n"
-                 "  --stats FILE        the figures of each column and of the students' averages\n"
-                 "  --csv FILE          FILE as CSV, for a spreadsheet\n"
-                 "  --html FILE         FILE as a printable HTML page, with charts\n"
-                 "This one reads nothing typed, and writes a file, never over one that is there:\n"
-                 "  --import CSV FILE   the new score file FILE, made from the CSV file CSV\n"
-                 "And:\n"
-                 "  -h, --help          this help\n"
-                 "  --version           the version\n"
-                 "  --                  the end of the options: what follows is a file name\n"
+                 "One option at a time; none of them reads anything typed:\n";
+    for (int row = 0; row < count; row++)
+        printOptionLine(usageOf(options[row], ", "), options[row].help);
+    printOptionLine("--", "the end of the options: what follows is a file name");
+    std::cout << "A long option's file name may also follow it after =: --report=class.txt.\n"
                  "\n"
-                 "Send what a command writes to a file with >, for example:\n"
+                 "What an option shows goes to standard output: send it to a file with >, as in\n"
                  "  gradebook --html class.txt > class.html\n"
-                 "  gradebook --csv class.txt > class.csv\n"
+                 "--import writes its new file itself, and never over one that is there.\n"
+                 "\n"
+                 "At a terminal, Tab completes names, titles and file names, and Ctrl-C\n"
+                 "inside a command (A, N or C) cancels that command.\n"
                  "\n"
                  "Exit status: 0 done; 1 the input of the dialogue ended first (a changed\n"
-                 "grade book is in the recovery file it names); 129, 130 or 143 the dialogue\n"
-                 "was ended by SIGHUP, SIGINT or SIGTERM (the same); 2 a file could not be\n"
-                 "read or written, or the command line was wrong.\n";
+                 "grade book is in the recovery file it names); 129, 130, 131 or 143 the\n"
+                 "dialogue was ended by SIGHUP, SIGINT (Ctrl-C outside a command), SIGQUIT\n"
+                 "(Ctrl-\\) or SIGTERM (the same); 2 a file could not be read or written, or\n"
+                 "the command line was wrong.\n";
 }
 
 // Says on standard error that standard output could not be written, unless
@@ -146,19 +227,24 @@ static int statusOfOutput()
 }
 
 // Loads the score file named fileName, or says on standard error why it
-// cannot; returns whether it loaded.
+// cannot; returns whether it loaded. A CSV file is named as such, with the
+// way to make a score file of it.
 static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitles[],
                       ScoreRow scores[], int *numberOfStudents, int *numberOfScores)
 {
     std::string message;
-    bool loaded = loadScoreFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
-                                numberOfScores, &message) == LOAD_DONE;
+    LoadResult result = loadScoreFile(fileName, studentNames, columnTitles, scores,
+                                      numberOfStudents, numberOfScores, &message);
+    if (result == LOAD_REJECTED && looksLikeCsv(fileName))
+        message = readFailureMessage(fileName, 1,
+                                     "this looks like CSV: make a score file of it with --import");
     if (!message.empty())
         std::cerr << message << "\n";
-    return loaded;
+    return result == LOAD_DONE;
 }
 
-// Makes the new score file fileName from the CSV file csvName.
+// Makes the new score file fileName from the CSV file csvName; a file in
+// place whose folder could not be synced is told, and made all the same.
 static int importCsv(const char *csvName, const char *fileName, Text studentNames[],
                      Text columnTitles[], ScoreRow scores[])
 {
@@ -170,11 +256,47 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
         std::cerr << message << "\n";
         return 2;
     }
-    if (writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                          &numberOfScores, SAVE_NEW_ONLY, &message) == WRITE_DONE)
-        return 0;
-    std::cerr << message << "\n";
-    return 2;
+    WriteResult result =
+        writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
+                          &numberOfScores, SAVE_NEW_ONLY, &message);
+    if (result == WRITE_EXISTS) {
+        std::cerr << "gradebook: " << message
+                  << "\n--import never replaces a file: give it the name of a new one.\n";
+        return 2;
+    }
+    if (!message.empty())
+        std::cerr << message << "\n";
+    return isWrittenWhole(result) ? 0 : 2;
+}
+
+// Writes the grade book loaded from fileName on standard output, as mode
+// asks; the modes that show no loaded book write nothing.
+static void showBook(CommandMode mode, const char *fileName, const Text studentNames[],
+                     const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                     int numberOfScores)
+{
+    switch (mode) {
+    case MODE_REPORT:
+        displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+        return;
+    case MODE_STATS:
+        displayStatistics(columnTitles, scores, numberOfStudents, numberOfScores);
+        return;
+    case MODE_CSV:
+        writeScoresAsCsv(std::cout, studentNames, columnTitles, scores, numberOfStudents,
+                         numberOfScores);
+        return;
+    case MODE_HTML:
+        writeHtmlReport(std::cout, fileName, studentNames, columnTitles, scores, numberOfStudents,
+                        numberOfScores);
+        return;
+    case MODE_DIALOGUE:
+    case MODE_IMPORT:
+    case MODE_HELP:
+    case MODE_VERSION:
+    case MODE_USAGE:
+        return;
+    }
 }
 
 int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
@@ -199,21 +321,16 @@ int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
         if (!loadOrSay(firstFile, studentNames, columnTitles, scores, &numberOfStudents,
                        &numberOfScores))
             return 2;
-        if (mode == MODE_REPORT)
-            displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-        else if (mode == MODE_STATS)
-            displayStatistics(columnTitles, scores, numberOfStudents, numberOfScores);
-        else if (mode == MODE_CSV)
-            writeScoresAsCsv(std::cout, studentNames, columnTitles, scores, numberOfStudents,
-                             numberOfScores);
-        else
-            writeHtmlReport(std::cout, firstFile, studentNames, columnTitles, scores,
-                            numberOfStudents, numberOfScores);
+        showBook(mode, firstFile, studentNames, columnTitles, scores, numberOfStudents,
+                 numberOfScores);
         return statusOfOutput();
     case MODE_IMPORT:
         return importCsv(firstFile, secondFile, studentNames, columnTitles, scores);
-    default:
+    case MODE_USAGE:
         std::cerr << problem << "\nTry 'gradebook --help' for more information.\n";
         return 2;
+    case MODE_DIALOGUE: // no command: main runs the dialogue itself
+        break;
     }
+    return 2;
 }

@@ -1,9 +1,11 @@
-// The command line: what the arguments ask for, and the commands that run
-// without the dialogue (a report, CSV out and in, the page, help, version).
+// The command line: what the arguments ask for, read from one table of
+// options, and the commands that run without the dialogue (a report, the
+// figures, CSV out and in, the page, help, version).
 #ifndef COMMANDLINE_H
 #define COMMANDLINE_H
 
-// What the command line asks for.
+// What the command line asks for. Every switch over it names each mode, so
+// that the compiler says where a new one is forgotten.
 enum CommandMode {
     MODE_DIALOGUE, // the dialogue, with the file to open or none
     MODE_REPORT,   // --report FILE
@@ -18,12 +20,33 @@ enum CommandMode {
 
 #include <string>
 
-// Reads the arguments: at most one option, anywhere, and the file names it
-// takes; "--" ends the options, and -h is --help. Sets *firstFile and
-// *secondFile to the file names given (nullptr where none is). Returns
-// MODE_USAGE when the arguments do not make one of the commands, with
-// *problem saying what is wrong: an unknown option, a second option, a file
-// name missing or one too many.
+// One option of the command line: a row of the table that the arguments are
+// read by and --help is written from. The manual page's synopsis and the
+// bash completion name the same options, which a test checks.
+struct CommandOption {
+    const char *name;      // the long name, without its dashes: "report"
+    const char *shortName; // the one-letter name, "h", or ""
+    const char *fileNames; // the file names it takes, as the usage shows them: "CSV FILE", ""
+    const char *needs;     // what a command line without them lacks: "a file name"
+    const char *help;      // its line in --help
+    CommandMode mode;
+};
+
+// The table of options, in the order --help shows them; sets *count.
+const CommandOption *commandOptions(int *count);
+
+// Returns how many file names option takes: the words of its fileNames.
+int fileNamesTaken(const CommandOption &option);
+
+// Reads the arguments with getopt_long: at most one option, anywhere, and
+// the file names it takes, in the order given; a long option's first file
+// name may be joined to it with = (--report=FILE). "--" ends the options.
+// An option is only ever its whole name: an abbreviation is unknown. Sets
+// *firstFile and *secondFile to the file names given (nullptr where none
+// is). Returns MODE_USAGE when the arguments do not make one of the
+// commands, with *problem saying what is wrong: an unknown option (a file
+// name that begins with - before "--" is one), a second option, a file name
+// missing or one too many.
 CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, const char **secondFile,
                             std::string *problem);
 

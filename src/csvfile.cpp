@@ -12,16 +12,16 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 // ---- Writing ----
 
 // True when a spreadsheet would take text as a formula, or drop its first
-// character as the mark of a text: it begins with =, +, -, @, a tab, a
-// carriage return or '.
+// character as the mark of a text: it begins with =, +, -, @, a tab or '.
 static bool looksLikeFormula(const char *text)
 {
-    return text[0] != '\0' && std::strchr("=+-@\t\r'", text[0]) != nullptr;
+    return text[0] != '\0' && std::strchr("=+-@\t'", text[0]) != nullptr;
 }
 
 // Writes one field, quoted when it must be: when it holds a comma, a double
@@ -188,14 +188,21 @@ static std::string columnName(const std::string &title)
 }
 
 // Reads the score of one cell under the column titled title; returns false,
-// with *fault naming the column, when there is none or it is not a number.
+// with *fault naming the column, when there is none or it is not a number
+// (then quoting the cell, and where it has a decimal comma beside commas,
+// saying how a spreadsheet can write it).
 static bool takeScore(const std::string &cell, const std::string &title, char separator,
                       double *score, std::string *fault)
 {
-    if (isBlank(cell))
+    double unused = 0.0;
+    if (isBlank(cell)) {
         *fault = "no score for " + columnName(title);
-    else if (!readCellScore(cell, separator, score))
-        *fault = "the score for " + columnName(title) + " is not a number";
+    } else if (!readCellScore(cell, separator, score)) {
+        *fault =
+            "the score for " + columnName(title) + " is not a number: " + quotedForMessage(cell);
+        if (readCellScore(cell, ';', &unused))
+            *fault += " (a decimal comma: save the CSV with semicolons between cells)";
+    }
     return fault->empty();
 }
 
@@ -220,7 +227,7 @@ static void takeHeader(CsvReading *reading)
         std::string fault;
         if (takeText(cells[cell], "column title", &title, &fault) &&
             isAmong(title, reading->columnTitles, reading->columns))
-            fault = "column title given twice";
+            fault = "column title given twice: " + quotedForMessage(title);
         if (!fault.empty()) {
             refuse(reading, reading->rowLine, fault);
             return;
@@ -277,7 +284,7 @@ static void takeStudent(CsvReading *reading)
     std::string fault;
     if (takeText(cells[0], "student name", &name, &fault) &&
         isAmong(name, reading->studentNames, reading->students))
-        fault = "student name given twice";
+        fault = "student name given twice: " + quotedForMessage(name);
     for (int column = 0; fault.empty() && column < reading->columns; column++)
         takeScore(cells[column + 1], reading->columnTitles[column], reading->separator,
                   &reading->scores[reading->students][column], &fault);
@@ -362,6 +369,44 @@ static std::string notCsvText(const std::string &start)
         if (start.compare(0, kind.length, std::string(kind.bytes, kind.length)) == 0)
             return kind.what + hint;
     return "";
+}
+
+// Returns the first line of text, without its line end.
+static std::string firstLineOf(const std::string &text)
+{
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+// True when line holds one of the separators a CSV file may have.
+static bool holdsSeparator(const std::string &line)
+{
+    return line.find_first_of(",;\t") != std::string::npos;
+}
+
+// True when line begins as a score file's header: two whole numbers, each
+// standing alone.
+static bool beginsWithTwoWholeNumbers(const std::string &line)
+{
+    std::istringstream in(line);
+    int count = 0;
+    return in >> count && numberStandsAlone(in) && in >> count && numberStandsAlone(in);
+}
+
+bool looksLikeCsv(const char *fileName)
+{
+    // Only a regular file is opened a second time: a FIFO read once already
+    // would wait for a writer that never comes.
+    struct stat info {};
+    if (stat(fileName, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    std::ifstream in(fileName, std::ios::binary);
+    char start[4096];
+    in.read(start, sizeof start);
+    std::string line = firstLineOf(std::string(start, static_cast<size_t>(in.gcount())));
+    return holdsSeparator(line) && !beginsWithTwoWholeNumbers(line);
 }
 
 // Chooses the separator from the header row at the start of text: of comma,
@@ -502,10 +547,13 @@ LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text col
     const std::string byteOrderMark = "\xEF\xBB\xBF";
     if (text.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
         text.erase(0, byteOrderMark.size());
+    std::string firstLine = firstLineOf(text);
     if (!readable)
         refuse(&reading, 1, "the file could not be read");
     else if (!kind.empty())
         refuse(&reading, 1, kind);
+    else if (!holdsSeparator(firstLine) && beginsWithTwoWholeNumbers(firstLine))
+        refuse(&reading, 1, "this looks like a score file, not CSV: gradebook opens it as it is");
     else if (!parseFile(in, text, &reading))
         refuse(&reading, reading.line, "the file could not be read");
     if (reading.reason.empty())

@@ -11,9 +11,11 @@
 #include <string>
 
 // Writes the tables to out as CSV: the header row, then one row per student,
-// each score as the score file writes it. A field holding a comma, a double
-// quote, a carriage return or a line feed is quoted with its quotes doubled;
-// every row ends with CRLF.
+// each score exactly (the shortest text that reads back as the same
+// number). A field holding a comma, a semicolon, a tab, a double quote or a
+// line break is quoted with its quotes doubled, and so is an empty field
+// alone on its row; a name or title that a spreadsheet would run as a
+// formula gets a ' before it. Every row ends with CRLF.
 void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text columnTitles[],
                       const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 
@@ -22,10 +24,17 @@ void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text c
 // first row's first cell is any label and its other cells the titles; every
 // other row is a name and one score per title. A byte order mark at the
 // start and empty rows are skipped. When the file cannot be opened or does
-// not have that shape, the grade book is left empty and *message tells why,
+// not have that shape (a score file, whose first line is two whole numbers,
+// is named as one), the grade book is left empty and *message tells why,
 // with the line, without a line end.
 LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text columnTitles[],
                              ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                              std::string *message);
+
+// True when the file named fileName looks like CSV and not like a score
+// file: its first line holds a comma, a semicolon or a tab, and does not
+// begin with two whole numbers. False too when it cannot be read, and for
+// anything but a regular file (a FIFO, read once already, is not read again).
+bool looksLikeCsv(const char *fileName);
 
 #endif

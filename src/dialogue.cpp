@@ -286,9 +286,10 @@ bool askToSaveScores(Text fileName, const Text studentNames[], const Text column
                 message += keepInRecoveryFile(fileName, studentNames, columnTitles, scores,
                                               *numberOfStudents, *numberOfScores);
             holdStopSignals(false);
-            if (result == WRITE_DONE)
+            if (!message.empty())
+                std::cout << message << std::endl;
+            if (isWrittenWhole(result))
                 return true;
-            std::cout << message << std::endl;
             continue;
         }
         std::cout << "Invalid response!  Please enter only y or n. " << std::endl;
@@ -302,7 +303,7 @@ const int MAX_RECOVERY_NUMBER = 100;
 
 std::string writeRecoveryFile(const std::string &openedName, const Text studentNames[],
                               const Text columnTitles[], const ScoreRow scores[],
-                              int numberOfStudents, int numberOfScores)
+                              int numberOfStudents, int numberOfScores, std::string *note)
 {
     std::vector<std::string> places;
     if (!openedName.empty())
@@ -320,9 +321,11 @@ std::string writeRecoveryFile(const std::string &openedName, const Text studentN
             WriteResult result =
                 writeScoresToFile(name.c_str(), studentNames, columnTitles, scores,
                                   &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY, &message);
-            // Whole under its name, if not quite as it should be, is kept.
-            if (result == WRITE_DONE || result == WRITE_NAME_LEFT || result == WRITE_NOT_FLUSHED)
+            if (isWrittenWhole(result)) {
+                if (note != nullptr)
+                    *note = message;
                 return name;
+            }
             if (result != WRITE_EXISTS)
                 break; // nothing can be written there: the next place
         }
@@ -359,13 +362,16 @@ static int endWithoutSave(const std::string &openedName, bool bookChanged,
     // What ended the run, before a Ctrl-C while the file is written can count.
     int signalNumber = stopSignal();
     std::string outcome = "scores not saved";
+    std::string note;
     if (bookChanged) {
         std::string recovery = writeRecoveryFile(openedName, studentNames, columnTitles, scores,
-                                                 numberOfStudents, numberOfScores);
+                                                 numberOfStudents, numberOfScores, &note);
         outcome = recovery.empty() ? "scores not saved: no recovery file could be written"
                                    : "scores saved to <" + shownFileName(recovery) + ">";
     }
     std::string message = std::string(whatEndedTheRun(signalNumber)) + ": " + outcome;
+    if (!note.empty()) // cppcheck-suppress knownConditionTrueFalse
+        message += "\n" + note;
     std::cout << std::endl << message << std::endl;
     if (!std::cout)
         std::cerr << message << std::endl;

@@ -53,9 +53,11 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
 // Asks whether to save until the answer is y or n; on y asks for a file name
 // (into fileName) and writes the grade book there, asking the question again
 // when the file cannot be written or is the file this run could not read
-// (unreadFile). A save in place that failed and could not put the old file
-// back first writes the grade book to a recovery file, and the message
-// names it. Returns false when the input ended first.
+// (unreadFile). A file written whole with something not quite as it should
+// be (its folder not synced) is told so and counts as saved. A save in place
+// that failed and could not put the old file back first writes the grade
+// book to a recovery file, and the message names it. Returns false when the
+// input ended first.
 bool askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
                      const ScoreRow scores[], const int *numberOfStudents,
                      const int *numberOfScores, const KeptFile &unreadFile);
@@ -74,9 +76,12 @@ int runDialogue(const char *fileToOpen);
 // another: FILE.save beside the file opened (openedName, which may be
 // empty), or FILE.save.1, FILE.save.2 and so on where that is taken; where
 // nothing can be written there, gradebook.save in the current folder, then
-// in the home folder. Returns the name written, or an empty text.
+// in the home folder. Returns the name written, or an empty text; sets
+// *note (when given) to what the save adds about a file written whole but
+// not quite as it should be, or leaves it.
 std::string writeRecoveryFile(const std::string &openedName, const Text studentNames[],
                               const Text columnTitles[], const ScoreRow scores[],
-                              int numberOfStudents, int numberOfScores);
+                              int numberOfStudents, int numberOfScores,
+                              std::string *note = nullptr);
 
 #endif

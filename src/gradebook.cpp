@@ -1,5 +1,6 @@
 // The grade book tables: bounded copy, sorted lookup, row and column shifts,
-// and averages.
+// putting a loaded book in order, averages, and the figures of a set of
+// scores.
 #include "gradebook.h"
 
 #include <algorithm>

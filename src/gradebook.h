@@ -1,30 +1,12 @@
 // The grade book tables: their capacities, the bounded text copy, the sorted
 // lookup and the shifts that open a gap for a new student or score column,
-// and the row and column averages.
+// putting a loaded book in order, the row and column averages, and the
+// figures of a set of scores.
 //
-// The tables are plain parallel arrays, owned for the whole run by the
-// dialogue or the command that uses them:
-//   studentNames[r]  the name of student r
-//   columnTitles[c]  the title of score column c
-//   scores[r][c]     the score of student r in column c
-// Only rows below numberOfStudents and columns below numberOfScores are in use.
-// Names and titles are kept in ascending byte-wise (strcmp) order.
-//
-// How a failure travels. Nothing in the program throws or exits halfway: a
-// function that can fail returns how it went, and the words come from the
-// place that knows what failed.
-//   - A file operation (loading a score file, reading CSV, saving) returns a
-//     result enum and fills a message: the whole sentence the teacher
-//     reads, naming the file and, for a rejected file, the line. Inside a
-//     reader, each step returns false with its reason, and the reader adds
-//     the file's name and the line.
-//   - A console read returns CONSOLE_ENDED (or false) once the input has
-//     ended; each command and the menu hand that on, leaving the grade book
-//     as it was, and the dialogue alone says so and ends the run.
-//   - An average over nothing is NaN, which no score can be; whatever shows
-//     the average shows the error line, or a dash, in its place.
-// The caller chooses only where the words go: the console in the dialogue,
-// standard error (and exit status 2) for a command.
+// The tables are plain parallel arrays (studentNames[r], columnTitles[c],
+// scores[r][c]), names and titles in ascending strcmp order. How they are
+// owned and passed, how the units stand on each other and how a failure
+// travels: docs/architecture.md.
 #ifndef GRADEBOOK_H
 #define GRADEBOOK_H
 
@@ -108,8 +90,8 @@ struct Figures {
     int count;        // the values counted: those that are finite
     double mean;      // the average
     double median;    // the middle value, or the mean of the middle two
-    double lowest;    //
-    double highest;   //
+    double lowest;    // the lowest value
+    double highest;   // the highest value
     double deviation; // the standard deviation of the class as a whole (over the count)
 };
 

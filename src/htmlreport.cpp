@@ -71,7 +71,7 @@ ChartScale chooseChartScale(const double values[], int count)
 
 double binEdge(const ChartScale &scale, int bin)
 {
-    return (scale.firstEdge + bin) * scale.width;
+    return (scale.startInWidths + bin) * scale.width;
 }
 
 // Returns the bin that holds value: the one whose lower edge is the last not
@@ -79,7 +79,7 @@ double binEdge(const ChartScale &scale, int bin)
 // as on it; the top edge and anything beyond the scale go to the nearest bin.
 static int binOf(const ChartScale &scale, double value)
 {
-    double position = value / scale.width - scale.firstEdge;
+    double position = value / scale.width - scale.startInWidths;
     double nearestEdge = std::nearbyint(position);
     if (std::fabs(position - nearestEdge) < 1e-9 * std::fmax(1.0, std::fabs(position)))
         position = nearestEdge;
@@ -240,6 +240,7 @@ dl.figures dd { margin: 0; font-variant-numeric: tabular-nums; }
   th, td { padding: 1pt 3pt; }
   thead { display: table-header-group; }
   tr { break-inside: avoid; page-break-inside: avoid; }
+  h1, h2, h2 + p { break-after: avoid; page-break-after: avoid; }
   th { background: none; }
   th[scope="row"], thead th:first-child { position: static; }
   .charts { gap: 0.8rem; }

@@ -14,13 +14,14 @@
 const int MAX_BINS = 12;
 
 // One scale for every chart of a page, so that a score lands in the same bin
-// in every chart: bins edges apart of a "nice" width (1, 2 or 5 times a
-// power of ten). Bin b holds the values from start + b * width up to, not
-// including, the next edge; the last bin also holds its top edge.
+// in every chart: bins of a "nice" width (1, 2 or 5 times a power of ten),
+// the first starting at startInWidths * width. Bin b holds the values from
+// (startInWidths + b) * width up to, not including, the next edge; the last
+// bin also holds its top edge.
 struct ChartScale {
-    double firstEdge; // start / width: the scale's start, in widths
-    double width;
-    int bins; // 0 when there are no values
+    double startInWidths; // where the first bin starts, counted in bin widths: a whole number
+    double width;         // the width of a bin
+    int bins;             // 0 when there are no values
 };
 
 // Chooses the scale for the finite values among the first count of values:

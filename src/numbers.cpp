@@ -1,10 +1,7 @@
 // Writing numbers with std::to_chars, as the stream's << would write them.
-//
-// What the exact fast path below buys, from one run of make bench (the
-// fastest of seven repetitions of each side): against <<, the helper is 4.7
-// times faster in the default notation and 6.2 in fixed; std::to_chars alone
-// with the precision, and none of the stream's formatting, 3.8 and 5.5
-// times.
+// The fast exact paths below are what makes it quicker than <<: make bench
+// measures the helper against << and against plain std::to_chars, side by
+// side in one run.
 #include "numbers.h"
 
 #include <algorithm>

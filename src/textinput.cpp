@@ -103,6 +103,68 @@ std::string shownFileName(const std::string &name)
     return shown;
 }
 
+// Returns how many bytes at text[at] make one character that a terminal
+// shows as it is (well-formed UTF-8 of a character that is no control
+// character), or 0 when the byte there is to be shown as \xHH.
+static size_t shownCharacterLength(const std::string &text, size_t at)
+{
+    auto byte = [&](size_t index) {
+        return index < text.size() ? static_cast<unsigned char>(text[index]) : 0u;
+    };
+    unsigned lead = byte(at);
+    if (lead < 0x80)
+        return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+    // How long the sequence is, and the lowest and highest second byte,
+    // which rule out overlong forms, surrogates and what lies beyond
+    // U+10FFFF; after a lead of 0xC2, a second byte below 0xA0 makes a C1
+    // control character.
+    size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    unsigned lowest = 0x80;
+    if (lead == 0xC2 || lead == 0xE0)
+        lowest = 0xA0;
+    else if (lead == 0xF0)
+        lowest = 0x90;
+    unsigned highest = 0xBF;
+    if (lead == 0xED)
+        highest = 0x9F;
+    else if (lead == 0xF4)
+        highest = 0x8F;
+    if (length == 0 || byte(at + 1) < lowest || byte(at + 1) > highest)
+        return 0;
+    for (size_t next = 2; next < length; next++)
+        if (byte(at + next) < 0x80 || byte(at + next) > 0xBF)
+            return 0;
+    return length;
+}
+
+std::string quotedForMessage(const std::string &text)
+{
+    std::string quoted = "\"";
+    size_t at = 0;
+    for (int shown = 0; shown < QUOTED_TEXT_LIMIT && at < text.size(); shown++) {
+        size_t length = shownCharacterLength(text, at);
+        if (length > 0) {
+            quoted.append(text, at, length);
+            at += length;
+            continue;
+        }
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(text[at]));
+        quoted += code;
+        at++;
+    }
+    quoted += "\"";
+    if (at < text.size())
+        quoted += "...";
+    return quoted;
+}
+
 // ---- Numbers ----
 
 bool isWhiteSpace(int character)

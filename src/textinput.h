@@ -51,6 +51,16 @@ bool isWhiteSpace(int character);
 // that must not reach the terminal.
 std::string shownFileName(const std::string &name);
 
+// The most characters of a text that a message quotes.
+const int QUOTED_TEXT_LIMIT = 40;
+
+// Returns text as a message quotes it: in double quotes, its first
+// QUOTED_TEXT_LIMIT characters, with "..." after the closing quote when
+// there is more. A control character (a tab too, and one of the C1 range)
+// or a byte that is not part of well-formed UTF-8 is shown as \xHH, so that
+// a message never makes the terminal act.
+std::string quotedForMessage(const std::string &text);
+
 // True when the number just extracted from in stands alone: white space or
 // the end of the input follows it. Clears the failure that looking past the
 // end of the input sets, so that the number read stays good.

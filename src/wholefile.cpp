@@ -409,6 +409,11 @@ static WriteResult save(const char *path, const std::string &content, SaveMode m
     return result;
 }
 
+bool isWrittenWhole(WriteResult result)
+{
+    return result == WRITE_DONE || result == WRITE_NAME_LEFT || result == WRITE_NOT_FLUSHED;
+}
+
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
                           std::string *message)
 {
@@ -420,7 +425,6 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
         *message = "Error opening file <" + shown + "> for writing!";
         break;
     case WRITE_FAILED:
-    case WRITE_NOT_FLUSHED:
         *message = "Error writing file <" + shown + ">!";
         if (temporary.left)
             *message +=
@@ -433,9 +437,13 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
         *message = "<" + shown + "> could not be written and could not be put back as it was";
         break;
     case WRITE_NAME_LEFT:
-        *message = "Error writing file <" + shown +
-                   ">: it is written whole, but its temporary name <" +
+        *message = "<" + shown + "> is in place, but its temporary name <" +
                    shownFileName(temporary.name) + "> could not be removed";
+        break;
+    case WRITE_NOT_FLUSHED:
+        *message = "<" + shown +
+                   "> is in place, but its folder could not be synced to the disk: if the "
+                   "machine stops now it may be lost";
         break;
     case WRITE_DONE:
         break;

@@ -12,10 +12,10 @@
 // was); refused because the name is taken and the file was to be new;
 // written whole under its name, but a second, temporary name of it could
 // not be removed; written whole under its name, but the directory could
-// not be flushed to the disk, so that a crash could still undo the rename;
+// not be synced to the disk, so that a crash could still undo the rename;
 // or written in place, failed, and the old text could not be put back
-// either, so that the file may hold neither. Only WRITE_DONE is a save that
-// worked.
+// either, so that the file may hold neither. WRITE_NAME_LEFT and
+// WRITE_NOT_FLUSHED are written all the same: see isWrittenWhole.
 enum WriteResult {
     WRITE_DONE,
     WRITE_OPEN_FAILED,
@@ -25,6 +25,12 @@ enum WriteResult {
     WRITE_NOT_FLUSHED,
     WRITE_NOT_PUT_BACK
 };
+
+// True when the file stands whole under its name: WRITE_DONE, or one of the
+// two results whose message adds what is not quite as it should be (a
+// temporary name left, the folder not synced). Every caller counts these as
+// written: says the message, asks nothing again, ends with success.
+bool isWrittenWhole(WriteResult result);
 
 // Whether a save may replace a file that is already there.
 enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY };

@@ -3,29 +3,8 @@
 # case's given files, with the case's typed input on standard input. Passes
 # when the console output matches byte for byte, the exit status matches, and
 # the directory afterwards holds exactly the given files overlaid by the
-# expected ones.
-#
-# A case is a folder:
-#   stdin    what the teacher types (absent: no input at all)
-#   stdout   the whole expected console output
-#   status   the expected exit status
-#   given/   files in the directory before the run (optional)
-#   expect/  files written or replaced by the run (optional)
-#   args     the program's arguments, one a line (optional)
-#   setup    shell lines run in the directory right before the program, in
-#            the same shell, so that a limit set there holds for the run:
-#            links, modes, ulimit (optional)
-#   verify   shell lines run in the directory after the run; the case fails
-#            when they fail: what a file comparison cannot see (optional)
-#   stderr   the whole expected standard error (absent: it must be empty)
-#   signal   INT, QUIT, HUP or TERM: the input comes on a pipe that stays
-#            open, and once the program has read it all and waits at a
-#            prompt, it gets this signal (optional)
-#   terminal the locale variables, NAME=VALUE a line (empty: none at all):
-#            the program runs at a pseudo-terminal, and each line of stdin
-#            is typed when it waits for input; stdout is what the terminal
-#            showed, line ends and the line editor's echo included
-#            (tests/e2e/type_at_terminal.py; optional)
+# expected ones. What a case's folder holds (stdin, stdout, status, given/,
+# expect/, args, setup, verify, stderr, signal, terminal): docs/testing.md.
 #
 # Usage: run_case.sh PROGRAM CASE_DIR
 set -u
@@ -41,10 +20,17 @@ mkdir "$scratch/run" "$scratch/wanted"
 run_program "$program" "$case_dir" "$scratch/run" "$scratch/stdout" "$scratch/stderr"
 status=$program_status
 
+version=$(sed -n 's/^project(gradebook VERSION \([0-9.]*\).*/\1/p' "$e2e_dir/../../CMakeLists.txt")
+expected_stdout=$case_dir/stdout
+if grep -q '@VERSION@' "$expected_stdout"; then
+  expected_stdout=$scratch/expected_stdout
+  LC_ALL=C sed "s/@VERSION@/$version/g" "$case_dir/stdout" >"$expected_stdout"
+fi
+
 failed=0
-if ! cmp -s "$case_dir/stdout" "$scratch/stdout"; then
+if ! cmp -s "$expected_stdout" "$scratch/stdout"; then
   echo "console output differs (expected, then actual; \$ marks a line end):"
-  diff <(cat -A "$case_dir/stdout") <(cat -A "$scratch/stdout")
+  diff <(cat -A "$expected_stdout") <(cat -A "$scratch/stdout")
   failed=1
 fi
 if [ -f "$case_dir/stderr" ]; then

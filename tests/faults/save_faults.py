@@ -22,12 +22,16 @@ After every run the file holds exactly the old or exactly the new book, its
 other names and links are as they were, no file is left behind but, after
 a kill, a temporary one, and a save that did not happen was said to have
 failed: the dialogue then asked its question again, --import ended with
-status 2 and a message. A write only cut short, then carried on, saves. A
-write in place that could not put the old book back says so, and the
-recovery file it names holds the new book; only a kill in the middle of a
-write in place may leave the file as neither book. A Ctrl-C never cuts a save short. The recovery file
-is whole, where the message says, or the message says that none could be
-written; the book it was loaded from is never touched.
+status 2 and a message, and left no file. A write only cut short, then
+carried on, saves. A write in place that could not put the old book back
+says so, and the recovery file it names holds the new book; only a kill in
+the middle of a write in place may leave the file as neither book. A file
+in place whose folder could not be synced (or whose temporary name could
+not be removed) is said to be in place, and counts as written: it is the
+new book, the dialogue does not ask again, --import ends with status 0. A
+Ctrl-C never cuts a save short. The recovery file is whole, where the
+message says, or the message says that none could be written; the book it
+was loaded from is never touched.
 
 Where the machine lets it mount a tmpfs, a real full disk follows: a file
 system with no inode left, and one with no room left.
@@ -53,6 +57,10 @@ FILE_CALLS = {"open", "openat", "close", "read", "pread64", "write", "pwrite64",
 TEMPORARY = re.compile(r"^\.gradebook-")
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
 SAVE_QUESTION = b"Would you like to save the scores to a file (y or n)?: "
+# What a save says of a file that is whole in place, but not quite as it should be.
+IN_PLACE = re.compile(rb"^<([^>]*)> is in place, but (its folder could not be synced to the disk: "
+                      rb"if the machine stops now it may be lost|its temporary name <[^>]*> could "
+                      rb"not be removed)$", re.M)
 OLD_BOOK = b"2 2\nAdams\n85 92.4 \nBaker\n72 81 \nExam\nQuiz\n"
 # The same book written with more digits: longer than the new book.
 LONG_OLD_BOOK = b"2 2\nAdams\n85.000000 92.400000 \nBaker\n72.000000 81.000000 \nExam\nQuiz\n"
@@ -211,17 +219,26 @@ def problems_after(scenario, directory, before, result, killed, attempt):
     new_book = book == scenario.new
     recovered = False
     damaged = None
+    in_place = IN_PLACE.search(result.stderr + result.stdout)
+    if in_place and not new_book:
+        problems.append("said to be in place, but the file is not the new book")
     if scenario.is_import:
         old_book = book is None
         said = result.returncode == 2 and result.stderr != b""
         if result.returncode == 0 and not new_book:
             problems.append("status 0, but the file is not the new book")
+        if result.returncode == 2 and not old_book:
+            problems.append("status 2, but the new file stands there")
+        if in_place and result.returncode != 0:
+            problems.append("in place, but exit status %d" % result.returncode)
     else:
         old_book = book == scenario.old
         after_prompt = result.stdout.rsplit(SAVE_PROMPT, 1)[-1]
         damaged = DAMAGED.match(after_prompt)
         said = (after_prompt.startswith(b"Error") or damaged is not None) and \
             SAVE_QUESTION in after_prompt
+        if in_place and SAVE_QUESTION in after_prompt:
+            problems.append("in place, but the save question came again")
         # Ctrl-C during a save that failed: the question came again, and the
         # run ended there with the book in a recovery file.
         recovered = result.returncode == 130 and said
@@ -241,9 +258,9 @@ def problems_after(scenario, directory, before, result, killed, attempt):
         problems.append("a write only cut short, and the save did not happen")
     for name in scenario.other_names:
         # Written in place, the file is still one file under both names.
-        in_place = book is not None and os.path.samefile(os.path.join(directory, name),
-                                                         os.path.join(directory, scenario.target))
-        if content(directory, name) != OLD_BOOK and not in_place:
+        same_file = book is not None and os.path.samefile(os.path.join(directory, name),
+                                                          os.path.join(directory, scenario.target))
+        if content(directory, name) != OLD_BOOK and not same_file:
             problems.append("the other name %s lost the old book" % name)
     for link, destination in scenario.links:
         if not os.path.islink(os.path.join(directory, link)) or \
@@ -255,7 +272,8 @@ def problems_after(scenario, directory, before, result, killed, attempt):
     if damaged:
         left -= set(RECOVERY_PLACES)
     stray = {name for name in left if not (killed and TEMPORARY.match(name))}
-    if stray and not (said and b"could not be removed" in result.stderr + result.stdout):
+    if stray and not ((said or in_place) and
+                      b"could not be removed" in result.stderr + result.stdout):
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
     return problems
 
@@ -292,12 +310,19 @@ def recovery_problems(scenario, directory, before, result, killed, attempt):
             problems.append("exit status %d" % result.returncode)
         if len(written) > 1:
             problems.append("more than one recovery file: %s" % written)
-        said = result.stdout.rsplit(b"\n", 2)[-2]
+        ending = re.search(rb"^End of input: .*$", result.stdout, re.M)
+        said = ending.group(0) if ending else result.stdout[-200:]
         if written and said != b"End of input: scores saved to <%s>" % written[0].encode():
             problems.append("the message does not name %s: %r" % (written[0], said))
         if not written and said != \
                 b"End of input: scores not saved: no recovery file could be written":
             problems.append("no recovery file, and no word of it: %r" % said)
+        # A recovery file whole in place, but not quite as it should be, is
+        # said so right after the line that names it.
+        in_place = IN_PLACE.search(result.stdout)
+        if in_place and (not written or in_place.group(1) != written[0].encode()):
+            problems.append("said to be in place, but not the recovery file: %r" %
+                            in_place.group(0))
     home = set(os.listdir(os.path.join(directory, "home")))
     left = (set(os.listdir(directory)) - before - set(RECOVERY_PLACES)) | \
         {"home/" + name for name in home - {"gradebook.save"}}

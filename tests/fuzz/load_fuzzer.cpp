@@ -2,7 +2,9 @@
 // For every input the file is either rejected, with an empty grade book, or
 // accepted; an accepted grade book, saved and loaded again, gives the same
 // tables (scores up to the six significant digits of a save), and saving
-// that gives the same bytes again.
+// that gives the same bytes again. A rejected file is asked, as the
+// commands ask it, whether it looks like CSV; a saved one never does.
+#include "csvfile.h"
 #include "fuzz_support.h"
 #include "scorefile.h"
 
@@ -84,12 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!load(input, &loaded)) {
         if (loaded.students != 0 || loaded.columns != 0)
             fail("a rejected file left a grade book that is not empty");
+        looksLikeCsv(input.c_str());
         return 0;
     }
     if (loaded.students < 0 || loaded.students > MAX_STUDENTS || loaded.columns < 0 ||
         loaded.columns > MAX_SCORES)
         fail("counts outside the tables");
     save(firstSave, loaded);
+    if (looksLikeCsv(firstSave.c_str()))
+        fail("a saved score file looks like CSV");
 
     Tables reloaded;
     if (!load(firstSave, &reloaded))

@@ -11,7 +11,10 @@ table scrolls sideways; axe-core, injected the same way, must report no
 violation. The page itself holds no script. The
 full book, printed to PDF (--print-to-pdf) and read back with poppler's
 pdftotext -bbox, must have every student's name on its pages, its table
-text at least 8 pt high, and its charts three to a row.
+text at least 8 pt high, and its charts three to a row. Books of 22 to 34
+students in 4 columns, whose table ends near the foot of the first page,
+printed the same way, must end no page with a heading or with the line
+under the charts' heading: each stays with what follows it.
 
 Usage: check_pages.py PROGRAM EXAMPLE AXE_SCRIPT
 """
@@ -209,6 +212,40 @@ def check_print(work, page_path):
     return problems, int(page_count.group(1)) if page_count else 0, len(table_words)
 
 
+# What a page must not end with: the headings, and the line under the
+# charts' heading, which belong with what follows them.
+HEADING_LINES = re.compile(r"^\s*(Grade book: |How the scores fall|Every chart has the same bins)")
+
+
+def tall_book(work, students):
+    """A book of students in 4 columns, whose table fills most of a page."""
+    lines = ["%d 4" % students]
+    for row in range(students):
+        lines += ["Student %03d" % row, "%d %d %d %d " % (row % 100, row * 3 % 100,
+                                                          row * 7 % 100, row * 11 % 100)]
+    path = os.path.join(work, "tall-%d.txt" % students)
+    with open(path, "w") as book:
+        book.write("\n".join(lines + ["Essay", "Final", "Midterm", "Quiz"]) + "\n")
+    return path
+
+
+def check_headings_kept(program, work):
+    """The pages that end with a heading, as texts, for books of several lengths."""
+    problems = []
+    for students in (22, 28, 34):
+        page_path = page_of(program, work, "tall-%d" % students, tall_book(work, students))
+        pdf = page_path[:-len(".html")] + ".pdf"
+        chromium(work, "--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + page_path)
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True,
+                              text=True, check=True).stdout
+        for number, page in enumerate(text.split("\f")):
+            lines = [line for line in page.splitlines() if line.strip()]
+            if lines and HEADING_LINES.match(lines[-1]):
+                problems.append("a book of %d students on paper: page %d ends with %r"
+                                % (students, number + 1, lines[-1].strip()[:60]))
+    return problems
+
+
 def main():
     program, example, axe_script = (os.path.abspath(argument) for argument in sys.argv[1:4])
     work = tempfile.mkdtemp(prefix="gbpages")
@@ -220,6 +257,7 @@ def main():
             problems += check_in_browser(work, name, page, axe_script)
         printed, page_count, table_words = check_print(work, pages["full"])
         problems += printed
+        problems += check_headings_kept(program, work)
     finally:
         shutil.rmtree(work)
     for problem in problems:
@@ -227,7 +265,8 @@ def main():
     if not problems:
         print("page checks: %d pages with no label overlapping, the same labels on every "
               "chart, no axe-core violation; the full book printed on %d pages with all 100 "
-              "names and %d table words of at least 8 pt" % (len(pages), page_count, table_words))
+              "names and %d table words of at least 8 pt; no printed page ends with a heading"
+              % (len(pages), page_count, table_words))
     return 1 if problems else 0
 
 

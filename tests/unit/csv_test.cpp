@@ -123,9 +123,10 @@ TEST_F(Csv, TheHeaderRowChoosesTheSeparator)
 {
     EXPECT_EQ(read(";;;\nStudent;A,B;C\nAdams;1;2\n"), "");
     EXPECT_STREQ(titles[0], "A,B");
-    EXPECT_EQ(read("\"x;y;z\",A;B\nAdams,1;2\n"), "line 2: the score for A;B is not a number");
+    EXPECT_EQ(read("\"x;y;z\",A;B\nAdams,1;2\n"),
+              "line 2: the score for A;B is not a number: \"1;2\"");
     EXPECT_EQ(read("Student,A;B\tC\nAdams,1;2\t3\n"),
-              "line 2: the score for A;B\tC is not a number");
+              "line 2: the score for A;B\tC is not a number: \"1;2\\x093\"");
 }
 
 // Empty columns and rows that spreadsheets write at the end are dropped; an
@@ -204,7 +205,7 @@ TEST_F(Csv, AnEmptyNameAloneOnItsRowIsQuoted)
 struct BadCsv {
     const char *label;
     std::string content;
-    const char *reason;
+    std::string reason;
 };
 
 class RefusedCsv : public Csv, public testing::WithParamInterface<BadCsv> {};
@@ -240,24 +241,35 @@ INSTANTIATE_TEST_SUITE_P(
                "line 3: the row has 3 cells, the header 2"},
         BadCsv{"EmptyScore", "Student,Exam\nAdams,\n", "line 2: no score for Exam"},
         BadCsv{"WordScore", "Student,Exam\nAdams,85x\n",
-               "line 2: the score for Exam is not a number"},
+               "line 2: the score for Exam is not a number: \"85x\""},
         BadCsv{"CommaDecimal", "Student,Exam\nAdams,\"8,5\"\n",
-               "line 2: the score for Exam is not a number"},
+               "line 2: the score for Exam is not a number: \"8,5\" (a decimal comma: save the "
+               "CSV with semicolons between cells)"},
         BadCsv{"ThousandsBesideSemicolons", "Student;Exam\nAdams;1.234,5\n",
-               "line 2: the score for Exam is not a number"},
+               "line 2: the score for Exam is not a number: \"1.234,5\""},
         BadCsv{"ThousandsBesideCommas", "Student,Exam\nAdams,\"1,234.5\"\n",
-               "line 2: the score for Exam is not a number"},
+               "line 2: the score for Exam is not a number: \"1,234.5\""},
         BadCsv{"TwoDecimalCommas", "Student;Exam\nAdams;1,2,3\n",
-               "line 2: the score for Exam is not a number"},
+               "line 2: the score for Exam is not a number: \"1,2,3\""},
         BadCsv{"NumberAndWord", "Student,Exam\nAdams,85 points\n",
-               "line 2: the score for Exam is not a number"},
+               "line 2: the score for Exam is not a number: \"85 points\""},
+        // The cell as a message shows it: 40 characters at most, and no
+        // byte that a terminal would act on.
+        BadCsv{"LongCell", "Student,Exam\nAdams," + std::string(45, '9') + "x\n",
+               "line 2: the score for Exam is not a number: \"" + std::string(40, '9') + "\"..."},
+        BadCsv{"ControlCharactersInCell",
+               "Student,Exam\nAdams,\"\x1b]0;owned\x07\r\xc2\x9b\xff\xc3\xa9\xe2\x82\"\n",
+               "line 2: the score for Exam is not a number: "
+               "\"\\x1B]0;owned\\x07\\x0D\\xC2\\x9B\\xFF\xc3\xa9\\xE2\\x82\""},
+        BadCsv{"ScoreFile", "2 1\nAdams\n85 \nBaker\n72 \nExam\n",
+               "line 1: this looks like a score file, not CSV: gradebook opens it as it is"},
         BadCsv{"LongName", "Student\n" + std::string(50, 'n') + "\n",
                "line 2: student name longer than 49 characters"},
         BadCsv{"LongTitle", "Student," + std::string(50, 't') + "\n",
                "line 1: column title longer than 49 characters"},
         BadCsv{"NameTwice", "Student,Exam\nAdams,1\nBaker,2\nAdams,3\n",
-               "line 4: student name given twice"},
-        BadCsv{"TitleTwice", "Student,Exam,Exam\n", "line 1: column title given twice"},
+               "line 4: student name given twice: \"Adams\""},
+        BadCsv{"TitleTwice", "Student,Exam,Exam\n", "line 1: column title given twice: \"Exam\""},
         BadCsv{"LineBreakInName", "Student,Exam\n\"Ad\nams\",1\n",
                "line 2: student name holds a control character: line feed (0x0A)"},
         BadCsv{"EscapeInName", "Student,Exam\n\x1b[2J,1\n",
@@ -315,6 +327,24 @@ TEST_F(Csv, MissingFileIsAnOpenFailure)
                                 &columns, &message),
               LOAD_OPEN_FAILED);
     EXPECT_EQ(message, "Error opening file <" + directory + "/none.csv> for reading!");
+}
+
+// What a command that opens a score file takes for CSV, to say so: a first
+// line with a separator that is not a score file's header.
+TEST_F(Csv, LooksLikeCsvByItsFirstLine)
+{
+    const struct {
+        const char *content;
+        bool csv;
+    } files[] = {{"Student,Exam\n2 3\n", true}, {"\xEF\xBB\xBFName;Quiz 1\r\n", true},
+                 {"Name\tQuiz", true},          {"2 3;\n", true},
+                 {"2 3\nAdams, Ann\n", false},  {"2\t3\t\r\n", false},
+                 {"Student\n", false},          {"", false}};
+    for (const auto &file : files) {
+        writeFile("in.txt", file.content);
+        EXPECT_EQ(looksLikeCsv(path("in.txt").c_str()), file.csv) << file.content;
+    }
+    EXPECT_FALSE(looksLikeCsv(path("none.csv").c_str()));
 }
 
 } // namespace

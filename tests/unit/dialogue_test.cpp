@@ -171,6 +171,19 @@ TEST_F(Recovery, GoesBesideTheFileAndNeverReplacesOne)
     EXPECT_EQ(fileContent("book.txt.save.1"), "taken");
 }
 
+// The numbered names stop at FILE.save.99: with every one taken, the
+// recovery file goes to the current folder.
+TEST_F(Recovery, NumberedNamesStopAtNinetyNine)
+{
+    std::filesystem::current_path(directory);
+    writeFile("book.txt.save", "taken");
+    for (int number = 1; number <= 98; number++)
+        writeFile("book.txt.save." + std::to_string(number), "taken");
+    EXPECT_EQ(recover("book.txt"), "book.txt.save.99");
+    EXPECT_EQ(recover("book.txt"), "gradebook.save");
+    EXPECT_FALSE(std::filesystem::exists(path("book.txt.save.100")));
+}
+
 // Where nothing can be written beside the file, the current folder; where
 // nothing can be written there either, the home folder; then nowhere.
 TEST_F(Recovery, FallsBackToTheCurrentFolderThenTheHomeFolder)

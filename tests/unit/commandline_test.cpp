@@ -1,0 +1,181 @@
+// Unit tests of reading the command line: every form it takes, and every
+// way it is wrong with the words that say so.
+#include "commandline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A command line and what it must be read as.
+struct CommandLineCase {
+    const char *label;
+    std::vector<std::string> arguments; // after the program's name
+    CommandMode mode;
+    const char *firstFile;  // nullptr: none
+    const char *secondFile; // nullptr: none
+    const char *problem;    // for MODE_USAGE
+};
+
+class ReadCommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(ReadCommandLine, ReadsItAsGiven)
+{
+    const CommandLineCase &given = GetParam();
+    std::vector<std::string> words = {"gradebook"};
+    words.insert(words.end(), given.arguments.begin(), given.arguments.end());
+    std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const char *firstFile = "unset";
+    const char *secondFile = "unset";
+    std::string problem;
+    CommandMode mode = readCommandLine(static_cast<int>(words.size()), argv.data(), &firstFile,
+                                       &secondFile, &problem);
+    EXPECT_EQ(mode, given.mode) << problem;
+    if (given.mode == MODE_USAGE) {
+        EXPECT_EQ(problem, given.problem);
+        return;
+    }
+    EXPECT_EQ(firstFile == nullptr ? "(none)" : firstFile,
+              std::string(given.firstFile == nullptr ? "(none)" : given.firstFile));
+    EXPECT_EQ(secondFile == nullptr ? "(none)" : secondFile,
+              std::string(given.secondFile == nullptr ? "(none)" : given.secondFile));
+}
+
+std::string labelOf(const testing::TestParamInfo<CommandLineCase> &info)
+{
+    return info.param.label;
+}
+
+const char *const NEEDS_TWO = "gradebook: --import needs two file names: the CSV file to read "
+                              "and the score file to make";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ReadCommandLine,
+    testing::Values(
+        CommandLineCase{"Nothing", {}, MODE_DIALOGUE, nullptr, nullptr, ""},
+        CommandLineCase{"FileToOpen", {"book.txt"}, MODE_DIALOGUE, "book.txt", nullptr, ""},
+        CommandLineCase{"Report", {"--report", "book.txt"}, MODE_REPORT, "book.txt", nullptr, ""},
+        CommandLineCase{
+            "OptionAfterItsFile", {"book.txt", "--stats"}, MODE_STATS, "book.txt", nullptr, ""},
+        CommandLineCase{
+            "FileJoinedByEquals", {"--csv=book.txt"}, MODE_CSV, "book.txt", nullptr, ""},
+        CommandLineCase{
+            "JoinedFileIsTakenAsItIs", {"--html=-x.txt"}, MODE_HTML, "-x.txt", nullptr, ""},
+        CommandLineCase{
+            "Import", {"--import", "in.csv", "out.txt"}, MODE_IMPORT, "in.csv", "out.txt", ""},
+        CommandLineCase{
+            "ImportJoined", {"--import=in.csv", "out.txt"}, MODE_IMPORT, "in.csv", "out.txt", ""},
+        CommandLineCase{"ImportBetweenItsFiles",
+                        {"in.csv", "--import", "out.txt"},
+                        MODE_IMPORT,
+                        "in.csv",
+                        "out.txt",
+                        ""},
+        CommandLineCase{
+            "DashesEndTheOptions", {"--", "--report"}, MODE_DIALOGUE, "--report", nullptr, ""},
+        CommandLineCase{
+            "FileAfterDashes", {"--report", "--", "-x.txt"}, MODE_REPORT, "-x.txt", nullptr, ""},
+        CommandLineCase{"LoneDashIsAFile", {"-"}, MODE_DIALOGUE, "-", nullptr, ""},
+        CommandLineCase{"ShortHelp", {"-h"}, MODE_HELP, nullptr, nullptr, ""},
+        CommandLineCase{"Help", {"--help"}, MODE_HELP, nullptr, nullptr, ""},
+        CommandLineCase{"Version", {"--version"}, MODE_VERSION, nullptr, nullptr, ""}),
+    labelOf);
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrong, ReadCommandLine,
+    testing::Values(
+        CommandLineCase{"Unknown",
+                        {"--bogus=1", "book.txt"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: unknown option '--bogus=1'"},
+        CommandLineCase{"Abbreviation",
+                        {"--rep", "book.txt"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: unknown option '--rep'"},
+        CommandLineCase{"AbbreviationJoined",
+                        {"--rep=book.txt"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: unknown option '--rep=book.txt'"},
+        CommandLineCase{"AmbiguousAbbreviation",
+                        {"--h"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: unknown option '--h'"},
+        CommandLineCase{"FileBeginningWithDash",
+                        {"--report", "-x.txt"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: unknown option '-x.txt'"},
+        CommandLineCase{"ShortOptionsRunTogether",
+                        {"-hh"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: unknown option '-hh'"},
+        CommandLineCase{"ShortOptionWithEquals",
+                        {"-h=x"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: unknown option '-h=x'"},
+        CommandLineCase{"TwoOptions",
+                        {"--report", "--csv", "book.txt"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: one option at a time, not both '--report' and '--csv'"},
+        CommandLineCase{"TwoOptionsOneJoined",
+                        {"--report=book.txt", "--csv"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: one option at a time, not both '--report' and '--csv'"},
+        CommandLineCase{"OneOptionTwice",
+                        {"-h", "--help"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: one option at a time, not both '-h' and '--help'"},
+        CommandLineCase{"MissingFile",
+                        {"--report"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: --report needs a file name"},
+        CommandLineCase{
+            "MissingSecondFile", {"--import=in.csv"}, MODE_USAGE, nullptr, nullptr, NEEDS_TWO},
+        CommandLineCase{"SecondFileToOpen",
+                        {"one.txt", "two.txt"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: a file name too many: 'two.txt'"},
+        CommandLineCase{"FileTooManyAfterDashes",
+                        {"--stats", "a.txt", "--", "b.txt"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: a file name too many: 'b.txt'"},
+        CommandLineCase{"FileForHelp",
+                        {"--help=x"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: a file name too many: 'x'"}),
+    labelOf);
+
+} // namespace

@@ -1,0 +1,143 @@
+// Checks that what is written about the command line elsewhere agrees with
+// the table of options the program reads it by: the manual page's synopsis
+// and its list of options, the bash completion, and the version of the
+// newest entry of the change log. Reads the project's own files, so it runs
+// apart from the unit tests (which also run as a user who may not read them).
+#include "commandline.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// The text of a file of the project.
+std::string projectFile(const std::string &name)
+{
+    std::ifstream in(std::string(GRADEBOOK_SOURCE_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name << " cannot be read";
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Each option, "--report" and "-h", with the file names it takes ("FILE").
+typedef std::map<std::string, std::string> OptionForms;
+
+// The options of the table, as every document must show them.
+OptionForms tableForms()
+{
+    int count = 0;
+    const CommandOption *options = commandOptions(&count);
+    OptionForms forms;
+    for (int row = 0; row < count; row++) {
+        forms[std::string("--") + options[row].name] = options[row].fileNames;
+        if (options[row].shortName[0] != '\0')
+            forms[std::string("-") + options[row].shortName] = options[row].fileNames;
+    }
+    return forms;
+}
+
+// The lines of section (by its .SH heading) of the manual page.
+std::string manualSection(const std::string &page, const std::string &heading)
+{
+    size_t start = page.find(".SH " + heading + "\n");
+    EXPECT_NE(start, std::string::npos) << "no section " << heading;
+    if (start == std::string::npos)
+        return "";
+    start = page.find('\n', start) + 1;
+    size_t end = page.find("\n.SH ", start);
+    return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The options that troff text names, line by line, with the file names
+// written after each on its line (words in capitals); any other word ends
+// an option's file names.
+OptionForms formsIn(const std::string &troff)
+{
+    std::string text = std::regex_replace(troff, std::regex(R"(\\-)"), "-");
+    OptionForms forms;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(std::regex_replace(line, std::regex(R"([",|\[\]])"), " "));
+        std::string word;
+        std::string option;
+        while (words >> word) {
+            if (word == "gradebook" || word[0] == '.')
+                continue;
+            if (word[0] == '-' && word != "--") {
+                option = word;
+                forms[option] = "";
+            } else if (!option.empty() && std::regex_match(word, std::regex("[A-Z]+"))) {
+                forms[option] += (forms[option].empty() ? "" : " ") + word;
+            } else {
+                option.clear();
+            }
+        }
+    }
+    return forms;
+}
+
+// The synopsis, put together line by line: ".B gradebook --report" then
+// ".I FILE" make one form.
+OptionForms synopsisForms(const std::string &synopsis)
+{
+    std::string joined;
+    std::istringstream lines(synopsis);
+    std::string line;
+    while (std::getline(lines, line))
+        joined += line.compare(0, 3, ".br") == 0 ? "\n" : " " + line;
+    return formsIn(joined);
+}
+
+TEST(Documents, TheManualPageSynopsisNamesEveryOptionOfTheTable)
+{
+    std::string page = projectFile("man/gradebook.1");
+    EXPECT_EQ(synopsisForms(manualSection(page, "SYNOPSIS")), tableForms());
+}
+
+TEST(Documents, TheManualPageDescribesEveryOptionOfTheTable)
+{
+    std::string options = manualSection(projectFile("man/gradebook.1"), "OPTIONS");
+    // Each option is the tag of a .TP paragraph: the line after it.
+    std::string tags;
+    std::istringstream lines(options);
+    std::string line;
+    bool tag = false;
+    while (std::getline(lines, line)) {
+        if (tag)
+            tags += line + "\n";
+        tag = line == ".TP";
+    }
+    EXPECT_EQ(formsIn(tags), tableForms());
+}
+
+TEST(Documents, TheBashCompletionOffersEveryOptionOfTheTable)
+{
+    std::string completion = projectFile("packaging/gradebook.bash-completion");
+    std::smatch offered;
+    ASSERT_TRUE(std::regex_search(completion, offered, std::regex(R"re(compgen -W "([^"]*)")re")));
+    std::istringstream words(offered[1].str());
+    std::set<std::string> completed;
+    for (std::string word; words >> word;)
+        completed.insert(word);
+    std::set<std::string> wanted = {"--"};
+    for (const auto &form : tableForms())
+        wanted.insert(form.first);
+    EXPECT_EQ(completed, wanted);
+}
+
+TEST(Documents, TheChangeLogsNewestEntryIsThisVersion)
+{
+    std::string news = projectFile("NEWS");
+    EXPECT_EQ(news.substr(0, news.find('\n')),
+              "gradebook (" GRADEBOOK_VERSION ") unstable; urgency=medium");
+}
+
+} // namespace
