@@ -4,6 +4,7 @@
 #include "commandline.h"
 
 #include "csvfile.h"
+#include "gradesreport.h"
 #include "htmlreport.h"
 #include "report.h"
 #include "scorefile.h"
@@ -19,9 +20,17 @@ static CommandMode optionMode(const char *option)
     static const struct {
         const char *name;
         CommandMode mode;
-    } options[] = {{"-h", MODE_HELP},         {"--report", MODE_REPORT},  {"--csv", MODE_CSV},
-                   {"--import", MODE_IMPORT}, {"--html", MODE_HTML},      {"--stats", MODE_STATS},
-                   {"--help", MODE_HELP},     {"--version", MODE_VERSION}};
+    } options[] = {{"-h", MODE_HELP},
+                   {"--report", MODE_REPORT},
+                   {"--csv", MODE_CSV},
+                   {"--import", MODE_IMPORT},
+                   {"--html", MODE_HTML},
+                   {"--stats", MODE_STATS},
+                   {"--help", MODE_HELP},
+                   {"--version", MODE_VERSION},
+                   {"--grades", MODE_GRADES},
+                   {"--grades-csv", MODE_GRADES_CSV},
+                   {"--new-grading", MODE_NEW_GRADING}};
     for (const auto &known : options)
         if (std::strcmp(option, known.name) == 0)
             return known.mode;
@@ -40,6 +49,9 @@ static void filesTaken(CommandMode mode, int *most, int *fewest)
     case MODE_CSV:
     case MODE_HTML:
     case MODE_STATS:
+    case MODE_GRADES:
+    case MODE_GRADES_CSV:
+    case MODE_NEW_GRADING:
         *most = *fewest = 1;
         return;
     case MODE_IMPORT:
@@ -108,6 +120,7 @@ static void printHelp()
     std::cout << "Usage: gradebook [FILE]\n"
                  "       gradebook --report FILE | --stats FILE | --csv FILE | --html FILE\n"
                  "       gradebook --import CSV FILE\n"
+                 "       gradebook --grades FILE | --grades-csv FILE | --new-grading FILE\n"
                  "       gradebook -h | --help | --version\n"
                  "\n"
                  "An interactive grade book. Without FILE it asks for the score file to open;\n"
@@ -118,8 +131,14 @@ static void printHelp()
                  "  --stats FILE        the figures of each column and of the students' averages\n"
                  "  --csv FILE          FILE as CSV, for a spreadsheet\n"
                  "  --html FILE         FILE as a printable HTML page, with charts\n"
-                 "This one reads nothing typed, and writes a file, never over one that is there:\n"
+                 "  --grades FILE       the final grades: categories, final percentage, letter\n"
+                 "  --grades-csv FILE   the final grades as CSV\n"
+                 "The grades, and --html and --stats, follow FILE's grading file when there is\n"
+                 "one: its name with .grading.toml for its extension (class.grading.toml).\n"
+                 "These read nothing typed, and write a file, never over one that is there:\n"
                  "  --import CSV FILE   the new score file FILE, made from the CSV file CSV\n"
+                 "  --new-grading FILE  FILE's grading file, to edit: its points, categories,\n"
+                 "                      drops, extra credit, excused and missing, letters\n"
                  "And:\n"
                  "  -h, --help          this help\n"
                  "  --version           the version\n"
@@ -128,6 +147,7 @@ static void printHelp()
                  "Send what a command writes to a file with >, for example:\n"
                  "  gradebook --html class.txt > class.html\n"
                  "  gradebook --csv class.txt > class.csv\n"
+                 "  gradebook --grades-csv class.txt > grades.csv\n"
                  "\n"
                  "Exit status: 0 done; 1 the input of the dialogue ended first (a changed\n"
                  "grade book is in the recovery file it names); 129, 130 or 143 the dialogue\n"
@@ -156,6 +176,40 @@ static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitl
     if (!message.empty())
         std::cerr << message << "\n";
     return loaded;
+}
+
+// Runs --grades, --grades-csv, --html or --stats on the loaded book of the
+// score file fileName, by its grading file (the last two as without one
+// when there is none); returns the exit status.
+static int gradingCommand(CommandMode mode, const char *fileName, const Text studentNames[],
+                          const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                          int numberOfScores)
+{
+    static Grading grading;
+    static Grades grades;
+    std::string gradingName;
+    GradingResult result = gradeBook(fileName, studentNames, columnTitles, scores, numberOfStudents,
+                                     numberOfScores, &grading, &grades, &gradingName);
+    if (result == GRADING_REFUSED)
+        return 2;
+    bool graded = result == GRADING_READ || mode == MODE_GRADES || mode == MODE_GRADES_CSV;
+    if (graded)
+        writeGradeNotes(std::cerr, gradingName, studentNames, columnTitles, scores,
+                        numberOfStudents, numberOfScores, grading, grades);
+    Figures finals{};
+    finalFigures(grades, numberOfStudents, grading, &finals);
+    if (mode == MODE_GRADES)
+        writeGradesTable(std::cout, gradingName, result == GRADING_READ, studentNames,
+                         numberOfStudents, grading, grades);
+    else if (mode == MODE_GRADES_CSV)
+        writeGradesCsv(std::cout, studentNames, numberOfStudents, grading, grades);
+    else if (mode == MODE_STATS)
+        displayStatistics(columnTitles, scores, numberOfStudents, numberOfScores,
+                          graded ? &finals : nullptr, grading.decimals);
+    else
+        writeHtmlReport(std::cout, fileName, studentNames, columnTitles, scores, numberOfStudents,
+                        numberOfScores, graded ? &grading : nullptr, &grades);
+    return statusOfOutput();
 }
 
 // Makes the new score file fileName from the CSV file csvName.
@@ -196,19 +250,25 @@ int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
     case MODE_CSV:
     case MODE_HTML:
     case MODE_STATS:
+    case MODE_GRADES:
+    case MODE_GRADES_CSV:
+    case MODE_NEW_GRADING:
         if (!loadOrSay(firstFile, studentNames, columnTitles, scores, &numberOfStudents,
                        &numberOfScores))
             return 2;
+        if (mode == MODE_NEW_GRADING)
+            return makeNewGrading(firstFile, studentNames, columnTitles, numberOfStudents,
+                                  numberOfScores) == 0
+                       ? statusOfOutput()
+                       : 2;
+        if (mode != MODE_REPORT && mode != MODE_CSV)
+            return gradingCommand(mode, firstFile, studentNames, columnTitles, scores,
+                                  numberOfStudents, numberOfScores);
         if (mode == MODE_REPORT)
             displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-        else if (mode == MODE_STATS)
-            displayStatistics(columnTitles, scores, numberOfStudents, numberOfScores);
-        else if (mode == MODE_CSV)
+        else
             writeScoresAsCsv(std::cout, studentNames, columnTitles, scores, numberOfStudents,
                              numberOfScores);
-        else
-            writeHtmlReport(std::cout, firstFile, studentNames, columnTitles, scores,
-                            numberOfStudents, numberOfScores);
         return statusOfOutput();
     case MODE_IMPORT:
         return importCsv(firstFile, secondFile, studentNames, columnTitles, scores);
