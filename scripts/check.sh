@@ -4,7 +4,8 @@
 #   2. the whole test suite against an AddressSanitizer and
 #      UndefinedBehaviorSanitizer build, and the unit tests as an unprivileged
 #      user;
-#   3. random console sessions against that build;
+#   3. random console sessions against that build, and random grade books
+#      and grading files against a model of the final grades;
 #   4. fuzzing the score file loader and the CSV reader with libFuzzer;
 #   5. clang-tidy, cppcheck and the clang-format layout;
 #   6. installing, and checking the manual page; the Debian package with
@@ -15,7 +16,8 @@
 #      rendered, labels apart, axe-core, and printed to PDF.
 #
 # Settings, from the environment: FUZZ_SECONDS (60), FUZZ_SEED (1),
-# SESSIONS (4000), SESSION_SEED (1). Fixed seeds keep a failure repeatable.
+# SESSIONS (4000), SESSION_SEED (1), GRADED_BOOKS (2000), GRADED_SEED (1).
+# Fixed seeds keep a failure repeatable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +25,8 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 fuzz_seed=${FUZZ_SEED:-1}
 sessions=${SESSIONS:-4000}
 session_seed=${SESSION_SEED:-1}
+graded_books=${GRADED_BOOKS:-2000}
+graded_seed=${GRADED_SEED:-1}
 jobs=$(nproc)
 sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/* tests/fuzz/*.cpp bench/*.cpp)
 
@@ -62,6 +66,10 @@ step "random console sessions ($sessions, first seed $session_seed)"
 python3 tests/random/sessions.py --program build-asan/gradebook \
   --resave build-asan/tests/resave --examples examples \
   --sessions "$sessions" --seed "$session_seed" --jobs "$jobs"
+
+step "random grade books and grading files ($graded_books, first seed $graded_seed)"
+python3 tests/grading/random_grades.py --program build-asan/gradebook \
+  --books "$graded_books" --seed "$graded_seed" --jobs "$jobs"
 
 # fuzz TARGET DICTIONARY SEEDS: runs one libFuzzer target from its seeds.
 fuzz() {
