@@ -734,9 +734,11 @@ static void writeGradingRules(std::ostream &out, const Grading &grading, const T
             out << "</td></tr>\n";
         }
         out << "</tbody>\n</table>\n";
-        out << "<p>Not counted, in no category: ";
-        writeCategoryColumns(out, grading, -1, false, columnTitles, numberOfScores);
-        out << ".</p>\n";
+        if (std::count(grading.columnCategory, grading.columnCategory + numberOfScores, -1) > 0) {
+            out << "<p>Not counted, in no category: ";
+            writeCategoryColumns(out, grading, -1, false, columnTitles, numberOfScores);
+            out << ".</p>\n";
+        }
     }
     int named = 0;
     out << "<p>Points possible: ";
