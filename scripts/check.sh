@@ -6,7 +6,8 @@
 #      user;
 #   3. random console sessions against that build, and random grade books
 #      and grading files against a model of the final grades;
-#   4. fuzzing the score file loader and the CSV reader with libFuzzer;
+#   4. fuzzing the score file loader, the CSV reader and the grading file
+#      reader with libFuzzer;
 #   5. clang-tidy, cppcheck and the clang-format layout;
 #   6. installing, and checking the manual page; the Debian package with
 #      lintian, unpacked and run, and its bash completion;
@@ -89,6 +90,9 @@ fuzz load_fuzzer tests/fuzz/scorefile.dict tests/fuzz/corpus
 
 step "fuzzing the CSV reader for $fuzz_seconds seconds"
 fuzz csv_fuzzer tests/fuzz/csv.dict tests/fuzz/csv_corpus
+
+step "fuzzing the grading file reader for $fuzz_seconds seconds"
+fuzz grading_fuzzer tests/fuzz/grading.dict tests/fuzz/grading_corpus
 
 step "clang-tidy"
 # One file a process, all cores at once.

@@ -351,6 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 1: category must be a list of tables, each [[category]]"},
         ReadCase{"ALetterWithoutANumber", "[letters]\nA = \"90\"\n",
                  "line 2: the bound of the letter 'A' must be a finite number"},
+        // toml++ 3.3 on its own reaches undefined behaviour for this letter.
+        ReadCase{"AnAccentedLetterOutsideAString",
+                 "Pr\xC3\xBC"
+                 "fung = 10\n",
+                 "line 1: not valid TOML: "},
         ReadCase{"InvalidUtf8", "decimals = 1 # caf\xE9\n", "line 1: not valid TOML: "}),
     CaseLabel());
 
