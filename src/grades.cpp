@@ -57,6 +57,26 @@ static long double ratioKept(const long double earned[], const long double point
     return earnedKept / pointsKept;
 }
 
+// Returns the wanted-th of the first count values in the order that beyond
+// says comes first, wanted from 1 to count: the values pass once, the
+// wanted first of them kept in order in best.
+template <typename Beyond>
+static long double wantedth(const long double values[], int count, int wanted, Beyond beyond)
+{
+    long double best[MAX_SCORES];
+    int held = 0;
+    for (int item = 0; item < count; item++) {
+        const long double value = values[item];
+        if (held == wanted && !beyond(value, best[held - 1]))
+            continue;
+        int at = held < wanted ? held++ : held - 1;
+        for (; at > 0 && beyond(value, best[at - 1]); at--)
+            best[at] = best[at - 1];
+        best[at] = value;
+    }
+    return best[wanted - 1];
+}
+
 // Keeps the keep items of largest earned - ratio * points: those clearly
 // above the keep-th largest value, then, of those level with it, the
 // earliest. That is the set that the ratio would rise most with, the later
@@ -65,23 +85,38 @@ static void keepLargest(const long double earned[], const long double points[], 
                         long double ratio, bool kept[])
 {
     long double values[MAX_SCORES];
-    long double sorted[MAX_SCORES];
     long double scale = 0;
     for (int item = 0; item < count; item++) {
-        values[item] = earned[item] - ratio * points[item];
-        sorted[item] = values[item];
-        scale = std::max(scale, std::fabs(earned[item]) + std::fabs(ratio * points[item]));
+        const long double product = ratio * points[item];
+        values[item] = earned[item] - product;
+        scale = std::max(scale, std::fabs(earned[item]) + std::fabs(product));
     }
-    std::nth_element(sorted, sorted + keep - 1, sorted + count, std::greater<long double>());
-    const long double threshold = sorted[keep - 1];
+    // The keep-th largest is the (count - keep + 1)-th smallest: whichever
+    // is nearer, in one pass, or for many, by quickselect.
+    const int MANY = 8;
+    long double threshold = 0;
+    if (keep <= MANY && keep <= count - keep + 1) {
+        threshold =
+            wantedth(values, count, keep, [](long double a, long double b) { return a > b; });
+    } else if (count - keep + 1 <= MANY) {
+        threshold = wantedth(values, count, count - keep + 1,
+                             [](long double a, long double b) { return a < b; });
+    } else {
+        long double sorted[MAX_SCORES];
+        std::copy(values, values + count, sorted);
+        std::nth_element(sorted, sorted + keep - 1, sorted + count, std::greater<long double>());
+        threshold = sorted[keep - 1];
+    }
     const long double tolerance = TIE_TOLERANCE * scale;
+    const long double above = threshold + tolerance;
+    const long double level = threshold - tolerance;
     int left = keep;
     for (int item = 0; item < count; item++) {
-        kept[item] = values[item] > threshold + tolerance;
+        kept[item] = values[item] > above;
         left -= kept[item] ? 1 : 0;
     }
     for (int item = 0; item < count && left > 0; item++)
-        if (!kept[item] && std::fabs(values[item] - threshold) <= tolerance) {
+        if (!kept[item] && values[item] >= level) {
             kept[item] = true;
             left--;
         }
@@ -97,9 +132,12 @@ void chooseKept(const long double earned[], const long double points[], int coun
     }
     // Dinkelbach: with ratio q, the set whose earned - q * points add up to
     // the most has a ratio of at least q, and above q unless q is already
-    // the best. The ratio rises with every pass, so no set comes twice, and
-    // it stops rising within a few passes.
-    keepLargest(earned, points, count, keep, 0, kept);
+    // the best. From the first set on, the ratio rises with every pass, so
+    // no set comes twice, and it stops rising within a few passes. The
+    // ratio of every item kept is a good start: its set is most often the
+    // best already.
+    std::fill(kept, kept + count, true);
+    keepLargest(earned, points, count, keep, ratioKept(earned, points, count, extra, kept), kept);
     long double ratio = ratioKept(earned, points, count, extra, kept);
     for (;;) {
         keepLargest(earned, points, count, keep, ratio, kept);
@@ -120,19 +158,20 @@ static long double earnedIn(const ScoreRow scores[], int row, int column, const 
     return scores[row][column];
 }
 
-// Works out one student's percentage in category (or, at -1, over every
-// column), marking how each of its cells counted; NaN when no column is left.
-static long double categoryPercent(const ScoreRow scores[], int row, int numberOfScores,
-                                   const Grading &grading, int category, Grades *grades)
+// Works out one student's percentage in a category (or over every column,
+// at -1) of the listed columns, marking how each of its cells counted; NaN
+// when no column is left.
+static long double categoryPercent(const ScoreRow scores[], int row, const int columns[],
+                                   int columnCount, const Grading &grading, int category,
+                                   Grades *grades)
 {
     long double earned[MAX_SCORES];
     long double points[MAX_SCORES];
-    int columns[MAX_SCORES];
+    int counted[MAX_SCORES];
     int count = 0;
     long double extra = 0;
-    for (int column = 0; column < numberOfScores; column++) {
-        if (category >= 0 && grading.columnCategory[column] != category)
-            continue;
+    for (int listed = 0; listed < columnCount; listed++) {
+        const int column = columns[listed];
         CellUse &use = grades->cellUses[row][column];
         if (grading.marks[row][column] == MARK_EXCUSED) {
             use = CELL_EXCUSED;
@@ -143,7 +182,7 @@ static long double categoryPercent(const ScoreRow scores[], int row, int numberO
             use = CELL_KEPT;
             earned[count] = earnedIn(scores, row, column, grading);
             points[count] = grading.points[column];
-            columns[count++] = column;
+            counted[count++] = column;
         }
     }
     if (count == 0)
@@ -153,7 +192,7 @@ static long double categoryPercent(const ScoreRow scores[], int row, int numberO
                kept);
     for (int item = 0; item < count; item++)
         if (!kept[item])
-            grades->cellUses[row][columns[item]] = CELL_DROPPED;
+            grades->cellUses[row][counted[item]] = CELL_DROPPED;
     return 100 * ratioKept(earned, points, count, extra, kept);
 }
 
@@ -161,18 +200,27 @@ void computeGrades(const ScoreRow scores[], int numberOfStudents, int numberOfSc
                    const Grading &grading, Grades *grades)
 {
     const long double none = std::numeric_limits<long double>::quiet_NaN();
+    // The columns of each category, in order; without categories, every one.
+    int columns[MAX_CATEGORIES][MAX_SCORES];
+    int columnCounts[MAX_CATEGORIES] = {};
+    for (int column = 0; column < numberOfScores; column++) {
+        int category = grading.categoryCount == 0 ? 0 : grading.columnCategory[column];
+        if (category >= 0)
+            columns[category][columnCounts[category]++] = column;
+    }
     for (int row = 0; row < numberOfStudents; row++) {
         for (int column = 0; column < numberOfScores; column++)
             grades->cellUses[row][column] = CELL_UNCOUNTED;
         if (grading.categoryCount == 0) {
-            grades->finals[row] = categoryPercent(scores, row, numberOfScores, grading, -1, grades);
+            grades->finals[row] =
+                categoryPercent(scores, row, columns[0], columnCounts[0], grading, -1, grades);
             continue;
         }
         long double weighted = 0;
         long double weights = 0;
         for (int category = 0; category < grading.categoryCount; category++) {
-            long double percent =
-                categoryPercent(scores, row, numberOfScores, grading, category, grades);
+            long double percent = categoryPercent(
+                scores, row, columns[category], columnCounts[category], grading, category, grades);
             grades->categoryPercents[row][category] = percent;
             if (std::isnan(percent))
                 continue;

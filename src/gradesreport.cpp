@@ -66,7 +66,10 @@ std::string percentText(long double percent, const Grading &grading)
 {
     if (std::isnan(percent))
         return "";
-    std::ostringstream text;
+    // One stream for every percentage: making a stream costs more than
+    // writing the number.
+    static std::ostringstream text;
+    text.str("");
     writeNumber(text << std::fixed << std::setprecision(grading.decimals),
                 roundPercentage(percent, grading.decimals));
     return text.str();

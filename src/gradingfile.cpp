@@ -537,13 +537,17 @@ GradingResult readGradingFile(const char *gradingName, const Text studentNames[]
         *message = std::string("Error opening grading file <") + gradingName + "> for reading!";
         return GRADING_REFUSED;
     }
-    std::string text(static_cast<size_t>(MAX_GRADING_BYTES) + 1, '\0');
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    // Read a block at a time, up to one byte past the largest file read.
+    std::string text;
+    char block[16384];
+    while (static_cast<long>(text.size()) <= MAX_GRADING_BYTES &&
+           (in.read(block, sizeof block) || in.gcount() > 0))
+        text.append(block, static_cast<size_t>(in.gcount()));
     if (in.bad()) {
         *message = refusal(gradingName, 1, "the file could not be read");
         return GRADING_REFUSED;
     }
-    text.resize(static_cast<size_t>(in.gcount()));
+    text.resize(std::min(text.size(), static_cast<size_t>(MAX_GRADING_BYTES) + 1));
     if (static_cast<long>(text.size()) > MAX_GRADING_BYTES) {
         int line = 1 + static_cast<int>(std::count(text.begin(), text.end() - 1, '\n'));
         *message = refusal(gradingName, line,
