@@ -22,7 +22,7 @@ void setDefaultGrading(Grading *grading)
         double bound;
     } scale[] = {{"A", 93}, {"A-", 90}, {"B+", 87}, {"B", 83}, {"B-", 80}, {"C+", 77},
                  {"C", 73}, {"C-", 70}, {"D+", 67}, {"D", 63}, {"D-", 60}, {"F", 0}};
-    std::memset(grading, 0, sizeof *grading);
+    *grading = Grading{};
     grading->decimals = 1;
     grading->missingPercent = 0;
     for (int column = 0; column < MAX_SCORES; column++) {
@@ -63,11 +63,11 @@ static long double ratioKept(const long double earned[], const long double point
 template <typename Beyond>
 static long double wantedth(const long double values[], int count, int wanted, Beyond beyond)
 {
-    long double best[MAX_SCORES];
+    long double best[MAX_SCORES] = {};
     int held = 0;
     for (int item = 0; item < count; item++) {
         const long double value = values[item];
-        if (held == wanted && !beyond(value, best[held - 1]))
+        if (held == wanted && held > 0 && !beyond(value, best[held - 1]))
             continue;
         int at = held < wanted ? held++ : held - 1;
         for (; at > 0 && beyond(value, best[at - 1]); at--)
@@ -201,11 +201,11 @@ void computeGrades(const ScoreRow scores[], int numberOfStudents, int numberOfSc
 {
     const long double none = std::numeric_limits<long double>::quiet_NaN();
     // The columns of each category, in order; without categories, every one.
-    int columns[MAX_CATEGORIES][MAX_SCORES];
+    int columns[MAX_CATEGORIES][MAX_SCORES] = {};
     int columnCounts[MAX_CATEGORIES] = {};
     for (int column = 0; column < numberOfScores; column++) {
         int category = grading.categoryCount == 0 ? 0 : grading.columnCategory[column];
-        if (category >= 0)
+        if (category >= 0 && category < MAX_CATEGORIES)
             columns[category][columnCounts[category]++] = column;
     }
     for (int row = 0; row < numberOfStudents; row++) {

@@ -133,7 +133,8 @@ void writeGradesTable(std::ostream &out, const std::string &gradingName, bool re
                       const Text studentNames[], int numberOfStudents, const Grading &grading,
                       const Grades &grades)
 {
-    out << "Grades of " << numberOfStudents << " students, worked out "
+    out << "Grades of " << numberOfStudents << (numberOfStudents == 1 ? " student" : " students")
+        << ", worked out "
         << (read ? "by <" + gradingName + ">"
                  : "as the plain average: there is no <" + gradingName + ">")
         << "\n\n";

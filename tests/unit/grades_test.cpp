@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Returns the best ratio over every set of keep items, by trying them all.
 long double bestByTryingEverySet(const std::vector<Item> &items, long double extra, int keep)
 {
-    long double best = -INFINITY;
+    long double best = -std::numeric_limits<long double>::infinity();
     int count = static_cast<int>(items.size());
     for (unsigned set = 0; set < (1u << count); set++) {
         if (__builtin_popcount(set) != keep)
