@@ -1,8 +1,10 @@
 // Benchmarks of the number helper against the stream's own << and against
-// plain std::to_chars, and of the report, the save and the load of a full
-// 100 by 50 grade book. After the usual table it prints the ratios to the
-// stream of this one run, so that every side is measured on the same machine
-// at the same time.
+// plain std::to_chars, of the report, the save and the load of a full 100
+// by 50 grade book, and of its final grades beside its report. After the usual table it prints the
+// ratios to the stream of this one run, so that every side is measured on the same machine at the
+// same time.
+#include "gradesreport.h"
+#include "gradingfile.h"
 #include "numbers.h"
 #include "report.h"
 #include "scorefile.h"
@@ -149,7 +151,60 @@ void report(benchmark::State &state)
     std::cout.flags(std::ios_base::fmtflags(std::ios_base::dec | std::ios_base::skipws));
     std::cout.precision(6);
 }
-BENCHMARK(report);
+BENCHMARK(report)->Repetitions(REPETITIONS)->ComputeStatistics("min", fastest);
+
+// ---- The final grades of a full grade book ----
+
+// Writes a grading file for the full book: columns out of 10, 20, 25, 50
+// and 100 in turn, so that the drops are not simply the lowest scores, and
+// categories of columns by their titles' tens ("Test 0*" takes Test 00 to
+// Test 09), each dropping drops; returns its name.
+std::string gradingFile(const char *name, const std::vector<const char *> &patterns, int drops)
+{
+    TestBook &book = fullBook();
+    std::string text = "decimals = 2\n[points]\n";
+    static const char *const possible[] = {"10", "20", "25", "50", "100"};
+    for (int column = 0; column < book.columns; column++)
+        text += std::string("\"") + book.titles[column] + "\" = " + possible[column % 5] + "\n";
+    for (const char *pattern : patterns)
+        text += std::string("[[category]]\nname = \"") + pattern +
+                "\"\nweight = 20\ncolumns = [\"" + pattern +
+                "\"]\ndrop_lowest = " + std::to_string(drops) + "\n";
+    text +=
+        "[excused]\n\"Student 007\" = [\"Test 03\"]\n[missing]\n\"Student 011\" = [\"Test 42\"]\n";
+    std::string path = scratchPath(name);
+    std::string message;
+    saveWholeFile(path.c_str(), text, SAVE_REPLACE, &message);
+    return path;
+}
+
+// What --grades does once the book is loaded: the grading file read, the
+// grades worked out and their table written.
+void grades(benchmark::State &state, const std::vector<const char *> &patterns, int drops)
+{
+    TestBook &book = fullBook();
+    std::string path = gradingFile("bench.grading.toml", patterns, drops);
+    static Grading grading;
+    static Grades graded;
+    std::string message;
+    std::ostringstream out;
+    for (auto _ : state) {
+        out.str("");
+        readGradingFile(path.c_str(), book.names, book.titles, book.students, book.columns,
+                        &grading, &message);
+        computeGrades(book.scores, book.students, book.columns, grading, &graded);
+        writeGradesTable(out, path, true, book.names, book.students, grading, graded);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK_CAPTURE(grades, five_categories_dropping_3,
+                  std::vector<const char *>{"Test 0*", "Test 1*", "Test 2*", "Test 3*", "Test 4*"},
+                  3)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(grades, one_category_of_50_dropping_25, std::vector<const char *>{"Test *"}, 25)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics("min", fastest);
 
 void saveText(benchmark::State &state)
 {
@@ -243,6 +298,13 @@ int main(int argc, char **argv)
             std::printf("%s notation, against the stream's <<: the helper %.1f times faster, "
                         "plain std::to_chars %.1f times\n",
                         notation, stream / helper, stream / plain);
+    }
+    double report = reporter.nanoseconds["report"];
+    for (const char *grading : {"five_categories_dropping_3", "one_category_of_50_dropping_25"}) {
+        double graded = reporter.nanoseconds[std::string("grades/") + grading];
+        if (report > 0 && graded > 0)
+            std::printf("--grades of the full book, %s: %.2f times the time of --report\n", grading,
+                        graded / report);
     }
     std::remove(scratchPath("save.txt").c_str());
     std::remove(scratchPath("load.txt").c_str());

@@ -3,7 +3,7 @@
 # failure; docs/testing.md says what each step checks. Settings, from the
 # environment: FUZZ_SECONDS (60), FUZZ_SEED (1), SESSIONS (4000),
 # TYPED_SESSIONS (600), SESSION_SEED (1), SIGNAL_RUNS (300, on a pipe and as
-# many at a terminal).
+# many at a terminal), GRADED_BOOKS (2000), GRADED_SEED (1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +13,8 @@ sessions=${SESSIONS:-4000}
 typed_sessions=${TYPED_SESSIONS:-600}
 signal_runs=${SIGNAL_RUNS:-300}
 session_seed=${SESSION_SEED:-1}
+graded_books=${GRADED_BOOKS:-2000}
+graded_seed=${GRADED_SEED:-1}
 jobs=$(nproc)
 sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/* tests/fuzz/*.cpp tests/faults/*.cpp
   bench/*.cpp)
@@ -54,6 +56,10 @@ python3 tests/random/sessions.py --program build-asan/gradebook \
   --resave build-asan/tests/resave --examples examples \
   --sessions "$sessions" --seed "$session_seed" --jobs "$jobs"
 
+step "random grade books and grading files ($graded_books, first seed $graded_seed)"
+python3 tests/grading/random_grades.py --program build-asan/gradebook \
+  --books "$graded_books" --seed "$graded_seed" --jobs "$jobs"
+
 # fuzz TARGET DICTIONARY SEEDS: runs one libFuzzer target from its seeds.
 fuzz() {
   local target=$1 dictionary=$2 seeds=$3 corpus
@@ -72,6 +78,9 @@ fuzz load_fuzzer tests/fuzz/scorefile.dict tests/fuzz/corpus
 
 step "fuzzing the CSV reader for $fuzz_seconds seconds"
 fuzz csv_fuzzer tests/fuzz/csv.dict tests/fuzz/csv_corpus
+
+step "fuzzing the grading file reader for $fuzz_seconds seconds"
+fuzz grading_fuzzer tests/fuzz/grading.dict tests/fuzz/grading_corpus
 
 step "clang-tidy"
 # One file a process, all cores at once.

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and
 # the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark,
-# libcsv and libedit; with the argument "check", also what the checks need:
-# clang with its sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck,
-# groff, Python, strace, acl and attr (access control lists and extended
-# attributes), e2fsprogs (ext2 and ext4 images, chattr), LibreOffice Calc,
-# Chromium, poppler and npm, and axe-core from npm. Does nothing when all of them are there.
+# libcsv, libedit and toml++ (its headers); with the argument "check", also
+# what the checks need: clang with its sanitizers and libFuzzer, clang-tidy,
+# clang-format, cppcheck, groff, Python, strace, acl and attr (access control
+# lists and extended attributes), e2fsprogs (ext2 and ext4 images, chattr),
+# LibreOffice Calc, Chromium, poppler and npm, and axe-core from npm. Does
+# nothing when all of them are there.
 #
 # Usage: install-deps.sh [check]
 set -eu
@@ -18,6 +19,7 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 [ -f /usr/include/csv.h ] || missing+=(libcsv-dev)
 [ -f /usr/include/histedit.h ] || missing+=(libedit-dev)
+[ -f /usr/include/toml++/toml.h ] || missing+=(libtomlplusplus-dev)
 if [ "${1:-}" = check ]; then
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||

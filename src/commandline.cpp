@@ -1,10 +1,11 @@
 // The command line: the table of options, reading the arguments by it with
 // getopt_long, and the commands that print a report or the figures, move a
-// grade book to and from CSV, write its printable page, or tell how to use
-// the program.
+// grade book to and from CSV, write its printable page, work out its final
+// grades, or tell how to use the program.
 #include "commandline.h"
 
 #include "csvfile.h"
+#include "gradesreport.h"
 #include "htmlreport.h"
 #include "report.h"
 #include "scorefile.h"
@@ -24,8 +25,13 @@ const CommandOption COMMAND_OPTIONS[] = {
      MODE_STATS},
     {"csv", "", "FILE", "a file name", "FILE as CSV, for a spreadsheet", MODE_CSV},
     {"html", "", "FILE", "a file name", "FILE as a printable HTML page, with charts", MODE_HTML},
+    {"grades", "", "FILE", "a file name", "the final grades: categories, final percentage, letter",
+     MODE_GRADES},
+    {"grades-csv", "", "FILE", "a file name", "the final grades as CSV", MODE_GRADES_CSV},
     {"import", "", "CSV FILE", "two file names: the CSV file to read and the score file to make",
      "the new score file FILE, made from the CSV file CSV", MODE_IMPORT},
+    {"new-grading", "", "FILE", "a file name", "FILE's grading file, to edit (never over one)",
+     MODE_NEW_GRADING},
     {"help", "h", "", "", "this help", MODE_HELP},
     {"version", "", "", "", "the version", MODE_VERSION},
 };
@@ -204,7 +210,11 @@ static void printHelp()
                  "\n"
                  "What an option shows goes to standard output: send it to a file with >, as in\n"
                  "  gradebook --html class.txt > class.html\n"
-                 "--import writes its new file itself, and never over one that is there.\n"
+                 "  gradebook --grades-csv class.txt > grades.csv\n"
+                 "--import and --new-grading write their new file themselves, and never over\n"
+                 "one that is there. The grades, and --html and --stats, follow FILE's grading\n"
+                 "file when there is one: its name with .grading.toml for its extension\n"
+                 "(class.grading.toml).\n"
                  "\n"
                  "At a terminal, Tab completes names, titles and file names, and Ctrl-C\n"
                  "inside a command (A, N or C) cancels that command.\n"
@@ -269,34 +279,73 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     return isWrittenWhole(result) ? 0 : 2;
 }
 
-// Writes the grade book loaded from fileName on standard output, as mode
-// asks; the modes that show no loaded book write nothing.
-static void showBook(CommandMode mode, const char *fileName, const Text studentNames[],
-                     const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                     int numberOfScores)
+// Runs --grades, --grades-csv, --html or --stats on the loaded book of the
+// score file fileName, by its grading file (the last two as without one
+// when there is none); returns the exit status.
+static int gradingCommand(CommandMode mode, const char *fileName, const Text studentNames[],
+                          const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                          int numberOfScores)
+{
+    static Grading grading;
+    static Grades grades;
+    std::string gradingName;
+    GradingResult result = gradeBook(fileName, studentNames, columnTitles, scores, numberOfStudents,
+                                     numberOfScores, &grading, &grades, &gradingName);
+    if (result == GRADING_REFUSED)
+        return 2;
+    bool graded = result == GRADING_READ || mode == MODE_GRADES || mode == MODE_GRADES_CSV;
+    if (graded)
+        writeGradeNotes(std::cerr, gradingName, studentNames, columnTitles, scores,
+                        numberOfStudents, numberOfScores, grading, grades);
+    Figures finals{};
+    finalFigures(grades, numberOfStudents, grading, &finals);
+    if (mode == MODE_GRADES)
+        writeGradesTable(std::cout, gradingName, result == GRADING_READ, studentNames,
+                         numberOfStudents, grading, grades);
+    else if (mode == MODE_GRADES_CSV)
+        writeGradesCsv(std::cout, studentNames, numberOfStudents, grading, grades);
+    else if (mode == MODE_STATS)
+        displayStatistics(columnTitles, scores, numberOfStudents, numberOfScores,
+                          graded ? &finals : nullptr, grading.decimals);
+    else
+        writeHtmlReport(std::cout, fileName, studentNames, columnTitles, scores, numberOfStudents,
+                        numberOfScores, graded ? &grading : nullptr, &grades);
+    return statusOfOutput();
+}
+
+// Writes what mode asks of the grade book loaded from fileName: on standard
+// output, or, for --new-grading, its grading file. Returns the exit status.
+static int showBook(CommandMode mode, const char *fileName, const Text studentNames[],
+                    const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                    int numberOfScores)
 {
     switch (mode) {
     case MODE_REPORT:
         displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-        return;
-    case MODE_STATS:
-        displayStatistics(columnTitles, scores, numberOfStudents, numberOfScores);
-        return;
+        return statusOfOutput();
     case MODE_CSV:
         writeScoresAsCsv(std::cout, studentNames, columnTitles, scores, numberOfStudents,
                          numberOfScores);
-        return;
+        return statusOfOutput();
     case MODE_HTML:
-        writeHtmlReport(std::cout, fileName, studentNames, columnTitles, scores, numberOfStudents,
-                        numberOfScores);
-        return;
+    case MODE_STATS:
+    case MODE_GRADES:
+    case MODE_GRADES_CSV:
+        return gradingCommand(mode, fileName, studentNames, columnTitles, scores, numberOfStudents,
+                              numberOfScores);
+    case MODE_NEW_GRADING:
+        return makeNewGrading(fileName, studentNames, columnTitles, numberOfStudents,
+                              numberOfScores) == 0
+                   ? statusOfOutput()
+                   : 2;
     case MODE_DIALOGUE:
     case MODE_IMPORT:
     case MODE_HELP:
     case MODE_VERSION:
     case MODE_USAGE:
-        return;
+        break;
     }
+    return 2; // none of these shows a loaded book
 }
 
 int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
@@ -318,12 +367,14 @@ int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
     case MODE_CSV:
     case MODE_HTML:
     case MODE_STATS:
+    case MODE_GRADES:
+    case MODE_GRADES_CSV:
+    case MODE_NEW_GRADING:
         if (!loadOrSay(firstFile, studentNames, columnTitles, scores, &numberOfStudents,
                        &numberOfScores))
             return 2;
-        showBook(mode, firstFile, studentNames, columnTitles, scores, numberOfStudents,
-                 numberOfScores);
-        return statusOfOutput();
+        return showBook(mode, firstFile, studentNames, columnTitles, scores, numberOfStudents,
+                        numberOfScores);
     case MODE_IMPORT:
         return importCsv(firstFile, secondFile, studentNames, columnTitles, scores);
     case MODE_USAGE:

@@ -1,21 +1,24 @@
 // The command line: what the arguments ask for, read from one table of
 // options, and the commands that run without the dialogue (a report, the
-// figures, CSV out and in, the page, help, version).
+// figures, CSV out and in, the page, the grades, help, version).
 #ifndef COMMANDLINE_H
 #define COMMANDLINE_H
 
 // What the command line asks for. Every switch over it names each mode, so
 // that the compiler says where a new one is forgotten.
 enum CommandMode {
-    MODE_DIALOGUE, // the dialogue, with the file to open or none
-    MODE_REPORT,   // --report FILE
-    MODE_CSV,      // --csv FILE
-    MODE_IMPORT,   // --import CSV FILE
-    MODE_HTML,     // --html FILE
-    MODE_STATS,    // --stats FILE
-    MODE_HELP,     // --help
-    MODE_VERSION,  // --version
-    MODE_USAGE     // anything else: what is wrong with it, status 2
+    MODE_DIALOGUE,    // the dialogue, with the file to open or none
+    MODE_REPORT,      // --report FILE
+    MODE_CSV,         // --csv FILE
+    MODE_IMPORT,      // --import CSV FILE
+    MODE_HTML,        // --html FILE
+    MODE_STATS,       // --stats FILE
+    MODE_GRADES,      // --grades FILE
+    MODE_GRADES_CSV,  // --grades-csv FILE
+    MODE_NEW_GRADING, // --new-grading FILE
+    MODE_HELP,        // --help
+    MODE_VERSION,     // --version
+    MODE_USAGE        // anything else: what is wrong with it, status 2
 };
 
 #include <string>

@@ -24,14 +24,7 @@ static bool looksLikeFormula(const char *text)
     return text[0] != '\0' && std::strchr("=+-@\t'", text[0]) != nullptr;
 }
 
-// Writes one field, quoted when it must be: when it holds a comma, a double
-// quote or a line break, or a semicolon or a tab (so that the reader, which
-// counts the separators outside quotes, never takes one for the separator),
-// or when it is empty and alone on its row (an empty row would be skipped on
-// reading). A name or title (guarded) that a spreadsheet would run as a
-// formula gets a ' before it, which spreadsheets take to mean "this is text"
-// and the import takes off again.
-static void writeField(std::ostream &out, const char *text, bool aloneOnRow, bool guarded)
+void writeCsvField(std::ostream &out, const char *text, bool aloneOnRow, bool guarded)
 {
     std::string field = guarded && looksLikeFormula(text) ? std::string("'") + text : text;
     bool quote =
@@ -48,18 +41,18 @@ static void writeField(std::ostream &out, const char *text, bool aloneOnRow, boo
 void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text columnTitles[],
                       const ScoreRow scores[], int numberOfStudents, int numberOfScores)
 {
-    writeField(out, "Student", false, false);
+    writeCsvField(out, "Student", false, false);
     for (int column = 0; column < numberOfScores; column++) {
         out << ",";
         // An empty title at the end of the header would read as an empty
         // column a spreadsheet added: it is written as the bare text mark.
         bool last = column == numberOfScores - 1;
-        writeField(out, last && columnTitles[column][0] == '\0' ? "'" : columnTitles[column], false,
-                   !last || columnTitles[column][0] != '\0');
+        writeCsvField(out, last && columnTitles[column][0] == '\0' ? "'" : columnTitles[column],
+                      false, !last || columnTitles[column][0] != '\0');
     }
     out << "\r\n";
     for (int row = 0; row < numberOfStudents; row++) {
-        writeField(out, studentNames[row], numberOfScores == 0, true);
+        writeCsvField(out, studentNames[row], numberOfScores == 0, true);
         for (int column = 0; column < numberOfScores; column++)
             writeExactNumber(out << ",", scores[row][column]);
         out << "\r\n";

@@ -19,6 +19,15 @@
 void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text columnTitles[],
                       const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 
+// Writes one field, quoted when it must be: when it holds a comma, a double
+// quote or a line break, or a semicolon or a tab (so that the reader, which
+// counts the separators outside quotes, never takes one for the separator),
+// or when it is empty and alone on its row (an empty row would be skipped on
+// reading). A name or title (guarded) that a spreadsheet would run as a
+// formula gets a ' before it, which spreadsheets take to mean "this is text"
+// and the import takes off again.
+void writeCsvField(std::ostream &out, const char *text, bool aloneOnRow, bool guarded);
+
 // Reads the CSV file named fileName into the tables and counts, the students
 // in order of their names and the columns in order of their titles. The
 // first row's first cell is any label and its other cells the titles; every

@@ -4,6 +4,7 @@
 // printed in groups of columns that fit the page at a readable size.
 #include "htmlreport.h"
 
+#include "gradesreport.h"
 #include "numbers.h"
 #include "textinput.h"
 
@@ -172,15 +173,15 @@ static void writeEscaped(std::ostream &out, const char *text)
     }
 }
 
-// Writes a score or an average with one decimal, or a dash for an average
-// over nothing (NaN).
-static void writeValue(std::ostream &out, double value)
+// Writes a score or an average with one decimal (or decimals), or a dash for
+// an average over nothing (NaN).
+static void writeValue(std::ostream &out, double value, int decimals = 1)
 {
     if (std::isnan(value)) {
         out << "&ndash;";
         return;
     }
-    writeNumber(out << std::fixed << std::setprecision(1), value);
+    writeNumber(out << std::fixed << std::setprecision(decimals), value);
 }
 
 // Writes a number for the words on the page and those a screen reader reads:
@@ -259,14 +260,53 @@ const double PRINTED_CELL_PADDING = 8;
 
 // ---- The table ----
 
+// Writes a cell of the table holding text, or a dash when it is empty.
+static void writeTextCell(std::ostream &out, const std::string &text)
+{
+    out << "<td>";
+    if (text.empty())
+        out << "&ndash;";
+    else
+        writeEscaped(out, text.c_str());
+    out << "</td>";
+}
+
+// Writes the cells of one student's grades (row), or with row -1 the
+// class's mean of each: a cell per category, the final, the letter.
+static void writeGradeCells(std::ostream &out, const Grading &grading, const Grades &grades,
+                            int row, int numberOfStudents)
+{
+    double values[MAX_STUDENTS];
+    Figures figures{};
+    for (int category = 0; category <= grading.categoryCount; category++) {
+        bool final = category == grading.categoryCount;
+        if (row >= 0) {
+            writeTextCell(out, percentText(final ? grades.finals[row]
+                                                 : grades.categoryPercents[row][category],
+                                           grading));
+            continue;
+        }
+        for (int student = 0; student < numberOfStudents; student++)
+            values[student] = static_cast<double>(
+                final ? grades.finals[student] : grades.categoryPercents[student][category]);
+        calculateFigures(values, numberOfStudents, &figures);
+        writeTextCell(out, percentText(figures.mean, grading));
+    }
+    if (row >= 0)
+        writeTextCell(out, letterText(grades.finals[row], grading));
+    else
+        out << "<td></td>";
+}
+
 // Writes a table of the scores in columns first to last - 1, with the
-// students' averages and the mean of all scores when withAverage; columns
-// is its colgroup, or empty.
+// students' averages and the mean of all scores when withAverage, and then
+// with a grading their grades; columns is its colgroup, or empty.
 static void writeTable(std::ostream &out, const std::string &caption, const std::string &columns,
                        const Text studentNames[], const Text columnTitles[],
                        const ScoreRow scores[], int numberOfStudents, int numberOfScores, int first,
-                       int last, bool withAverage)
+                       int last, bool withAverage, const Grading *grading, const Grades *grades)
 {
+    bool withGrades = withAverage && grading != nullptr;
     out << "<table>\n<caption>" << caption << "</caption>\n"
         << columns << "<thead>\n<tr><th scope=\"col\">Student</th>";
     for (int column = first; column < last; column++) {
@@ -276,14 +316,27 @@ static void writeTable(std::ostream &out, const std::string &caption, const std:
     }
     if (withAverage)
         out << "<th scope=\"col\">Average</th>";
+    for (int category = 0; withGrades && category < grading->categoryCount; category++) {
+        out << "<th scope=\"col\">";
+        writeEscaped(out, grading->categoryNames[category]);
+        out << "</th>";
+    }
+    if (withGrades)
+        out << "<th scope=\"col\">Final</th><th scope=\"col\">Letter</th>";
     out << "</tr>\n</thead>\n<tbody>\n";
     for (int row = 0; row < numberOfStudents; row++) {
         out << "<tr><th scope=\"row\">";
         writeEscaped(out, studentNames[row]);
         out << "</th>";
         for (int column = first; column < last; column++) {
+            CellMark mark = grading == nullptr ? MARK_NONE : grading->marks[row][column];
             out << "<td>";
-            writeValue(out, scores[row][column]);
+            if (mark == MARK_EXCUSED)
+                out << "<abbr title=\"excused\">EX</abbr>";
+            else if (mark == MARK_MISSING)
+                out << "<abbr title=\"missing\">M</abbr>";
+            else
+                writeValue(out, scores[row][column]);
             out << "</td>";
         }
         if (withAverage) {
@@ -291,6 +344,8 @@ static void writeTable(std::ostream &out, const std::string &caption, const std:
             writeValue(out, calculateRowAverage(scores[row], numberOfScores));
             out << "</td>";
         }
+        if (withGrades)
+            writeGradeCells(out, *grading, *grades, row, numberOfStudents);
         out << "</tr>\n";
     }
     out << "</tbody>\n<tfoot>\n<tr><th scope=\"row\">Column average</th>";
@@ -304,6 +359,8 @@ static void writeTable(std::ostream &out, const std::string &caption, const std:
         writeValue(out, calculateBookAverage(scores, numberOfStudents, numberOfScores));
         out << "</td>";
     }
+    if (withGrades)
+        writeGradeCells(out, *grading, *grades, -1, numberOfStudents);
     out << "</tr>\n</tfoot>\n</table>\n";
 }
 
@@ -314,13 +371,24 @@ struct PrintedGroups {
     double nameWidth;    // the name column's width, in points
     double cellWidth;    // a score column's width, in points
     double averageWidth; // the Average column's width, in points
+    int gradeColumns;    // the columns of the grades after it: each category, Final, Letter
+    double gradeWidth;   // the width of each, in points
 };
 
 // Returns how the table of the grade book is printed: the names and the
 // widest score or average set the widths, the page how many columns fit.
 static PrintedGroups printedGroups(const Text studentNames[], const ScoreRow scores[],
-                                   int numberOfStudents, int numberOfScores)
+                                   int numberOfStudents, int numberOfScores, const Grading *grading,
+                                   const Grades *grades)
 {
+    int longestGrade = std::max(shownLength("Letter"), shownLength("100.0000"));
+    for (int letter = 0; grading != nullptr && letter < grading->letterCount; letter++)
+        longestGrade = std::max(longestGrade, shownLength(grading->letterNames[letter]));
+    for (int row = 0; grading != nullptr && row < numberOfStudents; row++)
+        for (int category = 0; category < grading->categoryCount; category++)
+            longestGrade = std::max(
+                longestGrade,
+                shownLength(percentText(grades->categoryPercents[row][category], *grading)));
     int longestName = shownLength("Column average");
     int longestValue = 1;
     for (int row = 0; row < numberOfStudents; row++) {
@@ -338,7 +406,10 @@ static PrintedGroups printedGroups(const Text studentNames[], const ScoreRow sco
     groups.cellWidth = longestValue * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     groups.averageWidth =
         std::max(longestValue, shownLength("Average")) * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
-    double room = PRINTED_WIDTH - groups.nameWidth - groups.averageWidth;
+    groups.gradeColumns = grading == nullptr ? 0 : grading->categoryCount + 2;
+    groups.gradeWidth = longestGrade * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
+    double room = PRINTED_WIDTH - groups.nameWidth - groups.averageWidth -
+                  groups.gradeColumns * groups.gradeWidth;
     int fitting = std::max(1, static_cast<int>(room / groups.cellWidth));
     // As many groups as it takes, as evenly filled as they can be.
     int count = (numberOfScores + fitting - 1) / fitting;
@@ -359,13 +430,19 @@ static void writeGroupStyle(std::ostream &out, const PrintedGroups &groups)
     out << "  .print-groups col.names { width: ";
     writeNumber(out, groups.nameWidth) << "pt; }\n";
     out << "  .print-groups col.average { width: ";
-    writeNumber(out, groups.averageWidth) << "pt; }\n}\n";
+    writeNumber(out, groups.averageWidth) << "pt; }\n";
+    if (groups.gradeColumns > 0) {
+        out << "  .print-groups col.grade { width: ";
+        writeNumber(out, groups.gradeWidth) << "pt; }\n";
+    }
+    out << "}\n";
 }
 
 // Writes the groups of the printed table; the last one has the averages.
 static void writePrintedGroups(std::ostream &out, const PrintedGroups &groups,
                                const Text studentNames[], const Text columnTitles[],
-                               const ScoreRow scores[], int numberOfStudents, int numberOfScores)
+                               const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                               const Grading *grading, const Grades *grades)
 {
     out << "<div class=\"print-groups\">\n";
     for (int first = 0; first < numberOfScores; first += groups.perGroup) {
@@ -377,9 +454,13 @@ static void writePrintedGroups(std::ostream &out, const PrintedGroups &groups,
         std::string columns = "<colgroup><col class=\"names\">";
         for (int column = first; column < last; column++)
             columns += "<col>";
-        columns += withAverage ? "<col class=\"average\"></colgroup>\n" : "</colgroup>\n";
+        if (withAverage)
+            columns += "<col class=\"average\">";
+        for (int grade = 0; withAverage && grade < groups.gradeColumns; grade++)
+            columns += "<col class=\"grade\">";
+        columns += "</colgroup>\n";
         writeTable(out, caption.str(), columns, studentNames, columnTitles, scores,
-                   numberOfStudents, numberOfScores, first, last, withAverage);
+                   numberOfStudents, numberOfScores, first, last, withAverage, grading, grades);
     }
     out << "</div>\n";
 }
@@ -466,8 +547,8 @@ static void writeChartPicture(std::ostream &out, int chartNumber, const std::str
         << "\" text-anchor=\"middle\">points</text>\n</svg>\n";
 }
 
-// Writes the figures of the values under a chart.
-static void writeFigures(std::ostream &out, const Figures &figures)
+// Writes the figures of the values under a chart, with decimals decimals.
+static void writeFigures(std::ostream &out, const Figures &figures, int decimals = 1)
 {
     const struct {
         const char *name;
@@ -480,7 +561,7 @@ static void writeFigures(std::ostream &out, const Figures &figures)
     out << "<dl class=\"figures\"><dt>Count</dt><dd>" << figures.count << "</dd>";
     for (const auto &figure : shown) {
         out << "<dt>" << figure.name << "</dt><dd>";
-        writeValue(out, figure.value);
+        writeValue(out, figure.value, decimals);
         out << "</dd>";
     }
     out << "</dl>\n";
@@ -541,14 +622,164 @@ static void writeCharts(std::ostream &out, const Text columnTitles[], const Scor
     out << "</div>\n";
 }
 
+// ---- The grades ----
+
+// Writes the chart of how many students have each letter, with the figures
+// of the final grades under it.
+static void writeLetterChart(std::ostream &out, int chartNumber, const Grading &grading,
+                             const Grades &grades, int numberOfStudents)
+{
+    int counts[MAX_LETTERS];
+    countLetters(grades, numberOfStudents, grading, counts);
+    Figures figures{};
+    finalFigures(grades, numberOfStudents, grading, &figures);
+    int widest = 1;
+    int most = 1;
+    for (int letter = 0; letter < grading.letterCount; letter++) {
+        widest = std::max(widest, shownLength(grading.letterNames[letter]));
+        most = std::max(most, counts[letter]);
+    }
+    const int slot = std::max(SLOT_WIDTH, widest * LABEL_CHARACTER + 6);
+    const int margin = 10;
+    const int plotWidth = grading.letterCount * slot;
+    const int svgWidth = plotWidth + 2 * margin;
+    const int svgHeight = MARGIN_TOP + PLOT_HEIGHT + MARGIN_BOTTOM;
+    const int baseline = MARGIN_TOP + PLOT_HEIGHT;
+
+    out << "<h2>Final grades</h2>\n<div class=\"charts\">\n<figure>\n<figcaption>Letters"
+           "</figcaption>\n<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" "
+           "aria-labelledby=\"chart"
+        << chartNumber << "\" width=\"" << svgWidth << "\" height=\"" << svgHeight
+        << "\" viewBox=\"0 0 " << svgWidth << " " << svgHeight << "\">\n<title id=\"chart"
+        << chartNumber << "\">Letters: how many of " << figures.count
+        << (figures.count == 1 ? " final grade" : " final grades") << " have each";
+    for (int letter = 0; letter < grading.letterCount; letter++) {
+        out << (letter == 0 ? ": " : "; ") << counts[letter] << " ";
+        writeEscaped(out, grading.letterNames[letter]);
+    }
+    out << "</title>\n";
+    for (int letter = 0; letter < grading.letterCount; letter++) {
+        int height = counts[letter] * PLOT_HEIGHT / most;
+        int x = margin + letter * slot + (slot - BAR_WIDTH) / 2;
+        out << "<rect class=\"bar\" x=\"" << x << "\" y=\"" << baseline - height << "\" width=\""
+            << BAR_WIDTH << "\" height=\"" << height << "\"/>\n";
+        if (counts[letter] > 0)
+            out << "<text class=\"count\" x=\"" << x + BAR_WIDTH / 2 << "\" y=\""
+                << baseline - height - 4 << "\" text-anchor=\"middle\">" << counts[letter]
+                << "</text>\n";
+        out << "<text class=\"letter\" x=\"" << margin + letter * slot + slot / 2 << "\" y=\""
+            << baseline + 14 << "\" text-anchor=\"middle\">";
+        writeEscaped(out, grading.letterNames[letter]);
+        out << "</text>\n";
+    }
+    out << "<line class=\"axis\" x1=\"" << margin << "\" y1=\"" << baseline << "\" x2=\""
+        << margin + plotWidth << "\" y2=\"" << baseline << "\"/>\n"
+        << "<text x=\"" << margin + plotWidth / 2 << "\" y=\"" << baseline + 30
+        << "\" text-anchor=\"middle\">letters</text>\n</svg>\n";
+    writeFigures(out, figures, grading.decimals);
+    out << "</figure>\n</div>\n";
+}
+
+// Writes the titles of the columns of category that are extra credit or
+// not, with commas between, or a dash when there is none.
+static void writeCategoryColumns(std::ostream &out, const Grading &grading, int category,
+                                 bool extra, const Text columnTitles[], int numberOfScores)
+{
+    int written = 0;
+    for (int column = 0; column < numberOfScores; column++) {
+        if (grading.columnCategory[column] != category || grading.columnExtra[column] != extra)
+            continue;
+        out << (written++ == 0 ? "" : ", ");
+        writeEscaped(out, columnTitles[column]);
+    }
+    if (written == 0)
+        out << "&ndash;";
+}
+
+// Writes the section that says how the grade is worked out: the
+// categories, their weights, drops and columns, the points, excused and
+// missing scores, the rounding and the letter scale.
+static void writeGradingRules(std::ostream &out, const Grading &grading, const Text columnTitles[],
+                              int numberOfScores)
+{
+    out << "<h2>How the grade is worked out</h2>\n";
+    if (grading.categoryCount == 0) {
+        out << "<p>Every column counts, each out of its points possible: the final grade is the "
+               "points earned over the points possible, as a percentage.</p>\n";
+    } else {
+        double weights = 0;
+        for (int category = 0; category < grading.categoryCount; category++)
+            weights += grading.categoryWeights[category];
+        out << "<p>The final grade is the mean of a student's category percentages, each "
+               "counting by its weight, over the categories where the student has a score. A "
+               "category's percentage is its points earned over its points possible. Where the "
+               "lowest scores are dropped, those dropped are the ones that leave the highest "
+               "percentage, and one score is always kept; extra credit adds its points earned "
+               "and nothing to the points possible.</p>\n"
+               "<table>\n<caption>Categories</caption>\n<thead>\n<tr><th scope=\"col\">Category"
+               "</th><th scope=\"col\">Weight</th><th scope=\"col\">Share</th><th "
+               "scope=\"col\">Columns</th><th scope=\"col\">Lowest dropped</th><th "
+               "scope=\"col\">Extra credit</th></tr>\n</thead>\n<tbody>\n";
+        for (int category = 0; category < grading.categoryCount; category++) {
+            out << "<tr><th scope=\"row\">";
+            writeEscaped(out, grading.categoryNames[category]);
+            out << "</th><td>";
+            writeWords(out, grading.categoryWeights[category]);
+            out << "</td><td>";
+            writeValue(out,
+                       roundPercentage(100.0L * grading.categoryWeights[category] / weights, 1));
+            out << " %</td><td style=\"text-align: left\">";
+            writeCategoryColumns(out, grading, category, false, columnTitles, numberOfScores);
+            out << "</td><td>" << grading.categoryDrops[category]
+                << "</td><td style=\"text-align: left\">";
+            writeCategoryColumns(out, grading, category, true, columnTitles, numberOfScores);
+            out << "</td></tr>\n";
+        }
+        out << "</tbody>\n</table>\n";
+        if (std::count(grading.columnCategory, grading.columnCategory + numberOfScores, -1) > 0) {
+            out << "<p>Not counted, in no category: ";
+            writeCategoryColumns(out, grading, -1, false, columnTitles, numberOfScores);
+            out << ".</p>\n";
+        }
+    }
+    int named = 0;
+    out << "<p>Points possible: ";
+    for (int column = 0; column < numberOfScores; column++) {
+        if (grading.points[column] == 100)
+            continue;
+        out << (named++ == 0 ? "" : ", ");
+        writeEscaped(out, columnTitles[column]);
+        out << " ";
+        writeWords(out, grading.points[column]);
+    }
+    out << (named == 0 ? "every column is out of 100.</p>\n"
+                       : "; every other column is out of 100.</p>\n");
+    out << "<p>A score marked EX (excused) is left out, score and points; one marked M "
+           "(missing) counts for ";
+    writeWords(out, grading.missingPercent);
+    out << " % of its points. Percentages are rounded to " << grading.decimals
+        << (grading.decimals == 1 ? " decimal" : " decimals") << ", half up.</p>\n"
+        << "<table>\n<caption>Letters</caption>\n<thead>\n<tr><th scope=\"col\">Letter</th>"
+           "<th scope=\"col\">From</th></tr>\n</thead>\n<tbody>\n";
+    for (int letter = 0; letter < grading.letterCount; letter++) {
+        out << "<tr><th scope=\"row\">";
+        writeEscaped(out, grading.letterNames[letter]);
+        out << "</th><td>";
+        writeWords(out, grading.letterBounds[letter]);
+        out << " %</td></tr>\n";
+    }
+    out << "</tbody>\n</table>\n";
+}
+
 // ---- The page ----
 
 void writeHtmlReport(std::ostream &out, const char *pageName, const Text studentNames[],
                      const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                     int numberOfScores)
+                     int numberOfScores, const Grading *grading, const Grades *grades)
 {
     const std::string shownName = shownFileName(withoutFolders(pageName));
-    PrintedGroups groups = printedGroups(studentNames, scores, numberOfStudents, numberOfScores);
+    PrintedGroups groups =
+        printedGroups(studentNames, scores, numberOfStudents, numberOfScores, grading, grades);
     bool grouped = numberOfScores > groups.perGroup;
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -564,11 +795,15 @@ void writeHtmlReport(std::ostream &out, const char *pageName, const Text student
     std::ostringstream caption;
     caption << "Scores of " << numberOfStudents << " students in " << numberOfScores << " columns";
     writeTable(out, caption.str(), "", studentNames, columnTitles, scores, numberOfStudents,
-               numberOfScores, 0, numberOfScores, true);
+               numberOfScores, 0, numberOfScores, true, grading, grades);
     out << "</div>\n";
     if (grouped)
         writePrintedGroups(out, groups, studentNames, columnTitles, scores, numberOfStudents,
-                           numberOfScores);
+                           numberOfScores, grading, grades);
     writeCharts(out, columnTitles, scores, numberOfStudents, numberOfScores);
+    if (grading != nullptr) {
+        writeLetterChart(out, numberOfScores + 2, *grading, *grades, numberOfStudents);
+        writeGradingRules(out, *grading, columnTitles, numberOfScores);
+    }
     out << "</main>\n</body>\n</html>\n";
 }

@@ -6,6 +6,7 @@
 #define HTMLREPORT_H
 
 #include "gradebook.h"
+#include "grades.h"
 
 #include <ostream>
 #include <string>
@@ -45,9 +46,13 @@ std::string edgeLabel(double edge, const ChartScale &scale);
 
 // Writes the page of the grade book to out; pageName (a path: only its last
 // part is shown) names it in its title and heading. Scores and averages have
-// one decimal; an average over nothing shows a dash.
+// one decimal; an average over nothing shows a dash. With a grading (and its
+// grades), the table marks excused cells EX and missing ones M and adds a
+// column per category, Final and Letter; a chart shows how many students
+// have each letter, and a section how the grade is worked out.
 void writeHtmlReport(std::ostream &out, const char *pageName, const Text studentNames[],
                      const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                     int numberOfScores);
+                     int numberOfScores, const Grading *grading = nullptr,
+                     const Grades *grades = nullptr);
 
 #endif

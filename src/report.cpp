@@ -87,7 +87,7 @@ static void writeFiguresRow(const char *label, int labelWidth, const Figures &fi
 }
 
 void displayStatistics(const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                       int numberOfScores)
+                       int numberOfScores, const Figures *finals, int finalDecimals)
 {
     int labelWidth = static_cast<int>(sizeof AVERAGES_LABEL - 1);
     for (int column = 0; column < numberOfScores; column++)
@@ -109,4 +109,9 @@ void displayStatistics(const Text columnTitles[], const ScoreRow scores[], int n
     calculateFigures(values, averageValues(scores, numberOfStudents, numberOfScores, values),
                      &figures);
     writeFiguresRow(AVERAGES_LABEL, labelWidth, figures);
+    // The label is shorter than that of the averages, so the width holds.
+    if (finals != nullptr) {
+        std::cout << std::setprecision(finalDecimals);
+        writeFiguresRow("Final grades", labelWidth, *finals);
+    }
 }

@@ -15,8 +15,10 @@ void displayAllScores(const Text studentNames[], const Text columnTitles[], cons
 
 // Writes the figures of every column and of the students' averages (count,
 // mean, median, lowest, highest, standard deviation) as an aligned table,
-// one row each, with one decimal and a dash where there is nothing to count.
+// one row each, with one decimal and a dash where there is nothing to count;
+// and when finals is given, a last row of those figures of the final grades,
+// already rounded, with finalDecimals decimals.
 void displayStatistics(const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                       int numberOfScores);
+                       int numberOfScores, const Figures *finals = nullptr, int finalDecimals = 1);
 
 #endif

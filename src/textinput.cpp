@@ -103,66 +103,78 @@ std::string shownFileName(const std::string &name)
     return shown;
 }
 
-// Returns how many bytes at text[at] make one character that a terminal
-// shows as it is (well-formed UTF-8 of a character that is no control
-// character), or 0 when the byte there is to be shown as \xHH.
-static size_t shownCharacterLength(const std::string &text, size_t at)
+size_t utf8Length(const std::string &text, size_t at)
 {
     auto byte = [&](size_t index) {
         return index < text.size() ? static_cast<unsigned char>(text[index]) : 0u;
     };
-    unsigned lead = byte(at);
-    if (lead < 0x80)
-        return lead >= 0x20 && lead != 0x7F ? 1 : 0;
-    // How long the sequence is, and the lowest and highest second byte,
-    // which rule out overlong forms, surrogates and what lies beyond
-    // U+10FFFF; after a lead of 0xC2, a second byte below 0xA0 makes a C1
-    // control character.
-    size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4;
-    unsigned lowest = 0x80;
-    if (lead == 0xC2 || lead == 0xE0)
-        lowest = 0xA0;
-    else if (lead == 0xF0)
-        lowest = 0x90;
-    unsigned highest = 0xBF;
-    if (lead == 0xED)
-        highest = 0x9F;
-    else if (lead == 0xF4)
-        highest = 0x8F;
-    if (length == 0 || byte(at + 1) < lowest || byte(at + 1) > highest)
-        return 0;
-    for (size_t next = 2; next < length; next++)
-        if (byte(at + next) < 0x80 || byte(at + next) > 0xBF)
+    unsigned first = byte(at);
+    size_t length = first < 0x80   ? 1
+                    : first < 0xC2 ? 0
+                    : first < 0xE0 ? 2
+                    : first < 0xF0 ? 3
+                    : first < 0xF5 ? 4
+                                   : 0;
+    for (size_t next = 1; next < length; next++)
+        if ((byte(at + next) & 0xC0) != 0x80)
             return 0;
+    unsigned second = byte(at + 1);
+    if ((first == 0xE0 && second < 0xA0) || (first == 0xED && second > 0x9F) ||
+        (first == 0xF0 && second < 0x90) || (first == 0xF4 && second > 0x8F))
+        return 0;
     return length;
 }
 
-std::string quotedForMessage(const std::string &text)
+bool isUtf8(const std::string &text)
 {
-    std::string quoted = "\"";
+    for (size_t at = 0; at < text.size();) {
+        size_t length = utf8Length(text, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// Returns how many bytes at text[at] make one character that a terminal
+// shows as it is (well-formed UTF-8 of a character that is no control
+// character of C0, a tab among them, or of C1), or 0 when the byte there is
+// to be shown as \xHH.
+static size_t shownCharacterLength(const std::string &text, size_t at)
+{
+    size_t length = utf8Length(text, at);
+    auto first = static_cast<unsigned char>(text[at]);
+    bool control = findControlCharacter(&text[at], 1) >= 0 || first == '\t' ||
+                   (first == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
+    return control ? 0 : length;
+}
+
+std::string escapedForMessage(const std::string &text, int mostCharacters, bool *cutShort)
+{
+    std::string escaped;
     size_t at = 0;
-    for (int shown = 0; shown < QUOTED_TEXT_LIMIT && at < text.size(); shown++) {
+    for (int shown = 0; shown != mostCharacters && at < text.size(); shown++) {
         size_t length = shownCharacterLength(text, at);
         if (length > 0) {
-            quoted.append(text, at, length);
+            escaped.append(text, at, length);
             at += length;
             continue;
         }
         char code[8];
         std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(text[at]));
-        quoted += code;
+        escaped += code;
         at++;
     }
-    quoted += "\"";
-    if (at < text.size())
-        quoted += "...";
-    return quoted;
+    if (cutShort != nullptr)
+        *cutShort = at < text.size();
+    return escaped;
+}
+
+std::string quotedForMessage(const std::string &text)
+{
+    bool cutShort = false;
+    std::string shown = escapedForMessage(text, QUOTED_TEXT_LIMIT, &cutShort);
+    return "\"" + shown + "\"" + (cutShort ? "..." : "");
 }
 
 // ---- Numbers ----

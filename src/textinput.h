@@ -51,14 +51,30 @@ bool isWhiteSpace(int character);
 // that must not reach the terminal.
 std::string shownFileName(const std::string &name);
 
+// ---- UTF-8 ----
+
+// Returns how many bytes the UTF-8 character at text[at] takes, or 0 when
+// the bytes there are not one (a stray continuation byte, an overlong form,
+// a surrogate, beyond U+10FFFF, cut short).
+size_t utf8Length(const std::string &text, size_t at);
+
+// True when text is UTF-8 through and through.
+bool isUtf8(const std::string &text);
+
+// Returns text as a message shows it: a control character (a tab too, and
+// one of the C1 range) or a byte that is not part of well-formed UTF-8 as
+// \xHH, so that a message never makes the terminal act; at most
+// mostCharacters characters of it (all of them when negative), and
+// *cutShort, when given, says whether more stood there.
+std::string escapedForMessage(const std::string &text, int mostCharacters = -1,
+                              bool *cutShort = nullptr);
+
 // The most characters of a text that a message quotes.
 const int QUOTED_TEXT_LIMIT = 40;
 
-// Returns text as a message quotes it: in double quotes, its first
-// QUOTED_TEXT_LIMIT characters, with "..." after the closing quote when
-// there is more. A control character (a tab too, and one of the C1 range)
-// or a byte that is not part of well-formed UTF-8 is shown as \xHH, so that
-// a message never makes the terminal act.
+// Returns text as a message quotes it: escaped as above, in double quotes,
+// its first QUOTED_TEXT_LIMIT characters, with "..." after the closing quote
+// when there is more.
 std::string quotedForMessage(const std::string &text);
 
 // True when the number just extracted from in stands alone: white space or

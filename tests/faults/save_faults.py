@@ -3,8 +3,8 @@
 
 Each scenario is a run of the program that saves a file: the dialogue saving
 over a plain file, over a file with a second name and through a symbolic
-link, --import making a new file, and the recovery file written when the
-input ends with the book changed. A clean run under strace lists the system
+link, --import making a new file, --new-grading making a grading file, and
+the recovery file written when the input ends with the book changed. A clean run under strace lists the system
 calls that the save makes; then, for each of them, each occurrence is made
 to fail with each error of ERRORS, the program is killed at it, and Ctrl-C
 comes at it (strace's -e inject=CALL:error=ERRNO:when=N, :signal=KILL and
@@ -122,6 +122,10 @@ SCENARIOS = [
              lambda d: write(d, "book.txt", OLD_BOOK),
              marker=re.compile(r'^\d+\s+read\(0, "", \d+\)\s+= 0'), kind="recovery"),
     dialogue("new book shorter than the old", "book.txt", old=LONG_OLD_BOOK),
+    # A new file, never over one, as --import makes.
+    Scenario("--new-grading", ["--new-grading", "book.txt"], b"", "book.grading.toml",
+             lambda d: write(d, "book.txt", OLD_BOOK),
+             marker=re.compile(r'^\d+\s+open\w*\(.*"book\.txt"'), kind="import"),
 ]
 # Where a recovery file may go, in the order they are tried.
 RECOVERY_PLACES = ["book.txt.save", "gradebook.save", "home/gradebook.save"]

@@ -1,0 +1,225 @@
+// The final grades as a teacher sees them: the notes on standard error, the
+// aligned table, the CSV for a spreadsheet or a school system, the figures
+// of the finals, and the new grading file.
+#include "gradesreport.h"
+
+#include "csvfile.h"
+#include "numbers.h"
+#include "textinput.h"
+#include "wholefile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+// ---- Working the grades out ----
+
+GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
+                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                        int numberOfScores, Grading *grading, Grades *grades,
+                        std::string *gradingName)
+{
+    *gradingName = gradingFileName(scoreFileName);
+    std::string message;
+    GradingResult result = readGradingFile(gradingName->c_str(), studentNames, columnTitles,
+                                           numberOfStudents, numberOfScores, grading, &message);
+    if (result == GRADING_REFUSED) {
+        std::cerr << message << "\n";
+        return result;
+    }
+    computeGrades(scores, numberOfStudents, numberOfScores, *grading, grades);
+    return result;
+}
+
+void writeGradeNotes(std::ostream &out, const std::string &gradingName, const Text studentNames[],
+                     const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                     int numberOfScores, const Grading &grading, const Grades &grades)
+{
+    for (int column = 0; column < numberOfScores && grading.categoryCount > 0; column++)
+        if (grading.columnCategory[column] < 0)
+            out << "Note: <" << gradingName << "> puts the column "
+                << quotedForMessage(columnTitles[column]) << " in no category: it does not count\n";
+    for (int row = 0; row < numberOfStudents; row++)
+        for (int column = 0; column < numberOfScores; column++) {
+            CellUse use = grades.cellUses[row][column];
+            double score = scores[row][column];
+            double points = grading.points[column];
+            if (use == CELL_EXCUSED || use == CELL_UNCOUNTED ||
+                grading.marks[row][column] == MARK_MISSING || (score >= 0 && score <= points))
+                continue;
+            writeExactNumber(out << "Note: " << quotedForMessage(studentNames[row]) << " has ",
+                             score)
+                << " in " << quotedForMessage(columnTitles[column]);
+            if (score < 0)
+                out << ", below 0";
+            else
+                writeExactNumber(out << ", which is out of ", points);
+            out << ": it counts as it stands\n";
+        }
+}
+
+// ---- As shown ----
+
+std::string percentText(long double percent, const Grading &grading)
+{
+    if (std::isnan(percent))
+        return "";
+    // One stream for every percentage: making a stream costs more than
+    // writing the number.
+    static std::ostringstream text;
+    text.str("");
+    writeNumber(text << std::fixed << std::setprecision(grading.decimals),
+                roundPercentage(percent, grading.decimals));
+    return text.str();
+}
+
+std::string letterText(long double final, const Grading &grading)
+{
+    int letter = letterOf(roundPercentage(final, grading.decimals), grading);
+    return letter < 0 ? "" : grading.letterNames[letter];
+}
+
+void finalFigures(const Grades &grades, int numberOfStudents, const Grading &grading,
+                  Figures *figures)
+{
+    double finals[MAX_STUDENTS];
+    for (int row = 0; row < numberOfStudents; row++)
+        finals[row] = static_cast<double>(grades.finals[row]);
+    calculateFigures(finals, numberOfStudents, figures);
+    for (double *figure : {&figures->mean, &figures->median, &figures->lowest, &figures->highest,
+                           &figures->deviation})
+        *figure = roundPercentage(*figure, grading.decimals);
+}
+
+void countLetters(const Grades &grades, int numberOfStudents, const Grading &grading,
+                  int counts[MAX_LETTERS])
+{
+    std::fill(counts, counts + MAX_LETTERS, 0);
+    for (int row = 0; row < numberOfStudents; row++) {
+        int letter = letterOf(roundPercentage(grades.finals[row], grading.decimals), grading);
+        if (letter >= 0)
+            counts[letter]++;
+    }
+}
+
+// ---- The table ----
+
+const int COLUMN_GAP = 2;
+
+// Returns how many characters text shows: its UTF-8 lead bytes.
+static int shownWidth(const std::string &text)
+{
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }));
+}
+
+// Writes text padded with blanks to width, on the left when right is set.
+static void writePadded(std::ostream &out, const std::string &text, int width, bool right)
+{
+    std::string padding(static_cast<size_t>(std::max(0, width - shownWidth(text))), ' ');
+    out << (right ? padding + text : text + padding);
+}
+
+// Returns a figure as the table shows it: a dash for none.
+static std::string shownOrDash(const std::string &text)
+{
+    return text.empty() ? "-" : text;
+}
+
+void writeGradesTable(std::ostream &out, const std::string &gradingName, bool read,
+                      const Text studentNames[], int numberOfStudents, const Grading &grading,
+                      const Grades &grades)
+{
+    out << "Grades of " << numberOfStudents << (numberOfStudents == 1 ? " student" : " students")
+        << ", worked out "
+        << (read ? "by <" + gradingName + ">"
+                 : "as the plain average: there is no <" + gradingName + ">")
+        << "\n\n";
+    const int categories = grading.categoryCount;
+    // The cells of each row: the name, the categories, the final, the letter.
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> header{"Student"};
+    for (int category = 0; category < categories; category++)
+        header.emplace_back(grading.categoryNames[category]);
+    header.emplace_back("Final");
+    header.emplace_back("Letter");
+    rows.push_back(header);
+    for (int row = 0; row < numberOfStudents; row++) {
+        std::vector<std::string> cells{studentNames[row]};
+        for (int category = 0; category < categories; category++)
+            cells.push_back(
+                shownOrDash(percentText(grades.categoryPercents[row][category], grading)));
+        cells.push_back(shownOrDash(percentText(grades.finals[row], grading)));
+        cells.push_back(shownOrDash(letterText(grades.finals[row], grading)));
+        rows.push_back(cells);
+    }
+    std::vector<int> widths(header.size(), 0);
+    for (const auto &cells : rows)
+        for (size_t cell = 0; cell < cells.size(); cell++)
+            widths[cell] = std::max(widths[cell], shownWidth(cells[cell]));
+    for (const auto &cells : rows) {
+        writePadded(out, cells[0], widths[0], false);
+        for (size_t cell = 1; cell + 1 < cells.size(); cell++) {
+            out << std::string(COLUMN_GAP, ' ');
+            writePadded(out, cells[cell], widths[cell], true);
+        }
+        out << std::string(COLUMN_GAP, ' ') << cells.back() << "\n";
+    }
+
+    Figures figures{};
+    finalFigures(grades, numberOfStudents, grading, &figures);
+    out << "\nClass: " << figures.count << (figures.count == 1 ? " final" : " finals") << ", mean "
+        << shownOrDash(percentText(figures.mean, grading)) << ", median "
+        << shownOrDash(percentText(figures.median, grading)) << "\nLetters:";
+    int counts[MAX_LETTERS];
+    countLetters(grades, numberOfStudents, grading, counts);
+    for (int letter = 0; letter < grading.letterCount; letter++)
+        out << (letter == 0 ? " " : ", ") << grading.letterNames[letter] << " " << counts[letter];
+    out << "\n";
+}
+
+// ---- CSV ----
+
+void writeGradesCsv(std::ostream &out, const Text studentNames[], int numberOfStudents,
+                    const Grading &grading, const Grades &grades)
+{
+    writeCsvField(out, "Student", false, false);
+    for (int category = 0; category < grading.categoryCount; category++)
+        writeCsvField(out << ",", grading.categoryNames[category], false, true);
+    out << ",Final,Letter\r\n";
+    for (int row = 0; row < numberOfStudents; row++) {
+        writeCsvField(out, studentNames[row], false, true);
+        for (int category = 0; category < grading.categoryCount; category++)
+            out << "," << percentText(grades.categoryPercents[row][category], grading);
+        out << "," << percentText(grades.finals[row], grading) << ",";
+        writeCsvField(out, letterText(grades.finals[row], grading).c_str(), false, true);
+        out << "\r\n";
+    }
+}
+
+// ---- A new grading file ----
+
+int makeNewGrading(const char *scoreFileName, const Text studentNames[], const Text columnTitles[],
+                   int numberOfStudents, int numberOfScores)
+{
+    std::string gradingName = gradingFileName(scoreFileName);
+    std::string text;
+    std::string problem;
+    if (!newGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, &text,
+                        &problem)) {
+        std::cerr << "Error making grading file <" << gradingName << ">: " << problem << "\n";
+        return 2;
+    }
+    std::string message;
+    if (saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &message) != WRITE_DONE) {
+        std::cerr << message << "\n";
+        return 2;
+    }
+    std::cout << "Made <" << gradingName << ">: edit it, then gradebook --grades " << scoreFileName
+              << " shows the grades\n";
+    return 0;
+}

@@ -1,0 +1,53 @@
+// The grading file: how a grade book's final grades are worked out, in TOML
+// beside the score file (class.txt has class.grading.toml). Read with
+// toml++, every key and value checked against the grade book, and made
+// anew for a book, to be edited.
+#ifndef GRADINGFILE_H
+#define GRADINGFILE_H
+
+#include "gradebook.h"
+#include "grades.h"
+
+#include <string>
+
+// The largest grading file read: far more than any book needs, so that an
+// endless input (a FIFO, /dev/zero) is refused instead of read on and on.
+const long MAX_GRADING_BYTES = 1024L * 1024;
+
+// How reading a grading file went: read; there is none (the defaults hold);
+// it cannot be used (*message says why).
+enum GradingResult { GRADING_READ, GRADING_ABSENT, GRADING_REFUSED };
+
+// Returns the name of the grading file of the score file scoreFileName: its
+// last extension replaced by .grading.toml, or .grading.toml added when it
+// has none (class.txt, class and class. give class.grading.toml; a name that
+// begins with its only dot, .class, has no extension).
+std::string gradingFileName(const std::string &scoreFileName);
+
+// Reads the grading file named gradingName into *grading for the grade book
+// of the first numberOfStudents names and numberOfScores titles. When there
+// is no such file, *grading holds the defaults and the result is
+// GRADING_ABSENT; when it cannot be used, *message is "Error reading grading
+// file <NAME>: line L: reason" (or, when it cannot be opened, "Error
+// opening grading file <NAME> for reading!"), without a line end.
+GradingResult readGradingFile(const char *gradingName, const Text studentNames[],
+                              const Text columnTitles[], int numberOfStudents, int numberOfScores,
+                              Grading *grading, std::string *message);
+
+// Reads text, the contents of the grading file named gradingName, as
+// readGradingFile does; never GRADING_ABSENT.
+GradingResult readGradingText(const std::string &text, const char *gradingName,
+                              const Text studentNames[], const Text columnTitles[],
+                              int numberOfStudents, int numberOfScores, Grading *grading,
+                              std::string *message);
+
+// Sets *text to a new grading file for the grade book: every column under
+// [points] out of 100, one category "All" naming every title, the usual
+// letters, and a comment over each key saying what it does; read back, it
+// grades each student by the plain average. Returns false, with *problem
+// naming the first title or name that is not UTF-8 text (which TOML must be),
+// when there is one.
+bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
+                    int numberOfScores, std::string *text, std::string *problem);
+
+#endif

@@ -1,0 +1,93 @@
+// libFuzzer target: arbitrary bytes as a grading file, through the real
+// reader, for a book whose titles and names the file may name (one title
+// ends in *, one name is not UTF-8, scores go below 0 and far beyond their
+// points). Every input is either refused with a message at a line, or gives
+// grades that the table, the CSV and the page show: a category has a
+// percentage exactly when a column of it is kept for the student, the final
+// exactly when a category has one, and every row of the CSV has its cells.
+#include "fuzz_support.h"
+#include "grades.h"
+#include "gradesreport.h"
+#include "gradingfile.h"
+#include "htmlreport.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// The book every input grades.
+const Tables &book()
+{
+    static Tables *tables = [] {
+        auto *made = new Tables;
+        made->students = 0;
+        made->columns = 0;
+        made->addTitles({"Bonus", "Exam", "HW 1", "HW 2", "HW 3", "Quiz 1", "Star*"});
+        made->addStudent("Adams, Ann", {5, 84, 50, 65, 12, 9, 1});
+        made->addStudent("Baker, Ben", {0, -3, 1e300, 0, 7.5, 85, 2});
+        made->addStudent("Caf\xE9", {1, 2, 3, 4, 5, 6, 7});
+        made->addStudent("Chen, Li", {-1e300, 95, 0.001, 100, 24, 10, 3});
+        return made;
+    }();
+    return *tables;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const Tables &tables = book();
+    std::string text(reinterpret_cast<const char *>(data), size);
+    auto grading = std::make_unique<Grading>();
+    auto grades = std::make_unique<Grades>();
+    std::string message;
+    GradingResult result =
+        readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
+                        tables.columns, grading.get(), &message);
+    if (result == GRADING_REFUSED) {
+        if (message.rfind("Error reading grading file <g.toml>: line ", 0) != 0)
+            fail("a refusal without its message and line");
+        return 0;
+    }
+    if (result != GRADING_READ)
+        fail("text read as no file");
+    if (grading->decimals < 0 || grading->decimals > MAX_DECIMALS || grading->letterCount < 1 ||
+        grading->categoryCount < 0 || grading->categoryCount > MAX_CATEGORIES)
+        fail("settings out of their bounds");
+    computeGrades(tables.scores, tables.students, tables.columns, *grading, grades.get());
+    for (int row = 0; row < tables.students; row++) {
+        bool anyCategory = grading->categoryCount == 0;
+        for (int category = 0; category < grading->categoryCount; category++) {
+            bool kept = false;
+            for (int column = 0; column < tables.columns; column++)
+                kept = kept || (grading->columnCategory[column] == category &&
+                                grades->cellUses[row][column] == CELL_KEPT);
+            bool percent = !std::isnan(grades->categoryPercents[row][category]);
+            if (percent != kept)
+                fail("a category's percentage without a column kept, or the other way");
+            anyCategory = anyCategory || percent;
+        }
+        if (grading->categoryCount > 0 && anyCategory == std::isnan(grades->finals[row]))
+            fail("a final without a category, or the other way");
+    }
+    std::ostringstream out;
+    writeGradesTable(out, "g.toml", true, tables.names, tables.students, *grading, *grades);
+    writeGradeNotes(out, "g.toml", tables.names, tables.titles, tables.scores, tables.students,
+                    tables.columns, *grading, *grades);
+    writeHtmlReport(out, "g.toml", tables.names, tables.titles, tables.scores, tables.students,
+                    tables.columns, grading.get(), grades.get());
+    std::ostringstream csv;
+    writeGradesCsv(csv, tables.names, tables.students, *grading, *grades);
+    std::string written = csv.str();
+    size_t rows = 0;
+    for (size_t at = written.find("\r\n"); at != std::string::npos;
+         at = written.find("\r\n", at + 2))
+        rows++;
+    if (rows != static_cast<size_t>(tables.students) + 1)
+        fail("the CSV has a row too many or too few");
+    return 0;
+}

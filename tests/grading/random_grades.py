@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""Random grade books and grading files against the program's --grades-csv,
+checked against the model of the final grades (tests/grading/model.py).
+
+Each book is a score file of up to 12 students and 12 columns, with scores
+as teachers type them (whole, one or two decimals, now and then below 0 or
+above the points, 0), names with commas, quotes, accents, names that look
+like formulas and, now and then, a name that is not UTF-8 (Latin-1 from an
+old file) which the grading file then never names. Its grading file, written
+here as TOML, has random decimals, missing_percent, points possible (whole
+and not), up to five categories with weights, drops (up to more than there
+are columns), extra credit, exact titles and patterns ending in * (some that
+match nothing yet), excused and missing cells and a letter scale of its own,
+each key left out now and then; a few books have no grading file at all.
+
+The program's CSV must be the model's, cell by cell; its standard error may
+hold only notes; its status must be 0; --grades must work on the same book.
+A failure prints its seed, the score file and the grading file; --seed S
+--books 1 runs that book again.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import tomllib
+
+from model import expected_rows
+
+TITLES = ["HW 1", "HW 2", "HW 3", "HW 4", "HW 5", "HW 10", "Quiz 1", "Quiz 2", "Quiz 3",
+          "Exam 1", "Exam 2", "Final exam", "Bonus", "Bonus 2", "Lab A", "Lab B", "Essay",
+          "Ünit 3", "Prüfung", "Star*", "Project, part 1"]
+NAMES = ["Adams, Ann", "Baker, Ben", "Chen, Li", "Diaz, María", "Évans, Tom", "O'Brien",
+         "=Sum(A1)", "-Minus", "+Plus", "@At", "Quote \"Q\" Smith", "Zoë", "李雷", "Nguyen",
+         "Smith; Jo", "Ünal"]
+LATIN1_NAME = "Caf\udce9, Ren\udce9"  # b"Caf\xe9, Ren\xe9": not UTF-8
+LETTER_NAMES = ["A", "A-", "B+", "B", "C", "D", "F", "Pass", "Fail", "=X", "Très bien", "-"]
+PATTERNS = ["HW*", "Quiz*", "Exam*", "Lab*", "Bonus*", "*", "Star*", "Nothing yet*"]
+
+
+def number_text(rng, low, high, places):
+    """A number from low to high as a teacher writes it, with up to places decimals."""
+    value = rng.uniform(low, high)
+    decimals = rng.choice(range(places + 1))
+    text = "%.*f" % (decimals, value)
+    return text if decimals else str(int(round(value)))
+
+
+def random_score(rng, points):
+    kind = rng.random()
+    if kind < 0.08:
+        return "0"
+    if kind < 0.12:
+        return number_text(rng, -10, -0.5, 1)
+    if kind < 0.16:
+        return number_text(rng, points * 1.05, points * 3, 1)
+    return number_text(rng, 0, points, 2)
+
+
+def random_book(rng):
+    titles = sorted(rng.sample(TITLES, rng.randint(0, 12)), key=lambda t: t.encode())
+    names = rng.sample(NAMES, rng.randint(0, 12))
+    if rng.random() < 0.05:
+        names.append(LATIN1_NAME)
+    names.sort(key=lambda n: n.encode("utf-8", "surrogateescape"))
+    return names, titles
+
+
+def toml_string(text):
+    return json.dumps(text, ensure_ascii=False)
+
+
+def random_grading(rng, names, titles):
+    """A grading as a dict with the keys of a grading file, some left out."""
+    grading = {}
+    if rng.random() < 0.8:
+        grading["decimals"] = rng.randint(0, 4)
+    if rng.random() < 0.5:
+        grading["missing_percent"] = number_text(rng, 0, 100, 1)
+    if rng.random() < 0.8:
+        grading["points"] = {title: number_text(rng, 0.5, 120, 1) for title in titles
+                             if rng.random() < 0.7}
+        grading["points"] = {title: points for title, points in grading["points"].items()
+                             if float(points) > 0}
+    categories = rng.randint(0, 5) if rng.random() < 0.85 else 0
+    # Each column in at most one category, as a column or as extra credit.
+    roles = {title: (rng.randrange(categories), rng.random() < 0.15)
+             for title in titles if categories and rng.random() < 0.85}
+    grading["category"] = []
+    for index in range(categories):
+        category = {}
+        if rng.random() < 0.9:
+            category["name"] = rng.choice(["Homework", "Exams", "Quizzes", "Labs", "=Labs",
+                                           "Essays, long", "Prüfungen", "Project"]) + \
+                " %d" % index
+        if rng.random() < 0.9:
+            category["weight"] = number_text(rng, 1, 60, 1)
+        if rng.random() < 0.8:
+            category["drop_lowest"] = rng.choice([0, 0, 1, 1, 2, 3, 5, 20])
+        for key, extra in (("columns", False), ("extra", True)):
+            mine = [title for title in titles if roles.get(title) == (index, extra)]
+            entries = []
+            for pattern in PATTERNS:
+                taken = [title for title in titles if title.startswith(pattern[:-1])]
+                if taken and all(roles.get(title) == (index, extra) for title in taken) and \
+                        rng.random() < 0.5:
+                    entries.append(pattern)
+                    mine = [title for title in mine if title not in taken]
+            if rng.random() < 0.1:
+                entries.append("Nothing yet*")
+            entries += mine
+            rng.shuffle(entries)
+            if entries or rng.random() < 0.3:
+                category[key] = entries
+        grading["category"].append(category)
+    if rng.random() < 0.4:
+        bounds = rng.sample(range(0, 100), rng.randint(1, 8))
+        letters = rng.sample(LETTER_NAMES, len(bounds))
+        grading["letters"] = {letter: "%s%s" % (bound, rng.choice(["", ".5", ".25"]))
+                              for letter, bound in zip(letters, bounds)}
+    named = [name for name in names if name != LATIN1_NAME]
+    cells = [(name, title) for name in named for title in titles]
+    marked = rng.sample(cells, min(len(cells), rng.randint(0, 6)))
+    for number, (name, title) in enumerate(marked):
+        key = "excused" if number % 2 == 0 else "missing"
+        grading.setdefault(key, {}).setdefault(name, []).append(title)
+    return grading
+
+
+def grading_text(grading):
+    """The grading as a TOML file."""
+    lines = []
+    for key in ("decimals", "missing_percent"):
+        if key in grading:
+            lines.append("%s = %s" % (key, grading[key]))
+    if "points" in grading:
+        lines.append("[points]")
+        lines += ["%s = %s" % (toml_string(t), p) for t, p in grading["points"].items()]
+    for category in grading["category"]:
+        lines.append("[[category]]")
+        for key, value in category.items():
+            if key in ("columns", "extra"):
+                value = "[" + ", ".join(toml_string(entry) for entry in value) + "]"
+            elif key == "name":
+                value = toml_string(value)
+            lines.append("%s = %s" % (key, value))
+    if "letters" in grading:
+        lines.append("[letters]")
+        lines += ["%s = %s" % (toml_string(n), b) for n, b in grading["letters"].items()]
+    for key in ("excused", "missing"):
+        if key in grading:
+            lines.append("[%s]" % key)
+            for name, cells in grading[key].items():
+                lines.append("%s = [%s]" % (toml_string(name),
+                                            ", ".join(toml_string(t) for t in cells)))
+    return "\n".join(lines) + "\n"
+
+
+def score_text(names, titles, rows):
+    out = ["%d %d" % (len(names), len(titles))]
+    for name, row in zip(names, rows):
+        out.append(name)
+        out.append("".join(score + " " for score in row))
+    out += titles
+    return ("\n".join(out) + "\n").encode("utf-8", "surrogateescape")
+
+
+def compare(header, lines, csv):
+    """Why the CSV is not what the model allows, or None."""
+    got = csv.split("\r\n")
+    if got[-1] != "":
+        return "the CSV does not end with CRLF"
+    got = got[:-1]
+    if len(got) != len(lines) + 1:
+        return "%d rows, wanted %d" % (len(got), len(lines) + 1)
+    if got[0] != header:
+        return "header %r, wanted %r" % (got[0], header)
+    for number, (line, cells) in enumerate(zip(got[1:], lines), 2):
+        # Names hold commas only inside quotes; split after the first cell.
+        first = cells[0][0]
+        if not line.startswith(first + ","):
+            return "row %d begins %r, wanted %r" % (number, line, first)
+        parts = line[len(first) + 1:].split(",")
+        if len(parts) != len(cells) - 1:
+            return "row %d has %d cells, wanted %d" % (number, len(parts) + 1, len(cells))
+        for part, allowed in zip(parts, cells[1:]):
+            if part not in allowed:
+                return "row %d: %r where the model allows %r" % (number, part, allowed)
+    return None
+
+
+def run_book(program, seed):
+    """Runs one random book; returns None, or what went wrong."""
+    rng = random.Random(seed)
+    names, titles = random_book(rng)
+    grading = random_grading(rng, names, titles) if rng.random() < 0.95 else None
+    points = {title: float((grading or {}).get("points", {}).get(title, 100)) for title in titles}
+    rows = [[random_score(rng, points[title]) for title in titles] for _ in names]
+    with tempfile.TemporaryDirectory(prefix="gbgr") as folder:
+        with open(os.path.join(folder, "class.txt"), "wb") as book:
+            book.write(score_text(names, titles, rows))
+        text = grading_text(grading) if grading is not None else ""
+        if grading is not None:
+            if tomllib.loads(text) is None:
+                return "the test wrote TOML that does not read back"
+            with open(os.path.join(folder, "class.grading.toml"), "w", encoding="utf-8") as out:
+                out.write(text)
+        header, lines = expected_rows(grading or {"category": []}, names, titles,
+                                      [[float(score) for score in row] for row in rows])
+        result = subprocess.run([program, "--grades-csv", "class.txt"], cwd=folder,
+                                capture_output=True, timeout=20)
+        table = subprocess.run([program, "--grades", "class.txt"], cwd=folder,
+                               capture_output=True, timeout=20)
+        problem = None
+        stderr = result.stderr.decode("utf-8", "surrogateescape")
+        if result.returncode != 0 or table.returncode != 0:
+            problem = "exit status %d and %d" % (result.returncode, table.returncode)
+        elif any(not line.startswith("Note: ") for line in stderr.splitlines()):
+            problem = "standard error holds more than notes:\n" + stderr
+        elif table.stderr != result.stderr:
+            problem = "--grades and --grades-csv give other notes"
+        else:
+            problem = compare(header, lines, result.stdout.decode("utf-8", "surrogateescape"))
+        if problem is None:
+            return None
+        return "%s\n--- class.txt\n%s--- class.grading.toml\n%s--- CSV\n%s" % (
+            problem, score_text(names, titles, rows).decode("utf-8", "replace"), text,
+            result.stdout.decode("utf-8", "replace"))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--books", type=int, default=2000)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    arguments = parser.parse_args()
+    program = os.path.abspath(arguments.program)
+    seeds = range(arguments.seed, arguments.seed + arguments.books)
+    failures = 0
+    with concurrent.futures.ThreadPoolExecutor(arguments.jobs) as pool:
+        for seed, problem in zip(seeds, pool.map(lambda s: run_book(program, s), seeds)):
+            if problem is not None:
+                failures += 1
+                if failures <= 3:
+                    print("book with seed %d: %s" % (seed, problem))
+    print("%d random books and grading files, %d failed" % (arguments.books, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
