@@ -144,8 +144,9 @@ static size_t shownCharacterLength(const std::string &text, size_t at)
 {
     size_t length = utf8Length(text, at);
     auto first = static_cast<unsigned char>(text[at]);
-    bool control = findControlCharacter(&text[at], 1) >= 0 || first == '\t' ||
-                   (first == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
+    bool control =
+        findControlCharacter(&text[at], 1) >= 0 || first == '\t' ||
+        (first == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
     return control ? 0 : length;
 }
 
