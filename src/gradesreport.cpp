@@ -40,7 +40,7 @@ void writeGradeNotes(std::ostream &out, const std::string &gradingName, const Te
 {
     for (int column = 0; column < numberOfScores && grading.categoryCount > 0; column++)
         if (grading.columnCategory[column] < 0)
-            out << "Note: <" << gradingName << "> puts the column "
+            out << "Note: <" << shownFileName(gradingName) << "> puts the column "
                 << quotedForMessage(columnTitles[column]) << " in no category: it does not count\n";
     for (int row = 0; row < numberOfStudents; row++)
         for (int column = 0; column < numberOfScores; column++) {
@@ -136,8 +136,8 @@ void writeGradesTable(std::ostream &out, const std::string &gradingName, bool re
 {
     out << "Grades of " << numberOfStudents << (numberOfStudents == 1 ? " student" : " students")
         << ", worked out "
-        << (read ? "by <" + gradingName + ">"
-                 : "as the plain average: there is no <" + gradingName + ">")
+        << (read ? "by <" + shownFileName(gradingName) + ">"
+                 : "as the plain average: there is no <" + shownFileName(gradingName) + ">")
         << "\n\n";
     const int categories = grading.categoryCount;
     // The cells of each row: the name, the categories, the final, the letter.
@@ -211,15 +211,22 @@ int makeNewGrading(const char *scoreFileName, const Text studentNames[], const T
     std::string problem;
     if (!newGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, &text,
                         &problem)) {
-        std::cerr << "Error making grading file <" << gradingName << ">: " << problem << "\n";
+        std::cerr << "Error making grading file <" << shownFileName(gradingName) << ">: " << problem
+                  << "\n";
         return 2;
     }
     std::string message;
-    if (saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &message) != WRITE_DONE) {
-        std::cerr << message << "\n";
+    WriteResult result = saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &message);
+    if (result == WRITE_EXISTS) {
+        std::cerr << "gradebook: " << message
+                  << "\n--new-grading never replaces a grading file: edit the one there.\n";
         return 2;
     }
-    std::cout << "Made <" << gradingName << ">: edit it, then gradebook --grades " << scoreFileName
-              << " shows the grades\n";
+    if (!message.empty())
+        std::cerr << message << "\n";
+    if (!isWrittenWhole(result))
+        return 2;
+    std::cout << "Made <" << shownFileName(gradingName) << ">: edit it, then gradebook --grades "
+              << shownFileName(scoreFileName) << " shows the grades\n";
     return 0;
 }

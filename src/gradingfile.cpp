@@ -404,7 +404,7 @@ static void readMarks(const toml::node &node, const char *key, CellMark mark,
 // The message for a grading file refused at line for reason.
 static std::string refusal(const char *gradingName, int line, const std::string &reason)
 {
-    return std::string("Error reading grading file <") + gradingName + ">: line " +
+    return "Error reading grading file <" + shownFileName(gradingName) + ">: line " +
            std::to_string(line) + ": " + reason;
 }
 
@@ -475,7 +475,7 @@ GradingResult readGradingFile(const char *gradingName, const Text studentNames[]
         return GRADING_ABSENT;
     std::ifstream in(gradingName, std::ios::binary);
     if (!in) {
-        *message = std::string("Error opening grading file <") + gradingName + "> for reading!";
+        *message = "Error opening grading file <" + shownFileName(gradingName) + "> for reading!";
         return GRADING_REFUSED;
     }
     // Read a block at a time, up to one byte past the largest file read.
