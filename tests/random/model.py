@@ -64,11 +64,14 @@ class Cancelled(Exception):
 class Console:
     """The typed input, read the way the program reads it."""
 
-    def __init__(self, typed, cancels=False, pause=None):
+    def __init__(self, typed, cancels=False, pause=None, killed=False):
         self.typed = typed
         self.position = 0
         self.cancels = cancels
         self.in_command = False
+        # Killed once the input runs out: a command that still waits for the
+        # rest of its line then never completes.
+        self.killed = killed
         # (offset, action): action runs once the program has read to offset
         # and waits for more, as another program would do it then.
         self.pause = pause
@@ -139,6 +142,8 @@ class Console:
         """Throws away at most 50 characters, through the line end."""
         self.check_ctrl_c()
         for _ in range(50):
+            if self.position >= len(self.typed) and self.killed:
+                raise Ended(SIGKILL)
             if self.position >= len(self.typed):
                 return
             self.position += 1
@@ -369,7 +374,8 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
         run.files[opened] = change[1]
         run.events.add("changed")
 
-    console = Console(typed, cancels, (change[0], change_file) if change else None)
+    console = Console(typed, cancels, (change[0], change_file) if change else None,
+                      stop_signal == SIGKILL)
     try:
         if run.name is None:
             run.name = console.text().decode(errors="surrogateescape")
