@@ -3,7 +3,7 @@
 # case's given files, with the case's typed input on standard input. Passes
 # when the console output matches byte for byte, the exit status matches, and
 # the directory afterwards holds exactly the given files overlaid by the
-# expected ones.
+# expected ones, less the removed ones.
 #
 # A case is a folder:
 #   stdin    what the teacher types (absent: no input at all)
@@ -11,6 +11,7 @@
 #   status   the expected exit status
 #   given/   files in the directory before the run (optional)
 #   expect/  files written or replaced by the run (optional)
+#   removed  files of given/ that the run removes, one a line (optional)
 #   args     the program's arguments, one a line (optional)
 #   setup    shell lines run in the directory right before the program, in
 #            the same shell, so that a limit set there holds for the run:
@@ -18,9 +19,13 @@
 #   verify   shell lines run in the directory after the run; the case fails
 #            when they fail: what a file comparison cannot see (optional)
 #   stderr   the whole expected standard error (absent: it must be empty)
-#   signal   INT, QUIT, HUP or TERM: the input comes on a pipe that stays
-#            open, and once the program has read it all and waits at a
+#   signal   INT, QUIT, HUP, TERM or KILL: the input comes on a pipe that
+#            stays open, and once the program has read it all and waits at a
 #            prompt, it gets this signal (optional)
+#   during   shell lines run in the directory once the program has read all
+#            of stdin and waits for more, as another program would change the
+#            files meanwhile; then stdin.after (when there is one) is typed,
+#            and the input ends (tests/e2e/between_inputs.py; optional)
 #   terminal the locale variables, NAME=VALUE a line (empty: none at all):
 #            the program runs at a pseudo-terminal, and each line of stdin
 #            is typed when it waits for input; stdout is what the terminal
@@ -38,6 +43,9 @@ source "$(dirname "$0")/run_program.sh"
 mkdir "$scratch/run" "$scratch/wanted"
 [ -d "$case_dir/given" ] && cp -a "$case_dir/given/." "$scratch/wanted/"
 [ -d "$case_dir/expect" ] && cp -a "$case_dir/expect/." "$scratch/wanted/"
+if [ -f "$case_dir/removed" ]; then
+  while read -r file; do rm -f "$scratch/wanted/$file"; done <"$case_dir/removed"
+fi
 run_program "$program" "$case_dir" "$scratch/run" "$scratch/stdout" "$scratch/stderr"
 status=$program_status
 
