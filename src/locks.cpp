@@ -29,10 +29,14 @@ const useconds_t SHARED_LOCK_PAUSE = 10000;
 int lockWorkedFile(const char *path, int *otherRun)
 {
     *otherRun = -1;
+    // Only a regular file is opened: opening a FIFO would wake a program
+    // waiting to write to it, for nobody.
+    struct stat info {};
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return -1;
