@@ -5,9 +5,10 @@ change the files between them.
 The first input is written at once; when all of it has been read and the
 program waits for more on standard input, the shell lines of DURING run in
 the current folder (as another program, or a second run, would change the
-files meanwhile); then the second input is written and the input ends.
-Standard output and standard error are the program's own; the lines of
-DURING write to /dev/null. Exits with the program's status.
+files meanwhile), with the program's path in $GRADEBOOK; then the second
+input is written and the input ends. Standard output and standard error are
+the program's own; the lines of DURING write to /dev/null. Exits with the
+program's status.
 
 Usage: between_inputs.py DURING INPUT AFTER PROGRAM [ARGUMENT...]   (AFTER may be /dev/null)
 """
@@ -40,7 +41,8 @@ def main():
         before, after = first.read(), second.read()
     program = subprocess.Popen(sys.argv[4:], stdin=subprocess.PIPE)
     if written_and_waiting(program, before):
-        subprocess.run(["bash", sys.argv[1]], stdout=subprocess.DEVNULL, check=False)
+        subprocess.run(["bash", sys.argv[1]], stdout=subprocess.DEVNULL, check=False,
+                       env=dict(os.environ, GRADEBOOK=os.path.abspath(sys.argv[4])))
         written_and_waiting(program, after)
     try:
         program.stdin.close()

@@ -23,9 +23,10 @@
 #            stays open, and once the program has read it all and waits at a
 #            prompt, it gets this signal (optional)
 #   during   shell lines run in the directory once the program has read all
-#            of stdin and waits for more, as another program would change the
-#            files meanwhile; then stdin.after (when there is one) is typed,
-#            and the input ends (tests/e2e/between_inputs.py; optional)
+#            of stdin and waits for more, as another program (or a second
+#            run, $GRADEBOOK) would change the files meanwhile; then
+#            stdin.after (when there is one) is typed, and the input ends
+#            (tests/e2e/between_inputs.py; optional)
 #   terminal the locale variables, NAME=VALUE a line (empty: none at all):
 #            the program runs at a pseudo-terminal, and each line of stdin
 #            is typed when it waits for input; stdout is what the terminal

@@ -22,20 +22,19 @@ import fcntl
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from send_signal import unread_bytes, waits_at_prompt  # noqa: E402
 
 BOOK = b"2 2\nBaker\n72 81 \nClark\n64 70 \nExam\nQuiz\n"
 WITH_ADAMS = b"3 2\nAdams\n1 2 \nBaker\n72 81 \nClark\n64 70 \nExam\nQuiz\n"
 CLARK_99 = b"2 2\nBaker\n72 81 \nClark\n99 70 \nExam\nQuiz\n"
 CHANGED = (b"<book.txt> was changed by another program since it was loaded, so it is kept: "
            b"save under another name\n")
-# The poll system call's number on x86-64, as /proc/PID/syscall shows it.
-POLL = "7"
 
 
 def warning(process):
@@ -69,14 +68,8 @@ class Run:
 
     def waits(self):
         """True when the run waits in its poll with nothing typed left unread."""
-        unread = struct.unpack("i", fcntl.ioctl(self.process.stdin.fileno(), termios.FIONREAD,
-                                                b"\0\0\0\0"))[0]
-        try:
-            with open("/proc/%d/syscall" % self.process.pid) as syscall:
-                fields = syscall.read().split()
-        except OSError:
-            return False
-        return unread == 0 and len(fields) > 1 and fields[0] == POLL
+        return unread_bytes(self.process.stdin.fileno()) == 0 and \
+            waits_at_prompt(self.process.pid)
 
     def settle(self):
         """Waits until the run waits for more, or has ended."""
