@@ -1,11 +1,15 @@
 // Benchmarks of the number helper against the stream's own << and against
-// plain std::to_chars, of the report, the save and the load of a full 100
-// by 50 grade book, and of its final grades beside its report. After the usual table it prints the
-// ratios to the stream of this one run, so that every side is measured on the same machine at the
-// same time.
+// plain std::to_chars, of the report, the save and the load of a full 100 by
+// 50 grade book, of its final grades beside its report, and of what keeping
+// the recovery file up to date costs a command, for a class and for a full
+// book. After the usual table it prints the ratios to the stream, the
+// grades' ratios to the report and the update's cost per command of this
+// one run, so that every side is measured on the same machine at the same
+// time.
 #include "gradesreport.h"
 #include "gradingfile.h"
 #include "numbers.h"
+#include "recovery.h"
 #include "report.h"
 #include "scorefile.h"
 #include "test_book.h"
@@ -52,6 +56,24 @@ TestBook &fullBook()
         made->fill([&](int row, int column) {
             return values[(row * MAX_SCORES + column) % values.size()];
         });
+        return made;
+    }();
+    return *book;
+}
+
+// A class as teachers have one: 30 students, 10 columns.
+TestBook &classBook()
+{
+    static TestBook *book = [] {
+        auto *made = new TestBook;
+        std::vector<double> values = sampleScores();
+        for (int column = 0; column < 10; column++)
+            std::snprintf(made->titles[made->columns++], STRING_SIZE, "Test %02d", column);
+        for (int row = 0; row < 30; row++) {
+            std::vector<double> scores(values.begin() + row * 10, values.begin() + row * 10 + 10);
+            std::string name = "Student " + std::to_string(row + 10);
+            made->addStudent(name.c_str(), scores);
+        }
         return made;
     }();
     return *book;
@@ -226,7 +248,30 @@ void saveFile(benchmark::State &state)
         writeScoresToFile(path.c_str(), book.names, book.titles, book.scores, &book.students,
                           &book.columns, SAVE_REPLACE, &message);
 }
-BENCHMARK(saveFile);
+BENCHMARK(saveFile)->Repetitions(REPETITIONS)->ComputeStatistics("min", fastest);
+
+// ---- The recovery file ----
+
+// What every command that changes the book adds: the recovery file brought
+// up to date, whole or not at all, on the disk of the scratch directory.
+void recoveryUpdate(benchmark::State &state, bool full)
+{
+    TestBook &book = full ? fullBook() : classBook();
+    RecoveryFile recovery;
+    recovery.besideName = scratchPath(full ? "full.txt" : "class.txt");
+    for (auto _ : state)
+        updateRecoveryFile(&recovery, book.names, book.titles, book.scores, book.students,
+                           book.columns);
+    removeRecoveryFile(&recovery);
+}
+BENCHMARK_CAPTURE(recoveryUpdate, class, false)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(recoveryUpdate, full, true)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
 
 void load(benchmark::State &state)
 {
@@ -306,6 +351,14 @@ int main(int argc, char **argv)
             std::printf("--grades of the full book, %s: %.2f times the time of --report\n", grading,
                         graded / report);
     }
+    double updateClass = reporter.nanoseconds["recoveryUpdate/class"];
+    double updateFull = reporter.nanoseconds["recoveryUpdate/full"];
+    double save = reporter.nanoseconds["saveFile"];
+    if (updateClass > 0 && updateFull > 0 && save > 0)
+        std::printf("the recovery file's update costs a command that changes the book %.2f ms "
+                    "for a class of 30 by 10, %.2f ms for a full 100 by 50 book (%.1f times a "
+                    "save of it)\n",
+                    updateClass / 1e6, updateFull / 1e6, updateFull / save);
     std::remove(scratchPath("save.txt").c_str());
     std::remove(scratchPath("load.txt").c_str());
     rmdir(scratchPath("").c_str());

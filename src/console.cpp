@@ -7,6 +7,7 @@
 #include "textinput.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <streambuf>
@@ -91,6 +92,23 @@ ConsoleResult askForText(const char *prompt, Text text, const Completion &comple
         else
             return result;
         std::cout << prompt;
+    }
+}
+
+ConsoleResult askYesOrNo(const char *prompt, bool *yes)
+{
+    Text response;
+    for (;;) {
+        std::cout << prompt;
+        ConsoleResult answer = readLine(response);
+        if (answer == CONSOLE_ENDED || answer == CONSOLE_CANCELLED)
+            return CONSOLE_ENDED;
+        bool answered = answer == CONSOLE_READ;
+        if (answered && (std::strcmp(response, "n") == 0 || std::strcmp(response, "y") == 0)) {
+            *yes = response[0] == 'y';
+            return CONSOLE_READ;
+        }
+        std::cout << "Invalid response!  Please enter only y or n. " << std::endl;
     }
 }
 

@@ -45,6 +45,11 @@ ConsoleResult readLine(Text line, const Completion &completion = COMPLETE_NOTHIN
 ConsoleResult askForText(const char *prompt, Text text,
                          const Completion &completion = COMPLETE_NOTHING);
 
+// Writes prompt and reads answers until one is y or n, answering any other
+// line with the invalid-answer message and the prompt again; sets *yes.
+// Returns CONSOLE_READ or CONSOLE_ENDED.
+ConsoleResult askYesOrNo(const char *prompt, bool *yes);
+
 // Reads one number into *score. CONSOLE_NOT_A_NUMBER, after the invalid-score
 // message and with the rest of the line discarded, when the input is not a
 // number standing alone (or is out of the range of double); *score is then

@@ -3,17 +3,19 @@
 #include "dialogue.h"
 
 #include "console.h"
+#include "locks.h"
 #include "numbers.h"
 #include "report.h"
 #include "scorefile.h"
 #include "signals.h"
 #include "textinput.h"
 
+#include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -50,7 +52,7 @@ template <typename Command> static CommandResult runEditingCommand(Command comma
 }
 
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
-                 int *numberOfScores, bool *bookChanged)
+                 int *numberOfScores, bool *bookChanged, RecoveryFile *recovery)
 {
     Text response;
     for (;;) {
@@ -88,8 +90,12 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
         }
         if (result == COMMAND_ENDED)
             return false;
-        if (result == COMMAND_CHANGED)
-            *bookChanged = true;
+        if (result != COMMAND_CHANGED)
+            continue;
+        *bookChanged = true;
+        if (recovery != nullptr)
+            updateRecoveryFile(recovery, studentNames, columnTitles, scores, *numberOfStudents,
+                               *numberOfScores);
     }
 }
 
@@ -241,97 +247,108 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
 
 // ---- Save prompt ----
 
-// Writes the grade book to a recovery file beside the file fileName, which a
-// failed save has left damaged; returns the end of the message that says so.
-static std::string keepInRecoveryFile(const char *fileName, const Text studentNames[],
+// Writes the grade book to the recovery file, for a file that a failed save
+// has left damaged; it is kept then after an n, as the only copy. Returns
+// the end of the message that says so.
+static std::string keepInRecoveryFile(RecoveryFile *recovery, const Text studentNames[],
                                       const Text columnTitles[], const ScoreRow scores[],
                                       int numberOfStudents, int numberOfScores)
 {
-    std::string recovery = writeRecoveryFile(fileName, studentNames, columnTitles, scores,
-                                             numberOfStudents, numberOfScores);
-    if (recovery.empty())
+    std::string kept = keepBookInRecovery(recovery, studentNames, columnTitles, scores,
+                                          numberOfStudents, numberOfScores);
+    if (kept.empty())
         return ": no recovery file could be written";
-    return ": the grade book is kept in <" + shownFileName(recovery) + ">";
+    recovery->onlyCopy = true;
+    return ": the grade book is kept in <" + shownFileName(kept) + ">";
 }
 
-bool askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
-                     const ScoreRow scores[], const int *numberOfStudents,
-                     const int *numberOfScores, const KeptFile &unreadFile)
+// Asks for the name to save under, into fileName, until it is one that a
+// save may go to: another file that is there only once the teacher says y
+// (n asks for the name again). Sets *refusal to why a save there is refused
+// (the file opened could not be read, or another program changed it), or
+// leaves it empty. Returns CONSOLE_READ, or CONSOLE_ENDED.
+static ConsoleResult askForSaveName(Text fileName, const OpenedFile &opened, std::string *refusal)
 {
-    Text response;
     for (;;) {
-        std::cout << "Would you like to save the scores to a file (y or n)?: ";
-        ConsoleResult answer = readLine(response);
-        if (answer == CONSOLE_ENDED)
-            return false;
-        bool answered = answer == CONSOLE_READ;
-        if (answered && std::strcmp(response, "n") == 0) {
+        if (askForText("Enter the file name where you want the scores saved: ", fileName,
+                       COMPLETE_FILE_NAMES) != CONSOLE_READ)
+            return CONSOLE_ENDED;
+        std::string message;
+        SaveCheck check = checkSave(fileName, opened, &message);
+        if (check == SAVE_KEEPS_FILE)
+            *refusal = message;
+        if (check != SAVE_ASKS_FIRST)
+            return CONSOLE_READ;
+        bool replace = false;
+        if (askYesOrNo(message.c_str(), &replace) != CONSOLE_READ)
+            return CONSOLE_ENDED;
+        if (replace)
+            return CONSOLE_READ;
+    }
+}
+
+// Writes the grade book to the file fileName, whole or not at all, with the
+// new file locked before it takes the name; notes what the file opened
+// holds when it is that file. Returns how it went, with *message when it
+// failed.
+static WriteResult saveTo(const char *fileName, const Text studentNames[],
+                          const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                          int numberOfScores, RunFiles *files, std::string *message)
+{
+    std::string text =
+        scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+    bool overOpened = isOpenedFile(fileName, files->opened);
+    SaveDetails details;
+    details.lockType = LOCK_SH;
+    holdStopSignals(true);
+    WriteResult result = saveWholeFile(fileName, text, SAVE_REPLACE, message, &details);
+    if (details.lockFd >= 0)
+        files->locks.push_back(details.lockFd);
+    if (overOpened && contentInPlace(result))
+        noteSavedFile(fileName, &text, &files->opened);
+    if (result == WRITE_NOT_PUT_BACK) {
+        if (overOpened)
+            noteSavedFile(fileName, nullptr, &files->opened);
+        *message += keepInRecoveryFile(&files->recovery, studentNames, columnTitles, scores,
+                                       numberOfStudents, numberOfScores);
+    }
+    holdStopSignals(false);
+    return result;
+}
+
+SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
+                            const ScoreRow scores[], const int *numberOfStudents,
+                            const int *numberOfScores, RunFiles *files)
+{
+    for (;;) {
+        bool yes = false;
+        if (askYesOrNo("Would you like to save the scores to a file (y or n)?: ", &yes) !=
+            CONSOLE_READ)
+            return SAVE_INPUT_ENDED;
+        if (!yes) {
             std::cout << "Scores not saved" << std::endl;
-            return true;
+            return SAVE_DECLINED;
         }
-        if (answered && std::strcmp(response, "y") == 0) {
-            if (askForText("Enter the file name where you want the scores saved: ", fileName,
-                           COMPLETE_FILE_NAMES) != CONSOLE_READ)
-                return false;
-            if (isKeptFile(fileName, unreadFile)) {
-                std::cout << keptFileMessage(fileName) << std::endl;
-                continue;
-            }
-            std::string message;
-            holdStopSignals(true);
-            WriteResult result =
-                writeScoresToFile(fileName, studentNames, columnTitles, scores, numberOfStudents,
-                                  numberOfScores, SAVE_REPLACE, &message);
-            if (result == WRITE_NOT_PUT_BACK)
-                message += keepInRecoveryFile(fileName, studentNames, columnTitles, scores,
-                                              *numberOfStudents, *numberOfScores);
-            holdStopSignals(false);
-            if (!message.empty())
-                std::cout << message << std::endl;
-            if (isWrittenWhole(result))
-                return true;
+        std::string refusal;
+        if (askForSaveName(fileName, files->opened, &refusal) != CONSOLE_READ)
+            return SAVE_INPUT_ENDED;
+        if (!refusal.empty()) {
+            std::cout << refusal << std::endl;
             continue;
         }
-        std::cout << "Invalid response!  Please enter only y or n. " << std::endl;
+        std::string message;
+        WriteResult result = saveTo(fileName, studentNames, columnTitles, scores, *numberOfStudents,
+                                    *numberOfScores, files, &message);
+        if (!message.empty())
+            std::cout << message << std::endl;
+        if (result == WRITE_DONE)
+            return SAVE_WRITTEN;
+        if (isWrittenWhole(result))
+            return SAVE_NOT_SYNCED;
     }
 }
 
 // ---- The run ----
-
-// The most numbered recovery files tried beside one name.
-const int MAX_RECOVERY_NUMBER = 100;
-
-std::string writeRecoveryFile(const std::string &openedName, const Text studentNames[],
-                              const Text columnTitles[], const ScoreRow scores[],
-                              int numberOfStudents, int numberOfScores, std::string *note)
-{
-    std::vector<std::string> places;
-    if (!openedName.empty())
-        places.push_back(openedName + ".save");
-    places.emplace_back("gradebook.save");
-    const char *home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0')
-        places.push_back(std::string(home) + "/gradebook.save");
-    // A second Ctrl-C cannot stop it: the signals wait until the run ends.
-    holdStopSignals(true);
-    for (const std::string &place : places) {
-        for (int number = 0; number < MAX_RECOVERY_NUMBER; number++) {
-            std::string name = number == 0 ? place : place + "." + std::to_string(number);
-            std::string message;
-            WriteResult result =
-                writeScoresToFile(name.c_str(), studentNames, columnTitles, scores,
-                                  &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY, &message);
-            if (isWrittenWhole(result)) {
-                if (note != nullptr)
-                    *note = message;
-                return name;
-            }
-            if (result != WRITE_EXISTS)
-                break; // nothing can be written there: the next place
-        }
-    }
-    return "";
-}
 
 // What ended the run: the end of the input, or the stop signal that came.
 static const char *whatEndedTheRun(int signalNumber)
@@ -351,23 +368,25 @@ static const char *whatEndedTheRun(int signalNumber)
 }
 
 // Ends the run when the console has nothing more to read, or a stop signal
-// came: a grade book changed since the load goes to a recovery file, and the
-// teacher is told where, after a line end for the pending prompt, on the
-// console or, when that is gone, on standard error. Returns the exit status:
-// 1 at the end of the input, 128 plus the signal's number after a signal.
-static int endWithoutSave(const std::string &openedName, bool bookChanged,
-                          const Text studentNames[], const Text columnTitles[],
-                          const ScoreRow scores[], int numberOfStudents, int numberOfScores)
+// came: a grade book changed since the load is in the recovery file, which
+// is brought up to date where it is not, and the teacher is told which,
+// after a line end for the pending prompt, on the console or, when that is
+// gone, on standard error. Returns the exit status: 1 at the end of the
+// input, 128 plus the signal's number after a signal.
+static int endWithoutSave(bool bookChanged, const Text studentNames[], const Text columnTitles[],
+                          const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                          RecoveryFile *recovery)
 {
     // What ended the run, before a Ctrl-C while the file is written can count.
     int signalNumber = stopSignal();
+    // A second Ctrl-C cannot stop it: the signals wait until the run ends.
+    holdStopSignals(true);
     std::string outcome = "scores not saved";
-    std::string note;
-    if (bookChanged) {
-        std::string recovery = writeRecoveryFile(openedName, studentNames, columnTitles, scores,
-                                                 numberOfStudents, numberOfScores, &note);
-        outcome = recovery.empty() ? "scores not saved: no recovery file could be written"
-                                   : "scores saved to <" + shownFileName(recovery) + ">";
+    if (bookChanged || !recovery->name.empty()) {
+        std::string kept = keepBookInRecovery(recovery, studentNames, columnTitles, scores,
+                                              numberOfStudents, numberOfScores);
+        outcome = kept.empty() ? "scores not saved: no recovery file could be written"
+                               : "scores saved to <" + shownFileName(kept) + ">";
     }
     std::string message = std::string(whatEndedTheRun(signalNumber)) + ": " + outcome;
     if (!note.empty()) // cppcheck-suppress knownConditionTrueFalse
@@ -378,17 +397,74 @@ static int endWithoutSave(const std::string &openedName, bool bookChanged,
     return signalNumber != 0 ? 128 + signalNumber : 1;
 }
 
-// Says on standard error that an earlier run left a recovery file beside
-// the file opened, when it did.
-static void noteRecoveryFile(const std::string &openedName)
+// Takes the lock on the file openedName that a run working on it holds, and
+// says on the console when another run has it open too.
+static void lockOpenedFile(const std::string &openedName, RunFiles *files)
 {
-    std::string recovery = openedName + ".save";
-    struct stat info {};
-    if (!openedName.empty() && lstat(recovery.c_str(), &info) == 0)
-        std::cerr << "Note: <" << shownFileName(recovery)
-                  << "> holds scores that an earlier run could not save; gradebook --report "
-                     "shows them"
-                  << std::endl;
+    int otherRun = -1;
+    int lockFd = lockWorkedFile(openedName.c_str(), &otherRun);
+    if (lockFd >= 0)
+        files->locks.push_back(lockFd);
+    if (otherRun < 0)
+        return;
+    std::cout << "<" << shownFileName(openedName) << "> is open in another gradebook run"
+              << (otherRun > 0 ? " (process " + std::to_string(otherRun) + ")" : "")
+              << ": what you save may replace its changes." << std::endl;
+}
+
+// Lists the recovery files that earlier runs left beside openedName, offers
+// the newest that loads in place of the file, and loads the one chosen: a
+// recovery file taken up becomes the run's, with the grade book counted as
+// changed (*bookChanged). Either way the run counts as having loaded
+// openedName. Returns how the load went, LOAD_INPUT_ENDED when the input
+// ended at the question.
+static LoadResult loadTheWork(const std::string &openedName, Text studentNames[],
+                              Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
+                              int *numberOfScores, RunFiles *files, bool *bookChanged)
+{
+    std::vector<FoundRecovery> found = findRecoveryFiles(openedName);
+    listRecoveryFiles(found);
+    auto newest = std::find_if(found.begin(), found.end(),
+                               [](const FoundRecovery &recovery) { return recovery.loads; });
+    bool take = false;
+    if (newest != found.end()) {
+        std::string question = "Open <" + shownFileName(newest->name) + "> instead (y or n)? ";
+        if (askYesOrNo(question.c_str(), &take) != CONSOLE_READ) {
+            releaseRecoveryFiles(&found);
+            return LOAD_INPUT_ENDED;
+        }
+    }
+    if (take && loadScoresForDialogue(newest->name.c_str(), studentNames, columnTitles, scores,
+                                      numberOfStudents, numberOfScores) == LOAD_DONE) {
+        takeRecoveryFile(&*newest, &files->recovery);
+        releaseRecoveryFiles(&found);
+        noteOpenedFile(openedName.c_str(), true, nullptr, &files->opened);
+        *bookChanged = true;
+        return LOAD_DONE;
+    }
+    releaseRecoveryFiles(&found);
+    std::string bytes;
+    LoadResult loaded = loadScoresForDialogue(openedName.c_str(), studentNames, columnTitles,
+                                              scores, numberOfStudents, numberOfScores, &bytes);
+    noteOpenedFile(openedName.c_str(), loaded == LOAD_DONE, &bytes, &files->opened);
+    return loaded;
+}
+
+// Ends a run whose save prompt was answered: the recovery file is removed
+// once the grade book is written and flushed to the disk (unless it was
+// saved as the recovery file itself), or when saving was declined, unless
+// it may be the only copy of the work.
+static void endRecovery(SaveOutcome saved, const char *fileName, RecoveryFile *recovery)
+{
+    struct stat savedInfo {};
+    struct stat recoveryInfo {};
+    bool savedAsRecovery =
+        saved == SAVE_WRITTEN && !recovery->name.empty() && stat(fileName, &savedInfo) == 0 &&
+        stat(recovery->name.c_str(), &recoveryInfo) == 0 &&
+        savedInfo.st_dev == recoveryInfo.st_dev && savedInfo.st_ino == recoveryInfo.st_ino;
+    if ((saved == SAVE_WRITTEN && !savedAsRecovery) ||
+        (saved == SAVE_DECLINED && !recovery->onlyCopy))
+        removeRecoveryFile(recovery);
 }
 
 int runDialogue(const char *fileToOpen)
@@ -399,29 +475,27 @@ int runDialogue(const char *fileToOpen)
     int numberOfStudents = 0;
     int numberOfScores = 0;
     Text fileName = "";
-    KeptFile unreadFile;
+    RunFiles files;
     bool bookChanged = false;
 
-    LoadResult loaded = LOAD_DONE;
-    if (fileToOpen == nullptr)
-        loaded = readScoresFromFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                                    &numberOfScores);
-    else
-        loaded = loadScoresForDialogue(fileToOpen, studentNames, columnTitles, scores,
-                                       &numberOfStudents, &numberOfScores);
+    if (fileToOpen == nullptr && askForScoreFileName(fileName) != CONSOLE_READ)
+        return endWithoutSave(false, studentNames, columnTitles, scores, 0, 0, &files.recovery);
     // The save prompt reuses fileName; the recovery file goes beside this one.
     const std::string openedName = fileToOpen == nullptr ? fileName : fileToOpen;
-    if (loaded == LOAD_INPUT_ENDED)
-        return endWithoutSave(openedName, false, studentNames, columnTitles, scores, 0, 0);
-    if (loaded != LOAD_DONE)
-        keepUnreadFile(openedName.c_str(), &unreadFile);
-    noteRecoveryFile(openedName);
+    files.recovery.besideName = openedName;
+    lockOpenedFile(openedName, &files);
+    if (loadTheWork(openedName, studentNames, columnTitles, scores, &numberOfStudents,
+                    &numberOfScores, &files, &bookChanged) == LOAD_INPUT_ENDED)
+        return endWithoutSave(false, studentNames, columnTitles, scores, 0, 0, &files.recovery);
     displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-    if (!processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores,
-                     &bookChanged) ||
-        !askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                         &numberOfScores, unreadFile))
-        return endWithoutSave(openedName, bookChanged, studentNames, columnTitles, scores,
-                              numberOfStudents, numberOfScores);
+    SaveOutcome saved = SAVE_INPUT_ENDED;
+    if (processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores,
+                    &bookChanged, &files.recovery))
+        saved = askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
+                                &numberOfScores, &files);
+    if (saved == SAVE_INPUT_ENDED)
+        return endWithoutSave(bookChanged, studentNames, columnTitles, scores, numberOfStudents,
+                              numberOfScores, &files.recovery);
+    endRecovery(saved, fileName, &files.recovery);
     return 0;
 }

@@ -4,14 +4,24 @@
 // Every function here that reads the console says so when the input ended
 // (or a stop signal arrived) before it was done, and then leaves the grade
 // book as it was; the caller hands that on, up to runDialogue, which ends the
-// run and keeps what was typed in a recovery file.
+// run. What was typed is never lost: after every command that changed the
+// grade book, the run's recovery file is brought up to date.
 #ifndef DIALOGUE_H
 #define DIALOGUE_H
 
 #include "gradebook.h"
+#include "recovery.h"
 #include "wholefile.h"
 
 #include <string>
+#include <vector>
+
+// The files a run works on, from the start to the end.
+struct RunFiles {
+    OpenedFile opened;      // the file opened at the start, which a save may not replace unasked
+    RecoveryFile recovery;  // the recovery file, kept up to date
+    std::vector<int> locks; // the descriptors holding the locks on the files worked on
+};
 
 // ---- Command menu ----
 
@@ -21,9 +31,10 @@ void displayMenu();
 // Shows the menu and runs the chosen command, again and again, until the
 // answer is Q or q (true) or the input ends (false). A command cancelled
 // by Ctrl-C says so, and the menu comes again. Sets *bookChanged once a
-// command has changed the grade book.
+// command has changed the grade book, and then brings *recovery (unless it
+// is nullptr) up to date.
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
-                 int *numberOfScores, bool *bookChanged);
+                 int *numberOfScores, bool *bookChanged, RecoveryFile *recovery);
 
 // ---- Commands ----
 
@@ -50,38 +61,36 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
 
 // ---- Save prompt ----
 
+// How the save prompt ended: the grade book written and flushed to the
+// disk; written whole and in place, but its folder could not be synced, so
+// that a power cut could still lose it (the recovery file stays); the save
+// declined (n); or the input ended first.
+enum SaveOutcome { SAVE_WRITTEN, SAVE_NOT_SYNCED, SAVE_DECLINED, SAVE_INPUT_ENDED };
+
 // Asks whether to save until the answer is y or n; on y asks for a file name
-// (into fileName) and writes the grade book there, asking the question again
-// when the file cannot be written or is the file this run could not read
-// (unreadFile). A file written whole with something not quite as it should
-// be (its folder not synced) is told so and counts as saved. A save in place
-// that failed and could not put the old file back first writes the grade
-// book to a recovery file, and the message names it. Returns false when the
-// input ended first.
-bool askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
-                     const ScoreRow scores[], const int *numberOfStudents,
-                     const int *numberOfScores, const KeptFile &unreadFile);
+// (into fileName) and writes the grade book there. Another regular file
+// that is there is replaced only once the teacher says so (n asks for the
+// name again). The question is asked again when the file cannot be written,
+// or is the file opened at the start (files->opened) and could not be read
+// or was changed by another program since. A save in place that failed and
+// could not put the old file back first writes the grade book to the
+// recovery file, and the message names it. A file written whole with
+// something not quite as it should be (its folder not synced) is told so
+// and counts as saved, but not as on the disk.
+SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
+                            const ScoreRow scores[], const int *numberOfStudents,
+                            const int *numberOfScores, RunFiles *files);
 
 // ---- The run ----
 
-// Runs the dialogue: loads the score file fileToOpen, or, when it is nullptr,
-// the one whose name is typed; then the report, the menu and the save prompt.
-// When the input ends or a stop signal arrives first, a grade book changed
-// since the load goes to a recovery file. Returns the exit status: 0 once
-// saved or declined, 1 when the input ended first, 128 plus the signal's
-// number after a stop signal.
+// Runs the dialogue: takes the lock on the score file fileToOpen, or, when
+// it is nullptr, on the one whose name is typed, and says when another run
+// has it open; offers the newest of its recovery files instead, and loads
+// the one chosen; then the report, the menu and the save prompt. When the
+// input ends or a stop signal arrives first, the recovery file keeps a
+// grade book changed since the load. Returns the exit status: 0 once saved
+// or declined, 1 when the input ended first, 128 plus the signal's number
+// after a stop signal.
 int runDialogue(const char *fileToOpen);
-
-// Writes the grade book to a new recovery file, never in the place of
-// another: FILE.save beside the file opened (openedName, which may be
-// empty), or FILE.save.1, FILE.save.2 and so on where that is taken; where
-// nothing can be written there, gradebook.save in the current folder, then
-// in the home folder. Returns the name written, or an empty text; sets
-// *note (when given) to what the save adds about a file written whole but
-// not quite as it should be, or leaves it.
-std::string writeRecoveryFile(const std::string &openedName, const Text studentNames[],
-                              const Text columnTitles[], const ScoreRow scores[],
-                              int numberOfStudents, int numberOfScores,
-                              std::string *note = nullptr);
 
 #endif

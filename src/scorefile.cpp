@@ -197,7 +197,7 @@ std::string readFailureMessage(const char *fileName, int line, const std::string
 
 LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnTitles[],
                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                         std::string *message)
+                         std::string *message, std::string *bytesRead)
 {
     *numberOfStudents = 0;
     *numberOfScores = 0;
@@ -208,7 +208,10 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
     }
     std::string text;
     std::string reason;
-    if (!readBoundedText(inFile, &text, &reason)) {
+    bool whole = readBoundedText(inFile, &text, &reason);
+    if (bytesRead != nullptr)
+        *bytesRead = text;
+    if (!whole) {
         *message = readFailureMessage(fileName, lineAtEnd(text), reason);
         return LOAD_REJECTED;
     }
@@ -240,11 +243,12 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
 }
 
 LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],
-                                 ScoreRow scores[], int *numberOfStudents, int *numberOfScores)
+                                 ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                                 std::string *bytesRead)
 {
     std::string message;
     LoadResult result = loadScoreFile(fileName, studentNames, columnTitles, scores,
-                                      numberOfStudents, numberOfScores, &message);
+                                      numberOfStudents, numberOfScores, &message, bytesRead);
     if (result == LOAD_OPEN_FAILED)
         std::cout << message;
     else if (result == LOAD_REJECTED)
@@ -254,14 +258,9 @@ LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text
     return result;
 }
 
-LoadResult readScoresFromFile(Text fileName, Text studentNames[], Text columnTitles[],
-                              ScoreRow scores[], int *numberOfStudents, int *numberOfScores)
+ConsoleResult askForScoreFileName(Text fileName)
 {
-    if (askForText("Enter the file containing student scores: ", fileName, COMPLETE_FILE_NAMES) !=
-        CONSOLE_READ)
-        return LOAD_INPUT_ENDED;
-    return loadScoresForDialogue(fileName, studentNames, columnTitles, scores, numberOfStudents,
-                                 numberOfScores);
+    return askForText("Enter the file containing student scores: ", fileName, COMPLETE_FILE_NAMES);
 }
 
 void writeScoreText(std::ostream &out, const Text studentNames[], const Text columnTitles[],
@@ -278,12 +277,21 @@ void writeScoreText(std::ostream &out, const Text studentNames[], const Text col
         out << columnTitles[column] << "\n";
 }
 
+std::string scoreFileText(const Text studentNames[], const Text columnTitles[],
+                          const ScoreRow scores[], int numberOfStudents, int numberOfScores)
+{
+    std::ostringstream text;
+    writeScoreText(text, studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+    return text.str();
+}
+
 WriteResult writeScoresToFile(const Text fileName, const Text studentNames[],
                               const Text columnTitles[], const ScoreRow scores[],
                               const int *numberOfStudents, const int *numberOfScores, SaveMode mode,
                               std::string *message)
 {
-    std::ostringstream text;
-    writeScoreText(text, studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores);
-    return saveWholeFile(fileName, text.str(), mode, message);
+    return saveWholeFile(
+        fileName,
+        scoreFileText(studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores), mode,
+        message);
 }

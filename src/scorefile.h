@@ -7,6 +7,7 @@
 #ifndef SCOREFILE_H
 #define SCOREFILE_H
 
+#include "console.h"
 #include "gradebook.h"
 #include "wholefile.h"
 
@@ -14,7 +15,8 @@
 #include <string>
 
 // How loading a score file went: loaded; it could not be opened; it does not
-// follow the layout; or, where its name was to be typed, the input ended first.
+// follow the layout; or, where its name was to be typed or a question
+// answered first, the input ended first.
 enum LoadResult { LOAD_DONE, LOAD_OPEN_FAILED, LOAD_REJECTED, LOAD_INPUT_ENDED };
 
 // Loads the score file named fileName (of any length) into the tables and
@@ -25,10 +27,11 @@ enum LoadResult { LOAD_DONE, LOAD_OPEN_FAILED, LOAD_REJECTED, LOAD_INPUT_ENDED }
 // empty grade book, a new class; a UTF-8 byte order mark at the start is
 // skipped. A file that loads but goes on with more than blanks after its
 // last title loads with a note in *message (to be shown on standard error);
-// otherwise *message is left as it was.
+// otherwise *message is left as it was. bytesRead, when given, gets the
+// bytes read from the file, as they stand there.
 LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnTitles[],
                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                         std::string *message);
+                         std::string *message, std::string *bytesRead = nullptr);
 
 // The message for a file that cannot be opened for reading, without a line end.
 std::string openFailureMessage(const char *fileName);
@@ -39,20 +42,23 @@ std::string readFailureMessage(const char *fileName, int line, const std::string
 // Loads the score file named fileName as the dialogue does: a file that
 // cannot be opened is reported on the console with no line end (the report
 // goes on from there), a file that does not follow the layout with one, and
-// a note about the file on standard error.
+// a note about the file on standard error; bytesRead as for loadScoreFile.
 // Returns how the load went.
 LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],
-                                 ScoreRow scores[], int *numberOfStudents, int *numberOfScores);
+                                 ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                                 std::string *bytesRead = nullptr);
 
-// Asks at the console for the name of a score file, puts it in fileName and
-// loads that file as loadScoresForDialogue does; returns how the load went
-// (LOAD_INPUT_ENDED, with the tables untouched, when no name came).
-LoadResult readScoresFromFile(Text fileName, Text studentNames[], Text columnTitles[],
-                              ScoreRow scores[], int *numberOfStudents, int *numberOfScores);
+// Asks at the console for the name of a score file and puts it in fileName;
+// returns CONSOLE_READ, or CONSOLE_ENDED when the input ended first.
+ConsoleResult askForScoreFileName(Text fileName);
 
 // Writes the tables as the text of a score file to out.
 void writeScoreText(std::ostream &out, const Text studentNames[], const Text columnTitles[],
                     const ScoreRow scores[], int numberOfStudents, int numberOfScores);
+
+// Returns the tables as the text of a score file.
+std::string scoreFileText(const Text studentNames[], const Text columnTitles[],
+                          const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 
 // Writes the tables to the file named fileName, whole or not at all (mode
 // says whether a file of that name may be replaced), and tells how it went;

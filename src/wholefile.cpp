@@ -2,7 +2,8 @@
 // given the old file's access, flushed to the disk and renamed over it, or,
 // where a rename cannot serve, a write in place that puts the old text back
 // when it fails. Every look-up and every call after the data is written is
-// checked: a save that cannot be sure it worked says that it failed.
+// checked: a save that cannot be sure it worked says that it failed. Then
+// the file opened at the start, which a save compares with what it held.
 #include "wholefile.h"
 
 #include "textinput.h"
@@ -11,8 +12,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -21,7 +24,8 @@
 
 // ---- Small file system helpers ----
 
-// Writes all of content to the open file fd; returns false on any failure.
+// Writes all of content to the open file fd; returns false on any failure,
+// with errno telling why (a write that takes nothing counts as a full disk).
 static bool writeAll(int fd, const std::string &content)
 {
     size_t done = 0;
@@ -29,6 +33,8 @@ static bool writeAll(int fd, const std::string &content)
         ssize_t written = write(fd, content.data() + done, content.size() - done);
         if (written < 0 && errno == EINTR)
             continue;
+        if (written == 0)
+            errno = ENOSPC;
         if (written <= 0)
             return false;
         done += static_cast<size_t>(written);
@@ -36,8 +42,7 @@ static bool writeAll(int fd, const std::string &content)
     return true;
 }
 
-// Returns the directory part of path, "." when it has none.
-static std::string directoryOf(const std::string &path)
+std::string directoryOf(const std::string &path)
 {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -93,8 +98,9 @@ struct SaveTarget {
 };
 
 // Follows symbolic links from path to the name they finally lead to, which
-// may not exist yet (a link to a new file); returns false when a look-up
-// fails for any reason but "no such file", or the links go round.
+// may not exist yet (a link to a new file); returns false, with errno
+// telling why, when a look-up fails for any reason but "no such file", or
+// the links go round.
 static bool findSaveTarget(const char *path, SaveTarget *target)
 {
     std::string current = path;
@@ -115,6 +121,8 @@ static bool findSaveTarget(const char *path, SaveTarget *target)
         }
         char linked[PATH_MAX];
         ssize_t length = readlink(current.c_str(), linked, sizeof linked);
+        if (length >= 0 && static_cast<size_t>(length) == sizeof linked)
+            errno = ENAMETOOLONG;
         if (length < 0 || static_cast<size_t>(length) == sizeof linked)
             return false;
         std::string next(linked, static_cast<size_t>(length));
@@ -122,6 +130,7 @@ static bool findSaveTarget(const char *path, SaveTarget *target)
             next.insert(0, directoryOf(current) + "/");
         current = next;
     }
+    errno = ELOOP;
     return false;
 }
 
@@ -157,13 +166,22 @@ static bool readOldText(int fd, std::string *old)
 }
 
 // True when a file of length bytes may be written under the process's
-// file-size limit.
+// file-size limit; otherwise false, with errno EFBIG when the limit is lower.
 static bool withinFileSizeLimit(size_t length)
 {
     struct rlimit limit {};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
         return false;
-    return limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(length) <= limit.rlim_cur;
+    if (limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(length) <= limit.rlim_cur)
+        return true;
+    errno = EFBIG;
+    return false;
+}
+
+// The errno of the call that just failed, as a save keeps it for its caller.
+static int failure()
+{
+    return errno != 0 ? errno : EIO;
 }
 
 // Writes text over the file open as fd from its start, cuts the file to the
@@ -191,12 +209,15 @@ static bool putBackByName(const char *path, const struct stat &opened, const std
 
 // Writes content over the existing regular file path, as above: WRITE_DONE,
 // WRITE_OPEN_FAILED or WRITE_FAILED with the old file as it was, or
-// WRITE_NOT_PUT_BACK when even the old text could not be written back.
-static WriteResult writeFileInPlace(const char *path, const std::string &content)
+// WRITE_NOT_PUT_BACK when even the old text could not be written back;
+// *error is set to why it failed.
+static WriteResult writeFileInPlace(const char *path, const std::string &content, int *error)
 {
     int fd = open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        *error = failure();
         return WRITE_OPEN_FAILED;
+    }
     struct stat opened {};
     std::string old;
     bool ready = fstat(fd, &opened) == 0 && readOldText(fd, &old);
@@ -206,28 +227,39 @@ static WriteResult writeFileInPlace(const char *path, const std::string &content
         ready && withinFileSizeLimit(longest) &&
         (longest == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(longest)) == 0);
     if (!ready) {
+        *error = failure();
         close(fd);
         return WRITE_FAILED;
     }
     WriteResult result = WRITE_DONE;
-    if (!overwrite(fd, content))
+    if (!overwrite(fd, content)) {
+        *error = failure();
         result = overwrite(fd, old) ? WRITE_FAILED : WRITE_NOT_PUT_BACK;
+    }
     // A close that fails leaves it unsure that the new text is there.
-    if (close(fd) != 0 && result == WRITE_DONE)
+    if (close(fd) != 0 && result == WRITE_DONE) {
+        *error = failure();
         result = putBackByName(path, opened, old) ? WRITE_FAILED : WRITE_NOT_PUT_BACK;
+    }
     return result;
 }
 
 // Writes content to path, which is not a regular file (a device, a FIFO):
-// there is nothing there to keep or to cut.
-static WriteResult writeToDevice(const char *path, const std::string &content)
+// there is nothing there to keep or to cut. *error is set to why it failed.
+static WriteResult writeToDevice(const char *path, const std::string &content, int *error)
 {
     int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        *error = failure();
         return WRITE_OPEN_FAILED;
+    }
     bool written = writeAll(fd, content);
-    if (close(fd) != 0)
+    if (!written)
+        *error = failure();
+    if (close(fd) != 0 && written) {
+        *error = failure();
         written = false;
+    }
     return written ? WRITE_DONE : WRITE_FAILED;
 }
 
@@ -312,7 +344,7 @@ static bool keepAccess(int fd, const std::string &path, const struct stat &old)
 // Puts the finished temporary file in the new-only target's place without
 // ever replacing a file: by a rename that refuses to replace, or, where the
 // file system lacks one, by a hard link and the removal of the temporary
-// name.
+// name. errno tells why it failed.
 static WriteResult placeNewFile(const char *temporary, const std::string &target)
 {
     if (renameat2(AT_FDCWD, temporary, AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
@@ -326,20 +358,34 @@ static WriteResult placeNewFile(const char *temporary, const std::string &target
     return removeTemporary(temporary) ? WRITE_DONE : WRITE_NAME_LEFT;
 }
 
+// Takes the lock lockType on the new file open as fd and returns a second
+// descriptor of it that keeps the lock once fd is closed, or -1 when the
+// lock could not be taken (the save goes on without it).
+static int lockedCopy(int fd, int lockType)
+{
+    if (flock(fd, lockType | LOCK_NB) != 0)
+        return -1;
+    return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
 // What became of a save's temporary file.
 struct TemporaryFile {
+    int lockType = 0;           // the lock it is to get before it takes the name
     int creationError = 0;      // errno when it could not be made
     bool accessNotKept = false; // it could not be given the old file's access
     std::string name;           // its name, once made
     bool left = false;          // a failed save could not remove it
+    bool placed = false;        // it took the target's name
+    int lockFd = -1;            // the descriptor holding its lock, once placed
+    int error = 0;              // errno of the call that failed
 };
 
 // Writes content to a new temporary file in the target's directory, gives it
 // the old file's access (old is nullptr for a new file, which gets 0666 less
-// the umask), flushes it and puts it in the target's place; *temporaryFile
-// tells what became of the temporary file. WRITE_OPEN_FAILED only when none
-// could be made, or it could not be given the old file's access and is
-// removed again.
+// the umask), flushes it, locks it as asked and puts it in the target's
+// place; *temporaryFile tells what became of the temporary file.
+// WRITE_OPEN_FAILED only when none could be made, or it could not be given
+// the old file's access and is removed again.
 static WriteResult replaceWhole(const std::string &target, const std::string &content,
                                 const struct stat *old, SaveMode saveMode,
                                 TemporaryFile *temporaryFile)
@@ -351,6 +397,7 @@ static WriteResult replaceWhole(const std::string &target, const std::string &co
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         temporaryFile->creationError = errno;
+        temporaryFile->error = failure();
         return WRITE_OPEN_FAILED;
     }
     temporaryFile->name = temporary.data();
@@ -358,54 +405,79 @@ static WriteResult replaceWhole(const std::string &target, const std::string &co
         old == nullptr ? fchmod(fd, newFileMode()) == 0 : keepAccess(fd, target, *old);
     temporaryFile->accessNotKept = !accessGiven && old != nullptr;
     bool written = accessGiven && writeAll(fd, content) && fsync(fd) == 0;
-    if (close(fd) != 0)
+    if (!written)
+        temporaryFile->error = failure();
+    int lockFd =
+        written && temporaryFile->lockType != 0 ? lockedCopy(fd, temporaryFile->lockType) : -1;
+    if (close(fd) != 0 && written) {
+        temporaryFile->error = failure();
         written = false;
+    }
     WriteResult result = WRITE_FAILED;
     if (written && saveMode == SAVE_NEW_ONLY)
         result = placeNewFile(temporary.data(), target);
     else if (written)
         result = rename(temporary.data(), target.c_str()) == 0 ? WRITE_DONE : WRITE_FAILED;
+    if (written && result != WRITE_DONE && result != WRITE_NAME_LEFT)
+        temporaryFile->error = failure();
     if (result != WRITE_DONE && result != WRITE_NAME_LEFT) {
+        if (lockFd >= 0)
+            close(lockFd);
         temporaryFile->left = !removeTemporary(temporary.data());
         return temporaryFile->accessNotKept && !temporaryFile->left ? WRITE_OPEN_FAILED : result;
     }
-    if (!syncDirectory(directory))
+    temporaryFile->placed = true;
+    temporaryFile->lockFd = lockFd;
+    if (!syncDirectory(directory)) {
+        temporaryFile->error = failure();
         return WRITE_NOT_FLUSHED;
+    }
     return result;
 }
 
-// Saves content as path; *temporaryFile tells what became of the temporary file.
+// Saves content as path; *temporaryFile tells what became of the temporary
+// file, and why the save failed.
 static WriteResult save(const char *path, const std::string &content, SaveMode mode,
                         TemporaryFile *temporaryFile)
 {
-    if (path[0] == '\0')
+    if (path[0] == '\0') {
+        temporaryFile->error = ENOENT;
         return WRITE_OPEN_FAILED;
+    }
     if (mode == SAVE_NEW_ONLY) {
         struct stat entry {};
-        if (lstat(path, &entry) == 0)
+        if (lstat(path, &entry) == 0) {
+            temporaryFile->error = EEXIST;
             return WRITE_EXISTS;
-        if (errno != ENOENT)
+        }
+        if (errno != ENOENT) {
+            temporaryFile->error = failure();
             return WRITE_OPEN_FAILED;
+        }
         return replaceWhole(path, content, nullptr, mode, temporaryFile);
     }
 
     SaveTarget target;
-    if (!findSaveTarget(path, &target))
+    if (!findSaveTarget(path, &target)) {
+        temporaryFile->error = failure();
         return WRITE_OPEN_FAILED;
+    }
     if (!target.exists)
         return replaceWhole(target.path, content, nullptr, mode, temporaryFile);
     if (!S_ISREG(target.info.st_mode))
-        return writeToDevice(target.path.c_str(), content);
+        return writeToDevice(target.path.c_str(), content, &temporaryFile->error);
     // A rename would replace a file that its owner has made read-only.
-    if (access(target.path.c_str(), W_OK) != 0)
+    if (access(target.path.c_str(), W_OK) != 0) {
+        temporaryFile->error = failure();
         return WRITE_OPEN_FAILED;
+    }
     WriteResult result = replaceWhole(target.path, content, &target.info, mode, temporaryFile);
     int creationError = temporaryFile->creationError;
     // The directory refuses a new file, but the file itself may be written;
     // or a new file could not have the same access as the old one.
     if (result == WRITE_OPEN_FAILED && (creationError == EACCES || creationError == EPERM ||
                                         creationError == EROFS || temporaryFile->accessNotKept))
-        return writeFileInPlace(target.path.c_str(), content);
+        return writeFileInPlace(target.path.c_str(), content, &temporaryFile->error);
     return result;
 }
 
@@ -415,10 +487,19 @@ bool isWrittenWhole(WriteResult result)
 }
 
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
-                          std::string *message)
+                          std::string *message, SaveDetails *details)
 {
     TemporaryFile temporary;
+    if (details != nullptr)
+        temporary.lockType = details->lockType;
     WriteResult result = save(path, content, mode, &temporary);
+    if (details != nullptr) {
+        details->newFile = temporary.placed;
+        details->lockFd = temporary.lockFd;
+        details->error = result == WRITE_DONE ? 0 : temporary.error;
+    } else if (temporary.lockFd >= 0) {
+        close(temporary.lockFd);
+    }
     std::string shown = shownFileName(path);
     switch (result) {
     case WRITE_OPEN_FAILED:
@@ -451,35 +532,160 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
     return result;
 }
 
-// ---- A file not to replace ----
+bool contentInPlace(WriteResult result)
+{
+    return result == WRITE_DONE || result == WRITE_NAME_LEFT || result == WRITE_NOT_FLUSHED;
+}
 
-void keepUnreadFile(const char *path, KeptFile *kept)
+// ---- The file opened at the start ----
+
+// Reads at most limit bytes of the regular file path into *bytes; returns
+// false when it cannot be read.
+static bool readBytes(const std::string &path, size_t limit, std::string *bytes)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bytes->clear();
+    std::vector<char> block(size_t{64} * 1024);
+    bool read = true;
+    while (bytes->size() < limit) {
+        ssize_t got = ::read(fd, block.data(), std::min(block.size(), limit - bytes->size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            read = got == 0;
+            break;
+        }
+        bytes->append(block.data(), static_cast<size_t>(got));
+    }
+    close(fd);
+    return read;
+}
+
+// Where path leads: the name its symbolic links end at, in its folder's
+// own full path; "" when that cannot be told (the folder is not there).
+static std::string placeOf(const char *path)
+{
+    SaveTarget target;
+    if (!findSaveTarget(path, &target))
+        return "";
+    char folder[PATH_MAX];
+    if (realpath(directoryOf(target.path).c_str(), folder) == nullptr)
+        return "";
+    size_t slash = target.path.rfind('/');
+    return std::string(folder) + "/" +
+           (slash == std::string::npos ? target.path : target.path.substr(slash + 1));
+}
+
+// Notes in *opened which file stands at path now, and whether it is a
+// regular one; returns false when there is none there.
+static bool identify(const char *path, OpenedFile *opened)
 {
     struct stat info {};
-    if (stat(path, &info) == 0) {
-        kept->identified = true;
-        kept->device = info.st_dev;
-        kept->inode = info.st_ino;
-    } else if (errno == ENOENT || errno == ENOTDIR) {
+    if (stat(path, &info) != 0)
+        return false;
+    opened->identified = true;
+    opened->device = info.st_dev;
+    opened->inode = info.st_ino;
+    opened->regular = S_ISREG(info.st_mode);
+    return true;
+}
+
+void noteOpenedFile(const char *path, bool loaded, const std::string *bytes, OpenedFile *opened)
+{
+    opened->name = path;
+    opened->place = placeOf(path);
+    if (!identify(path, opened)) {
+        // No file of that name at all is a new class; one that cannot be
+        // looked at is not.
+        opened->existed = errno != ENOENT && errno != ENOTDIR;
+        opened->unread = opened->existed;
         return;
     }
-    kept->kept = true;
-    kept->name = path;
+    opened->existed = true;
+    opened->unread = !loaded;
+    if (loaded && opened->regular) {
+        if (bytes != nullptr)
+            opened->bytes = *bytes;
+        else
+            opened->unread = !readBytes(path, MAX_KEPT_BYTES, &opened->bytes) ||
+                             opened->bytes.size() == MAX_KEPT_BYTES;
+    }
 }
 
-bool isKeptFile(const char *path, const KeptFile &kept)
+bool isOpenedFile(const char *path, const OpenedFile &opened)
 {
-    if (!kept.kept)
+    if (opened.name.empty())
         return false;
-    if (kept.name == path)
+    if (opened.name == path)
         return true;
     struct stat info {};
-    return kept.identified && stat(path, &info) == 0 && info.st_dev == kept.device &&
-           info.st_ino == kept.inode;
+    if (opened.identified && stat(path, &info) == 0 && info.st_dev == opened.device &&
+        info.st_ino == opened.inode)
+        return true;
+    std::string place = placeOf(path);
+    return !place.empty() && place == opened.place;
 }
 
-std::string keptFileMessage(const char *path)
+// Checks a save over the opened file at path, as checkSave does.
+static SaveCheck checkSaveOverOpened(const char *path, const OpenedFile &opened,
+                                     std::string *message)
 {
-    return "<" + shownFileName(path) +
-           "> could not be read, so it is kept: save under another name";
+    std::string shown = "<" + shownFileName(path) + ">";
+    if (opened.unread) {
+        *message = shown + " could not be read, so it is kept: save under another name";
+        return SAVE_KEEPS_FILE;
+    }
+    SaveTarget target;
+    // Nothing there now: nothing is lost. A look-up that fails is for the
+    // save to report.
+    if (!findSaveTarget(path, &target) || !target.exists)
+        return SAVE_GOES_AHEAD;
+    const std::string changed =
+        " was changed by another program since it was loaded, so it is kept: save under "
+        "another name";
+    if (!opened.existed) {
+        *message = shown + changed;
+        return SAVE_KEEPS_FILE;
+    }
+    if (!opened.regular || !S_ISREG(target.info.st_mode))
+        return SAVE_GOES_AHEAD;
+    std::string now;
+    if (!readBytes(target.path, opened.bytes.size() + 1, &now)) {
+        *message = shown + " could not be read to see whether another program changed it, so it is "
+                           "kept: save under another name";
+        return SAVE_KEEPS_FILE;
+    }
+    if (now != opened.bytes) {
+        *message = shown + changed;
+        return SAVE_KEEPS_FILE;
+    }
+    return SAVE_GOES_AHEAD;
+}
+
+SaveCheck checkSave(const char *path, const OpenedFile &opened, std::string *message)
+{
+    if (isOpenedFile(path, opened))
+        return checkSaveOverOpened(path, opened, message);
+    SaveTarget target;
+    if (findSaveTarget(path, &target) && target.exists && S_ISREG(target.info.st_mode)) {
+        *message = "<" + shownFileName(path) + "> already exists: replace it (y or n)? ";
+        return SAVE_ASKS_FIRST;
+    }
+    return SAVE_GOES_AHEAD;
+}
+
+void noteSavedFile(const char *path, const std::string *content, OpenedFile *opened)
+{
+    opened->existed = true;
+    opened->unread = false;
+    if (!identify(path, opened))
+        opened->identified = false;
+    // What a failed write in place left is this run's own doing: where it
+    // cannot be read back, nothing is compared, and a save may mend it.
+    if (content != nullptr)
+        opened->bytes = *content;
+    else if (!readBytes(path, MAX_KEPT_BYTES, &opened->bytes))
+        opened->regular = false;
 }

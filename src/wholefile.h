@@ -1,6 +1,8 @@
 // Writing a file whole or not at all. Every file the program writes goes
-// through here, so that a failed save never leaves a file cut short, and a
-// file this run could not read is never replaced by what it did not read.
+// through here, so that a failed save never leaves a file cut short; and
+// what a save may not replace without a word: the file this run could not
+// read, the file another program changed since it was loaded, another file
+// that is in the way.
 #ifndef WHOLEFILE_H
 #define WHOLEFILE_H
 
@@ -35,8 +37,25 @@ bool isWrittenWhole(WriteResult result);
 // Whether a save may replace a file that is already there.
 enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY };
 
+// What a save is asked for beyond its content, and what it tells of itself.
+struct SaveDetails {
+    // In: LOCK_SH or LOCK_EX (flock) to have the new file that a save puts
+    // in the name's place locked so before it takes the name, so that it is
+    // locked the moment it appears; 0 for none.
+    int lockType = 0;
+    // Out: a new file took the name's place, so that a lock held on the old
+    // one no longer covers the name; lockFd holds the lock on the new one
+    // (-1 when none was asked for or none could be taken), to be kept open
+    // for as long as the lock is to last.
+    bool newFile = false;
+    int lockFd = -1;
+    // Out: the errno of the call that failed, when the save failed.
+    int error = 0;
+};
+
 // Writes content as the file named path; on any result but WRITE_DONE sets
-// *message to what the teacher is told, without a line end.
+// *message to what the teacher is told, without a line end. details, when
+// given, asks for a lock on the new file and tells what became of it.
 //
 // Symbolic links are followed to the name they lead to. A regular file, or a
 // name not yet taken, gets a temporary file beside it that is given the old
@@ -53,30 +72,61 @@ enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY };
 // that its owner made read-only is not replaced. A new-only save never
 // replaces a file, not even one that appears while it writes.
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
-                          std::string *message);
+                          std::string *message, SaveDetails *details = nullptr);
 
-// ---- A file not to replace ----
+// Returns the folder part of path, "." when it has none.
+std::string directoryOf(const std::string &path);
 
-// The file this run opened but could not read: a save must not replace it
-// with a grade book that never held its contents.
-struct KeptFile {
-    bool kept = false;       // there is such a file
+// True when a save with this result left the whole new content under its
+// name, even though it did not quite work as it should (WRITE_NAME_LEFT,
+// WRITE_NOT_FLUSHED).
+bool contentInPlace(WriteResult result);
+
+// ---- The file opened at the start ----
+//
+// What a save may not replace without a word: the file this run opened at
+// the start, by the name typed or given. One that could not be read is never
+// replaced by a grade book that never held its contents; one that loaded, or
+// was not there (a new class), is not replaced once another program has
+// changed it (or made it) since, which its bytes on disk tell: they are
+// compared with those this run loaded or last saved there. Any other file
+// that is there is replaced only once the teacher says so.
+
+struct OpenedFile {
+    std::string name;        // the name it was opened by ("" for none)
+    std::string place;       // where that name leads, from the root ("" when unknown)
     bool identified = false; // device and inode below tell which file it is
     dev_t device = 0;
     ino_t inode = 0;
-    std::string name; // the name it was opened by
+    bool existed = false; // a file stood there
+    bool unread = false;  // it stood there, but could not be read
+    bool regular = false; // a regular file, whose bytes below are known
+    std::string bytes;    // what it held when loaded, or when this run last saved there
 };
 
-// Notes in *kept that the file named path could not be read, unless there is
-// no file of that name at all (a new class).
-void keepUnreadFile(const char *path, KeptFile *kept);
+// Notes in *opened the file named path as it stands now: loaded tells
+// whether it was read as a score file, bytes (when not nullptr) are the
+// bytes that the load read, which are otherwise read here.
+void noteOpenedFile(const char *path, bool loaded, const std::string *bytes, OpenedFile *opened);
 
-// True when path is a name of the kept file: the same name, or a name (a
-// hard link, a symbolic link) that leads to the same file.
-bool isKeptFile(const char *path, const KeptFile &kept);
+// True when path is a name of the opened file: the same name, or a name (a
+// hard link, a symbolic link) that leads to the same file or the same place.
+bool isOpenedFile(const char *path, const OpenedFile &opened);
 
-// The message for a save refused because path is the kept file, without a
-// line end.
-std::string keptFileMessage(const char *path);
+// What a save to a name must wait for.
+enum SaveCheck { SAVE_GOES_AHEAD, SAVE_ASKS_FIRST, SAVE_KEEPS_FILE };
+
+// Tells whether a save to path may go ahead: not over the opened file when
+// it could not be read or another program changed it since
+// (SAVE_KEEPS_FILE, with *message saying why, without a line end); over any
+// other regular file that is there only once the teacher says so
+// (SAVE_ASKS_FIRST, with *message the question). Devices, FIFOs and names
+// not taken ask nothing.
+SaveCheck checkSave(const char *path, const OpenedFile &opened, std::string *message);
+
+// Notes that a save left content at path (nullptr: what it left is not
+// known, and is read back): when path is a name of the opened file, that is
+// what it holds from now on.
+void noteSavedFile(const char *path, const std::string *content, OpenedFile *opened);
 
 #endif

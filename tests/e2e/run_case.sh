@@ -3,8 +3,9 @@
 # case's given files, with the case's typed input on standard input. Passes
 # when the console output matches byte for byte, the exit status matches, and
 # the directory afterwards holds exactly the given files overlaid by the
-# expected ones. What a case's folder holds (stdin, stdout, status, given/,
-# expect/, args, setup, verify, stderr, signal, terminal): docs/testing.md.
+# expected ones, less the removed ones. What a case's folder holds (stdin,
+# stdout, status, given/, expect/, removed, args, setup, verify, stderr,
+# signal, during, terminal): docs/testing.md.
 #
 # Usage: run_case.sh PROGRAM CASE_DIR
 set -u
@@ -17,6 +18,9 @@ source "$(dirname "$0")/run_program.sh"
 mkdir "$scratch/run" "$scratch/wanted"
 [ -d "$case_dir/given" ] && cp -a "$case_dir/given/." "$scratch/wanted/"
 [ -d "$case_dir/expect" ] && cp -a "$case_dir/expect/." "$scratch/wanted/"
+if [ -f "$case_dir/removed" ]; then
+  while read -r file; do rm -f "$scratch/wanted/$file"; done <"$case_dir/removed"
+fi
 run_program "$program" "$case_dir" "$scratch/run" "$scratch/stdout" "$scratch/stderr"
 status=$program_status
 

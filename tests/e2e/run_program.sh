@@ -21,6 +21,10 @@ run_program() {
     runner=(python3 "$e2e_dir/send_signal.py" "$(cat "$case_dir/signal")" "$input")
   [ -f "$case_dir/terminal" ] &&
     runner=(python3 "$e2e_dir/type_at_terminal.py" "$case_dir/terminal" "$input")
+  local after=/dev/null
+  [ -f "$case_dir/stdin.after" ] && after="$case_dir/stdin.after"
+  [ -f "$case_dir/during" ] &&
+    runner=(python3 "$e2e_dir/between_inputs.py" "$case_dir/during" "$input" "$after")
   (cd "$run_dir" && source "$setup" &&
     exec "${runner[@]}" "$program" "${args[@]}" <"$input" 2>"$err") | cat >"$out"
   program_status=${PIPESTATUS[0]}

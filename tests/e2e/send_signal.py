@@ -6,7 +6,7 @@ The input is written at once; when all of it has been read and the program
 waits for more on standard input, it gets the signal. Standard output and
 standard error are the program's own. Exits with the program's status.
 
-Usage: send_signal.py SIGNAL INPUT PROGRAM [ARGUMENT...]   (SIGNAL: INT, QUIT, HUP, TERM)
+Usage: send_signal.py SIGNAL INPUT PROGRAM [ARGUMENT...]   (SIGNAL: INT, QUIT, HUP, TERM, KILL)
 """
 import fcntl
 import os

@@ -3,8 +3,10 @@
 
 Each scenario is a run of the program that saves a file: the dialogue saving
 over a plain file, over a file with a second name and through a symbolic
-link, --import making a new file, --new-grading making a grading file, and
-the recovery file written when the input ends with the book changed. A clean run under strace lists the system
+link (each after a command that made the recovery file, which the save then
+removes), --import making a new file, --new-grading making a grading file,
+and the recovery file kept up to date after each of two commands (made,
+then replaced) before the input ends. A clean run under strace lists the system
 calls that the save makes; then, for each of them, each occurrence is made
 to fail with each error of ERRORS, the program is killed at it, and Ctrl-C
 comes at it (strace's -e inject=CALL:error=ERRNO:when=N, :signal=KILL and
@@ -29,9 +31,13 @@ the middle of a write in place may leave the file as neither book. A file
 in place whose folder could not be synced (or whose temporary name could
 not be removed) is said to be in place, and counts as written: it is the
 new book, the dialogue does not ask again, --import ends with status 0. A
-Ctrl-C never cuts a save short. The recovery file is whole, where the
-message says, or the message says that none could be written; the book it
-was loaded from is never touched.
+Ctrl-C never cuts a save short. A recovery file is whole: after a kill it
+holds the book after the first or the second command (or is not there
+yet), otherwise the one the end message names holds the last book, or the
+message says that none could be written; an update that failed is said
+once on standard error, and nothing else is; the book it was loaded from
+is never touched. A recovery file left beside a saved book holds that
+book.
 
 Where the machine lets it mount a tmpfs, a real full disk follows: a file
 system with no inode left, and one with no room left.
@@ -53,7 +59,7 @@ FILE_CALLS = {"open", "openat", "close", "read", "pread64", "write", "pwrite64",
               "chmod", "rename", "renameat", "renameat2", "link", "linkat", "unlink",
               "unlinkat", "fallocate", "ftruncate", "umask", "lseek", "listxattr",
               "llistxattr", "flistxattr", "getxattr", "lgetxattr", "fgetxattr", "fsetxattr",
-              "fremovexattr"}
+              "fremovexattr", "flock", "fcntl"}
 TEMPORARY = re.compile(r"^\.gradebook-")
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
 SAVE_QUESTION = b"Would you like to save the scores to a file (y or n)?: "
@@ -66,6 +72,12 @@ OLD_BOOK = b"2 2\nAdams\n85 92.4 \nBaker\n72 81 \nExam\nQuiz\n"
 LONG_OLD_BOOK = b"2 2\nAdams\n85.000000 92.400000 \nBaker\n72.000000 81.000000 \nExam\nQuiz\n"
 DAMAGED = re.compile(rb"^<([^>]*)> could not be written and could not be put back as it was: "
                      rb"the grade book is kept in <([^>]*)>\n")
+# A save refused because the file opened could not be checked against what
+# it held when it was loaded.
+UNCHECKED = re.compile(rb"^<[^>]*> could not be read to see whether another program changed it, "
+                       rb"so it is kept: save under another name\n")
+UPDATE_NOTE = re.compile(rb"Note: the recovery file <[^>]*> could not be brought up to date: "
+                         rb"[^\n]+\n")
 CSV = b"Student,Exam,Quiz\r\nAdams,85,92.4\r\nBaker,72,81\r\nBrown,60,70\r\n"
 TYPED = b"n\nBrown\n60 70\nq\ny\n%s\nn\n"
 
@@ -74,7 +86,7 @@ class Scenario:
     """A run that saves: its files, arguments and input, and what must hold."""
 
     def __init__(self, name, args, typed, target, setup=None, other_names=(), links=(),
-                 marker=None, kind="save", old=OLD_BOOK):
+                 marker=None, kind="save", old=OLD_BOOK, first_command=None):
         self.name = name
         self.old = old                  # the book that the target holds before
         self.kind = kind                # "save", "import" or "recovery"
@@ -86,6 +98,9 @@ class Scenario:
         self.links = links              # (link, where it leads) that must stay
         self.marker = marker            # the trace line after which the save begins
         self.new = None                 # the new book, from a clean run
+        self.first_command = first_command  # for a recovery file: the input of the first change
+        self.first_book = None          # and the book after it, from a clean run
+        self.clean_stdout = b""         # what a run without faults shows
 
     @property
     def is_import(self):
@@ -118,9 +133,11 @@ SCENARIOS = [
     Scenario("--import", ["--import", "class.csv", "book.txt"], b"", "book.txt",
              lambda d: write(d, "class.csv", CSV), marker=re.compile(r'^\d+\s+open\w*\(.*"class\.csv"'),
              kind="import"),
-    Scenario("recovery file", ["book.txt"], b"n\nBrown\n60 70\n", "book.txt.save",
+    Scenario("recovery file kept up to date", ["book.txt"],
+             b"c\nAdams\nExam\n90\nn\nBrown\n60 70\n", "book.txt.save",
              lambda d: write(d, "book.txt", OLD_BOOK),
-             marker=re.compile(r'^\d+\s+read\(0, "", \d+\)\s+= 0'), kind="recovery"),
+             marker=re.compile(r'write\(1, "What would you like to change it'), kind="recovery",
+             first_command=b"c\nAdams\nExam\n90\n"),
     dialogue("new book shorter than the old", "book.txt", old=LONG_OLD_BOOK),
     # A new file, never over one, as --import makes.
     Scenario("--new-grading", ["--new-grading", "book.txt"], b"", "book.grading.toml",
@@ -185,8 +202,9 @@ def file_writes(program, scenario, injections=()):
                if re.match(r"\d+\s+write\((?![012],)\d+,", line))
 
 
-def save_calls(program, scenario, injections=(), writes=None):
-    """The calls of the save, as (name, occurrence), in the order they are made."""
+def save_calls(program, scenario, injections=(), writes=None, with_arguments=False):
+    """The calls of the save, as (name, occurrence), in the order they are made;
+    with_arguments, as (name, occurrence, arguments)."""
     lines = traced(program, scenario, injections, writes)
     counts = {}
     calls = []
@@ -202,7 +220,8 @@ def save_calls(program, scenario, injections=(), writes=None):
             continue
         console = name in ("read", "write") and re.match(r"[012],", arguments)
         if name in FILE_CALLS and not console:
-            calls.append((name, counts[name]))
+            calls.append((name, counts[name], arguments) if with_arguments else
+                         (name, counts[name]))
     return calls
 
 
@@ -239,7 +258,8 @@ def problems_after(scenario, directory, before, result, killed, attempt):
         old_book = book == scenario.old
         after_prompt = result.stdout.rsplit(SAVE_PROMPT, 1)[-1]
         damaged = DAMAGED.match(after_prompt)
-        said = (after_prompt.startswith(b"Error") or damaged is not None) and \
+        refused = UNCHECKED.match(after_prompt) is not None
+        said = (after_prompt.startswith(b"Error") or damaged is not None or refused) and \
             SAVE_QUESTION in after_prompt
         if in_place and SAVE_QUESTION in after_prompt:
             problems.append("in place, but the save question came again")
@@ -271,8 +291,15 @@ def problems_after(scenario, directory, before, result, killed, attempt):
                 os.readlink(os.path.join(directory, link)) != destination:
             problems.append("the link %s is no longer the same link" % link)
     left = set(os.listdir(directory)) - before - {scenario.target}
-    if recovered:
-        left.discard("book.txt.save")
+    # The recovery file made by the command before the save (where a write cut
+    # short sent it, in its place or the next) stays after a kill, a Ctrl-C
+    # or a removal that failed; it holds the book saved.
+    unlinked = attempt.injections and attempt.injections[-1].startswith("inject=unlink")
+    if recovered or killed or unlinked:
+        for place in RECOVERY_PLACES:
+            if place in left and content(directory, place) != scenario.new:
+                problems.append("the recovery file %s left is not the book" % place)
+            left.discard(place)
     if damaged:
         left -= set(RECOVERY_PLACES)
     stray = {name for name in left if not (killed and TEMPORARY.match(name))}
@@ -297,7 +324,8 @@ def damage_problems(scenario, directory, damaged, attempt):
 
 
 def recovery_problems(scenario, directory, before, result, killed, attempt):
-    """What does not hold after a run that ended with the book unsaved."""
+    """What does not hold after a run that kept its recovery file up to date
+    through two commands and ended with the book unsaved."""
     problems = []
     if attempt.must_save and not killed and \
             content(directory, RECOVERY_PLACES[0]) != scenario.new:
@@ -307,26 +335,33 @@ def recovery_problems(scenario, directory, before, result, killed, attempt):
         problems.append("the book it was loaded from changed")
     written = [place for place in RECOVERY_PLACES if content(directory, place) is not None]
     for place in written:
-        if content(directory, place) != scenario.new:
-            problems.append("the recovery file %s is not the whole book" % place)
+        if content(directory, place) not in (scenario.first_book, scenario.new):
+            problems.append("the recovery file %s holds the book after neither command" % place)
     if not killed:
-        if result.returncode != 1:
+        # Ctrl-C during an update: the update finishes, and the run ends
+        # after the command that it brought in.
+        interrupted = result.returncode == 130 and bool(attempt.injections) and \
+            "signal=INT" in attempt.injections[-1]
+        if result.returncode != 1 and not interrupted:
             problems.append("exit status %d" % result.returncode)
         if len(written) > 1:
             problems.append("more than one recovery file: %s" % written)
-        ending = re.search(rb"^End of input: .*$", result.stdout, re.M)
-        said = ending.group(0) if ending else result.stdout[-200:]
-        if written and said != b"End of input: scores saved to <%s>" % written[0].encode():
+        said = result.stdout.rsplit(b"\n", 2)[-2]
+        word = b"Interrupted" if interrupted else b"End of input"
+        named = re.fullmatch(rb"%s: scores saved to <([^>]*)>" % word, said)
+        if written and (not named or named.group(1).decode() not in written):
             problems.append("the message does not name %s: %r" % (written[0], said))
+        elif written and not interrupted and content(directory, written[0]) != scenario.new:
+            problems.append("the recovery file named does not hold the last book")
         if not written and said != \
-                b"End of input: scores not saved: no recovery file could be written":
+                b"%s: scores not saved: no recovery file could be written" % word:
             problems.append("no recovery file, and no word of it: %r" % said)
-        # A recovery file whole in place, but not quite as it should be, is
-        # said so right after the line that names it.
-        in_place = IN_PLACE.search(result.stdout)
-        if in_place and (not written or in_place.group(1) != written[0].encode()):
-            problems.append("said to be in place, but not the recovery file: %r" %
-                            in_place.group(0))
+        if not interrupted and result.stdout.rsplit(b"\n", 2)[0] != \
+                scenario.clean_stdout.rsplit(b"\n", 2)[0]:
+            problems.append("the console showed something else than in a run without faults")
+        if result.stderr and not UPDATE_NOTE.fullmatch(result.stderr):
+            problems.append("standard error holds more than one note of a failed update: %r" %
+                            result.stderr)
     home = set(os.listdir(os.path.join(directory, "home")))
     left = (set(os.listdir(directory)) - before - set(RECOVERY_PLACES)) | \
         {"home/" + name for name in home - {"gradebook.save"}}
@@ -402,10 +437,11 @@ def cut_writes(program, scenario, base=(), in_place=False):
     return [Attempt(scenario, base, plan, in_place) for plan in plans]
 
 
-def first_call(program, scenario, pattern):
-    """The first call of the save whose name matches pattern, as an injection prefix."""
-    for name, occurrence in save_calls(program, scenario):
-        if re.fullmatch(pattern, name):
+def first_call(program, scenario, pattern, arguments_pattern=""):
+    """The first call of the save whose name matches pattern and whose
+    arguments hold arguments_pattern, as an injection prefix."""
+    for name, occurrence, arguments in save_calls(program, scenario, with_arguments=True):
+        if re.fullmatch(pattern, name) and re.search(arguments_pattern, arguments):
             return name, occurrence
     raise SystemExit("%s: no call %s in the save" % (scenario.name, pattern))
 
@@ -472,7 +508,14 @@ def main():
         directory, _ = prepare(scenario)
         clean = run(program, scenario, directory)
         scenario.new = content(directory, scenario.target)
+        scenario.clean_stdout = clean.stdout
         shutil.rmtree(directory)
+        if scenario.first_command:
+            directory, _ = prepare(scenario)
+            run(program, Scenario(scenario.name, scenario.args, scenario.first_command,
+                                  scenario.target), directory)
+            scenario.first_book = content(directory, scenario.target)
+            shutil.rmtree(directory)
         if clean.returncode != (1 if scenario.kind == "recovery" else 0) or \
                 scenario.new in (None, scenario.old):
             raise SystemExit("%s: the clean run did not save: %r" % (scenario.name, clean))
@@ -480,7 +523,7 @@ def main():
     # The temporary file cannot be made: the save writes in place, with a new
     # book longer and one shorter than the old.
     for in_place in (SCENARIOS[0], SCENARIOS[5]):
-        name, occurrence = first_call(program, in_place, r"openat|open")
+        name, occurrence = first_call(program, in_place, r"openat|open", r"\.gradebook-")
         base = ["inject=%s:error=EACCES:when=%d" % (name, occurrence)]
         plan += sweeps(program, in_place, base, in_place=True)
         plan += cut_writes(program, in_place, base, in_place=True)

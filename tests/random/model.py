@@ -3,16 +3,26 @@ with a session's typed input, written from the rules the teacher reads, not
 from the program's code.
 
 run_model() takes the score files a session starts with and what is typed,
-and gives the files there must be afterwards, the exit status and the last
-line the console must show. It knows the console's rules (a line of 50 or
-more characters or with a control character is refused, scores are numbers
-that stand alone and may share a line, the rest of the line after the last
-score is thrown away, at most 50 characters of it), the commands, the save
-prompt and the recovery file written when the run ends with changes unsaved.
+and gives the files there must be afterwards, the exit status, the last
+line the console must show and what standard error must hold. It knows the
+console's rules (a line of 50 or more characters or with a control
+character is refused, scores are numbers that stand alone and may share a
+line, the rest of the line after the last score is thrown away, at most 50
+characters of it), the commands and the save prompt; the recovery file,
+brought up to date after every command that changed the book (FILE.save, or
+the next free FILE.save.N), said once on standard error when it cannot be,
+named when the run ends with changes unsaved, and removed after a save or
+an n; the recovery files that earlier runs left, listed at the start newest
+first, and the question that offers the newest that loads in place of the
+file; the file opened, never replaced once another program changed it (or
+made it); another file that is there, replaced only after a y.
 At a terminal (cancels=True) a line that is only Ctrl-C (b"\\x03") cancels
 the command it is typed in, and ends the run as SIGINT does anywhere else.
+A run killed with SIGKILL leaves the files as they stood.
 """
+import collections
 import re
+import time
 
 MAX_STUDENTS = 100
 MAX_SCORES = 50
@@ -25,8 +35,18 @@ SAVE_TARGETS = {"out1.txt": "out1.txt", "out2.txt": "out2.txt", "class.txt": "cl
                 "no/such/dir.txt": None, "/dev/full": None, "": None}
 # The signal that ended a run, by number, as the console names it.
 STOP_WORDS = {2: "Interrupted", 3: "Quit", 1: "Hung up", 15: "Terminated"}
+SIGKILL = 9
 CTRL_C = b"\x03"
-FILE_SIZE_LIMIT = 512
+# The most numbered recovery files tried beside one name.
+MAX_RECOVERY_NUMBER = 100
+RECOVERY_NAME = re.compile(r"\.save(\.[1-9][0-9]{0,8})?")
+SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
+# What a session ends with: the files in its folder, its exit status, the last
+# line shown (None: it ended right after a save, or it was killed), the prompt
+# answered last before a save (the file name's, or the question before
+# replacing a file), its standard error, and what happened on the way, for
+# the closing count.
+Outcome = collections.namedtuple("Outcome", "files status last_line prompt errors events")
 
 
 class Ended(Exception):
@@ -44,17 +64,27 @@ class Cancelled(Exception):
 class Console:
     """The typed input, read the way the program reads it."""
 
-    def __init__(self, typed, cancels=False):
+    def __init__(self, typed, cancels=False, pause=None, killed=False):
         self.typed = typed
         self.position = 0
         self.cancels = cancels
         self.in_command = False
+        # Killed once the input runs out: a command that still waits for the
+        # rest of its line then never completes.
+        self.killed = killed
+        # (offset, action): action runs once the program has read to offset
+        # and waits for more, as another program would do it then.
+        self.pause = pause
         # For each line read at a prompt where Tab completes a table's
         # entries (by the line's start in typed), those entries.
         self.completions = {}
 
     def check_ctrl_c(self):
         """Raises Cancelled or Ended when the next line is Ctrl-C at a terminal."""
+        if self.pause and self.position >= self.pause[0]:
+            action = self.pause[1]
+            self.pause = None
+            action()
         if not self.cancels or (self.position > 0 and self.typed[self.position - 1] != ord("\n")):
             return
         end = self.typed.find(b"\n", self.position)
@@ -88,6 +118,13 @@ class Console:
             if kind == "read":
                 return text
 
+    def yes(self):
+        """The answer to a question of y or n, asked again until it is one."""
+        while True:
+            kind, text = self.line()
+            if kind == "read" and text in (b"y", b"n"):
+                return text == b"y"
+
     def score(self):
         """A score, asked for again until a number that stands alone comes."""
         while True:
@@ -111,6 +148,8 @@ class Console:
         """Throws away at most 50 characters, through the line end."""
         self.check_ctrl_c()
         for _ in range(50):
+            if self.position >= len(self.typed) and self.killed:
+                raise Ended(SIGKILL)
             if self.position >= len(self.typed):
                 return
             self.position += 1
@@ -128,7 +167,10 @@ class Book:
 
     @staticmethod
     def load(content):
-        """The book a well-formed score file holds, sorted as the loader sorts it."""
+        """The book a well-formed score file holds, sorted as the loader sorts it;
+        an empty file holds an empty book, a new class."""
+        if content == b"":
+            return Book()
         lines = content.replace(b"\r\n", b"\n").split(b"\n")
         students, columns = (int(count) for count in lines[0].split())
         names = lines[1:1 + 2 * students:2]
@@ -212,73 +254,205 @@ COMMANDS = {b"A": add_column, b"a": add_column, b"N": add_student, b"n": add_stu
             b"C": change_score, b"c": change_score}
 
 
-def run_model(files, opened, arguments, typed, limited, stop_signal=0, cancels=False,
-              completions=None):
-    """What the session must end with: (files, status, last console line).
+def recovery_files(files, name, mtimes):
+    """The recovery files beside name that earlier runs left, newest first (of
+    equal times the higher number first): (name, its number, when)."""
+    found = []
+    for other in files:
+        if other.startswith(name) and RECOVERY_NAME.fullmatch(other[len(name):]):
+            number = int(other[len(name) + 6:] or 0)
+            found.append((other, number, mtimes.get(other, 0)))
+    return sorted(found, key=lambda entry: (entry[2], entry[1]), reverse=True)
+
+
+def listed(files, found):
+    """The lines that list the recovery files found on standard error."""
+    lines = ""
+    for other, _, when in found:
+        shown = time.strftime("%Y-%m-%d %H:%M", time.localtime(when))
+        if loads(files[other]):
+            book = Book.load(files[other])
+            counts = "%s, %s" % (counted(len(book.names), "student"),
+                                 counted(len(book.titles), "column"))
+        else:
+            counts = "does not load"
+        lines += "<%s>: %s, %s\n" % (other, shown, counts)
+    return lines
+
+
+def counted(count, word):
+    """ "1 student", "2 students"."""
+    return "%d %s%s" % (count, word, "" if count == 1 else "s")
+
+
+class Run:
+    """The state of one run: its files, its book, its recovery file."""
+
+    def __init__(self, files, limit):
+        self.files = dict(files)
+        self.limit = limit
+        self.book = Book()
+        self.changed = False
+        self.name = None
+        self.recovery = None   # the run's recovery file, once there is one
+        self.taken = False     # taken up at the start
+        self.up_to_date = True
+        self.errors = ""
+        self.events = set()
+
+    def outcome(self, status, last_line, prompt=None):
+        return Outcome(self.files, status, last_line, prompt, self.errors, self.events)
+
+    def fits(self, text):
+        """True when text may be written under the session's file-size limit."""
+        return not self.limit or len(text) <= self.limit
+
+    def free_recovery_name(self):
+        """The first free name of the recovery files beside the file opened."""
+        for number in range(MAX_RECOVERY_NUMBER):
+            candidate = self.name + ".save" + ("" if number == 0 else ".%d" % number)
+            if candidate not in self.files:
+                return candidate
+        raise AssertionError("no recovery name free")
+
+    def keep_book(self):
+        """Writes the book to the recovery file (a new one the first time);
+        returns None when it was, else the name that could not be written."""
+        text = self.book.text()
+        target = self.recovery or self.free_recovery_name()
+        if not self.fits(text):
+            self.up_to_date = False
+            return target
+        self.files[target] = text
+        self.recovery = target
+        self.up_to_date = True
+        return None
+
+    def update(self):
+        """After a command that changed the book: the recovery file brought up
+        to date, or said once on standard error that it could not be."""
+        failed = self.keep_book()
+        if failed and "noted" not in self.events:
+            self.events.add("noted")
+            self.errors += ("Note: the recovery file <%s> could not be brought up to date: "
+                            "File too large\n" % failed)
+
+    def end(self, signal_number):
+        """How a run ends when the input ends or a signal stops it."""
+        if signal_number == SIGKILL:
+            self.events.add("killed")
+            return self.outcome(128 + SIGKILL, None)
+        word = STOP_WORDS.get(signal_number, "End of input")
+        status = 128 + signal_number if signal_number else 1
+        if not self.changed:
+            return self.outcome(status, "%s: scores not saved" % word)
+        if not self.up_to_date or self.recovery is None:
+            self.keep_book()
+        if not self.up_to_date:
+            return self.outcome(status, "%s: scores not saved: no recovery file could be written"
+                                % word)
+        return self.outcome(status, "%s: scores saved to <%s>" % (word, self.recovery))
+
+    def remove_recovery(self):
+        if self.recovery is not None:
+            del self.files[self.recovery]
+            self.recovery = None
+
+
+def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=False,
+              mtimes=None, change=None, completions=None):
+    """What the session must end with: an Outcome.
 
     files maps each name in the session's folder to its content, opened is
     the name of the file to open when it is given as an argument (else it
-    is typed), limited says whether saves may hold at most 512 bytes, and
+    is typed), limit is the most bytes a file may take (0: no limit), and
     stop_signal is the signal sent when the program waits for more input
-    after the typed text (0: the input ends there instead); cancels says
-    that the input is typed at a terminal, where Ctrl-C cancels a command;
-    completions, when given, is filled with the entries that Tab completes at
-    each line read (by where the line starts in typed)."""
-    files = dict(files)
-    console = Console(typed, cancels)
+    after the typed text (0: the input ends there instead; SIGKILL kills
+    it); cancels says that the input is typed at a terminal, where Ctrl-C
+    cancels a command. mtimes gives the times of the recovery files that
+    earlier runs left; change, (offset, content), has another program
+    replace (or make) the file opened with content once the program has
+    read the typed text to offset and waits for more. completions, when
+    given, is filled with the entries that Tab completes at each line read
+    (by where the line starts in typed)."""
+    run = Run(files, limit)
+    run.name = opened if arguments else None
+
+    def change_file():
+        run.files[opened] = change[1]
+        run.events.add("changed")
+
+    console = Console(typed, cancels, (change[0], change_file) if change else None,
+                      stop_signal == SIGKILL)
     if completions is not None:
         console.completions = completions
-    book = Book()
-    changed = False
-    name = opened if arguments else None
-
-    def end_of_run(signal_number):
-        word = STOP_WORDS.get(signal_number, "End of input")
-        status = 128 + signal_number if signal_number else 1
-        if not changed:
-            return files, status, "%s: scores not saved" % word
-        text = book.text()
-        if limited and len(text) > FILE_SIZE_LIMIT:
-            return files, status, "%s: scores not saved: no recovery file could be written" % word
-        recovery = (name or "") + ".save"
-        files[recovery] = text
-        return files, status, "%s: scores saved to <%s>" % (word, recovery)
-
     try:
-        if name is None:
-            name = console.text().decode(errors="surrogateescape")
-        # A file that is there but does not load is never replaced.
-        kept = name in files and not loads(files[name])
-        if name in files and not kept:
-            book = Book.load(files[name])
+        if run.name is None:
+            run.name = console.text().decode(errors="surrogateescape")
+        found = recovery_files(run.files, run.name, mtimes or {})
+        run.errors += listed(run.files, found)
+        newest = next((entry[0] for entry in found if loads(run.files[entry[0]])), None)
+        if newest is not None:
+            run.events.add("offered")
+        take = newest is not None and console.yes()
+        if newest is not None:
+            run.events.add("taken" if take else "declined")
+        # What the file opened holds when it is loaded: a save there is
+        # refused once it holds anything else.
+        known = run.files.get(run.name)
+        if take:
+            run.book = Book.load(run.files[newest])
+            run.changed = True
+            run.recovery = newest
+            run.taken = True
+            kept = False
+        else:
+            # A file that is there but does not load is never replaced.
+            kept = run.name in run.files and not loads(run.files[run.name])
+            if run.name in run.files and not kept:
+                run.book = Book.load(run.files[run.name])
         while True:
             kind, answer = console.line()
             if kind == "read" and answer in COMMANDS:
                 console.in_command = True
                 try:
-                    changed = COMMANDS[answer](console, book) or changed
+                    if COMMANDS[answer](console, run.book):
+                        run.changed = True
+                        run.update()
                 except Cancelled:
                     pass
                 console.in_command = False
             elif kind == "read" and answer in (b"Q", b"q"):
                 break
         while True:
-            kind, answer = console.line()
-            if kind == "read" and answer == b"n":
-                return files, 0, "Scores not saved"
-            if kind != "read" or answer != b"y":
+            if not console.yes():
+                if not run.taken:
+                    run.remove_recovery()
+                return run.outcome(0, "Scores not saved")
+            while True:
+                typed_name = console.text()
+                save_name = typed_name.decode(errors="replace")
+                prompt = SAVE_PROMPT
+                # A name cut short by the end of the input is a new file here.
+                target = SAVE_TARGETS.get(save_name, None if "/" in save_name else save_name)
+                if target == run.name or target not in run.files:
+                    break
+                run.events.add("asked")
+                prompt = b"<%s> already exists: replace it (y or n)? " % typed_name
+                if console.yes():
+                    break
+            if target == run.name and (kept or run.files.get(target, known) != known):
+                if not kept:
+                    run.events.add("kept")
                 continue
-            save_name = console.text().decode(errors="replace")
-            if kept and save_name == name:
-                continue
-            # A name cut short by the end of the input is a new file here.
-            target = SAVE_TARGETS.get(save_name, None if "/" in save_name else save_name)
-            text = book.text()
-            if target is not None and not (limited and len(text) > FILE_SIZE_LIMIT):
-                files[target] = text
-                return files, 0, None
+            text = run.book.text()
+            if target is not None and run.fits(text):
+                run.files[target] = text
+                if target != run.recovery:
+                    run.remove_recovery()
+                return run.outcome(0, None, prompt)
     except Ended as ended:
-        return end_of_run(ended.signal_number or stop_signal)
+        return run.end(ended.signal_number or stop_signal)
 
 
 def loads(content):

@@ -6,23 +6,32 @@ files, with the file to open named on the command line or typed, types a
 seeded random mix of menu answers (valid, invalid, overlong), names and
 titles (empty, blank, 49 and 50 characters, with an arrow key's escape
 sequence, duplicates), scores (numbers, text, blanks, several on a line)
-and save answers. Some sessions stop typing at a random point, often in the
-middle of a command; some are stopped there with SIGINT, SIGHUP or SIGTERM
-once the program waits for more; now and then one runs under a small
-file-size limit, so that saves fail.
+and save answers, with answers to the question before replacing another
+file. Some sessions find recovery files of earlier runs beside the file
+they open (some that load, some that do not, at times that tie) and answer
+the question that offers the newest; some have another program change the
+file they opened (or make it) while they run. Some stop typing at a random
+point, often in the middle of a command; some are stopped there with
+SIGINT, SIGHUP or SIGTERM once the program waits for more, and some are
+killed there with SIGKILL; now and then one runs under a small file-size
+limit (128, 256 or 512 bytes), so that saves and the recovery file's
+updates fail.
 
 tests/random/model.py says what each session must end with: every file in
 the folder byte for byte (a save, the recovery file that holds the book as
-it stood after the last completed command, the files nobody saved to), the
-exit status and the last line shown. A session also fails when the program
-does not end within a few seconds, writes to standard error (where a
-sanitizer reports), leaves a temporary file behind, or saves a file that
-does not load and save again to the same bytes.
+it stood after the last completed command, even after SIGKILL, the files
+nobody saved to), the exit status, the last line shown and standard error
+(the list of recovery files, the note of an update that failed). A session
+also fails when the program does not end within a few seconds, writes
+anything else to standard error (where a sanitizer reports), leaves a
+temporary file behind, or saves a file that does not load and save again to
+the same bytes.
 
 A failure prints its seed and its whole input; --seed S --sessions 1 runs
 that session again.
 """
 import argparse
+import collections
 import concurrent.futures
 import fcntl
 import os
@@ -36,10 +45,10 @@ import tempfile
 import termios
 import time
 
-from model import run_model
+from model import loads, run_model
 
 SAVE_NAMES = [b"out1.txt", b"out2.txt", b"class.txt", b"link.txt", b"no/such/dir.txt",
-              b"/dev/full", b"", b"broken.txt"]
+              b"/dev/full", b"", b"broken.txt", b"missing.txt"]
 # A file that does not load: no save may ever replace it.
 BROKEN = b"2 2\nAdams\n85 92.4 \nBaker\n72 eighty \nExam\nQuiz\n"
 # Names and titles of many scripts: Latin letters with accents (composed,
@@ -60,11 +69,27 @@ SCORES = [b"85", b"92.5", b"-3", b"0", b"1e3", b"0.0001", b"2e6", b"100", b"7.50
 INVALID_ANSWERS = [b"", b" d", b"dd", b"x", b"Quit", b"yes", b"Y", b"N", b"z" * 60,
                    "\u00e9".encode()]
 STOP_SIGNALS = [signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM]
+# What recovery files of earlier runs may hold: books that load, and files
+# that do not.
+RECOVERED = [b"1 1\nZed\n5 \nT\n", b"2 2\nAdams\n85 92.4 \nBaker\n72 81 \nExam\nQuiz\n",
+             b"0 0\n", b"", BROKEN, b"x"]
+RECOVERY_SUFFIXES = [".save", ".save.1", ".save.2", ".save.10"]
+# When the recovery files of earlier runs were written: 2026-12-21 14:03 UTC
+# and a little later, so that some times tie.
+RECOVERY_TIME = 1797861780
+# What another program writes over the file a session opened.
+CHANGED_BY_ANOTHER = b"1 2\nOther, Program\n1 2 \nExam\nQuiz\n"
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
 # The number of the poll system call on x86-64, as /proc/PID/syscall shows it.
 POLL = "7"
 # Ctrl-C typed at a terminal, as a line of a session's plan.
 CTRL_C_LINE = b"\x03"
+# What the model saw sessions do, as the closing count names it.
+EVENTS = [("killed", "killed with SIGKILL"), ("offered", "offered a recovery file"),
+          ("taken", "took it"), ("declined", "declined it"),
+          ("changed", "had the file opened changed by another program"),
+          ("kept", "were refused a save over it"), ("asked", "were asked before replacing a file"),
+          ("noted", "said an update failed")]
 
 
 def fixtures(examples_dir):
@@ -104,20 +129,44 @@ def names_and_titles(content):
     return names + titles
 
 
-def session_plan(rng, files, typable=lambda text: True, cancels=False):
-    """One session's arguments, the lines it types (bytes, without line ends)
-    and the file it opens. Only texts that typable accepts are typed; with
-    cancels, some commands get a Ctrl-C (CTRL_C_LINE) at a random point."""
+def recovery_files(rng, opened):
+    """The recovery files that earlier runs left beside opened, for some
+    sessions: their contents, and their times."""
+    if rng.random() > 0.15:
+        return {}, {}
+    names = rng.sample(RECOVERY_SUFFIXES, rng.randint(1, 3))
+    left = {opened + suffix: rng.choice(RECOVERED) for suffix in names}
+    times = {name: RECOVERY_TIME + rng.choice([0, 0, 60, 3600]) for name in left}
+    return left, times
+
+
+# In a list of save names: the name of the file opened.
+OPENED = object()
+
+
+def session_plan(rng, files, typable=lambda text: True, cancels=False, save_names=SAVE_NAMES):
+    """One session's arguments, the lines it types (bytes, without line ends),
+    the file it opens, and the recovery files that earlier runs left beside
+    it with their times. Only texts that typable accepts are typed; with
+    cancels, some commands get a Ctrl-C (CTRL_C_LINE) at a random point. The
+    save names are drawn from save_names, where OPENED stands for the file
+    opened."""
     lines = []
     arguments = []
     loaded = rng.choice(list(files))
     opened = "missing.txt" if rng.random() < 0.05 else loaded
+    left, times = recovery_files(rng, opened)
+    asked_to_open = any(loads(content) for content in left.values())
+    save_names = [opened.encode() if name is OPENED else name for name in save_names]
     if rng.random() < 0.2:
         arguments.append(opened)
     else:
         if rng.random() < 0.1:
             lines.append(b"f" * rng.choice([50, 60, 300]))
         lines.append(opened.encode())
+    if asked_to_open:
+        lines += [rng.choice(INVALID_ANSWERS) for _ in range(rng.randint(0, 1))]
+        lines.append(rng.choice([b"y", b"n"]))
     present = names_and_titles(files[loaded])
     pool = NEW_NAMES + present * (len(NEW_NAMES) // max(len(present), 1) + 1)
     pool = [text for text in pool if typable(text)]
@@ -137,20 +186,48 @@ def session_plan(rng, files, typable=lambda text: True, cancels=False):
             asked.insert(rng.randint(0, len(asked)), CTRL_C_LINE)
         lines += asked
     lines.append(rng.choice(b"Qq").to_bytes(1, "big"))
+
+    def save():
+        """y and a name, and often an answer for replacing a file that is there."""
+        asked = [b"y", rng.choice(save_names)]
+        if rng.random() < 0.5:
+            asked += rng.choice([[b"y"], [b"n", rng.choice(save_names)],
+                                 [rng.choice(INVALID_ANSWERS), b"y"], [b"n", b"out2.txt"]])
+        return asked
+
     for _ in range(rng.randint(0, 3)):
         lines += [rng.choice(INVALID_ANSWERS)]
         if rng.random() < 0.5:
-            lines += [b"y", rng.choice(SAVE_NAMES)]
-    lines += [b"y", rng.choice(SAVE_NAMES)] if rng.random() < 0.7 else [b"n"]
+            lines += save()
+    lines += save() if rng.random() < 0.7 else [b"n"]
     # Input that got out of step with the prompts still comes to an end.
     lines += [b"n", b"q", b"n"]
-    return arguments, lines, opened
+    return arguments, lines, opened, left, times
+
+
+def another_program(rng):
+    """For some sessions, the save names they draw from, the file opened among
+    them, and whether another program writes over the file opened (or makes
+    it) while they run."""
+    if rng.random() > 0.1:
+        return SAVE_NAMES, False
+    return SAVE_NAMES + [OPENED] * 4, True
+
+
+def change_after(rng, lines):
+    """Another program's change of the file opened, once the program has read
+    a random number of the lines: (the offset in the input, what it writes)."""
+    return sum(len(line) + 1 for line in lines[:rng.randint(0, len(lines))]), CHANGED_BY_ANOTHER
 
 
 def session_input(rng, files):
-    """One session's arguments, typed input (as bytes), the file it opens and
-    the signal that stops it (0: none)."""
-    arguments, lines, opened = session_plan(rng, files)
+    """One session's arguments, typed input (as bytes), the file it opens,
+    the recovery files of earlier runs beside it and their times, the signal
+    that stops it (0: none) and the change another program makes to the file
+    opened ((offset in the input, content), or None)."""
+    save_names, changed = another_program(rng)
+    arguments, lines, opened, left, times = session_plan(rng, files, save_names=save_names)
+    change = change_after(rng, lines) if changed else None
     text = b"\n".join(lines) + b"\n"
     stop_signal = 0
     if rng.random() < 0.2:
@@ -161,12 +238,15 @@ def session_input(rng, files):
         if text[line_start:line_start + 1] == b"/":
             cut = text.find(b"\n", cut) + 1 or len(text)
         text = text[:cut]
-    elif rng.random() < 0.15:
-        # Stopped by a signal at a line end, once the program waits for more.
+    elif rng.random() < 0.25:
+        # Stopped by a signal at a line end, once the program waits for more,
+        # or killed there.
         line_ends = [index + 1 for index, byte in enumerate(text) if byte == ord("\n")]
         text = text[:rng.choice(line_ends)]
-        stop_signal = rng.choice(STOP_SIGNALS)
-    return arguments, text, opened, stop_signal
+        stop_signal = rng.choice(STOP_SIGNALS + [signal.SIGKILL] * 3)
+    if change and change[0] > len(text):
+        change = None
+    return arguments, text, opened, left, times, stop_signal, change
 
 
 def check_saved_file(resave, directory, name):
@@ -184,9 +264,12 @@ def check_saved_file(resave, directory, name):
     return None
 
 
-def limit_file_size():
-    """Lets the program write files of at most 512 bytes."""
-    resource.setrlimit(resource.RLIMIT_FSIZE, (512, resource.RLIM_INFINITY))
+def file_size_limit(limit):
+    """What lets the program write files of at most limit bytes (0: any), to run
+    in the child before the program starts."""
+    if not limit:
+        return None
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
 
 
 def waits_for_input(program):
@@ -202,13 +285,15 @@ def waits_for_input(program):
     return unread == 0 and len(fields) > 1 and fields[0] == POLL
 
 
-def run_program(command, typed, directory, limited, stop_signal):
-    """Runs one session's program; returns (status, output, errors), or None on a timeout."""
+def run_program(command, typed, directory, limit, stop_signal, change=None):
+    """Runs one session's program; returns (status, output, errors), or None on a
+    timeout. change, (offset, action): once the program has read the input to
+    offset and waits for more, action() runs, as another program would."""
     environment = dict(os.environ, HOME=os.path.join(directory, "home"))
     program = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, cwd=directory, env=environment,
-                               preexec_fn=limit_file_size if limited else None)
-    if not stop_signal:
+                               preexec_fn=file_size_limit(limit))
+    if not stop_signal and not change:
         try:
             output, errors = program.communicate(typed, timeout=5)
         except subprocess.TimeoutExpired:
@@ -216,40 +301,66 @@ def run_program(command, typed, directory, limited, stop_signal):
             program.communicate()
             return None
         return program.returncode, output, errors
-    # Signals: the output is read as it comes, so that the program never
-    # waits on a full pipe, until it waits for input after the typed text.
+    # The output is read as it comes, so that the program never waits on a
+    # full pipe, while the input is written in steps.
     chunks = {program.stdout: [], program.stderr: []}
     readers = [concurrent.futures.ThreadPoolExecutor(1) for _ in range(2)]
     futures = [reader.submit(stream.read) for reader, stream in zip(readers, chunks)]
-    program.stdin.write(typed)
-    program.stdin.flush()
     deadline = time.monotonic() + 5
-    while program.poll() is None and not waits_for_input(program):
-        if time.monotonic() > deadline:
-            program.kill()
-            return None
-        time.sleep(0.005)
-    if program.poll() is None:
-        program.send_signal(stop_signal)
+
+    def written_and_waiting(text):
+        """Writes text; true once the program has read it and waits, false when it ended."""
+        try:
+            program.stdin.write(text)
+            program.stdin.flush()
+        except BrokenPipeError:
+            return False
+        while program.poll() is None and not waits_for_input(program):
+            if time.monotonic() > deadline:
+                raise TimeoutError()
+            time.sleep(0.005)
+        return program.poll() is None
+
     try:
+        offset = change[0] if change else 0
+        if change and written_and_waiting(typed[:offset]):
+            change[1]()
+        if written_and_waiting(typed[offset:]) and stop_signal:
+            program.send_signal(stop_signal)
+        try:
+            program.stdin.close()
+        except BrokenPipeError:
+            pass
         program.wait(timeout=5)
-    except subprocess.TimeoutExpired:
+    except (TimeoutError, subprocess.TimeoutExpired):
         program.kill()
+        program.wait()
         return None
-    program.stdin.close()
     output, errors = (future.result() for future in futures)
     for reader in readers:
         reader.shutdown()
-    return program.returncode, output, errors
+    status = program.returncode
+    return (128 - status if status < 0 else status), output, errors
 
 
-def prepare_folder(directory, files):
-    """Fills a session's folder: its score files, a link to one, a home folder."""
+def prepare_folder(directory, files, times=None):
+    """Fills a session's folder: its score files, at the times given for some,
+    a link to one, a home folder."""
     for name, content in files.items():
         with open(os.path.join(directory, name), "wb") as out:
             out.write(content)
+    for name, when in (times or {}).items():
+        os.utime(os.path.join(directory, name), (when, when))
     os.symlink("small.txt", os.path.join(directory, "link.txt"))
     os.mkdir(os.path.join(directory, "home"))
+
+
+def write_over(directory, name, content):
+    """What another program does: writes content over the file name (or makes it)."""
+    def action():
+        with open(os.path.join(directory, name), "wb") as out:
+            out.write(content)
+    return action
 
 
 def folder_problems(resave, directory, files, wanted_files):
@@ -279,40 +390,54 @@ def folder_problems(resave, directory, files, wanted_files):
         elif content != wanted_files[name]:
             problems.append("%s holds %r, expected %r" % (name, content[:300],
                                                           wanted_files[name][:300]))
-        elif content != files.get(name):
+        elif content != files.get(name) and content != CHANGED_BY_ANOTHER:
             problem = check_saved_file(resave, directory, name)
             if problem:
                 problems.append(problem)
     return problems
 
 
+def outcome_problems(outcome, status, output, errors, shown_ending):
+    """What is wrong with how a session ended, against the model's outcome;
+    shown_ending(ending) tells whether the console shows ending last."""
+    problems = []
+    if status != outcome.status:
+        problems.append("exit status %d, expected %d" % (status, outcome.status))
+    if errors != outcome.errors.encode():
+        problems.append("standard error %r, expected %r" % (errors.decode(errors="replace"),
+                                                            outcome.errors))
+    if outcome.status != 128 + signal.SIGKILL:
+        ending = outcome.prompt if outcome.last_line is None else outcome.last_line.encode() + b"\n"
+        if not shown_ending(ending):
+            problems.append("output ends %r, expected %r" % (output[-200:], ending))
+    return problems
+
+
 def run_session(program, resave, files, seed):
-    """Runs one session; returns None when it passed, else a report."""
+    """Runs one session; returns (None when it passed, else a report; what it tried)."""
     rng = random.Random(seed)
-    arguments, typed, opened, stop_signal = session_input(rng, files)
-    limited = rng.random() < 0.1
-    wanted_files, wanted_status, last_line = run_model(files, opened, bool(arguments), typed,
-                                                       limited, stop_signal)
+    arguments, typed, opened, left, times, stop_signal, change = session_input(rng, files)
+    limit = rng.choice([128, 256, 512]) if rng.random() < 0.1 else 0
+    files = dict(files, **left)
+    outcome = run_model(files, opened, bool(arguments), typed, limit, stop_signal,
+                        mtimes=times, change=change)
     with tempfile.TemporaryDirectory(prefix="gbrs") as directory:
-        prepare_folder(directory, files)
+        prepare_folder(directory, files, times)
         problems = []
-        result = run_program([program] + arguments, typed, directory, limited, stop_signal)
+        step = (change[0], write_over(directory, opened, change[1])) if change else None
+        result = run_program([program] + arguments, typed, directory, limit, stop_signal, step)
         if result is None:
             problems.append("did not end within 5 seconds")
         else:
             status, output, errors = result
-            if status != wanted_status:
-                problems.append("exit status %d, expected %d" % (status, wanted_status))
-            if errors:
-                problems.append("standard error: %s" % errors.decode(errors="replace"))
-            ending = SAVE_PROMPT if last_line is None else last_line.encode() + b"\n"
-            if not output.endswith(ending):
-                problems.append("output ends %r, expected %r" % (output[-200:], ending))
-            problems += folder_problems(resave, directory, files, wanted_files)
+            problems += outcome_problems(outcome, status, output, errors, output.endswith)
+            problems += folder_problems(resave, directory, files, outcome.files)
     if not problems:
-        return None
-    return "session with seed %d failed:\n  %s\n  arguments: %r, signal %d\n  input: %r" % (
-        seed, "\n  ".join(problems), arguments, stop_signal, typed)
+        return None, outcome.events
+    return "session with seed %d failed:\n  %s\n  arguments: %r, signal %d, change %r\n" \
+        "  recovery files: %r\n  input: %r" % (
+            seed, "\n  ".join(problems), arguments, stop_signal, change, left, typed), \
+        outcome.events
 
 
 def run_all(description, run_one, default_sessions, label):
@@ -333,12 +458,17 @@ def run_all(description, run_one, default_sessions, label):
     files = fixtures(args.examples)
     seeds = range(args.seed, args.seed + args.sessions)
     failures = 0
+    tried = collections.Counter()
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for report in pool.map(lambda seed: run_one(program, resave, files, seed), seeds):
+        for report, events in pool.map(lambda seed: run_one(program, resave, files, seed),
+                                       seeds):
+            tried.update(events)
             if report:
                 failures += 1
                 print(report, flush=True)
-    print("%s: %d passed, %d failed" % (label, args.sessions - failures, failures))
+    print("%s: %d passed, %d failed; %s" % (
+        label, args.sessions - failures, failures,
+        ", ".join("%d %s" % (tried[event], text) for event, text in EVENTS)))
     return 1 if failures else 0
 
 

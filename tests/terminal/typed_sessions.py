@@ -12,9 +12,14 @@ edits nothing; where the terminal reads it (a prompt the editor could not
 show as it is), as it stands. Some commands get a Ctrl-C, sometimes after
 half a line; where Tab completes names or titles, a line is often typed as
 a beginning and Tab. Some sessions end with Ctrl-D part way, or with SIGQUIT,
-SIGHUP or SIGTERM. Each must end with the files the model predicts, byte
-for byte, its exit status and its last line shown, and nothing on
-standard error (where a sanitizer reports).
+SIGHUP or SIGTERM, and some are killed with SIGKILL there. Some find
+recovery files of earlier runs beside the file they open and answer the
+question that offers one; some have another program change the file
+opened while they are typed. Each must end with the files the model
+predicts, byte for byte (after SIGKILL, the recovery file holds the book
+as it stood after the last completed command), its exit status, its last
+line shown and its standard error (the list of recovery files; anything
+else there, where a sanitizer reports, fails it).
 
 A failure prints its seed and its plan; --seed S --sessions 1 runs that
 session again.
@@ -31,8 +36,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "random"))
 
 from model import run_model  # noqa: E402
-from sessions import (CTRL_C_LINE, SAVE_PROMPT, fixtures, folder_problems,  # noqa: E402
-                      prepare_folder, run_all, session_plan)
+from sessions import (CTRL_C_LINE, another_program, change_after,  # noqa: E402
+                      fixtures, folder_problems, outcome_problems, prepare_folder, run_all,
+                      session_plan, write_over)
 from terminal import (BACKSPACE, CTRL_A, CTRL_C, CTRL_D, CTRL_E, DELETE, END, HOME,  # noqa: E402
                       LEFT, TAB, Ended, Terminal, locale_environment)
 
@@ -65,11 +71,7 @@ def completed(typed, entries):
 
 def completable(entries):
     """The entries that Tab offers: those a terminal can show."""
-    texts = []
-    for entry in entries:
-        if typable(entry):
-            texts.append(entry.decode())
-    return texts
+    return [entry.decode() for entry in entries if typable(entry)]
 
 
 def keys_for(rng, line, edited, entries=None):
@@ -108,15 +110,19 @@ def keys_for(rng, line, edited, entries=None):
     return keys + b"\r"
 
 
-def type_session(terminal, rng, lines, stop_signal, completions):
+def type_session(terminal, rng, lines, stop_signal, completions, pause=None):
     """Types the planned lines, one each time the program waits, then ends the
-    input with Ctrl-D, or sends stop_signal; stops when the program ends.
-    completions holds the entries Tab completes at a line, by its start."""
+    input with Ctrl-D, or sends stop_signal (SIGKILL kills it); stops when the
+    program ends. completions holds the entries Tab completes at a line, by
+    its start; pause, (count, action): action runs once count lines are
+    typed and the program waits, as another program would do it."""
     start = 0
     try:
-        for line in lines:
+        for typed, line in enumerate(lines):
             entries = completions.get(start)
             start += len(line) + 1
+            if pause and typed == pause[0]:
+                pause[1]()
             edited = terminal.edited()
             if line == CTRL_C_LINE:
                 if edited and rng.random() < 0.5:
@@ -125,7 +131,11 @@ def type_session(terminal, rng, lines, stop_signal, completions):
                 terminal.press(CTRL_C)
             else:
                 terminal.type(keys_for(rng, line, edited, entries))
-        if stop_signal:
+        if pause and pause[0] == len(lines):
+            pause[1]()
+        if stop_signal == signal.SIGKILL:
+            terminal.process.send_signal(stop_signal)
+        elif stop_signal:
             terminal.send(stop_signal)
         else:
             terminal.type(CTRL_D, delivered=1 if terminal.edited() else 0)
@@ -136,47 +146,57 @@ def type_session(terminal, rng, lines, stop_signal, completions):
 def run_session(program, resave, files, seed):
     """Runs one typed session; returns None when it passed, else a report."""
     rng = random.Random(seed)
-    arguments, lines, opened = session_plan(rng, files, typable, cancels=True)
+    save_names, changed = another_program(rng)
+    arguments, lines, opened, left, times = session_plan(rng, files, typable, cancels=True,
+                                                         save_names=save_names)
     locale = rng.choice(LOCALES)
     stop_signal = 0
-    if rng.random() < 0.15:
+    if rng.random() < 0.2:
         lines = lines[:rng.randint(0, len(lines))]
-        if rng.random() < 0.5:
-            stop_signal = rng.choice(STOP_SIGNALS)
+        if rng.random() < 0.6:
+            stop_signal = rng.choice(STOP_SIGNALS + [signal.SIGKILL] * 2)
+    change = change_after(rng, lines) if changed else None
     typed = b"".join(line + b"\n" for line in lines)
+    files = dict(files, **left)
     completions = {}
-    wanted_files, wanted_status, last_line = run_model(files, opened, bool(arguments), typed,
-                                                       False, stop_signal, cancels=True,
-                                                       completions=completions)
+    outcome = run_model(files, opened, bool(arguments), typed, 0, stop_signal, cancels=True,
+                        mtimes=times, change=change, completions=completions)
     problems = []
     with tempfile.TemporaryDirectory(prefix="gbts") as directory:
-        prepare_folder(directory, files)
+        prepare_folder(directory, files, times)
         environment = dict(locale_environment(locale), HOME=os.path.join(directory, "home"))
         terminal = Terminal([program] + arguments, directory, environment)
+        pause = None
+        if change:
+            count = next(index for index in range(len(lines) + 1)
+                         if sum(len(line) + 1 for line in lines[:index]) == change[0])
+            pause = (count, write_over(directory, opened, change[1]))
         try:
-            type_session(terminal, rng, lines, stop_signal, completions)
+            type_session(terminal, rng, lines, stop_signal, completions, pause)
             status = terminal.end()
-            if status != wanted_status:
-                problems.append("exit status %d, expected %d" % (status, wanted_status))
-            errors = terminal.error_output()
-            if errors:
-                problems.append("standard error: %s" % errors.decode(errors="replace"))
             screen = terminal.screen_text()
-            if last_line is None:
-                tail = screen[screen.rfind(SAVE_PROMPT):] if SAVE_PROMPT in screen else b""
-                if tail.count(b"\n") != 1 or not tail.endswith(b"\n"):
-                    problems.append("shown last %r, expected the save prompt" % screen[-200:])
-            elif not screen.endswith(last_line.encode() + b"\n"):
-                problems.append("shown last %r, expected %r" % (screen[-200:], last_line))
+            problems += outcome_problems(outcome, status, screen, terminal.error_output(),
+                                         lambda ending: shown_last(screen, ending))
         except SystemExit as failure:
             problems.append(str(failure))
         finally:
             terminal.close()
-        problems += folder_problems(resave, directory, files, wanted_files)
+        problems += folder_problems(resave, directory, files, outcome.files)
     if not problems:
-        return None
-    return ("typed session with seed %d failed:\n  %s\n  arguments: %r, locale %s, signal %d\n"
-            "  lines: %r" % (seed, "\n  ".join(problems), arguments, locale, stop_signal, lines))
+        return None, outcome.events
+    return ("typed session with seed %d failed:\n  %s\n  arguments: %r, locale %s, signal %d, "
+            "change %r\n  recovery files: %r\n  lines: %r" % (
+                seed, "\n  ".join(problems), arguments, locale, stop_signal, change, left,
+                lines)), outcome.events
+
+
+def shown_last(screen, ending):
+    """True when the screen ends with ending: a line, or a prompt answered with
+    the line the terminal echoed after it."""
+    if ending.endswith(b"\n"):
+        return screen.endswith(ending)
+    tail = screen[screen.rfind(ending):] if ending in screen else b""
+    return tail.count(b"\n") == 1 and tail.endswith(b"\n")
 
 
 if __name__ == "__main__":

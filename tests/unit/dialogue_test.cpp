@@ -4,16 +4,26 @@
 #include "console.h"
 #include "console_capture.h"
 #include "dialogue.h"
+#include "locks.h"
+#include "recovery.h"
 #include "scratch_directory.h"
 #include "signals.h"
 #include "test_book.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -121,12 +131,14 @@ TEST_F(Dialogue, TheMenuEndsOnQuitOrAtTheEndOfTheInputAndTellsAChange)
 {
     bool quit = false;
     bool changed = false;
-    withConsole("x\nn\nBaker\nc\nZed\nq\n",
-                [&] { quit = processMenu(names, titles, scores, &students, &columns, &changed); });
+    withConsole("x\nn\nBaker\nc\nZed\nq\n", [&] {
+        quit = processMenu(names, titles, scores, &students, &columns, &changed, nullptr);
+    });
     EXPECT_TRUE(quit);
     EXPECT_FALSE(changed);
-    withConsole("c\nBaker\nQuiz\n81\n",
-                [&] { quit = processMenu(names, titles, scores, &students, &columns, &changed); });
+    withConsole("c\nBaker\nQuiz\n81\n", [&] {
+        quit = processMenu(names, titles, scores, &students, &columns, &changed, nullptr);
+    });
     EXPECT_FALSE(quit);
     EXPECT_TRUE(changed) << "a change counts even when the score stays the same";
     EXPECT_TRUE(unchanged());
@@ -134,31 +146,53 @@ TEST_F(Dialogue, TheMenuEndsOnQuitOrAtTheEndOfTheInputAndTellsAChange)
 
 // ---- The recovery file ----
 
-// A book to recover, in a scratch directory; the working folder and HOME are
-// set back as they were after each test.
+// A book to recover, in a scratch directory; the working folder, HOME and
+// the time zone are set back as they were after each test.
 class Recovery : public ScratchDirectoryTest, protected TestBook {
 protected:
     std::filesystem::path workingFolder = std::filesystem::current_path();
     std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    std::string zone = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+    bool zoneSet = std::getenv("TZ") != nullptr;
+    std::ostringstream errors;
+    std::streambuf *standardError = nullptr;
 
     void SetUp() override
     {
         ScratchDirectoryTest::SetUp();
         addTitles({"Exam"});
         addStudent("Adams", {85});
+        standardError = std::cerr.rdbuf(errors.rdbuf());
     }
 
     void TearDown() override
     {
-        holdStopSignals(false); // the recovery file holds them back for good
+        std::cerr.rdbuf(standardError);
+        holdStopSignals(false); // the end of a run holds them back for good
         std::filesystem::current_path(workingFolder);
         setenv("HOME", home.c_str(), 1);
+        if (zoneSet)
+            setenv("TZ", zone.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
         ScratchDirectoryTest::TearDown();
     }
 
+    // Keeps the book in a new run's recovery file beside openedName.
     std::string recover(const std::string &openedName)
     {
-        return writeRecoveryFile(openedName, names, titles, scores, students, columns);
+        RecoveryFile recovery;
+        recovery.besideName = openedName;
+        return keepBookInRecovery(&recovery, names, titles, scores, students, columns);
+    }
+
+    // Writes content as the file name, last changed at seconds after the epoch.
+    void writeFileAt(const std::string &name, const std::string &content, time_t seconds)
+    {
+        writeFile(name, content);
+        struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        utimensat(AT_FDCWD, path(name).c_str(), times, 0);
     }
 };
 
@@ -200,6 +234,137 @@ TEST_F(Recovery, FallsBackToTheCurrentFolderThenTheHomeFolder)
 
     unsetenv("HOME");
     EXPECT_EQ(recover(""), "");
+}
+
+// After every command that changed the book, the menu brings the one
+// recovery file up to date, locked for as long as the run holds it: a
+// command cut short by the end of the input is not in it.
+TEST_F(Recovery, TheMenuKeepsTheRecoveryFileUpToDateAfterEveryChange)
+{
+    RecoveryFile recovery;
+    recovery.besideName = path("book.txt");
+    bool changed = false;
+    withConsole("c\nAdams\nExam\n90\nd\n", [&] {
+        processMenu(names, titles, scores, &students, &columns, &changed, &recovery);
+    });
+    EXPECT_EQ(recovery.name, path("book.txt.save"));
+    EXPECT_EQ(fileContent("book.txt.save"), "1 1\nAdams\n90 \nExam\n");
+    withConsole("n\nBaker\n70\nn\nClark\n", [&] {
+        processMenu(names, titles, scores, &students, &columns, &changed, &recovery);
+    });
+    EXPECT_EQ(fileContent("book.txt.save"), "2 1\nAdams\n90 \nBaker\n70 \nExam\n");
+    EXPECT_EQ(recovery.name, path("book.txt.save")) << "one recovery file for the whole run";
+    bool heldElsewhere = false;
+    EXPECT_EQ(lockRecoveryFile(path("book.txt.save").c_str(), &heldElsewhere), -1);
+    EXPECT_TRUE(heldElsewhere) << "the run's recovery file is not locked";
+    EXPECT_EQ(errors.str(), "");
+
+    removeRecoveryFile(&recovery);
+    EXPECT_FALSE(std::filesystem::exists(path("book.txt.save")));
+}
+
+// An update that cannot be written leaves the recovery file as it was and
+// says so on standard error once a run, however often it fails.
+TEST_F(Recovery, AFailedUpdateIsSaidOnceAndLeavesTheFileAsItWas)
+{
+    RecoveryFile recovery;
+    recovery.besideName = path("book.txt");
+    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns));
+    std::string before = fileContent("book.txt.save");
+    fill([](int row, int column) { return row * 1000 + column; });
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    bool first = updateRecoveryFile(&recovery, names, titles, scores, students, columns);
+    bool second = updateRecoveryFile(&recovery, names, titles, scores, students, columns);
+    signal(SIGXFSZ, oldHandler);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(fileContent("book.txt.save"), before);
+    EXPECT_EQ(errors.str(), "Note: the recovery file <" + path("book.txt.save") +
+                                "> could not be brought up to date: File too large\n");
+    EXPECT_EQ(keepBookInRecovery(&recovery, names, titles, scores, students, columns),
+              path("book.txt.save"))
+        << "the end of the run tries once more";
+    EXPECT_TRUE(recovery.upToDate);
+}
+
+// The recovery files beside a file, newest first (of equal times the higher
+// number first), each with its counts or that it does not load; one that a
+// live run holds, and names that are no recovery file's, are left out.
+TEST_F(Recovery, EarlierRunsRecoveryFilesAreListedNewestFirst)
+{
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    const time_t earlier = 1797861780; // 2026-12-21 14:03 UTC
+    writeFileAt("book.txt.save", "1 1\nAdams\n85 \nExam\n", earlier);
+    writeFileAt("book.txt.save.1", "2 0\nAdams\n\nBaker\n\n", earlier + 60);
+    writeFileAt("book.txt.save.7", "x", earlier);
+    writeFileAt("book.txt.save.12", "", earlier);
+    for (const char *other : {"book.txt.save.01", "book.txt.saved", "book.txt.save.x",
+                              "book.txt.save.1.save", "abook.txt.save"})
+        writeFile(other, "1 0\nZed\n\n");
+    writeFile("book.txt.save.3", "1 0\nHeld\n\n");
+    bool heldElsewhere = false;
+    int held = lockRecoveryFile(path("book.txt.save.3").c_str(), &heldElsewhere);
+    ASSERT_GE(held, 0);
+
+    std::vector<FoundRecovery> found = findRecoveryFiles(path("book.txt"));
+    close(held);
+    listRecoveryFiles(found);
+    EXPECT_EQ(errors.str(), "<" + path("book.txt.save.1") +
+                                ">: 2026-12-21 14:04, 2 students, 0 columns\n"
+                                "<" +
+                                path("book.txt.save.12") +
+                                ">: 2026-12-21 14:03, 0 students, 0 columns\n"
+                                "<" +
+                                path("book.txt.save.7") +
+                                ">: 2026-12-21 14:03, does not load\n"
+                                "<" +
+                                path("book.txt.save") +
+                                ">: 2026-12-21 14:03, 1 student, 1 column\n");
+    ASSERT_EQ(found.size(), 4u);
+    for (const FoundRecovery &recovery : found) {
+        bool elsewhere = false;
+        EXPECT_EQ(lockRecoveryFile(recovery.name.c_str(), &elsewhere), -1)
+            << recovery.name << " is not locked while the question waits";
+    }
+
+    RecoveryFile recovery;
+    takeRecoveryFile(&found[0], &recovery);
+    releaseRecoveryFiles(&found);
+    EXPECT_EQ(recovery.name, path("book.txt.save.1"));
+    EXPECT_TRUE(recovery.onlyCopy);
+    int released = lockRecoveryFile(path("book.txt.save").c_str(), &heldElsewhere);
+    EXPECT_GE(released, 0) << "released, the others are nobody's";
+    close(released);
+    EXPECT_EQ(lockRecoveryFile(recovery.name.c_str(), &heldElsewhere), -1)
+        << "the one taken stays locked";
+    close(recovery.lockFd);
+}
+
+// A second run on a file sees the first; once it is gone, no lock is left.
+TEST_F(Recovery, ASecondRunOnAFileSeesTheFirst)
+{
+    writeFile("book.txt", "0 0\n");
+    int otherRun = 0;
+    int first = lockWorkedFile(path("book.txt").c_str(), &otherRun);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(otherRun, -1);
+    int second = lockWorkedFile(path("book.txt").c_str(), &otherRun);
+    ASSERT_GE(second, 0) << "both runs hold the file";
+    EXPECT_EQ(otherRun, 0) << "its own process's number is never given";
+    close(first);
+    close(second);
+    int third = lockWorkedFile(path("book.txt").c_str(), &otherRun);
+    EXPECT_EQ(otherRun, -1);
+    close(third);
+    EXPECT_EQ(lockWorkedFile(path("missing.txt").c_str(), &otherRun), -1);
+    EXPECT_EQ(lockWorkedFile("/dev/null", &otherRun), -1) << "only a regular file is locked";
 }
 
 } // namespace

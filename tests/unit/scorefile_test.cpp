@@ -31,7 +31,8 @@ protected:
         students = -1; // counts that no load has given yet
         columns = -1;
         return withConsole(typed, [this] {
-            readScoresFromFile(fileName, names, titles, scores, &students, &columns);
+            if (askForScoreFileName(fileName) == CONSOLE_READ)
+                loadScoresForDialogue(fileName, names, titles, scores, &students, &columns);
         });
     }
 

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -372,28 +373,109 @@ TEST_F(WholeFile, AFileWithoutAnAccessControlListGetsNoneFromItsDirectory)
         << "a new file gets what its directory gives every new file";
 }
 
-// ---- The file not to replace ----
+// ---- A lock on the new file, and why a save failed ----
 
-TEST_F(WholeFile, AnUnreadFileIsKnownByEveryNameOfIt)
+// The new file is locked as asked before it takes the name, and the lock
+// lasts while its descriptor is open; a failed save says why.
+TEST_F(WholeFile, TheNewFileIsLockedBeforeItTakesTheNameAndAFailureTellsWhy)
 {
-    KeptFile none;
-    keepUnreadFile(path("missing.txt").c_str(), &none);
-    EXPECT_FALSE(none.kept);
-    EXPECT_FALSE(isKeptFile(path("missing.txt").c_str(), none));
+    writeFile("book.txt", "old");
+    SaveDetails details;
+    details.lockType = LOCK_EX;
+    ASSERT_EQ(saveWholeFile(path("book.txt").c_str(), "new", SAVE_REPLACE, &message, &details),
+              WRITE_DONE);
+    EXPECT_TRUE(details.newFile);
+    ASSERT_GE(details.lockFd, 0);
+    int other = open(path("book.txt").c_str(), O_RDONLY);
+    EXPECT_NE(flock(other, LOCK_SH | LOCK_NB), 0) << "the new file is not locked";
+    close(details.lockFd);
+    EXPECT_EQ(flock(other, LOCK_SH | LOCK_NB), 0) << "the lock outlived its descriptor";
+    close(other);
 
-    writeFile("book.txt", "unreadable");
+    SaveDetails device;
+    device.lockType = LOCK_EX;
+    EXPECT_EQ(saveWholeFile("/dev/full", "x", SAVE_REPLACE, &message, &device), WRITE_FAILED);
+    EXPECT_FALSE(device.newFile) << "a device is written in place";
+    EXPECT_EQ(device.lockFd, -1);
+    EXPECT_EQ(device.error, ENOSPC);
+    SaveDetails missing;
+    EXPECT_EQ(
+        saveWholeFile(path("no/such/book.txt").c_str(), "x", SAVE_REPLACE, &message, &missing),
+        WRITE_OPEN_FAILED);
+    EXPECT_EQ(missing.error, ENOENT);
+}
+
+// ---- The file opened at the start ----
+
+// A save over the file opened goes ahead while it holds what it held, and
+// is refused under any of its names once another program changed it; any
+// other file that is there is replaced only once the teacher says so.
+TEST_F(WholeFile, TheFileOpenedIsKnownByEveryNameAndKeptOnceChanged)
+{
+    writeFile("book.txt", "loaded");
     writeFile("other.txt", "another file");
     ASSERT_EQ(link(path("book.txt").c_str(), path("hard.txt").c_str()), 0);
     std::filesystem::create_symlink("book.txt", path("soft.txt"));
-    KeptFile kept;
-    keepUnreadFile(path("book.txt").c_str(), &kept);
-    EXPECT_TRUE(kept.kept);
-    for (const char *name : {"book.txt", "hard.txt", "soft.txt"})
-        EXPECT_TRUE(isKeptFile(path(name).c_str(), kept)) << name;
-    EXPECT_FALSE(isKeptFile(path("other.txt").c_str(), kept));
-    EXPECT_FALSE(isKeptFile(path("new.txt").c_str(), kept));
-    EXPECT_EQ(keptFileMessage("book.txt"),
-              "<book.txt> could not be read, so it is kept: save under another name");
+    std::filesystem::create_symlink("other.txt", path("to-other.txt"));
+    std::filesystem::create_symlink("nowhere.txt", path("dangling.txt"));
+    OpenedFile opened;
+    std::string loaded = "loaded";
+    noteOpenedFile(path("book.txt").c_str(), true, &loaded, &opened);
+    const struct {
+        const char *name;
+        SaveCheck check;
+    } unchanged[] = {{"book.txt", SAVE_GOES_AHEAD},     {"hard.txt", SAVE_GOES_AHEAD},
+                     {"soft.txt", SAVE_GOES_AHEAD},     {"other.txt", SAVE_ASKS_FIRST},
+                     {"to-other.txt", SAVE_ASKS_FIRST}, {"dangling.txt", SAVE_GOES_AHEAD},
+                     {"new.txt", SAVE_GOES_AHEAD},      {"/dev/null", SAVE_GOES_AHEAD}};
+    for (const auto &save : unchanged) {
+        std::string name = save.name[0] == '/' ? save.name : path(save.name);
+        message.clear();
+        EXPECT_EQ(checkSave(name.c_str(), opened, &message), save.check) << save.name;
+        if (save.check == SAVE_ASKS_FIRST) {
+            EXPECT_EQ(message, "<" + name + "> already exists: replace it (y or n)? ");
+        }
+    }
+
+    writeFile("book.txt", "changed by another program");
+    for (const char *name : {"book.txt", "hard.txt", "soft.txt"}) {
+        EXPECT_EQ(checkSave(path(name).c_str(), opened, &message), SAVE_KEEPS_FILE) << name;
+        EXPECT_EQ(message, "<" + path(name) +
+                               "> was changed by another program since it was loaded, so it is "
+                               "kept: save under another name");
+    }
+    // Saved there by this run, it holds what this run saved.
+    std::string saved = "saved by this run";
+    writeFile("book.txt", saved);
+    noteSavedFile(path("book.txt").c_str(), &saved, &opened);
+    EXPECT_EQ(checkSave(path("soft.txt").c_str(), opened, &message), SAVE_GOES_AHEAD);
+    // Removed since: nothing there is lost.
+    std::filesystem::remove(path("book.txt"));
+    EXPECT_EQ(checkSave(path("book.txt").c_str(), opened, &message), SAVE_GOES_AHEAD);
+}
+
+// A new class (no file at the start) is not saved over a file that another
+// program made since; a file that could not be read is never replaced.
+TEST_F(WholeFile, ANewClassDoesNotReplaceAFileMadeSinceAndAnUnreadFileIsKept)
+{
+    OpenedFile none;
+    noteOpenedFile(path("new.txt").c_str(), false, nullptr, &none);
+    EXPECT_FALSE(none.existed);
+    EXPECT_EQ(checkSave(path("new.txt").c_str(), none, &message), SAVE_GOES_AHEAD);
+    writeFile("new.txt", "made by another program");
+    EXPECT_EQ(checkSave(path("new.txt").c_str(), none, &message), SAVE_KEEPS_FILE);
+
+    writeFile("book.txt", "unreadable");
+    ASSERT_EQ(link(path("book.txt").c_str(), path("hard.txt").c_str()), 0);
+    std::filesystem::create_symlink("book.txt", path("soft.txt"));
+    OpenedFile kept;
+    noteOpenedFile(path("book.txt").c_str(), false, nullptr, &kept);
+    EXPECT_TRUE(kept.unread);
+    for (const char *name : {"book.txt", "hard.txt", "soft.txt"}) {
+        EXPECT_EQ(checkSave(path(name).c_str(), kept, &message), SAVE_KEEPS_FILE) << name;
+        EXPECT_EQ(message,
+                  "<" + path(name) + "> could not be read, so it is kept: save under another name");
+    }
 }
 
 } // namespace

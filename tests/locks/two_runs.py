@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Two runs on one file, as a teacher's second window makes them.
+
+Each check starts real runs of the program on one score file, types at each
+in turn and waits each time until it has read everything and waits for more:
+
+- the first saves first, then the second: the second run was told at once
+  that the file is open in another run (with that run's process number),
+  its own recovery file did not take the first one's name, and its save
+  over the file is refused, because the file no longer holds what it
+  loaded, so that it saves under another name; both books survive;
+- the second saves first, then the first: the same, the other way round;
+- a run killed with SIGKILL leaves no lock: the next run is told of no
+  other run, is offered the recovery file the killed one left, takes it
+  and saves it over the file; the run after that is offered nothing;
+- where /proc/locks cannot be read (hidden by a bind mount, which needs
+  root), the warning comes without the process number.
+
+Usage: two_runs.py PROGRAM
+"""
+import fcntl
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from send_signal import unread_bytes, waits_at_prompt  # noqa: E402
+
+BOOK = b"2 2\nBaker\n72 81 \nClark\n64 70 \nExam\nQuiz\n"
+WITH_ADAMS = b"3 2\nAdams\n1 2 \nBaker\n72 81 \nClark\n64 70 \nExam\nQuiz\n"
+CLARK_99 = b"2 2\nBaker\n72 81 \nClark\n99 70 \nExam\nQuiz\n"
+CHANGED = (b"<book.txt> was changed by another program since it was loaded, so it is kept: "
+           b"save under another name\n")
+
+
+def warning(process):
+    """What a second run says at once, with the first run's process number."""
+    number = b"" if process is None else b" (process %d)" % process
+    return (b"<book.txt> is open in another gradebook run%s: what you save may replace its "
+            b"changes.\n" % number)
+
+
+class Run:
+    """The program on pipes in a folder: keys typed, what it showed."""
+
+    def __init__(self, command, directory):
+        self.process = subprocess.Popen(command, cwd=directory, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=dict(os.environ, TZ="UTC0"))
+        for stream in (self.process.stdout, self.process.stderr):
+            flags = fcntl.fcntl(stream, fcntl.F_GETFL)
+            fcntl.fcntl(stream, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        self.shown = b""
+        self.errors = b""
+        self.settle()
+
+    def take_output(self):
+        for stream, name in ((self.process.stdout, "shown"), (self.process.stderr, "errors")):
+            try:
+                chunk = os.read(stream.fileno(), 65536)
+            except BlockingIOError:
+                continue
+            setattr(self, name, getattr(self, name) + chunk)
+
+    def waits(self):
+        """True when the run waits in its poll with nothing typed left unread."""
+        return unread_bytes(self.process.stdin.fileno()) == 0 and \
+            waits_at_prompt(self.process.pid)
+
+    def settle(self):
+        """Waits until the run waits for more, or has ended."""
+        deadline = time.monotonic() + 10
+        while self.process.poll() is None and not self.waits():
+            if time.monotonic() > deadline:
+                self.process.kill()
+                raise SystemExit("a run neither waited nor ended; shown: %r" % self.shown[-400:])
+            time.sleep(0.005)
+        time.sleep(0.01)
+        self.take_output()
+
+    def type(self, text):
+        self.process.stdin.write(text)
+        self.process.stdin.flush()
+        self.settle()
+
+    def end(self):
+        """Ends the input; returns the exit status."""
+        self.process.stdin.close()
+        status = self.process.wait(timeout=10)
+        self.take_output()
+        return status
+
+
+def read(directory, name):
+    try:
+        with open(os.path.join(directory, name), "rb") as saved:
+            return saved.read()
+    except OSError:
+        return None
+
+
+def problem_unless(condition, text, problems):
+    if not condition:
+        problems.append(text)
+
+
+def two_runs(program, directory, first_saves_first):
+    """Runs A and B on book.txt; A adds a student, B changes a score; one saves,
+    then the other, whose save over the file is refused."""
+    problems = []
+    with open(os.path.join(directory, "book.txt"), "wb") as book:
+        book.write(BOOK)
+    first = Run([program, "book.txt"], directory)
+    first.type(b"n\nAdams\n1 2\n")
+    second = Run([program, "book.txt"], directory)
+    problem_unless(warning(first.process.pid) in second.shown,
+                   "the second run was not told of the first: %r" % second.shown[:300], problems)
+    problem_unless(b"is open in another" not in first.shown,
+                   "the first run was told of another", problems)
+    problem_unless(second.errors == b"", "the first run's recovery file was offered: %r" %
+                   second.errors, problems)
+    second.type(b"c\nClark\nExam\n99\n")
+    problem_unless(read(directory, "book.txt.save") == WITH_ADAMS and
+                   read(directory, "book.txt.save.1") == CLARK_99,
+                   "each run's recovery file does not hold its book", problems)
+    earlier, later = (first, second) if first_saves_first else (second, first)
+    earlier.type(b"q\ny\nbook.txt\n")
+    problem_unless(earlier.end() == 0, "the first save did not end the run", problems)
+    later.type(b"q\ny\nbook.txt\n")
+    problem_unless(later.shown.endswith(CHANGED + b"Would you like to save the scores to a file "
+                                                  b"(y or n)?: "),
+                   "the later save over the file was not refused: %r" % later.shown[-300:],
+                   problems)
+    later.type(b"y\nother.txt\n")
+    problem_unless(later.end() == 0, "the later save under another name did not end the run",
+                   problems)
+    earlier_book, later_book = (WITH_ADAMS, CLARK_99) if first_saves_first else \
+        (CLARK_99, WITH_ADAMS)
+    problem_unless(read(directory, "book.txt") == earlier_book,
+                   "book.txt does not hold the first save", problems)
+    problem_unless(read(directory, "other.txt") == later_book,
+                   "other.txt does not hold the later save", problems)
+    left = sorted(set(os.listdir(directory)) - {"book.txt", "other.txt"})
+    problem_unless(left == [], "left behind: %s" % left, problems)
+    return problems
+
+
+def killed_run(program, directory):
+    """A run killed with SIGKILL: no lock left, its work offered and taken back."""
+    problems = []
+    with open(os.path.join(directory, "book.txt"), "wb") as book:
+        book.write(BOOK)
+    killed = Run([program, "book.txt"], directory)
+    killed.type(b"n\nAdams\n1 2\nc\nClark\n")
+    killed.process.send_signal(signal.SIGKILL)
+    killed.process.wait(timeout=10)
+    with open("/proc/locks") as locks:
+        held = [line for line in locks if " %d " % killed.process.pid in line]
+    problem_unless(held == [], "the killed run left locks: %r" % held, problems)
+    problem_unless(read(directory, "book.txt.save") == WITH_ADAMS,
+                   "the killed run's recovery file does not hold its book", problems)
+    taking = Run([program, "book.txt"], directory)
+    problem_unless(b"is open in another" not in taking.shown,
+                   "the next run was told of the killed one", problems)
+    when = time.strftime("%Y-%m-%d %H:%M",
+                         time.gmtime(os.stat(os.path.join(directory, "book.txt.save")).st_mtime))
+    problem_unless(taking.errors == b"<book.txt.save>: %s, 3 students, 2 columns\n" %
+                   when.encode(), "the recovery file was not listed: %r" % taking.errors, problems)
+    problem_unless(taking.shown == b"Open <book.txt.save> instead (y or n)? ",
+                   "the recovery file was not offered: %r" % taking.shown, problems)
+    taking.type(b"y\nq\ny\nbook.txt\n")
+    problem_unless(taking.end() == 0 and read(directory, "book.txt") == WITH_ADAMS,
+                   "the work taken back was not saved over the file", problems)
+    problem_unless(sorted(os.listdir(directory)) == ["book.txt"],
+                   "left behind: %s" % sorted(os.listdir(directory)), problems)
+    after = Run([program, "book.txt"], directory)
+    after.type(b"q\nn\n")
+    problem_unless(after.end() == 0 and after.errors == b"" and b"Open <" not in after.shown,
+                   "a recovery file taken back and saved was offered again", problems)
+    return problems
+
+
+def hidden_process(program, directory):
+    """The second run where /proc/locks shows nothing: the warning without a number."""
+    with open(os.path.join(directory, "book.txt"), "wb") as book:
+        book.write(BOOK)
+    first = Run([program, "book.txt"], directory)
+    hidden = ["unshare", "--mount", "sh", "-c",
+              'mount --bind /dev/null /proc/locks && exec "$0" book.txt', program]
+    if os.geteuid() != 0 or subprocess.run(hidden[:2] + ["true"],
+                                           capture_output=True).returncode != 0:
+        first.end()
+        print("/proc/locks hidden: no mount namespace can be made here; skipped")
+        return []
+    second = Run(hidden, directory)
+    problems = []
+    problem_unless(warning(None) in second.shown,
+                   "without /proc/locks, the warning is not %r: %r" % (warning(None),
+                                                                       second.shown[:300]),
+                   problems)
+    first.end()
+    second.end()
+    return problems
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    failures = 0
+    checks = [("the first run saves first", lambda d: two_runs(program, d, True)),
+              ("the second run saves first", lambda d: two_runs(program, d, False)),
+              ("a run killed with SIGKILL", lambda d: killed_run(program, d)),
+              ("/proc/locks hidden", lambda d: hidden_process(program, d))]
+    for label, check in checks:
+        directory = tempfile.mkdtemp(prefix="gblock")
+        try:
+            problems = check(directory)
+        finally:
+            shutil.rmtree(directory)
+        for problem in problems:
+            print("%s: %s" % (label, problem))
+        failures += len(problems)
+        if not problems:
+            print("%s: as it should be" % label)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
