@@ -389,8 +389,6 @@ static int endWithoutSave(bool bookChanged, const Text studentNames[], const Tex
                                : "scores saved to <" + shownFileName(kept) + ">";
     }
     std::string message = std::string(whatEndedTheRun(signalNumber)) + ": " + outcome;
-    if (!note.empty()) // cppcheck-suppress knownConditionTrueFalse
-        message += "\n" + note;
     std::cout << std::endl << message << std::endl;
     if (!std::cout)
         std::cerr << message << std::endl;

@@ -242,7 +242,9 @@ def problems_after(scenario, directory, before, result, killed, attempt):
     new_book = book == scenario.new
     recovered = False
     damaged = None
-    in_place = IN_PLACE.search(result.stderr + result.stdout)
+    # In the dialogue the message follows the file name's prompt on its line.
+    in_place = IN_PLACE.search(result.stderr +
+                               result.stdout.replace(SAVE_PROMPT, SAVE_PROMPT + b"\n"))
     if in_place and not new_book:
         problems.append("said to be in place, but the file is not the new book")
     if scenario.is_import:
@@ -292,10 +294,11 @@ def problems_after(scenario, directory, before, result, killed, attempt):
             problems.append("the link %s is no longer the same link" % link)
     left = set(os.listdir(directory)) - before - {scenario.target}
     # The recovery file made by the command before the save (where a write cut
-    # short sent it, in its place or the next) stays after a kill, a Ctrl-C
-    # or a removal that failed; it holds the book saved.
+    # short sent it, in its place or the next) stays after a kill, a Ctrl-C,
+    # a removal that failed, or a save in place whose folder could not be
+    # synced (the file may still be lost); it holds the book saved.
     unlinked = attempt.injections and attempt.injections[-1].startswith("inject=unlink")
-    if recovered or killed or unlinked:
+    if recovered or killed or unlinked or in_place:
         for place in RECOVERY_PLACES:
             if place in left and content(directory, place) != scenario.new:
                 problems.append("the recovery file %s left is not the book" % place)
