@@ -64,15 +64,18 @@ static void recordRedraw(int)
 }
 
 // Installs handler for signalNumber, with the stop signals held back while
-// it runs, restarting whatever call it interrupts.
-static void catchSignal(int signalNumber, void (*handler)(int))
+// it runs. With restart, a call it interrupts goes on (a window that changed
+// its size must not cut a write short); without, a call that blocks (a
+// write to a pipe that nobody reads) fails, so that a stop signal ends the
+// run even there. A wait returns either way: poll is never restarted.
+static void catchSignal(int signalNumber, void (*handler)(int), bool restart)
 {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     for (int stop : STOP_SIGNALS)
         sigaddset(&action.sa_mask, stop);
-    action.sa_flags = SA_RESTART; // a wait returns all the same: poll is never restarted
+    action.sa_flags = restart ? SA_RESTART : 0;
     sigaction(signalNumber, &action, nullptr);
 }
 
@@ -86,7 +89,7 @@ void catchStopSignals()
         wakeWriter = ends[1];
     }
     for (int signalNumber : STOP_SIGNALS)
-        catchSignal(signalNumber, recordStopSignal);
+        catchSignal(signalNumber, recordStopSignal, false);
 }
 
 int stopSignal()
@@ -144,9 +147,9 @@ void catchSuspend(int terminalFd)
     if (tcgetattr(terminalFd, &terminalAsLeft) != 0)
         return;
     suspendedTerminal = terminalFd;
-    catchSignal(SIGTSTP, suspendTheRun);
-    catchSignal(SIGCONT, recordRedraw);
-    catchSignal(SIGWINCH, recordRedraw);
+    catchSignal(SIGTSTP, suspendTheRun, true);
+    catchSignal(SIGCONT, recordRedraw, true);
+    catchSignal(SIGWINCH, recordRedraw, true);
 }
 
 // ---- Waiting for input ----

@@ -16,7 +16,8 @@
 // for input returns, and every wait from then on reports WAIT_STOPPED, so
 // that the dialogue ends the run the way it ends at the end of the input.
 
-// Catches the four stop signals (restarting any other interrupted call).
+// Catches the four stop signals. One that interrupts a call blocked
+// elsewhere than in the wait (a write to a full pipe) makes it fail.
 void catchStopSignals();
 
 // The stop signal that arrived, or 0 while none has.

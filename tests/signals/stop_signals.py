@@ -11,7 +11,8 @@ recovery file.
 
 Endless input: after a change, input that never ends (/dev/zero's bytes, a
 line over the length a text holds, or blank lines where a score is asked
-for, or at the menu) must not keep the program from a SIGTERM: it ends
+for, or at the menu, once with the output never read, so that the program
+waits to write it) must not keep the program from a SIGTERM: it ends
 within a second, the recovery file written.
 
 Usage: stop_signals.py PROGRAM [RUNS]
@@ -144,9 +145,10 @@ def timed_at_a_terminal(program, seed):
 
 # ---- Endless input ----
 
-def endless(program, label, beginning, endless_part):
+def endless(program, label, beginning, endless_part, read_output=True):
     """A change, then beginning, then endless_part for ever: SIGTERM must end
-    the run."""
+    the run, even when nobody reads its output (without read_output), so
+    that a write of it waits for ever."""
     with tempfile.TemporaryDirectory(prefix="gbsig") as directory:
         process = piped_run(program, directory)
         stop = threading.Event()
@@ -160,6 +162,9 @@ def endless(program, label, beginning, endless_part):
                 pass
 
         def drain():
+            if not read_output:
+                time.sleep(0.5)  # until the program waits to write
+                return
             while os.read(process.stdout.fileno(), 1 << 20):
                 pass
 
@@ -172,13 +177,15 @@ def endless(program, label, beginning, endless_part):
         stop.set()
         for thread in threads:
             thread.join()
+        process.stdout.close()
         return verdict(label, process.returncode, signal.SIGTERM, seconds, directory)
 
 
-ENDLESS = [("zero bytes at the menu", b"", b"\0" * 65536),
-           ("a line over the length of a text", b"n\n", b"x" * 65536),
-           ("blank lines where a score is asked for", b"c\nClark\nQuiz\n", b"\n" * 65536),
-           ("blank lines at the menu", b"", b"\n" * 4096)]
+ENDLESS = [("zero bytes at the menu", b"", b"\0" * 65536, True),
+           ("a line over the length of a text", b"n\n", b"x" * 65536, True),
+           ("blank lines where a score is asked for", b"c\nClark\nQuiz\n", b"\n" * 65536, True),
+           ("blank lines at the menu", b"", b"\n" * 4096, True),
+           ("blank lines at the menu, its output never read", b"", b"\n" * 4096, False)]
 
 
 def main():
@@ -194,8 +201,8 @@ def main():
                 failures += 1
                 print(report, flush=True)
     print("stop signals at random moments: %d runs, %d failed" % (2 * runs, failures))
-    for label, beginning, part in ENDLESS:
-        report = endless(program, label, beginning, part)
+    for label, beginning, part, read_output in ENDLESS:
+        report = endless(program, label, beginning, part, read_output)
         print(report or "endless input, %s: ended by SIGTERM, the work kept" % label)
         failures += bool(report)
     return 1 if failures else 0
