@@ -7,6 +7,7 @@
 #include "csvfile.h"
 #include "gradesreport.h"
 #include "htmlreport.h"
+#include "lmsfile.h"
 #include "report.h"
 #include "scorefile.h"
 
@@ -32,6 +33,10 @@ const CommandOption COMMAND_OPTIONS[] = {
      "the new score file FILE, made from the CSV file CSV", MODE_IMPORT},
     {"new-grading", "", "FILE", "a file name", "FILE's grading file, to edit (never over one)",
      MODE_NEW_GRADING},
+    {"canvas", "", "FILE", "a file name", "the scores as CSV for Canvas's gradebook import",
+     MODE_CANVAS},
+    {"moodle", "", "FILE", "a file name", "the scores as CSV for Moodle's grade import",
+     MODE_MOODLE},
     {"help", "h", "", "", "this help", MODE_HELP},
     {"version", "", "", "", "the version", MODE_VERSION},
 };
@@ -212,9 +217,10 @@ static void printHelp()
                  "  gradebook --html class.txt > class.html\n"
                  "  gradebook --grades-csv class.txt > grades.csv\n"
                  "--import and --new-grading write their new file themselves, and never over\n"
-                 "one that is there. The grades, and --html and --stats, follow FILE's grading\n"
-                 "file when there is one: its name with .grading.toml for its extension\n"
-                 "(class.grading.toml).\n"
+                 "one that is there. The grades, --html, --stats, --canvas and --moodle follow\n"
+                 "FILE's grading file when there is one: its name with .grading.toml for its\n"
+                 "extension (class.grading.toml). It also gives each student the id, login or\n"
+                 "email that Canvas and Moodle match the rows by.\n"
                  "\n"
                  "At a terminal, Tab completes names, titles and file names, and Ctrl-C\n"
                  "inside a command (A, N or C) cancels that command.\n"
@@ -279,9 +285,10 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     return isWrittenWhole(result) ? 0 : 2;
 }
 
-// Runs --grades, --grades-csv, --html or --stats on the loaded book of the
-// score file fileName, by its grading file (the last two as without one
-// when there is none); returns the exit status.
+// Runs --grades, --grades-csv, --html, --stats, --canvas or --moodle on the
+// loaded book of the score file fileName, by its grading file (--html and
+// --stats as without one when there is none; the platforms then match no
+// student); returns the exit status.
 static int gradingCommand(CommandMode mode, const char *fileName, const Text studentNames[],
                           const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                           int numberOfScores)
@@ -293,6 +300,19 @@ static int gradingCommand(CommandMode mode, const char *fileName, const Text stu
                                      numberOfScores, &grading, &grades, &gradingName);
     if (result == GRADING_REFUSED)
         return 2;
+    if (mode == MODE_CANVAS || mode == MODE_MOODLE) {
+        Platform platform = mode == MODE_CANVAS ? PLATFORM_CANVAS : PLATFORM_MOODLE;
+        std::string message;
+        if (!platformMatchesEveryone(platform, studentNames, numberOfStudents, grading, gradingName,
+                                     result == GRADING_READ, &message)) {
+            std::cerr << message << "\n";
+            return 2;
+        }
+        writePlatformNotes(std::cerr, platform, columnTitles, numberOfScores);
+        writePlatformCsv(std::cout, platform, studentNames, columnTitles, scores, numberOfStudents,
+                         numberOfScores, grading);
+        return statusOfOutput();
+    }
     bool graded = result == GRADING_READ || mode == MODE_GRADES || mode == MODE_GRADES_CSV;
     if (graded)
         writeGradeNotes(std::cerr, gradingName, studentNames, columnTitles, scores,
@@ -331,6 +351,8 @@ static int showBook(CommandMode mode, const char *fileName, const Text studentNa
     case MODE_STATS:
     case MODE_GRADES:
     case MODE_GRADES_CSV:
+    case MODE_CANVAS:
+    case MODE_MOODLE:
         return gradingCommand(mode, fileName, studentNames, columnTitles, scores, numberOfStudents,
                               numberOfScores);
     case MODE_NEW_GRADING:
@@ -370,6 +392,8 @@ int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
     case MODE_GRADES:
     case MODE_GRADES_CSV:
     case MODE_NEW_GRADING:
+    case MODE_CANVAS:
+    case MODE_MOODLE:
         if (!loadOrSay(firstFile, studentNames, columnTitles, scores, &numberOfStudents,
                        &numberOfScores))
             return 2;

@@ -1,6 +1,7 @@
 // The command line: what the arguments ask for, read from one table of
 // options, and the commands that run without the dialogue (a report, the
-// figures, CSV out and in, the page, the grades, help, version).
+// figures, CSV out and in, the page, the grades, the learning platforms'
+// CSV, help, version).
 #ifndef COMMANDLINE_H
 #define COMMANDLINE_H
 
@@ -16,6 +17,8 @@ enum CommandMode {
     MODE_GRADES,      // --grades FILE
     MODE_GRADES_CSV,  // --grades-csv FILE
     MODE_NEW_GRADING, // --new-grading FILE
+    MODE_CANVAS,      // --canvas FILE
+    MODE_MOODLE,      // --moodle FILE
     MODE_HELP,        // --help
     MODE_VERSION,     // --version
     MODE_USAGE        // anything else: what is wrong with it, status 2

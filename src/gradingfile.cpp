@@ -47,6 +47,12 @@ std::string gradingFileName(const std::string &scoreFileName)
 
 // ---- What the reading keeps ----
 
+// The identifiers of [students], in the order of the fields of
+// StudentIdentifiers; the first three tell a student apart on a platform.
+const char *const IDENTIFIER_KEYS[] = {"id", "login", "email", "section"};
+const int IDENTIFIER_KEY_COUNT = 4;
+const int DISTINCT_KEY_COUNT = 3;
+
 struct GradingReading {
     const Text *studentNames;
     const Text *columnTitles;
@@ -59,6 +65,8 @@ struct GradingReading {
     int claimLines[MAX_SCORES] = {};              // the line that put each column in a category
     int markLines[MAX_STUDENTS][MAX_SCORES] = {}; // the line that marked each cell
     int letterLines[MAX_LETTERS] = {};
+    int identifierLines[MAX_STUDENTS][IDENTIFIER_KEY_COUNT] =
+        {}; // the line of each identifier of each student
 };
 
 // Refuses the file for reason at line, unless it is refused at an earlier line already.
@@ -128,23 +136,21 @@ static bool positiveOf(const toml::node &node, const std::string &what, double *
     return true;
 }
 
-// Copies text, the name of a category or a letter, into name; refuses it
-// when it cannot be one.
-static bool takeName(const std::string &text, const char *what, int line, Text name,
-                     GradingReading *reading)
+// Copies text, the name of a category or a letter (or, of size bytes, an
+// identifier), into name; refuses it when it cannot be one.
+static bool takeName(const std::string &text, const std::string &what, int line, char *name,
+                     GradingReading *reading, int size = STRING_SIZE)
 {
     int control = findControlCharacter(text.data(), text.size());
+    const auto longest = static_cast<size_t>(size - 1);
     if (control >= 0)
         refuse(reading, line,
-               std::string(what) +
-                   " holds a control character: " + describeControlCharacter(control));
-    else if (text.size() > STRING_SIZE - 1)
-        refuse(reading, line,
-               std::string(what) + " longer than " + std::to_string(STRING_SIZE - 1) +
-                   " characters");
+               what + " holds a control character: " + describeControlCharacter(control));
+    else if (text.size() > longest)
+        refuse(reading, line, what + " longer than " + std::to_string(longest) + " characters");
     else
-        strcpy_s(name, STRING_SIZE, text.c_str());
-    return control < 0 && text.size() <= STRING_SIZE - 1;
+        strcpy_s(name, static_cast<size_t>(size), text.c_str());
+    return control < 0 && text.size() <= longest;
 }
 
 // Refuses a key that is not one of those a table may have.
@@ -399,6 +405,113 @@ static void readMarks(const toml::node &node, const char *key, CellMark mark,
     }
 }
 
+// ---- What the learning platform knows ----
+
+// Reads node, a text or a whole number, as an identifier (what, for the
+// messages) into identifier; refuses it when it cannot be one.
+static void readIdentifier(const toml::node &node, const std::string &what, Identifier identifier,
+                           GradingReading *reading)
+{
+    if (const auto *text = node.as_string())
+        takeName(text->get(), what, lineOf(node), identifier, reading, IDENTIFIER_SIZE);
+    else if (const auto *whole = node.as_integer())
+        takeName(std::to_string(whole->get()), what, lineOf(node), identifier, reading,
+                 IDENTIFIER_SIZE);
+    else
+        refuse(reading, lineOf(node), what + " must be a text in double quotes");
+}
+
+// Returns field (an index into IDENTIFIER_KEYS) of a student's identifiers.
+static char *identifierField(StudentIdentifiers &identifiers, int field)
+{
+    char *fields[IDENTIFIER_KEY_COUNT] = {identifiers.id, identifiers.login, identifiers.email,
+                                          identifiers.section};
+    return fields[field];
+}
+
+// Reads the identifiers of the student of row, the table keys.
+static void readStudentIdentifiers(const toml::table &keys, const std::string &student, int row,
+                                   GradingReading *reading)
+{
+    StudentIdentifiers &identifiers = reading->grading->students[row];
+    for (auto &&[key, value] : keys) {
+        const std::string name = keyText(key);
+        const auto *known =
+            std::find(IDENTIFIER_KEYS, IDENTIFIER_KEYS + IDENTIFIER_KEY_COUNT, name);
+        auto field = static_cast<int>(known - IDENTIFIER_KEYS);
+        if (field == IDENTIFIER_KEY_COUNT) {
+            refuseUnknownKey(key, reading);
+            continue;
+        }
+        readIdentifier(value, "the " + name + " of " + quotedForMessage(student),
+                       identifierField(identifiers, field), reading);
+        reading->identifierLines[row][field] = lineOf(value);
+    }
+}
+
+// Refuses an id, a login or an email given to two students, at the later
+// line: the platform would take both rows for one student's.
+static void refuseSharedIdentifiers(GradingReading *reading)
+{
+    Grading *grading = reading->grading;
+    for (int field = 0; field < DISTINCT_KEY_COUNT; field++)
+        for (int row = 0; row < reading->students; row++)
+            for (int other = row + 1; other < reading->students; other++) {
+                const char *value = identifierField(grading->students[row], field);
+                if (value[0] == '\0' ||
+                    std::strcmp(value, identifierField(grading->students[other], field)) != 0)
+                    continue;
+                refuse(reading,
+                       std::max(reading->identifierLines[row][field],
+                                reading->identifierLines[other][field]),
+                       std::string("the ") + IDENTIFIER_KEYS[field] + " " +
+                           quotedForMessage(value) + " is given to both " +
+                           quotedForMessage(reading->studentNames[row]) + " and " +
+                           quotedForMessage(reading->studentNames[other]));
+            }
+}
+
+// [students]: each student by name, with an id, a login, an email and a
+// section, every one optional.
+static void readStudents(const toml::node &node, GradingReading *reading)
+{
+    const auto *table = node.as_table();
+    if (table == nullptr) {
+        refuse(reading, lineOf(node),
+               "students must be a table of names, each [students.\"Name\"]");
+        return;
+    }
+    for (auto &&[name, entry] : *table) {
+        const std::string student = keyText(name);
+        const auto *keys = entry.as_table();
+        if (keys == nullptr) {
+            refuse(reading, lineOf(entry),
+                   quotedForMessage(student) + " must be a table of id, login, email and section");
+            continue;
+        }
+        forEachNamed(student, reading->studentNames, reading->students, "student", lineOf(name),
+                     reading,
+                     [&](int row) { readStudentIdentifiers(*keys, student, row, reading); });
+    }
+    refuseSharedIdentifiers(reading);
+}
+
+// [lms_ids]: each column's id on the learning platform, by its title.
+static void readLmsIds(const toml::node &node, GradingReading *reading)
+{
+    const auto *table = node.as_table();
+    if (table == nullptr) {
+        refuse(reading, lineOf(node), "lms_ids must be a table of titles and ids");
+        return;
+    }
+    for (auto &&[key, value] : *table)
+        forEachNamed(keyText(key), reading->columnTitles, reading->columns, "column", lineOf(key),
+                     reading, [&](int column) {
+                         readIdentifier(value, "the id of " + quotedForMessage(keyText(key)),
+                                        reading->grading->lmsIds[column], reading);
+                     });
+}
+
 // ---- Reading ----
 
 // The message for a grading file refused at line for reason.
@@ -454,6 +567,10 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
             readMarks(value, "excused", MARK_EXCUSED, &reading);
         } else if (name == "missing") {
             readMarks(value, "missing", MARK_MISSING, &reading);
+        } else if (name == "students") {
+            readStudents(value, &reading);
+        } else if (name == "lms_ids") {
+            readLmsIds(value, &reading);
         } else {
             refuseUnknownKey(key, &reading);
         }
