@@ -230,6 +230,14 @@ void computeGrades(const ScoreRow scores[], int numberOfStudents, int numberOfSc
     }
 }
 
+long double weightShare(const Grading &grading, int category)
+{
+    long double weights = 0;
+    for (int each = 0; each < grading.categoryCount; each++)
+        weights += grading.categoryWeights[each];
+    return 100 * grading.categoryWeights[category] / weights;
+}
+
 // ---- As shown ----
 
 double roundPercentage(long double value, int decimals)

@@ -100,6 +100,10 @@ long double earnedPoints(const ScoreRow scores[], int row, int column, const Gra
 void computeGrades(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
                    const Grading &grading, Grades *grades);
 
+// Returns the share of the final grade that category's weight gives it, as
+// a percentage of the weights of every category.
+long double weightShare(const Grading &grading, int category);
+
 // ---- As shown ----
 
 // Returns value as it is shown with decimals decimals (0 to MAX_DECIMALS):

@@ -23,10 +23,12 @@ GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
 
 // Writes to out, one "Note: " line each, what a teacher should know before
 // handing the grades in: each column that no category takes (it does not
-// count), and each score that counts but is below 0 or above its points.
+// count), and each score that counts but is below 0 or above its points (of
+// the student of onlyRow alone, unless it is -1).
 void writeGradeNotes(std::ostream &out, const std::string &gradingName, const Text studentNames[],
                      const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                     int numberOfScores, const Grading &grading, const Grades &grades);
+                     int numberOfScores, const Grading &grading, const Grades &grades,
+                     int onlyRow = -1);
 
 // Returns a percentage as it is shown, with the grading's decimals, or
 // empty when there is none (NaN).
