@@ -215,10 +215,11 @@ int makeNewGrading(const char *scoreFileName, const Text studentNames[], const T
         return 2;
     }
     std::string message;
-    if (saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &message) != WRITE_DONE) {
+    WriteResult result = saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &message);
+    if (!message.empty())
         std::cerr << message << "\n";
+    if (!isWrittenWhole(result))
         return 2;
-    }
     std::cout << "Made <" << gradingName << ">: edit it, then gradebook --grades " << scoreFileName
               << " shows the grades\n";
     return 0;

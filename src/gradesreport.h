@@ -66,7 +66,8 @@ void writeGradesCsv(std::ostream &out, const Text studentNames[], int numberOfSt
 
 // Writes the new grading file of the score file scoreFileName for its
 // book, never over one that is there; says on standard output what it made,
-// or on standard error why not. Returns the exit status, 0 or 2.
+// or on standard error why not (a file in place whose folder could not be
+// synced is told, and made all the same). Returns the exit status, 0 or 2.
 int makeNewGrading(const char *scoreFileName, const Text studentNames[], const Text columnTitles[],
                    int numberOfStudents, int numberOfScores);
 
