@@ -6,6 +6,7 @@
 
 #include "csvfile.h"
 #include "gradesreport.h"
+#include "gradingfile.h"
 #include "htmlreport.h"
 #include "lmsfile.h"
 #include "progressreport.h"
@@ -14,6 +15,7 @@
 #include "textinput.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <getopt.h>
 #include <iomanip>
 #include <iostream>
@@ -289,7 +291,71 @@ static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitl
     return result == LOAD_DONE;
 }
 
-// Makes the new score file fileName from the CSV file csvName; a file in
+// Says on standard error how writing a new file of --import went, but for
+// a file written with nothing to say; returns whether it stands whole.
+static bool saidImportWrite(WriteResult result, const std::string &message)
+{
+    if (result == WRITE_EXISTS) {
+        std::cerr << "gradebook: " << message
+                  << "\n--import never replaces a file: give it the name of a new one.\n";
+        return false;
+    }
+    if (!message.empty())
+        std::cerr << message << "\n";
+    return isWrittenWhole(result);
+}
+
+// Makes the new score file fileName and the new grading file beside it from
+// the Canvas gradebook export csvName, read into the tables: both, or
+// neither when the grading file cannot be made, would be refused or cannot
+// be written, or the score file cannot be written. The grading file is
+// written first: without the score file it changes nothing.
+static int importCanvas(const char *csvName, const char *fileName, const Text studentNames[],
+                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                        int numberOfScores, const CanvasExport &canvas)
+{
+    static Grading grading;
+    static Grading readBack;
+    canvasGrading(canvas, studentNames, columnTitles, numberOfStudents, numberOfScores, &grading);
+    const std::string gradingName = gradingFileName(fileName);
+    std::string text;
+    std::string problem;
+    std::string message;
+    if (!importedGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, grading,
+                             &text, &problem)) {
+        std::cerr << makingFailureMessage(gradingName, problem) << "\n";
+        return 2;
+    }
+    if (readGradingText(text, gradingName.c_str(), studentNames, columnTitles, numberOfStudents,
+                        numberOfScores, &readBack, &message) != GRADING_READ) {
+        std::cerr << "gradebook: nothing is made from <" << shownFileName(csvName)
+                  << ">: the grading file it gives would be refused at "
+                  << message.substr(message.find(">: ") + 3) << "\n";
+        return 2;
+    }
+    message.clear();
+    if (!saidImportWrite(saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &message),
+                         message))
+        return 2;
+    message.clear();
+    if (!saidImportWrite(writeScoresToFile(fileName, studentNames, columnTitles, scores,
+                                           &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY,
+                                           &message),
+                         message)) {
+        if (std::remove(gradingName.c_str()) != 0)
+            std::cerr << "gradebook: <" << shownFileName(gradingName)
+                      << "> could not be removed: remove it before you import again\n";
+        return 2;
+    }
+    writeCanvasNotes(std::cerr, canvas, shownFileName(gradingName));
+    std::cout << "Made <" << shownFileName(fileName) << "> and its grading file <"
+              << shownFileName(gradingName) << "> from the Canvas gradebook export <"
+              << shownFileName(csvName) << ">\n";
+    return statusOfOutput();
+}
+
+// Makes the new score file fileName from the CSV file csvName, or, from a
+// Canvas gradebook export, the score file and its grading file; a file in
 // place whose folder could not be synced is told, and made all the same.
 static int importCsv(const char *csvName, const char *fileName, Text studentNames[],
                      Text columnTitles[], ScoreRow scores[])
@@ -297,22 +363,21 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     int numberOfStudents = 0;
     int numberOfScores = 0;
     std::string message;
+    static CanvasExport canvas;
     if (readScoresFromCsv(csvName, studentNames, columnTitles, scores, &numberOfStudents,
-                          &numberOfScores, &message) != LOAD_DONE) {
+                          &numberOfScores, &message, &canvas) != LOAD_DONE) {
         std::cerr << message << "\n";
         return 2;
     }
-    WriteResult result =
-        writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                          &numberOfScores, SAVE_NEW_ONLY, &message);
-    if (result == WRITE_EXISTS) {
-        std::cerr << "gradebook: " << message
-                  << "\n--import never replaces a file: give it the name of a new one.\n";
-        return 2;
-    }
-    if (!message.empty())
-        std::cerr << message << "\n";
-    return isWrittenWhole(result) ? 0 : 2;
+    if (canvas.recognised)
+        return importCanvas(csvName, fileName, studentNames, columnTitles, scores, numberOfStudents,
+                            numberOfScores, canvas);
+    return saidImportWrite(writeScoresToFile(fileName, studentNames, columnTitles, scores,
+                                             &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY,
+                                             &message),
+                           message)
+               ? 0
+               : 2;
 }
 
 // Writes the loaded book as the CSV of the platform that mode names, by its

@@ -211,7 +211,7 @@ int makeNewGrading(const char *scoreFileName, const Text studentNames[], const T
     std::string problem;
     if (!newGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, &text,
                         &problem)) {
-        std::cerr << "Error making grading file <" << gradingName << ">: " << problem << "\n";
+        std::cerr << makingFailureMessage(gradingName, problem) << "\n";
         return 2;
     }
     std::string message;

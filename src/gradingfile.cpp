@@ -7,6 +7,7 @@
 // the top down.
 #include "gradingfile.h"
 
+#include "numbers.h"
 #include "textinput.h"
 
 // toml++ 3.3's test for white space beyond ASCII reaches its "unreachable"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -422,11 +424,18 @@ static void readIdentifier(const toml::node &node, const std::string &what, Iden
 }
 
 // Returns field (an index into IDENTIFIER_KEYS) of a student's identifiers.
+static const char *identifierField(const StudentIdentifiers &identifiers, int field)
+{
+    const char *fields[IDENTIFIER_KEY_COUNT] = {identifiers.id, identifiers.login,
+                                                identifiers.email, identifiers.section};
+    return fields[field];
+}
+
+// Returns field of a student's identifiers, to be written.
 static char *identifierField(StudentIdentifiers &identifiers, int field)
 {
-    char *fields[IDENTIFIER_KEY_COUNT] = {identifiers.id, identifiers.login, identifiers.email,
-                                          identifiers.section};
-    return fields[field];
+    const StudentIdentifiers &read = identifiers;
+    return const_cast<char *>(identifierField(read, field));
 }
 
 // Reads the identifiers of the student of row, the table keys.
@@ -504,12 +513,15 @@ static void readLmsIds(const toml::node &node, GradingReading *reading)
         refuse(reading, lineOf(node), "lms_ids must be a table of titles and ids");
         return;
     }
-    for (auto &&[key, value] : *table)
-        forEachNamed(keyText(key), reading->columnTitles, reading->columns, "column", lineOf(key),
-                     reading, [&](int column) {
-                         readIdentifier(value, "the id of " + quotedForMessage(keyText(key)),
+    for (auto &&[key, value] : *table) {
+        const std::string title = keyText(key);
+        const toml::node &id = value;
+        forEachNamed(title, reading->columnTitles, reading->columns, "column", lineOf(key), reading,
+                     [&](int column) {
+                         readIdentifier(id, "the id of " + quotedForMessage(title),
                                         reading->grading->lmsIds[column], reading);
                      });
+    }
 }
 
 // ---- Reading ----
@@ -619,6 +631,11 @@ GradingResult readGradingFile(const char *gradingName, const Text studentNames[]
 
 // ---- A new grading file ----
 
+std::string makingFailureMessage(const std::string &gradingName, const std::string &problem)
+{
+    return "Error making grading file <" + shownFileName(gradingName) + ">: " + problem;
+}
+
 // Returns text as a TOML string in double quotes.
 static std::string tomlString(const char *text)
 {
@@ -634,21 +651,36 @@ static std::string tomlString(const char *text)
     return quoted + "\"";
 }
 
+// Returns false, with *problem naming it, when text (the what) is not UTF-8,
+// which a grading file must be.
+static bool isUtf8Text(const char *text, const char *what, std::string *problem)
+{
+    if (isUtf8(text))
+        return true;
+    *problem = std::string(what) + " " + quotedForMessage(text) +
+               " is not UTF-8 text, which a grading file must be";
+    return false;
+}
+
+// Returns false, with *problem naming the first, when a title or a name is
+// not UTF-8.
+static bool isUtf8Book(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
+                       int numberOfScores, std::string *problem)
+{
+    for (int column = 0; column < numberOfScores; column++)
+        if (!isUtf8Text(columnTitles[column], "the column title", problem))
+            return false;
+    for (int row = 0; row < numberOfStudents; row++)
+        if (!isUtf8Text(studentNames[row], "the student name", problem))
+            return false;
+    return true;
+}
+
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
                     int numberOfScores, std::string *text, std::string *problem)
 {
-    for (int column = 0; column < numberOfScores; column++)
-        if (!isUtf8(columnTitles[column])) {
-            *problem = "the column title " + quotedForMessage(columnTitles[column]) +
-                       " is not UTF-8 text, which a grading file must be";
-            return false;
-        }
-    for (int row = 0; row < numberOfStudents; row++)
-        if (!isUtf8(studentNames[row])) {
-            *problem = "the student name " + quotedForMessage(studentNames[row]) +
-                       " is not UTF-8 text, which a grading file must be";
-            return false;
-        }
+    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, problem))
+        return false;
     Grading defaults;
     setDefaultGrading(&defaults);
     std::string example =
@@ -710,5 +742,81 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
            "# file holds, written the same way.\n"
            "[missing]\n";
     *text = out;
+    return true;
+}
+
+// Returns the titles of the columns of row marked mark, as a TOML list, or
+// empty when there is none.
+static std::string markedTitles(const Grading &grading, int row, CellMark mark,
+                                const Text columnTitles[], int numberOfScores)
+{
+    std::string list;
+    for (int column = 0; column < numberOfScores; column++)
+        if (grading.marks[row][column] == mark)
+            list += (list.empty() ? "[" : ", ") + tomlString(columnTitles[column]);
+    return list.empty() ? "" : list + "]";
+}
+
+bool importedGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
+                         int numberOfScores, const Grading &grading, std::string *text,
+                         std::string *problem)
+{
+    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, problem))
+        return false;
+    for (int column = 0; column < numberOfScores; column++)
+        if (!isUtf8Text(grading.lmsIds[column], "the id", problem))
+            return false;
+    for (int row = 0; row < numberOfStudents; row++)
+        for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++)
+            if (!isUtf8Text(identifierField(grading.students[row], field),
+                            (std::string("the ") + IDENTIFIER_KEYS[field]).c_str(), problem))
+                return false;
+    std::ostringstream out;
+    out << "# How the final grades of a grade book are worked out, made by gradebook\n"
+           "# --import from a Canvas gradebook export. Every column counts, each out of\n"
+           "# its points; man gradebook tells how to weight categories, drop the lowest\n"
+           "# scores and set the letters.\n"
+           "\n"
+           "# The points possible of each column, from the export's Points Possible row.\n"
+           "[points]\n";
+    for (int column = 0; column < numberOfScores; column++)
+        writeExactNumber(out << tomlString(columnTitles[column]) << " = ", grading.points[column])
+            << "\n";
+    out << "\n# Each column's id on Canvas, which gradebook --canvas writes after its title.\n"
+           "[lms_ids]\n";
+    for (int column = 0; column < numberOfScores; column++)
+        if (grading.lmsIds[column][0] != '\0')
+            out << tomlString(columnTitles[column]) << " = " << tomlString(grading.lmsIds[column])
+                << "\n";
+    out << "\n# Each student as Canvas knows them: id is the SIS User ID, login the SIS\n"
+           "# Login ID, which Canvas matches the rows of gradebook --canvas by.\n";
+    for (int row = 0; row < numberOfStudents; row++) {
+        std::string keys;
+        for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++) {
+            const char *value = identifierField(grading.students[row], field);
+            if (value[0] != '\0')
+                keys += std::string(IDENTIFIER_KEYS[field]) + " = " + tomlString(value) + "\n";
+        }
+        if (!keys.empty())
+            out << "\n[students." << tomlString(studentNames[row]) << "]\n" << keys;
+    }
+    const struct {
+        CellMark mark;
+        const char *comment;
+    } marks[] = {{MARK_EXCUSED, "# Cells marked EX (excused) on Canvas: left out of the grade.\n"
+                                "[excused]\n"},
+                 {MARK_MISSING, "# Cells not graded on Canvas, which the score file holds as 0:\n"
+                                "# counted as missing.\n"
+                                "[missing]\n"}};
+    for (const auto &marked : marks) {
+        out << "\n" << marked.comment;
+        for (int row = 0; row < numberOfStudents; row++) {
+            std::string titles =
+                markedTitles(grading, row, marked.mark, columnTitles, numberOfScores);
+            if (!titles.empty())
+                out << tomlString(studentNames[row]) << " = " << titles << "\n";
+        }
+    }
+    *text = out.str();
     return true;
 }

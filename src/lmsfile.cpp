@@ -146,3 +146,74 @@ void writePlatformNotes(std::ostream &out, Platform platform, const Text columnT
                 << " is written, but Canvas's import skips a column whose title holds the word "
                    "\"final\": rename it to bring its scores in\n";
 }
+
+// ---- From a Canvas export ----
+
+// Returns the index of text among the first count entries of table, or -1.
+static int indexOf(const std::string &text, const Text table[], int count)
+{
+    for (int index = 0; index < count; index++)
+        if (text == table[index])
+            return index;
+    return -1;
+}
+
+void canvasGrading(const CanvasExport &canvas, const Text studentNames[], const Text columnTitles[],
+                   int numberOfStudents, int numberOfScores, Grading *grading)
+{
+    setDefaultGrading(grading);
+    for (const CanvasColumn &column : canvas.columns) {
+        int at = indexOf(column.title, columnTitles, numberOfScores);
+        if (at < 0)
+            continue;
+        grading->points[at] = column.points;
+        strcpy_s(grading->lmsIds[at], IDENTIFIER_SIZE, column.lmsId.c_str());
+    }
+    for (const CanvasStudent &student : canvas.students) {
+        int row = indexOf(student.name, studentNames, numberOfStudents);
+        if (row < 0)
+            continue;
+        StudentIdentifiers &identifiers = grading->students[row];
+        strcpy_s(identifiers.id, IDENTIFIER_SIZE, student.id.c_str());
+        strcpy_s(identifiers.login, IDENTIFIER_SIZE, student.login.c_str());
+        strcpy_s(identifiers.section, IDENTIFIER_SIZE, student.section.c_str());
+    }
+    for (CellMark mark : {MARK_EXCUSED, MARK_MISSING})
+        for (const CanvasCell &cell : mark == MARK_EXCUSED ? canvas.excused : canvas.blank) {
+            int row = indexOf(cell.student, studentNames, numberOfStudents);
+            int column = indexOf(cell.title, columnTitles, numberOfScores);
+            if (row >= 0 && column >= 0)
+                grading->marks[row][column] = mark;
+        }
+}
+
+// Returns the texts quoted for a message, with commas between them.
+static std::string quotedList(const std::vector<std::string> &texts)
+{
+    std::string list;
+    for (const std::string &text : texts)
+        list += (list.empty() ? "" : ", ") + quotedForMessage(text);
+    return list;
+}
+
+// Returns count and noun, in the plural unless count is 1.
+static std::string counted(size_t count, const char *noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+void writeCanvasNotes(std::ostream &out, const CanvasExport &canvas, const std::string &gradingName)
+{
+    if (!canvas.leftOut.empty())
+        out << "Note: " << counted(canvas.leftOut.size(), "column")
+            << " that Canvas works out itself (read only) left out: " << quotedList(canvas.leftOut)
+            << "\n";
+    if (!canvas.blank.empty())
+        out << "Note: " << counted(canvas.blank.size(), "blank cell")
+            << " (not graded on Canvas) taken as 0, and listed under [missing] in <" << gradingName
+            << ">\n";
+    if (!canvas.excused.empty())
+        out << "Note: " << counted(canvas.excused.size(), "cell")
+            << " marked EX (excused on Canvas) taken as 0, and listed under [excused] in <"
+            << gradingName << ">\n";
+}

@@ -1,10 +1,11 @@
 // The school's learning platforms: a grade book as the CSV that Canvas's
 // gradebook import and Moodle's grade import take, each student known by the
 // identifiers of the grading file ([students]) and each Canvas column by its
-// id ([lms_ids]).
+// id ([lms_ids]); and the grading of a book read from a Canvas export.
 #ifndef LMSFILE_H
 #define LMSFILE_H
 
+#include "csvfile.h"
 #include "gradebook.h"
 #include "grades.h"
 
@@ -43,5 +44,21 @@ bool holdsFinalAsAWord(const char *title);
 // over (for Canvas, a title holding the word "final").
 void writePlatformNotes(std::ostream &out, Platform platform, const Text columnTitles[],
                         int numberOfScores);
+
+// ---- From a Canvas export ----
+
+// Fills *grading, for the book read from a Canvas gradebook export and put
+// in order, with what the export held beside the scores: the points of each
+// column and its id, who Canvas knows each student as, the cells marked EX
+// as excused and the blank ones as missing; the rest as the defaults.
+void canvasGrading(const CanvasExport &canvas, const Text studentNames[], const Text columnTitles[],
+                   int numberOfStudents, int numberOfScores, Grading *grading);
+
+// Writes to out the notes of a book made from a Canvas export into the
+// grading file gradingName: the columns left out, as Canvas works them out
+// itself, the blank cells taken as 0 and listed as missing, and the cells
+// marked EX listed as excused.
+void writeCanvasNotes(std::ostream &out, const CanvasExport &canvas,
+                      const std::string &gradingName);
 
 #endif

@@ -3,6 +3,7 @@
 // over.
 #include "gradingfile.h"
 #include "lmsfile.h"
+#include "scratch_directory.h"
 #include "test_book.h"
 
 #include <gtest/gtest.h>
@@ -121,5 +122,68 @@ INSTANTIATE_TEST_SUITE_P(
         FinalCase{"Underscore", "final_draft", false}, FinalCase{"Hyphen", "pre-final", true},
         FinalCase{"Nothing", "", false}, FinalCase{"Shorter", "fina", false}),
     CaseLabel());
+
+// ---- From a Canvas export ----
+
+class CanvasImport : public ScratchDirectoryTest, protected TestBook {};
+
+TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndIds)
+{
+    const std::string exported =
+        "Student,ID,SIS User ID,SIS Login ID,Section,Quiz 1 (4711),Essay (4712),Lab,"
+        "Current Score\r\n"
+        "    Points Possible,,,,,10.00,50.00,2.5,(read only)\r\n"
+        "\"Chen, Li\",103,,li.chen,Period 3,10.00,,2.5,95.45\r\n"
+        "\"Adams, Ann\",101,S-1001,ann.adams,\"Period 2, north\",9.50,44.25,EX,88.44\r\n"
+        "\"Caf\xC3\xA9 \"\"Al\"\"\",102,1002,,,0,50,1,1\r\n";
+    writeFile("export.csv", exported);
+    CanvasExport canvas;
+    std::string message;
+    ASSERT_EQ(readScoresFromCsv(path("export.csv").c_str(), names, titles, scores, &students,
+                                &columns, &message, &canvas),
+              LOAD_DONE)
+        << message;
+    auto grading = std::make_unique<Grading>();
+    canvasGrading(canvas, names, titles, students, columns, grading.get());
+    std::string text;
+    std::string problem;
+    ASSERT_TRUE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
+    auto readBack = std::make_unique<Grading>();
+    ASSERT_EQ(
+        readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &message),
+        GRADING_READ)
+        << message << "\n"
+        << text;
+    std::ostringstream out;
+    writePlatformCsv(out, PLATFORM_CANVAS, names, titles, scores, students, columns, *readBack);
+    EXPECT_EQ(out.str(),
+              "Student,ID,SIS User ID,SIS Login ID,Section,Essay (4712),Lab,Quiz 1 (4711)\r\n"
+              "Points Possible,,,,,50,2.5,10\r\n"
+              "\"Adams, Ann\",,S-1001,ann.adams,\"Period 2, north\",44.25,,9.5\r\n"
+              "\"Caf\xC3\xA9 \"\"Al\"\"\",,1002,,,50,1,0\r\n"
+              "\"Chen, Li\",,,li.chen,Period 3,0,2.5,10\r\n");
+    EXPECT_EQ(readBack->marks[2][0], MARK_MISSING); // Chen's blank essay
+    EXPECT_EQ(readBack->marks[0][1], MARK_EXCUSED); // Adams's lab
+    EXPECT_NE(text.find("[students.\"Caf\xC3\xA9 \\\"Al\\\"\"]\nid = \"1002\"\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(CanvasImport, AGradingFileThatCannotBeTomlIsNotMade)
+{
+    addTitles({"Quiz"});
+    addStudent("Caf\xE9", {1});
+    auto grading = std::make_unique<Grading>();
+    setDefaultGrading(grading.get());
+    std::string text;
+    std::string problem;
+    EXPECT_FALSE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
+    EXPECT_EQ(problem, "the student name \"Caf\\xE9\" is not UTF-8 text, which a grading file "
+                       "must be");
+    strcpy_s(names[0], STRING_SIZE, "Cafe");
+    strcpy_s(grading->students[0].section, IDENTIFIER_SIZE, "B\xE9");
+    EXPECT_FALSE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
+    EXPECT_EQ(problem, "the section \"B\\xE9\" is not UTF-8 text, which a grading file must be");
+}
 
 } // namespace
