@@ -94,11 +94,12 @@ struct CsvReading {
     int reasonLine = 1;
     // A Canvas gradebook export, when one may be read: what it holds beside
     // the scores, its header until its Points Possible row is read, the
-    // column of each of its cells (-1 for those that are none) and the line
-    // of its header.
+    // column of each of its cells (-1 for those that are none), its Section
+    // cell and the line of its header.
     CanvasExport *canvas = nullptr;
     std::vector<std::string> canvasHeader;
     std::vector<int> cellColumns;
+    size_t sectionCell = 0;
     bool pointsRead = false;
     int headerLine = 1;
 
@@ -329,9 +330,11 @@ static void takeSpareColumn(CsvReading *reading)
 
 // ---- A Canvas gradebook export ----
 
-// The cells a Canvas export's header begins with: who each student is.
-const char *const CANVAS_IDENTITY[] = {"Student", "ID", "SIS User ID", "SIS Login ID", "Section"};
-const size_t CANVAS_IDENTITY_CELLS = 5;
+// The cells a Canvas export's header begins with: who each student is. Then
+// Section, after an Integration ID and a Root Account in some exports, which
+// are not kept.
+const char *const CANVAS_IDENTITY[] = {"Student", "ID", "SIS User ID", "SIS Login ID"};
+const size_t CANVAS_IDENTITY_CELLS = 4;
 
 // Returns text without the blanks around it.
 static std::string trimmed(const std::string &text)
@@ -342,21 +345,25 @@ static std::string trimmed(const std::string &text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// True when cells make the header of a Canvas gradebook export.
-static bool isCanvasHeader(const std::vector<std::string> &cells)
+// Returns the Section cell of cells, the header of a Canvas gradebook
+// export, or 0 when they are none.
+static size_t canvasSectionCell(const std::vector<std::string> &cells)
 {
-    if (cells.size() < CANVAS_IDENTITY_CELLS)
-        return false;
     for (size_t cell = 0; cell < CANVAS_IDENTITY_CELLS; cell++)
-        if (cells[cell] != CANVAS_IDENTITY[cell])
-            return false;
-    return true;
+        if (cell >= cells.size() || cells[cell] != CANVAS_IDENTITY[cell])
+            return 0;
+    size_t cell = CANVAS_IDENTITY_CELLS;
+    while (cell < cells.size() &&
+           (cells[cell] == "Integration ID" || cells[cell] == "Root Account"))
+        cell++;
+    return cell < cells.size() && cells[cell] == "Section" ? cell : 0;
 }
 
 // Takes a Canvas export's header: its titles wait for its Points Possible row.
 static void takeCanvasHeader(CsvReading *reading)
 {
     reading->canvas->recognised = true;
+    reading->sectionCell = canvasSectionCell(reading->cells);
     reading->canvasHeader = reading->cells;
     reading->headerCells = static_cast<int>(reading->cells.size());
     reading->headerLine = reading->rowLine;
@@ -429,8 +436,8 @@ static void takeCanvasPoints(CsvReading *reading)
         return;
     }
     const std::vector<std::string> &header = reading->canvasHeader;
-    reading->cellColumns.assign(CANVAS_IDENTITY_CELLS, -1);
-    for (size_t cell = CANVAS_IDENTITY_CELLS; cell < header.size(); cell++) {
+    reading->cellColumns.assign(reading->sectionCell + 1, -1);
+    for (size_t cell = reading->sectionCell + 1; cell < header.size(); cell++) {
         std::string points = cell < cells.size() ? cells[cell] : "";
         std::string fault;
         if (trimmed(points) == "(read only)" || (header[cell].empty() && isBlank(points))) {
@@ -460,11 +467,16 @@ static void takeCanvasStudent(CsvReading *reading)
     if (fault.empty() && takeText(cells[0], "student name", &student.name, &fault) &&
         isAmong(student.name, reading->studentNames, reading->students))
         fault = "student name given twice: " + quotedForMessage(student.name);
-    std::string *identifiers[] = {&student.id, &student.login, &student.section};
-    for (size_t cell = 2; fault.empty() && cell < CANVAS_IDENTITY_CELLS; cell++)
-        takeText(cells[cell], CANVAS_IDENTITY[cell], identifiers[cell - 2], &fault,
-                 IDENTIFIER_SIZE);
-    for (size_t cell = CANVAS_IDENTITY_CELLS; fault.empty() && cell < cells.size(); cell++) {
+    const struct {
+        size_t cell;
+        std::string *identifier;
+    } identifiers[] = {
+        {2, &student.id}, {3, &student.login}, {reading->sectionCell, &student.section}};
+    for (const auto &identifier : identifiers)
+        if (fault.empty())
+            takeText(cells[identifier.cell], reading->canvasHeader[identifier.cell].c_str(),
+                     identifier.identifier, &fault, IDENTIFIER_SIZE);
+    for (size_t cell = reading->sectionCell + 1; fault.empty() && cell < cells.size(); cell++) {
         int column = cell < reading->cellColumns.size() ? reading->cellColumns[cell] : -1;
         if (column < 0) {
             if (cell >= reading->cellColumns.size() && !cells[cell].empty())
@@ -510,7 +522,8 @@ static void onRowEnd(int, void *data)
         empty = empty && cell.empty();
     bool canvas = reading->canvas != nullptr && reading->canvas->recognised;
     if (reading->reason.empty() && !empty) {
-        if (!reading->headerRead && reading->canvas != nullptr && isCanvasHeader(reading->cells))
+        if (!reading->headerRead && reading->canvas != nullptr &&
+            canvasSectionCell(reading->cells) > 0)
             takeCanvasHeader(reading);
         else if (!reading->headerRead)
             takeHeader(reading);

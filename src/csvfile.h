@@ -75,8 +75,9 @@ struct CanvasExport {
 // with the line, without a line end.
 //
 // Given canvas, a Canvas gradebook export is read as one (its header begins
-// Student, ID, SIS User ID, SIS Login ID, Section; its Points Possible row
-// follows): the score columns are its assignments, their titles without the
+// Student, ID, SIS User ID, SIS Login ID, Section, with an Integration ID or
+// a Root Account before Section in some exports, which are not kept; its
+// Points Possible row follows): the score columns are its assignments, their titles without the
 // " (id)" after them; every column whose Points Possible cell is "(read
 // only)", Canvas's totals and grades, is left out; a blank cell or one marked
 // EX is taken as 0; and the rest goes to *canvas. Any other CSV is read as

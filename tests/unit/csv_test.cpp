@@ -393,6 +393,28 @@ TEST_F(Csv, ACanvasExportGivesItsAssignmentsAndWhoCanvasKnowsEachStudentAs)
     EXPECT_EQ(canvas.excused[0].title, "Lab");
 }
 
+TEST_F(Csv, AnIntegrationIdAndARootAccountBeforeTheSectionAreNotKept)
+{
+    CanvasExport canvas;
+    ASSERT_EQ(read("Student,ID,SIS User ID,SIS Login ID,Integration ID,Root Account,Section,"
+                   "Quiz (9)\n"
+                   "Points Possible,,,,,,,10\n"
+                   "Adams,101,S-1,ann,int-1,school.example,Period 2,7\n",
+                   &canvas),
+              "");
+    EXPECT_EQ(written(), "Student,Quiz\r\nAdams,7\r\n");
+    ASSERT_EQ(canvas.students.size(), 1u);
+    EXPECT_EQ(canvas.students[0].id, "S-1");
+    EXPECT_EQ(canvas.students[0].login, "ann");
+    EXPECT_EQ(canvas.students[0].section, "Period 2");
+    EXPECT_TRUE(canvas.leftOut.empty());
+    // Without its Section, a header is no Canvas export's.
+    EXPECT_EQ(
+        read("Student,ID,SIS User ID,SIS Login ID,Integration ID,Quiz\nAdams,1,2,3,4,5\n", &canvas),
+        "");
+    EXPECT_FALSE(canvas.recognised);
+}
+
 TEST_F(Csv, AnyOtherCsvIsReadAsWithoutCanvasAndItsBlankCellsAreRefused)
 {
     CanvasExport canvas;
