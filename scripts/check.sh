@@ -162,9 +162,13 @@ python3 tests/faults/real_writes.py --program build-werror/gradebook
 step "a real spreadsheet between --csv and --import"
 bash tests/spreadsheet/round_trip.sh build-werror/gradebook build-werror/tests/resave
 
+step "Canvas and Moodle: an export through --import and back, read by Python's csv module"
+python3 tests/platforms/check_platforms.py build-asan/gradebook
+
 step "the printable page in headless Chromium"
 bash scripts/example-page.sh check build-werror/gradebook
 python3 tests/page/check_pages.py build-werror/gradebook examples/class.txt \
   .tools/node_modules/axe-core/axe.min.js
+python3 tests/page/check_progress.py build-werror/gradebook .tools/node_modules/axe-core/axe.min.js
 
 step "all checks passed"

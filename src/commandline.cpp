@@ -6,11 +6,16 @@
 
 #include "csvfile.h"
 #include "gradesreport.h"
+#include "gradingfile.h"
 #include "htmlreport.h"
+#include "lmsfile.h"
+#include "progressreport.h"
 #include "report.h"
 #include "scorefile.h"
+#include "textinput.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <getopt.h>
 #include <iomanip>
 #include <iostream>
@@ -25,6 +30,8 @@ const CommandOption COMMAND_OPTIONS[] = {
      MODE_STATS},
     {"csv", "", "FILE", "a file name", "FILE as CSV, for a spreadsheet", MODE_CSV},
     {"html", "", "FILE", "a file name", "FILE as a printable HTML page, with charts", MODE_HTML},
+    {"progress", "", "FILE [NAME]", "a file name",
+     "a progress report to print for each student, or for NAME", MODE_PROGRESS},
     {"grades", "", "FILE", "a file name", "the final grades: categories, final percentage, letter",
      MODE_GRADES},
     {"grades-csv", "", "FILE", "a file name", "the final grades as CSV", MODE_GRADES_CSV},
@@ -32,6 +39,10 @@ const CommandOption COMMAND_OPTIONS[] = {
      "the new score file FILE, made from the CSV file CSV", MODE_IMPORT},
     {"new-grading", "", "FILE", "a file name", "FILE's grading file, to edit (never over one)",
      MODE_NEW_GRADING},
+    {"canvas", "", "FILE", "a file name", "the scores as CSV for Canvas's gradebook import",
+     MODE_CANVAS},
+    {"moodle", "", "FILE", "a file name", "the scores as CSV for Moodle's grade import",
+     MODE_MOODLE},
     {"help", "h", "", "", "this help", MODE_HELP},
     {"version", "", "", "", "the version", MODE_VERSION},
 };
@@ -42,15 +53,27 @@ const CommandOption *commandOptions(int *count)
     return COMMAND_OPTIONS;
 }
 
-int fileNamesTaken(const CommandOption &option)
+// Returns how many words of option's fileNames there are, or, without
+// optional ones, how many are not in brackets.
+static int fileNameWords(const CommandOption &option, bool optional)
 {
     int words = 0;
     bool inWord = false;
     for (const char *c = option.fileNames; *c != '\0'; c++) {
-        words += !inWord && *c != ' ';
+        words += !inWord && *c != ' ' && (optional || *c != '[');
         inWord = *c != ' ';
     }
     return words;
+}
+
+int fileNamesTaken(const CommandOption &option)
+{
+    return fileNameWords(option, true);
+}
+
+int fileNamesNeeded(const CommandOption &option)
+{
+    return fileNameWords(option, false);
 }
 
 // ---- Reading the arguments ----
@@ -146,7 +169,7 @@ CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, cons
 
     CommandMode mode = chosen == nullptr ? MODE_DIALOGUE : chosen->mode;
     int most = chosen == nullptr ? 1 : fileNamesTaken(*chosen);
-    int fewest = chosen == nullptr ? 0 : most;
+    int fewest = chosen == nullptr ? 0 : fileNamesNeeded(*chosen);
     int given = static_cast<int>(files.size());
     if (given > most)
         return wrongCommandLine(std::string("a file name too many: '") + files[most] + "'",
@@ -178,25 +201,39 @@ static void printOptionLine(const std::string &typed, const char *help)
     std::cout << "  " << std::left << std::setw(18) << typed << "  " << help << "\n";
 }
 
-// Writes the usage on standard output, its options from the table: one
-// usage line for the options that take the same number of file names.
+// The widest line of the usage, and where its continued lines begin.
+const size_t USAGE_WIDTH = 79;
+const char USAGE_START[] = "       gradebook ";
+const char USAGE_CONTINUED[] = "                 ";
+
+// Writes the usage on standard output, its options from the table: the
+// options that take the same file names on one usage line, continued on the
+// next where it would be too wide.
 static void printHelp()
 {
     int count = 0;
     const CommandOption *options = commandOptions(&count);
     std::cout << "Usage: gradebook [FILE]\n";
     for (int row = 0; row < count; row++) {
-        int taken = fileNamesTaken(options[row]);
+        const std::string fileNames = options[row].fileNames;
         bool shownBefore = false;
         for (int before = 0; before < row; before++)
-            shownBefore = shownBefore || fileNamesTaken(options[before]) == taken;
+            shownBefore = shownBefore || fileNames == options[before].fileNames;
         if (shownBefore)
             continue;
-        std::cout << "       gradebook " << usageOf(options[row], " | ");
-        for (int after = row + 1; after < count; after++)
-            if (fileNamesTaken(options[after]) == taken)
-                std::cout << " | " << usageOf(options[after], " | ");
-        std::cout << "\n";
+        std::string line = USAGE_START + usageOf(options[row], " | ");
+        for (int after = row + 1; after < count; after++) {
+            if (fileNames != options[after].fileNames)
+                continue;
+            std::string next = " | " + usageOf(options[after], " | ");
+            if (line.size() + next.size() > USAGE_WIDTH) {
+                std::cout << line << "\n";
+                line = USAGE_CONTINUED + next.substr(1);
+            } else {
+                line += next;
+            }
+        }
+        std::cout << line << "\n";
     }
     std::cout << "\n"
                  "An interactive grade book. Without FILE it asks for the score file to open;\n"
@@ -212,9 +249,10 @@ static void printHelp()
                  "  gradebook --html class.txt > class.html\n"
                  "  gradebook --grades-csv class.txt > grades.csv\n"
                  "--import and --new-grading write their new file themselves, and never over\n"
-                 "one that is there. The grades, and --html and --stats, follow FILE's grading\n"
-                 "file when there is one: its name with .grading.toml for its extension\n"
-                 "(class.grading.toml).\n"
+                 "one that is there. The grades, --html, --stats, --canvas and --moodle follow\n"
+                 "FILE's grading file when there is one: its name with .grading.toml for its\n"
+                 "extension (class.grading.toml). It also gives each student the id, login or\n"
+                 "email that Canvas and Moodle match the rows by.\n"
                  "\n"
                  "At a terminal, Tab completes names, titles and file names, and Ctrl-C\n"
                  "inside a command (A, N or C) cancels that command.\n"
@@ -253,7 +291,71 @@ static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitl
     return result == LOAD_DONE;
 }
 
-// Makes the new score file fileName from the CSV file csvName; a file in
+// Says on standard error how writing a new file of --import went, but for
+// a file written with nothing to say; returns whether it stands whole.
+static bool saidImportWrite(WriteResult result, const std::string &message)
+{
+    if (result == WRITE_EXISTS) {
+        std::cerr << "gradebook: " << message
+                  << "\n--import never replaces a file: give it the name of a new one.\n";
+        return false;
+    }
+    if (!message.empty())
+        std::cerr << message << "\n";
+    return isWrittenWhole(result);
+}
+
+// Makes the new score file fileName and the new grading file beside it from
+// the Canvas gradebook export csvName, read into the tables: both, or
+// neither when the grading file cannot be made, would be refused or cannot
+// be written, or the score file cannot be written. The grading file is
+// written first: without the score file it changes nothing.
+static int importCanvas(const char *csvName, const char *fileName, const Text studentNames[],
+                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                        int numberOfScores, const CanvasExport &canvas)
+{
+    static Grading grading;
+    static Grading readBack;
+    canvasGrading(canvas, studentNames, columnTitles, numberOfStudents, numberOfScores, &grading);
+    const std::string gradingName = gradingFileName(fileName);
+    std::string text;
+    std::string problem;
+    std::string message;
+    if (!importedGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, grading,
+                             &text, &problem)) {
+        std::cerr << makingFailureMessage(gradingName, problem) << "\n";
+        return 2;
+    }
+    if (readGradingText(text, gradingName.c_str(), studentNames, columnTitles, numberOfStudents,
+                        numberOfScores, &readBack, &message) != GRADING_READ) {
+        std::cerr << "gradebook: nothing is made from <" << shownFileName(csvName)
+                  << ">: the grading file it gives would be refused at "
+                  << message.substr(message.find(">: ") + 3) << "\n";
+        return 2;
+    }
+    message.clear();
+    if (!saidImportWrite(saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &message),
+                         message))
+        return 2;
+    message.clear();
+    if (!saidImportWrite(writeScoresToFile(fileName, studentNames, columnTitles, scores,
+                                           &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY,
+                                           &message),
+                         message)) {
+        if (std::remove(gradingName.c_str()) != 0)
+            std::cerr << "gradebook: <" << shownFileName(gradingName)
+                      << "> could not be removed: remove it before you import again\n";
+        return 2;
+    }
+    writeCanvasNotes(std::cerr, canvas, shownFileName(gradingName));
+    std::cout << "Made <" << shownFileName(fileName) << "> and its grading file <"
+              << shownFileName(gradingName) << "> from the Canvas gradebook export <"
+              << shownFileName(csvName) << ">\n";
+    return statusOfOutput();
+}
+
+// Makes the new score file fileName from the CSV file csvName, or, from a
+// Canvas gradebook export, the score file and its grading file; a file in
 // place whose folder could not be synced is told, and made all the same.
 static int importCsv(const char *csvName, const char *fileName, Text studentNames[],
                      Text columnTitles[], ScoreRow scores[])
@@ -261,42 +363,95 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     int numberOfStudents = 0;
     int numberOfScores = 0;
     std::string message;
+    static CanvasExport canvas;
     if (readScoresFromCsv(csvName, studentNames, columnTitles, scores, &numberOfStudents,
-                          &numberOfScores, &message) != LOAD_DONE) {
+                          &numberOfScores, &message, &canvas) != LOAD_DONE) {
         std::cerr << message << "\n";
         return 2;
     }
-    WriteResult result =
-        writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                          &numberOfScores, SAVE_NEW_ONLY, &message);
-    if (result == WRITE_EXISTS) {
-        std::cerr << "gradebook: " << message
-                  << "\n--import never replaces a file: give it the name of a new one.\n";
-        return 2;
-    }
-    if (!message.empty())
-        std::cerr << message << "\n";
-    return isWrittenWhole(result) ? 0 : 2;
+    if (canvas.recognised)
+        return importCanvas(csvName, fileName, studentNames, columnTitles, scores, numberOfStudents,
+                            numberOfScores, canvas);
+    return saidImportWrite(writeScoresToFile(fileName, studentNames, columnTitles, scores,
+                                             &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY,
+                                             &message),
+                           message)
+               ? 0
+               : 2;
 }
 
-// Runs --grades, --grades-csv, --html or --stats on the loaded book of the
-// score file fileName, by its grading file (the last two as without one
-// when there is none); returns the exit status.
-static int gradingCommand(CommandMode mode, const char *fileName, const Text studentNames[],
-                          const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                          int numberOfScores)
+// Writes the loaded book as the CSV of the platform that mode names, by its
+// grading file (read says whether there is one); returns the exit status.
+static int platformCsv(CommandMode mode, const std::string &gradingName, bool read,
+                       const Text studentNames[], const Text columnTitles[],
+                       const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                       const Grading &grading)
+{
+    Platform platform = mode == MODE_CANVAS ? PLATFORM_CANVAS : PLATFORM_MOODLE;
+    std::string message;
+    if (!platformMatchesEveryone(platform, studentNames, numberOfStudents, grading,
+                                 shownFileName(gradingName), read, &message)) {
+        std::cerr << message << "\n";
+        return 2;
+    }
+    writePlatformNotes(std::cerr, platform, columnTitles, numberOfScores);
+    writePlatformCsv(std::cout, platform, studentNames, columnTitles, scores, numberOfStudents,
+                     numberOfScores, grading);
+    return statusOfOutput();
+}
+
+// Finds the student studentName of --progress (every student when it is
+// nullptr: *row -1) in the loaded book of the score file fileName, and the
+// date of the reports; returns false, having said why, when there is no
+// such student or no date.
+static bool progressOf(const char *fileName, const char *studentName, const Text studentNames[],
+                       int numberOfStudents, int *row, std::string *date)
+{
+    *row = -1;
+    std::string problem;
+    if (!reportDate(date, &problem)) {
+        std::cerr << problem << "\n";
+        return false;
+    }
+    if (studentName == nullptr)
+        return true;
+    bool found = false;
+    findInSortedList(studentName, studentNames, numberOfStudents, &found, row);
+    if (!found)
+        std::cerr << "gradebook: <" << shownFileName(fileName) << "> has no student "
+                  << quotedForMessage(studentName) << "\n";
+    return found;
+}
+
+// Runs --grades, --grades-csv, --html, --stats, --progress, --canvas or
+// --moodle on the loaded book of the score file fileName, by its grading
+// file (--html and --stats as without one when there is none; the platforms
+// then match no student); studentName is --progress's NAME, or nullptr.
+// Returns the exit status.
+static int gradingCommand(CommandMode mode, const char *fileName, const char *studentName,
+                          const Text studentNames[], const Text columnTitles[],
+                          const ScoreRow scores[], int numberOfStudents, int numberOfScores)
 {
     static Grading grading;
     static Grades grades;
+    int onlyRow = -1;
+    std::string date;
+    if (mode == MODE_PROGRESS &&
+        !progressOf(fileName, studentName, studentNames, numberOfStudents, &onlyRow, &date))
+        return 2;
     std::string gradingName;
     GradingResult result = gradeBook(fileName, studentNames, columnTitles, scores, numberOfStudents,
                                      numberOfScores, &grading, &grades, &gradingName);
     if (result == GRADING_REFUSED)
         return 2;
-    bool graded = result == GRADING_READ || mode == MODE_GRADES || mode == MODE_GRADES_CSV;
+    if (mode == MODE_CANVAS || mode == MODE_MOODLE)
+        return platformCsv(mode, gradingName, result == GRADING_READ, studentNames, columnTitles,
+                           scores, numberOfStudents, numberOfScores, grading);
+    bool graded = result == GRADING_READ || mode == MODE_GRADES || mode == MODE_GRADES_CSV ||
+                  mode == MODE_PROGRESS;
     if (graded)
         writeGradeNotes(std::cerr, gradingName, studentNames, columnTitles, scores,
-                        numberOfStudents, numberOfScores, grading, grades);
+                        numberOfStudents, numberOfScores, grading, grades, onlyRow);
     Figures finals{};
     finalFigures(grades, numberOfStudents, grading, &finals);
     if (mode == MODE_GRADES)
@@ -307,17 +462,21 @@ static int gradingCommand(CommandMode mode, const char *fileName, const Text stu
     else if (mode == MODE_STATS)
         displayStatistics(columnTitles, scores, numberOfStudents, numberOfScores,
                           graded ? &finals : nullptr, grading.decimals);
+    else if (mode == MODE_PROGRESS)
+        writeProgressReport(std::cout, fileName, date, studentNames, columnTitles, scores,
+                            numberOfStudents, numberOfScores, grading, grades, onlyRow);
     else
         writeHtmlReport(std::cout, fileName, studentNames, columnTitles, scores, numberOfStudents,
                         numberOfScores, graded ? &grading : nullptr, &grades);
     return statusOfOutput();
 }
 
-// Writes what mode asks of the grade book loaded from fileName: on standard
-// output, or, for --new-grading, its grading file. Returns the exit status.
-static int showBook(CommandMode mode, const char *fileName, const Text studentNames[],
-                    const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                    int numberOfScores)
+// Writes what mode asks of the grade book loaded from fileName (with
+// secondName, the second name given, or nullptr): on standard output, or,
+// for --new-grading, its grading file. Returns the exit status.
+static int showBook(CommandMode mode, const char *fileName, const char *secondName,
+                    const Text studentNames[], const Text columnTitles[], const ScoreRow scores[],
+                    int numberOfStudents, int numberOfScores)
 {
     switch (mode) {
     case MODE_REPORT:
@@ -331,8 +490,11 @@ static int showBook(CommandMode mode, const char *fileName, const Text studentNa
     case MODE_STATS:
     case MODE_GRADES:
     case MODE_GRADES_CSV:
-        return gradingCommand(mode, fileName, studentNames, columnTitles, scores, numberOfStudents,
-                              numberOfScores);
+    case MODE_PROGRESS:
+    case MODE_CANVAS:
+    case MODE_MOODLE:
+        return gradingCommand(mode, fileName, secondName, studentNames, columnTitles, scores,
+                              numberOfStudents, numberOfScores);
     case MODE_NEW_GRADING:
         return makeNewGrading(fileName, studentNames, columnTitles, numberOfStudents,
                               numberOfScores) == 0
@@ -370,11 +532,14 @@ int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
     case MODE_GRADES:
     case MODE_GRADES_CSV:
     case MODE_NEW_GRADING:
+    case MODE_PROGRESS:
+    case MODE_CANVAS:
+    case MODE_MOODLE:
         if (!loadOrSay(firstFile, studentNames, columnTitles, scores, &numberOfStudents,
                        &numberOfScores))
             return 2;
-        return showBook(mode, firstFile, studentNames, columnTitles, scores, numberOfStudents,
-                        numberOfScores);
+        return showBook(mode, firstFile, secondFile, studentNames, columnTitles, scores,
+                        numberOfStudents, numberOfScores);
     case MODE_IMPORT:
         return importCsv(firstFile, secondFile, studentNames, columnTitles, scores);
     case MODE_USAGE:

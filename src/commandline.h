@@ -1,6 +1,7 @@
 // The command line: what the arguments ask for, read from one table of
 // options, and the commands that run without the dialogue (a report, the
-// figures, CSV out and in, the page, the grades, help, version).
+// figures, CSV out and in, the page, the grades, the learning platforms'
+// CSV, help, version).
 #ifndef COMMANDLINE_H
 #define COMMANDLINE_H
 
@@ -12,10 +13,13 @@ enum CommandMode {
     MODE_CSV,         // --csv FILE
     MODE_IMPORT,      // --import CSV FILE
     MODE_HTML,        // --html FILE
+    MODE_PROGRESS,    // --progress FILE [NAME]
     MODE_STATS,       // --stats FILE
     MODE_GRADES,      // --grades FILE
     MODE_GRADES_CSV,  // --grades-csv FILE
     MODE_NEW_GRADING, // --new-grading FILE
+    MODE_CANVAS,      // --canvas FILE
+    MODE_MOODLE,      // --moodle FILE
     MODE_HELP,        // --help
     MODE_VERSION,     // --version
     MODE_USAGE        // anything else: what is wrong with it, status 2
@@ -29,7 +33,8 @@ enum CommandMode {
 struct CommandOption {
     const char *name;      // the long name, without its dashes: "report"
     const char *shortName; // the one-letter name, "h", or ""
-    const char *fileNames; // the file names it takes, as the usage shows them: "CSV FILE", ""
+    const char *fileNames; // the file names it takes, as the usage shows them: "CSV FILE", "";
+                           // one in brackets may be left out: "FILE [NAME]"
     const char *needs;     // what a command line without them lacks: "a file name"
     const char *help;      // its line in --help
     CommandMode mode;
@@ -38,8 +43,13 @@ struct CommandOption {
 // The table of options, in the order --help shows them; sets *count.
 const CommandOption *commandOptions(int *count);
 
-// Returns how many file names option takes: the words of its fileNames.
+// Returns how many file names option takes at the most: the words of its
+// fileNames.
 int fileNamesTaken(const CommandOption &option);
+
+// Returns how many file names option needs: the words of its fileNames that
+// are not in brackets.
+int fileNamesNeeded(const CommandOption &option);
 
 // Reads the arguments with getopt_long: at most one option, anywhere, and
 // the file names it takes, in the order given; a long option's first file
@@ -49,7 +59,7 @@ int fileNamesTaken(const CommandOption &option);
 // is). Returns MODE_USAGE when the arguments do not make one of the
 // commands, with *problem saying what is wrong: an unknown option (a file
 // name that begins with - before "--" is one), a second option, a file name
-// missing or one too many.
+// missing or one too many. (The second of --progress is a student's name.)
 CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, const char **secondFile,
                             std::string *problem);
 

@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 // Writes the tables to out as CSV: the header row, then one row per student,
 // each score exactly (the shortest text that reads back as the same
@@ -28,6 +29,42 @@ void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text c
 // and the import takes off again.
 void writeCsvField(std::ostream &out, const char *text, bool aloneOnRow, bool guarded);
 
+// ---- A Canvas gradebook export ----
+
+// A score column of a Canvas export.
+struct CanvasColumn {
+    std::string title; // without the " (id)" after it in the export
+    std::string lmsId; // the id in those brackets, or empty
+    double points;     // from the Points Possible row
+};
+
+// A student of a Canvas export, as Canvas knows them.
+struct CanvasStudent {
+    std::string name;
+    std::string id;      // SIS User ID
+    std::string login;   // SIS Login ID
+    std::string section; // Section
+};
+
+// A cell of a Canvas export, by its student's name and its column's title.
+struct CanvasCell {
+    std::string student;
+    std::string title;
+};
+
+// What a Canvas gradebook export holds beside the scores, by names and
+// titles, which find their rows and columns again once the book is in order.
+struct CanvasExport {
+    bool recognised = false; // the file was a Canvas export
+    std::vector<CanvasColumn> columns;
+    std::vector<CanvasStudent> students;
+    std::vector<std::string> leftOut; // the headers of the columns Canvas works out, read only
+    std::vector<CanvasCell> blank;    // cells not graded on Canvas, taken as 0
+    std::vector<CanvasCell> excused;  // cells Canvas marks EX, taken as 0
+};
+
+// ---- Reading ----
+
 // Reads the CSV file named fileName into the tables and counts, the students
 // in order of their names and the columns in order of their titles. The
 // first row's first cell is any label and its other cells the titles; every
@@ -36,9 +73,19 @@ void writeCsvField(std::ostream &out, const char *text, bool aloneOnRow, bool gu
 // not have that shape (a score file, whose first line is two whole numbers,
 // is named as one), the grade book is left empty and *message tells why,
 // with the line, without a line end.
+//
+// Given canvas, a Canvas gradebook export is read as one (its header begins
+// Student, ID, SIS User ID, SIS Login ID, Section, with an Integration ID or
+// a Root Account before Section in some exports, which are not kept; its
+// Points Possible row follows): the score columns are its assignments, their titles without the
+// " (id)" after them; every column whose Points Possible cell is "(read
+// only)", Canvas's totals and grades, is left out; a blank cell or one marked
+// EX is taken as 0; and the rest goes to *canvas. Any other CSV is read as
+// without it, and its blank cells are refused. A refused file leaves
+// *canvas empty but for whether it was read as a Canvas export.
 LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text columnTitles[],
                              ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                             std::string *message);
+                             std::string *message, CanvasExport *canvas = nullptr);
 
 // True when the file named fileName looks like CSV and not like a score
 // file: its first line holds a comma, a semicolon or a tab, and does not

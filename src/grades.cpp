@@ -150,8 +150,7 @@ void chooseKept(const long double earned[], const long double points[], int coun
 
 // ---- The computation ----
 
-// Returns what a cell earns: its score, or the missing share of its points.
-static long double earnedIn(const ScoreRow scores[], int row, int column, const Grading &grading)
+long double earnedPoints(const ScoreRow scores[], int row, int column, const Grading &grading)
 {
     if (grading.marks[row][column] == MARK_MISSING)
         return static_cast<long double>(grading.missingPercent) / 100 * grading.points[column];
@@ -177,10 +176,10 @@ static long double categoryPercent(const ScoreRow scores[], int row, const int c
             use = CELL_EXCUSED;
         } else if (category >= 0 && grading.columnExtra[column]) {
             use = CELL_EXTRA;
-            extra += earnedIn(scores, row, column, grading);
+            extra += earnedPoints(scores, row, column, grading);
         } else {
             use = CELL_KEPT;
-            earned[count] = earnedIn(scores, row, column, grading);
+            earned[count] = earnedPoints(scores, row, column, grading);
             points[count] = grading.points[column];
             counted[count++] = column;
         }
@@ -229,6 +228,14 @@ void computeGrades(const ScoreRow scores[], int numberOfStudents, int numberOfSc
         }
         grades->finals[row] = weights > 0 ? weighted / weights : none;
     }
+}
+
+long double weightShare(const Grading &grading, int category)
+{
+    long double weights = 0;
+    for (int each = 0; each < grading.categoryCount; each++)
+        weights += grading.categoryWeights[each];
+    return 100 * grading.categoryWeights[category] / weights;
 }
 
 // ---- As shown ----

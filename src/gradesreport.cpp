@@ -36,14 +36,14 @@ GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
 
 void writeGradeNotes(std::ostream &out, const std::string &gradingName, const Text studentNames[],
                      const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                     int numberOfScores, const Grading &grading, const Grades &grades)
+                     int numberOfScores, const Grading &grading, const Grades &grades, int onlyRow)
 {
     for (int column = 0; column < numberOfScores && grading.categoryCount > 0; column++)
         if (grading.columnCategory[column] < 0)
             out << "Note: <" << shownFileName(gradingName) << "> puts the column "
                 << quotedForMessage(columnTitles[column]) << " in no category: it does not count\n";
     for (int row = 0; row < numberOfStudents; row++)
-        for (int column = 0; column < numberOfScores; column++) {
+        for (int column = 0; column < numberOfScores && (onlyRow < 0 || row == onlyRow); column++) {
             CellUse use = grades.cellUses[row][column];
             double score = scores[row][column];
             double points = grading.points[column];
@@ -211,8 +211,7 @@ int makeNewGrading(const char *scoreFileName, const Text studentNames[], const T
     std::string problem;
     if (!newGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, &text,
                         &problem)) {
-        std::cerr << "Error making grading file <" << shownFileName(gradingName) << ">: " << problem
-                  << "\n";
+        std::cerr << makingFailureMessage(gradingName, problem) << "\n";
         return 2;
     }
     std::string message;

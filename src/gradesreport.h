@@ -23,10 +23,12 @@ GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
 
 // Writes to out, one "Note: " line each, what a teacher should know before
 // handing the grades in: each column that no category takes (it does not
-// count), and each score that counts but is below 0 or above its points.
+// count), and each score that counts but is below 0 or above its points (of
+// the student of onlyRow alone, unless it is -1).
 void writeGradeNotes(std::ostream &out, const std::string &gradingName, const Text studentNames[],
                      const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                     int numberOfScores, const Grading &grading, const Grades &grades);
+                     int numberOfScores, const Grading &grading, const Grades &grades,
+                     int onlyRow = -1);
 
 // Returns a percentage as it is shown, with the grading's decimals, or
 // empty when there is none (NaN).
@@ -64,7 +66,8 @@ void writeGradesCsv(std::ostream &out, const Text studentNames[], int numberOfSt
 
 // Writes the new grading file of the score file scoreFileName for its
 // book, never over one that is there; says on standard output what it made,
-// or on standard error why not. Returns the exit status, 0 or 2.
+// or on standard error why not (a file in place whose folder could not be
+// synced is told, and made all the same). Returns the exit status, 0 or 2.
 int makeNewGrading(const char *scoreFileName, const Text studentNames[], const Text columnTitles[],
                    int numberOfStudents, int numberOfScores);
 

@@ -7,6 +7,7 @@
 // the top down.
 #include "gradingfile.h"
 
+#include "numbers.h"
 #include "textinput.h"
 
 // toml++ 3.3's test for white space beyond ASCII reaches its "unreachable"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -47,6 +49,12 @@ std::string gradingFileName(const std::string &scoreFileName)
 
 // ---- What the reading keeps ----
 
+// The identifiers of [students], in the order of the fields of
+// StudentIdentifiers; the first three tell a student apart on a platform.
+const char *const IDENTIFIER_KEYS[] = {"id", "login", "email", "section"};
+const int IDENTIFIER_KEY_COUNT = 4;
+const int DISTINCT_KEY_COUNT = 3;
+
 struct GradingReading {
     const Text *studentNames;
     const Text *columnTitles;
@@ -59,6 +67,8 @@ struct GradingReading {
     int claimLines[MAX_SCORES] = {};              // the line that put each column in a category
     int markLines[MAX_STUDENTS][MAX_SCORES] = {}; // the line that marked each cell
     int letterLines[MAX_LETTERS] = {};
+    int identifierLines[MAX_STUDENTS][IDENTIFIER_KEY_COUNT] =
+        {}; // the line of each identifier of each student
 };
 
 // Refuses the file for reason at line, unless it is refused at an earlier line already.
@@ -128,23 +138,21 @@ static bool positiveOf(const toml::node &node, const std::string &what, double *
     return true;
 }
 
-// Copies text, the name of a category or a letter, into name; refuses it
-// when it cannot be one.
-static bool takeName(const std::string &text, const char *what, int line, Text name,
-                     GradingReading *reading)
+// Copies text, the name of a category or a letter (or, of size bytes, an
+// identifier), into name; refuses it when it cannot be one.
+static bool takeName(const std::string &text, const std::string &what, int line, char *name,
+                     GradingReading *reading, int size = STRING_SIZE)
 {
     int control = findControlCharacter(text.data(), text.size());
+    const auto longest = static_cast<size_t>(size - 1);
     if (control >= 0)
         refuse(reading, line,
-               std::string(what) +
-                   " holds a control character: " + describeControlCharacter(control));
-    else if (text.size() > STRING_SIZE - 1)
-        refuse(reading, line,
-               std::string(what) + " longer than " + std::to_string(STRING_SIZE - 1) +
-                   " characters");
+               what + " holds a control character: " + describeControlCharacter(control));
+    else if (text.size() > longest)
+        refuse(reading, line, what + " longer than " + std::to_string(longest) + " characters");
     else
-        strcpy_s(name, STRING_SIZE, text.c_str());
-    return control < 0 && text.size() <= STRING_SIZE - 1;
+        strcpy_s(name, static_cast<size_t>(size), text.c_str());
+    return control < 0 && text.size() <= longest;
 }
 
 // Refuses a key that is not one of those a table may have.
@@ -399,6 +407,123 @@ static void readMarks(const toml::node &node, const char *key, CellMark mark,
     }
 }
 
+// ---- What the learning platform knows ----
+
+// Reads node, a text or a whole number, as an identifier (what, for the
+// messages) into identifier; refuses it when it cannot be one.
+static void readIdentifier(const toml::node &node, const std::string &what, Identifier identifier,
+                           GradingReading *reading)
+{
+    if (const auto *text = node.as_string())
+        takeName(text->get(), what, lineOf(node), identifier, reading, IDENTIFIER_SIZE);
+    else if (const auto *whole = node.as_integer())
+        takeName(std::to_string(whole->get()), what, lineOf(node), identifier, reading,
+                 IDENTIFIER_SIZE);
+    else
+        refuse(reading, lineOf(node), what + " must be a text in double quotes");
+}
+
+// Returns field (an index into IDENTIFIER_KEYS) of a student's identifiers.
+static const char *identifierField(const StudentIdentifiers &identifiers, int field)
+{
+    const char *fields[IDENTIFIER_KEY_COUNT] = {identifiers.id, identifiers.login,
+                                                identifiers.email, identifiers.section};
+    return fields[field];
+}
+
+// Returns field of a student's identifiers, to be written.
+static char *identifierField(StudentIdentifiers &identifiers, int field)
+{
+    const StudentIdentifiers &read = identifiers;
+    return const_cast<char *>(identifierField(read, field));
+}
+
+// Reads the identifiers of the student of row, the table keys.
+static void readStudentIdentifiers(const toml::table &keys, const std::string &student, int row,
+                                   GradingReading *reading)
+{
+    StudentIdentifiers &identifiers = reading->grading->students[row];
+    for (auto &&[key, value] : keys) {
+        const std::string name = keyText(key);
+        const auto *known =
+            std::find(IDENTIFIER_KEYS, IDENTIFIER_KEYS + IDENTIFIER_KEY_COUNT, name);
+        auto field = static_cast<int>(known - IDENTIFIER_KEYS);
+        if (field == IDENTIFIER_KEY_COUNT) {
+            refuseUnknownKey(key, reading);
+            continue;
+        }
+        readIdentifier(value, "the " + name + " of " + quotedForMessage(student),
+                       identifierField(identifiers, field), reading);
+        reading->identifierLines[row][field] = lineOf(value);
+    }
+}
+
+// Refuses an id, a login or an email given to two students, at the later
+// line: the platform would take both rows for one student's.
+static void refuseSharedIdentifiers(GradingReading *reading)
+{
+    Grading *grading = reading->grading;
+    for (int field = 0; field < DISTINCT_KEY_COUNT; field++)
+        for (int row = 0; row < reading->students; row++)
+            for (int other = row + 1; other < reading->students; other++) {
+                const char *value = identifierField(grading->students[row], field);
+                if (value[0] == '\0' ||
+                    std::strcmp(value, identifierField(grading->students[other], field)) != 0)
+                    continue;
+                refuse(reading,
+                       std::max(reading->identifierLines[row][field],
+                                reading->identifierLines[other][field]),
+                       std::string("the ") + IDENTIFIER_KEYS[field] + " " +
+                           quotedForMessage(value) + " is given to both " +
+                           quotedForMessage(reading->studentNames[row]) + " and " +
+                           quotedForMessage(reading->studentNames[other]));
+            }
+}
+
+// [students]: each student by name, with an id, a login, an email and a
+// section, every one optional.
+static void readStudents(const toml::node &node, GradingReading *reading)
+{
+    const auto *table = node.as_table();
+    if (table == nullptr) {
+        refuse(reading, lineOf(node),
+               "students must be a table of names, each [students.\"Name\"]");
+        return;
+    }
+    for (auto &&[name, entry] : *table) {
+        const std::string student = keyText(name);
+        const auto *keys = entry.as_table();
+        if (keys == nullptr) {
+            refuse(reading, lineOf(entry),
+                   quotedForMessage(student) + " must be a table of id, login, email and section");
+            continue;
+        }
+        forEachNamed(student, reading->studentNames, reading->students, "student", lineOf(name),
+                     reading,
+                     [&](int row) { readStudentIdentifiers(*keys, student, row, reading); });
+    }
+    refuseSharedIdentifiers(reading);
+}
+
+// [lms_ids]: each column's id on the learning platform, by its title.
+static void readLmsIds(const toml::node &node, GradingReading *reading)
+{
+    const auto *table = node.as_table();
+    if (table == nullptr) {
+        refuse(reading, lineOf(node), "lms_ids must be a table of titles and ids");
+        return;
+    }
+    for (auto &&[key, value] : *table) {
+        const std::string title = keyText(key);
+        const toml::node &id = value;
+        forEachNamed(title, reading->columnTitles, reading->columns, "column", lineOf(key), reading,
+                     [&](int column) {
+                         readIdentifier(id, "the id of " + quotedForMessage(title),
+                                        reading->grading->lmsIds[column], reading);
+                     });
+    }
+}
+
 // ---- Reading ----
 
 // The message for a grading file refused at line for reason.
@@ -454,6 +579,10 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
             readMarks(value, "excused", MARK_EXCUSED, &reading);
         } else if (name == "missing") {
             readMarks(value, "missing", MARK_MISSING, &reading);
+        } else if (name == "students") {
+            readStudents(value, &reading);
+        } else if (name == "lms_ids") {
+            readLmsIds(value, &reading);
         } else {
             refuseUnknownKey(key, &reading);
         }
@@ -502,6 +631,11 @@ GradingResult readGradingFile(const char *gradingName, const Text studentNames[]
 
 // ---- A new grading file ----
 
+std::string makingFailureMessage(const std::string &gradingName, const std::string &problem)
+{
+    return "Error making grading file <" + shownFileName(gradingName) + ">: " + problem;
+}
+
 // Returns text as a TOML string in double quotes.
 static std::string tomlString(const char *text)
 {
@@ -517,21 +651,36 @@ static std::string tomlString(const char *text)
     return quoted + "\"";
 }
 
+// Returns false, with *problem naming it, when text (the what) is not UTF-8,
+// which a grading file must be.
+static bool isUtf8Text(const char *text, const char *what, std::string *problem)
+{
+    if (isUtf8(text))
+        return true;
+    *problem = std::string(what) + " " + quotedForMessage(text) +
+               " is not UTF-8 text, which a grading file must be";
+    return false;
+}
+
+// Returns false, with *problem naming the first, when a title or a name is
+// not UTF-8.
+static bool isUtf8Book(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
+                       int numberOfScores, std::string *problem)
+{
+    for (int column = 0; column < numberOfScores; column++)
+        if (!isUtf8Text(columnTitles[column], "the column title", problem))
+            return false;
+    for (int row = 0; row < numberOfStudents; row++)
+        if (!isUtf8Text(studentNames[row], "the student name", problem))
+            return false;
+    return true;
+}
+
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
                     int numberOfScores, std::string *text, std::string *problem)
 {
-    for (int column = 0; column < numberOfScores; column++)
-        if (!isUtf8(columnTitles[column])) {
-            *problem = "the column title " + quotedForMessage(columnTitles[column]) +
-                       " is not UTF-8 text, which a grading file must be";
-            return false;
-        }
-    for (int row = 0; row < numberOfStudents; row++)
-        if (!isUtf8(studentNames[row])) {
-            *problem = "the student name " + quotedForMessage(studentNames[row]) +
-                       " is not UTF-8 text, which a grading file must be";
-            return false;
-        }
+    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, problem))
+        return false;
     Grading defaults;
     setDefaultGrading(&defaults);
     std::string example =
@@ -593,5 +742,81 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
            "# file holds, written the same way.\n"
            "[missing]\n";
     *text = out;
+    return true;
+}
+
+// Returns the titles of the columns of row marked mark, as a TOML list, or
+// empty when there is none.
+static std::string markedTitles(const Grading &grading, int row, CellMark mark,
+                                const Text columnTitles[], int numberOfScores)
+{
+    std::string list;
+    for (int column = 0; column < numberOfScores; column++)
+        if (grading.marks[row][column] == mark)
+            list += (list.empty() ? "[" : ", ") + tomlString(columnTitles[column]);
+    return list.empty() ? "" : list + "]";
+}
+
+bool importedGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
+                         int numberOfScores, const Grading &grading, std::string *text,
+                         std::string *problem)
+{
+    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, problem))
+        return false;
+    for (int column = 0; column < numberOfScores; column++)
+        if (!isUtf8Text(grading.lmsIds[column], "the id", problem))
+            return false;
+    for (int row = 0; row < numberOfStudents; row++)
+        for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++)
+            if (!isUtf8Text(identifierField(grading.students[row], field),
+                            (std::string("the ") + IDENTIFIER_KEYS[field]).c_str(), problem))
+                return false;
+    std::ostringstream out;
+    out << "# How the final grades of a grade book are worked out, made by gradebook\n"
+           "# --import from a Canvas gradebook export. Every column counts, each out of\n"
+           "# its points; man gradebook tells how to weight categories, drop the lowest\n"
+           "# scores and set the letters.\n"
+           "\n"
+           "# The points possible of each column, from the export's Points Possible row.\n"
+           "[points]\n";
+    for (int column = 0; column < numberOfScores; column++)
+        writeExactNumber(out << tomlString(columnTitles[column]) << " = ", grading.points[column])
+            << "\n";
+    out << "\n# Each column's id on Canvas, which gradebook --canvas writes after its title.\n"
+           "[lms_ids]\n";
+    for (int column = 0; column < numberOfScores; column++)
+        if (grading.lmsIds[column][0] != '\0')
+            out << tomlString(columnTitles[column]) << " = " << tomlString(grading.lmsIds[column])
+                << "\n";
+    out << "\n# Each student as Canvas knows them: id is the SIS User ID, login the SIS\n"
+           "# Login ID, which Canvas matches the rows of gradebook --canvas by.\n";
+    for (int row = 0; row < numberOfStudents; row++) {
+        std::string keys;
+        for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++) {
+            const char *value = identifierField(grading.students[row], field);
+            if (value[0] != '\0')
+                keys += std::string(IDENTIFIER_KEYS[field]) + " = " + tomlString(value) + "\n";
+        }
+        if (!keys.empty())
+            out << "\n[students." << tomlString(studentNames[row]) << "]\n" << keys;
+    }
+    const struct {
+        CellMark mark;
+        const char *comment;
+    } marks[] = {{MARK_EXCUSED, "# Cells marked EX (excused) on Canvas: left out of the grade.\n"
+                                "[excused]\n"},
+                 {MARK_MISSING, "# Cells not graded on Canvas, which the score file holds as 0:\n"
+                                "# counted as missing.\n"
+                                "[missing]\n"}};
+    for (const auto &marked : marks) {
+        out << "\n" << marked.comment;
+        for (int row = 0; row < numberOfStudents; row++) {
+            std::string titles =
+                markedTitles(grading, row, marked.mark, columnTitles, numberOfScores);
+            if (!titles.empty())
+                out << tomlString(studentNames[row]) << " = " << titles << "\n";
+        }
+    }
+    *text = out.str();
     return true;
 }

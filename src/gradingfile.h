@@ -41,6 +41,10 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
                               int numberOfStudents, int numberOfScores, Grading *grading,
                               std::string *message);
 
+// The message for the grading file gradingName that cannot be made, for
+// problem, without a line end.
+std::string makingFailureMessage(const std::string &gradingName, const std::string &problem);
+
 // Sets *text to a new grading file for the grade book: every column under
 // [points] out of 100, one category "All" naming every title, the usual
 // letters, and a comment over each key saying what it does; read back, it
@@ -49,5 +53,15 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
 // when there is one.
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
                     int numberOfScores, std::string *text, std::string *problem);
+
+// Sets *text to the grading file of a book made from a Canvas gradebook
+// export, from grading: [points] of every column, [lms_ids] of each column
+// with an id, [students] with the identifiers of each student that has any,
+// [excused] and [missing] of the cells marked so; every column counts, each
+// out of its points. Returns false, with *problem naming the first title,
+// name or identifier that is not UTF-8, when there is one.
+bool importedGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
+                         int numberOfScores, const Grading &grading, std::string *text,
+                         std::string *problem);
 
 #endif

@@ -147,8 +147,7 @@ std::string edgeLabel(double edge, const ChartScale &scale)
 
 // ---- Text on the page ----
 
-// Writes text with the characters that mean something in HTML escaped.
-static void writeEscaped(std::ostream &out, const char *text)
+void writeEscaped(std::ostream &out, const char *text)
 {
     for (const char *c = text; *c != '\0'; c++) {
         switch (*c) {
@@ -173,9 +172,7 @@ static void writeEscaped(std::ostream &out, const char *text)
     }
 }
 
-// Writes a score or an average with one decimal (or decimals), or a dash for
-// an average over nothing (NaN).
-static void writeValue(std::ostream &out, double value, int decimals = 1)
+void writeValue(std::ostream &out, double value, int decimals)
 {
     if (std::isnan(value)) {
         out << "&ndash;";
@@ -184,18 +181,14 @@ static void writeValue(std::ostream &out, double value, int decimals = 1)
     writeNumber(out << std::fixed << std::setprecision(decimals), value);
 }
 
-// Writes a number for the words on the page and those a screen reader reads:
-// rounded to twelve digits, so that an edge computed as (1 + 2) * 0.1 reads
-// 0.3, and without an exponent for any score a class can have.
-static void writeWords(std::ostream &out, double value)
+void writeWords(std::ostream &out, double value)
 {
     char rounded[32];
     std::snprintf(rounded, sizeof rounded, "%.12g", value);
     writeExactNumber(out, std::strtod(rounded, nullptr));
 }
 
-// Returns the last part of a path: the file's name without its folders.
-static const char *withoutFolders(const char *path)
+const char *withoutFolders(const char *path)
 {
     const char *slash = std::strrchr(path, '/');
     return slash == nullptr || slash[1] == '\0' ? path : slash + 1;
@@ -260,10 +253,9 @@ const double PRINTED_CELL_PADDING = 8;
 
 // ---- The table ----
 
-// Writes a cell of the table holding text, or a dash when it is empty.
-static void writeTextCell(std::ostream &out, const std::string &text)
+void writeTextCell(std::ostream &out, const std::string &text, const char *cellClass)
 {
-    out << "<td>";
+    out << (cellClass == nullptr ? "<td>" : std::string("<td class=\"") + cellClass + "\">");
     if (text.empty())
         out << "&ndash;";
     else
@@ -680,6 +672,17 @@ static void writeLetterChart(std::ostream &out, int chartNumber, const Grading &
     out << "</figure>\n</div>\n";
 }
 
+void writeCategoryCells(std::ostream &out, const Grading &grading, int category)
+{
+    out << "<tr><th scope=\"row\">";
+    writeEscaped(out, grading.categoryNames[category]);
+    out << "</th><td>";
+    writeWords(out, grading.categoryWeights[category]);
+    out << "</td><td>";
+    writeValue(out, roundPercentage(weightShare(grading, category), 1));
+    out << " %</td>";
+}
+
 // Writes the titles of the columns of category that are extra credit or
 // not, with commas between, or a dash when there is none.
 static void writeCategoryColumns(std::ostream &out, const Grading &grading, int category,
@@ -707,9 +710,6 @@ static void writeGradingRules(std::ostream &out, const Grading &grading, const T
         out << "<p>Every column counts, each out of its points possible: the final grade is the "
                "points earned over the points possible, as a percentage.</p>\n";
     } else {
-        double weights = 0;
-        for (int category = 0; category < grading.categoryCount; category++)
-            weights += grading.categoryWeights[category];
         out << "<p>The final grade is the mean of a student's category percentages, each "
                "counting by its weight, over the categories where the student has a score. A "
                "category's percentage is its points earned over its points possible. Where the "
@@ -721,14 +721,8 @@ static void writeGradingRules(std::ostream &out, const Grading &grading, const T
                "scope=\"col\">Columns</th><th scope=\"col\">Lowest dropped</th><th "
                "scope=\"col\">Extra credit</th></tr>\n</thead>\n<tbody>\n";
         for (int category = 0; category < grading.categoryCount; category++) {
-            out << "<tr><th scope=\"row\">";
-            writeEscaped(out, grading.categoryNames[category]);
-            out << "</th><td>";
-            writeWords(out, grading.categoryWeights[category]);
-            out << "</td><td>";
-            writeValue(out,
-                       roundPercentage(100.0L * grading.categoryWeights[category] / weights, 1));
-            out << " %</td><td style=\"text-align: left\">";
+            writeCategoryCells(out, grading, category);
+            out << "<td style=\"text-align: left\">";
             writeCategoryColumns(out, grading, category, false, columnTitles, numberOfScores);
             out << "</td><td>" << grading.categoryDrops[category]
                 << "</td><td style=\"text-align: left\">";

@@ -44,6 +44,33 @@ void countInBins(const double values[], int count, const ChartScale &scale,
 // up, an exponent beyond.
 std::string edgeLabel(double edge, const ChartScale &scale);
 
+// ---- Text on a page ----
+
+// Writes text with the characters that mean something in HTML escaped.
+void writeEscaped(std::ostream &out, const char *text);
+
+// Writes a score or an average with one decimal (or decimals), or a dash for
+// an average over nothing (NaN).
+void writeValue(std::ostream &out, double value, int decimals = 1);
+
+// Writes a number for the words on the page and those a screen reader reads:
+// rounded to twelve digits, so that an edge computed as (1 + 2) * 0.1 reads
+// 0.3, and without an exponent for any score a class can have.
+void writeWords(std::ostream &out, double value);
+
+// Writes a table cell holding text, escaped, or a dash when it is empty;
+// of the class cellClass unless it is nullptr.
+void writeTextCell(std::ostream &out, const std::string &text, const char *cellClass = nullptr);
+
+// Begins the row of category in a table of categories: its name as the
+// row's header, its weight, and the share of the final grade that gives it.
+void writeCategoryCells(std::ostream &out, const Grading &grading, int category);
+
+// Returns the last part of a path: the file's name without its folders.
+const char *withoutFolders(const char *path);
+
+// ---- The page ----
+
 // Writes the page of the grade book to out; pageName (a path: only its last
 // part is shown) names it in its title and heading. Scores and averages have
 // one decimal; an average over nothing shows a dash. With a grading (and its

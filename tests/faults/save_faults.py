@@ -4,9 +4,10 @@
 Each scenario is a run of the program that saves a file: the dialogue saving
 over a plain file, over a file with a second name and through a symbolic
 link (each after a command that made the recovery file, which the save then
-removes), --import making a new file, --new-grading making a grading file,
-and the recovery file kept up to date after each of two commands (made,
-then replaced) before the input ends. A clean run under strace lists the system
+removes), --import making a new file, --import of a Canvas export making a
+score file and its grading file, --new-grading making a grading file, and
+the recovery file kept up to date after each of two commands (made, then
+replaced) before the input ends. A clean run under strace lists the system
 calls that the save makes; then, for each of them, each occurrence is made
 to fail with each error of ERRORS, the program is killed at it, and Ctrl-C
 comes at it (strace's -e inject=CALL:error=ERRNO:when=N, :signal=KILL and
@@ -27,7 +28,10 @@ failed: the dialogue then asked its question again, --import ended with
 status 2 and a message, and left no file. A write only cut short, then
 carried on, saves. A write in place that could not put the old book back
 says so, and the recovery file it names holds the new book; only a kill in
-the middle of a write in place may leave the file as neither book. A file
+the middle of a write in place may leave the file as neither book. A Canvas
+export makes both of its files or neither: its grading file, written first,
+is removed again when the score file cannot be written (or the removal's
+failure is said), and only a kill may leave it standing alone. A file
 in place whose folder could not be synced (or whose temporary name could
 not be removed) is said to be in place, and counts as written: it is the
 new book, the dialogue does not ask again, --import ends with status 0. A
@@ -79,6 +83,9 @@ UNCHECKED = re.compile(rb"^<[^>]*> could not be read to see whether another prog
 UPDATE_NOTE = re.compile(rb"Note: the recovery file <[^>]*> could not be brought up to date: "
                          rb"[^\n]+\n")
 CSV = b"Student,Exam,Quiz\r\nAdams,85,92.4\r\nBaker,72,81\r\nBrown,60,70\r\n"
+CANVAS = (b"Student,ID,SIS User ID,SIS Login ID,Section,Exam (11),Quiz (12),Final Score\r\n"
+          b"    Points Possible,,,,,100,10,(read only)\r\n"
+          b"\"Adams, Ann\",1,S-1,ann,P2,85,9.5,1\r\nBaker,2,S-2,ben,P2,,8,1\r\n")
 TYPED = b"n\nBrown\n60 70\nq\ny\n%s\nn\n"
 
 
@@ -86,7 +93,8 @@ class Scenario:
     """A run that saves: its files, arguments and input, and what must hold."""
 
     def __init__(self, name, args, typed, target, setup=None, other_names=(), links=(),
-                 marker=None, kind="save", old=OLD_BOOK, first_command=None):
+                 marker=None, kind="save", old=OLD_BOOK, first_command=None,
+                 companion=None):
         self.name = name
         self.old = old                  # the book that the target holds before
         self.kind = kind                # "save", "import" or "recovery"
@@ -101,6 +109,8 @@ class Scenario:
         self.first_command = first_command  # for a recovery file: the input of the first change
         self.first_book = None          # and the book after it, from a clean run
         self.clean_stdout = b""         # what a run without faults shows
+        self.companion = companion      # a second new file, made with the target or not at all
+        self.companion_new = None       # what it holds, from a clean run
 
     @property
     def is_import(self):
@@ -139,6 +149,10 @@ SCENARIOS = [
              marker=re.compile(r'write\(1, "What would you like to change it'), kind="recovery",
              first_command=b"c\nAdams\nExam\n90\n"),
     dialogue("new book shorter than the old", "book.txt", old=LONG_OLD_BOOK),
+    Scenario("--import of a Canvas export", ["--import", "grades.csv", "book.txt"], b"",
+             "book.txt", lambda d: write(d, "grades.csv", CANVAS),
+             marker=re.compile(r'^\d+\s+open\w*\(.*"grades\.csv"'), kind="import",
+             companion="book.grading.toml"),
     # A new file, never over one, as --import makes.
     Scenario("--new-grading", ["--new-grading", "book.txt"], b"", "book.grading.toml",
              lambda d: write(d, "book.txt", OLD_BOOK),
@@ -243,8 +257,13 @@ def problems_after(scenario, directory, before, result, killed, attempt):
     recovered = False
     damaged = None
     # In the dialogue the message follows the file name's prompt on its line.
-    in_place = IN_PLACE.search(result.stderr +
-                               result.stdout.replace(SAVE_PROMPT, SAVE_PROMPT + b"\n"))
+    shown = result.stderr + result.stdout.replace(SAVE_PROMPT, SAVE_PROMPT + b"\n")
+    in_place = IN_PLACE.search(shown)
+    if scenario.companion:
+        # Said of the target alone: the companion may be in place, then removed.
+        in_place = any(said.group(1) == scenario.target.encode()
+                       for said in IN_PLACE.finditer(shown))
+        problems += companion_problems(scenario, directory, result, book)
     if in_place and not new_book:
         problems.append("said to be in place, but the file is not the new book")
     if scenario.is_import:
@@ -292,7 +311,7 @@ def problems_after(scenario, directory, before, result, killed, attempt):
         if not os.path.islink(os.path.join(directory, link)) or \
                 os.readlink(os.path.join(directory, link)) != destination:
             problems.append("the link %s is no longer the same link" % link)
-    left = set(os.listdir(directory)) - before - {scenario.target}
+    left = set(os.listdir(directory)) - before - {scenario.target, scenario.companion}
     # The recovery file made by the command before the save (where a write cut
     # short sent it, in its place or the next) stays after a kill, a Ctrl-C,
     # a removal that failed, or a save in place whose folder could not be
@@ -309,6 +328,23 @@ def problems_after(scenario, directory, before, result, killed, attempt):
     if stray and not ((said or in_place) and
                       b"could not be removed" in result.stderr + result.stdout):
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
+    return problems
+
+
+def companion_problems(scenario, directory, result, book):
+    """What does not hold of a scenario's second new file: it is made with the target, or
+    not at all, but for a kill (it is written first) or a removal said to have failed."""
+    problems = []
+    companion = content(directory, scenario.companion)
+    if companion not in (None, scenario.companion_new):
+        problems.append("%s is neither absent nor whole" % scenario.companion)
+    if result.returncode == 0 and companion != scenario.companion_new:
+        problems.append("status 0, but %s is not the new one" % scenario.companion)
+    if book is not None and companion is None:
+        problems.append("the new file stands without %s" % scenario.companion)
+    if result.returncode == 2 and companion is not None and \
+            b"could not be removed" not in result.stderr:
+        problems.append("status 2, but %s stands there" % scenario.companion)
     return problems
 
 
@@ -512,6 +548,7 @@ def main():
         clean = run(program, scenario, directory)
         scenario.new = content(directory, scenario.target)
         scenario.clean_stdout = clean.stdout
+        scenario.companion_new = scenario.companion and content(directory, scenario.companion)
         shutil.rmtree(directory)
         if scenario.first_command:
             directory, _ = prepare(scenario)
@@ -520,7 +557,8 @@ def main():
             scenario.first_book = content(directory, scenario.target)
             shutil.rmtree(directory)
         if clean.returncode != (1 if scenario.kind == "recovery" else 0) or \
-                scenario.new in (None, scenario.old):
+                scenario.new in (None, scenario.old) or \
+                (scenario.companion and scenario.companion_new is None):
             raise SystemExit("%s: the clean run did not save: %r" % (scenario.name, clean))
         plan += sweeps(program, scenario) + cut_writes(program, scenario)
     # The temporary file cannot be made: the save writes in place, with a new
@@ -536,10 +574,10 @@ def main():
         plan += sweeps(program, in_place, base, "%d:short,%d:fail" % (first, first + 1),
                        in_place=True)
     # No rename that refuses to replace: --import links and unlinks.
-    imported = SCENARIOS[3]
-    name, occurrence = first_call(program, imported, r"renameat2|link")
-    base = ["inject=%s:error=EINVAL:when=%d" % (name, occurrence)]
-    plan += sweeps(program, imported, base)
+    for imported in (SCENARIOS[3], SCENARIOS[6]):
+        name, occurrence = first_call(program, imported, r"renameat2|link")
+        base = ["inject=%s:error=EINVAL:when=%d" % (name, occurrence)]
+        plan += sweeps(program, imported, base)
 
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:

@@ -3,14 +3,21 @@
 // book, or read; a grade book read from CSV survives a save as a score file
 // and a second load (scores to the six digits a score file keeps), and
 // written as CSV and read again it gives the same CSV bytes, names that
-// look like formulas and exact scores included.
+// look like formulas and exact scores included. Read as --import reads it,
+// where a Canvas gradebook export is one: any other input reads as before;
+// an export's grading file, made as --import makes it, is either refused as
+// not UTF-8 or reads back (or names two students given one identifier), and
+// Canvas then gets the points and identifiers it came with.
 #include "csvfile.h"
 #include "fuzz_support.h"
+#include "gradingfile.h"
+#include "lmsfile.h"
 #include "scorefile.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -32,17 +39,84 @@ std::string csvOf(const Tables &tables)
     return out.str();
 }
 
-bool readCsv(const std::string &path, Tables *tables)
+bool readCsv(const std::string &path, Tables *tables, CanvasExport *canvas = nullptr,
+             std::string *said = nullptr)
 {
     std::string message;
     LoadResult result =
         readScoresFromCsv(path.c_str(), tables->names, tables->titles, tables->scores,
-                          &tables->students, &tables->columns, &message);
+                          &tables->students, &tables->columns, &message, canvas);
+    if (said != nullptr)
+        *said = message;
     if (result != LOAD_DONE && (tables->students != 0 || tables->columns != 0))
         fail("a refused file left a grade book that is not empty");
     if (result == LOAD_OPEN_FAILED)
         fail("the file could not be opened");
     return result == LOAD_DONE;
+}
+
+// Makes the grading file of a Canvas export read into tables, as --import
+// does, and checks what it gives Canvas back.
+void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
+{
+    auto grading = std::make_unique<Grading>();
+    canvasGrading(canvas, tables.names, tables.titles, tables.students, tables.columns,
+                  grading.get());
+    std::string text;
+    std::string problem;
+    if (!importedGradingText(tables.names, tables.titles, tables.students, tables.columns, *grading,
+                             &text, &problem)) {
+        if (problem.find("is not UTF-8 text") == std::string::npos)
+            fail("a grading file not made, but not for text that is not UTF-8");
+        return;
+    }
+    auto readBack = std::make_unique<Grading>();
+    std::string message;
+    if (readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
+                        tables.columns, readBack.get(), &message) != GRADING_READ) {
+        if (message.find("is given to both") == std::string::npos)
+            fail("an imported grading file refused, but not for an identifier given twice");
+        return;
+    }
+    for (int column = 0; column < tables.columns; column++)
+        if (readBack->points[column] != grading->points[column] ||
+            std::string(readBack->lmsIds[column]) != grading->lmsIds[column])
+            fail("a column's points or id changed through the grading file");
+    for (int row = 0; row < tables.students; row++) {
+        const StudentIdentifiers &made = grading->students[row];
+        const StudentIdentifiers &read = readBack->students[row];
+        if (std::string(made.id) != read.id || std::string(made.login) != read.login ||
+            std::string(made.section) != read.section)
+            fail("a student's identifiers changed through the grading file");
+        for (int column = 0; column < tables.columns; column++)
+            if (readBack->marks[row][column] != grading->marks[row][column])
+                fail("a cell's mark changed through the grading file");
+    }
+    std::ostringstream out;
+    writePlatformCsv(out, PLATFORM_CANVAS, tables.names, tables.titles, tables.scores,
+                     tables.students, tables.columns, *readBack);
+}
+
+// Reads the input as --import does; returns whether it is a Canvas export.
+bool readAsImport(const Tables &plain, bool plainRead, const std::string &plainMessage)
+{
+    Tables read;
+    CanvasExport canvas;
+    std::string message;
+    bool done = readCsv(scratchPath("in.csv"), &read, &canvas, &message);
+    if (!canvas.recognised) {
+        if (done != plainRead || message != plainMessage ||
+            (done && (scoreTextOf(read) != scoreTextOf(plain))))
+            fail("CSV that is no Canvas export read otherwise as --import reads it");
+        return false;
+    }
+    if (!done)
+        return true;
+    if (static_cast<int>(canvas.columns.size()) != read.columns ||
+        static_cast<int>(canvas.students.size()) != read.students)
+        fail("a Canvas export's columns or students are not the book's");
+    checkCanvasGrading(read, canvas);
+    return true;
 }
 
 } // namespace
@@ -52,7 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::ofstream(scratchPath("in.csv"), std::ios::binary)
         .write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
     Tables read;
-    if (!readCsv(scratchPath("in.csv"), &read))
+    std::string said;
+    bool plainRead = readCsv(scratchPath("in.csv"), &read, nullptr, &said);
+    if (readAsImport(read, plainRead, said) || !plainRead)
         return 0;
     if (read.students < 0 || read.students > MAX_STUDENTS || read.columns < 0 ||
         read.columns > MAX_SCORES)

@@ -2,14 +2,18 @@
 // reader, for a book whose titles and names the file may name (one title
 // ends in *, one name is not UTF-8, scores go below 0 and far beyond their
 // points). Every input is either refused with a message at a line, or gives
-// grades that the table, the CSV and the page show: a category has a
-// percentage exactly when a column of it is kept for the student, the final
-// exactly when a category has one, and every row of the CSV has its cells.
+// grades that the table, the CSV, the page, the progress reports and the
+// platforms' CSV show: a category has a percentage exactly when a column of
+// it is kept for the student, the final exactly when a category has one,
+// every row of the CSV has its cells, and one student's progress report
+// names no other student.
 #include "fuzz_support.h"
 #include "grades.h"
 #include "gradesreport.h"
 #include "gradingfile.h"
 #include "htmlreport.h"
+#include "lmsfile.h"
+#include "progressreport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -80,6 +84,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     tables.columns, *grading, *grades);
     writeHtmlReport(out, "g.toml", tables.names, tables.titles, tables.scores, tables.students,
                     tables.columns, grading.get(), grades.get());
+    writeProgressReport(out, "g.toml", "2026-12-21", tables.names, tables.titles, tables.scores,
+                        tables.students, tables.columns, *grading, *grades, -1);
+    // One student's progress report is the same whatever the others are named.
+    Text renamed[MAX_STUDENTS];
+    for (int row = 0; row < tables.students; row++) {
+        for (int other = 0; other < tables.students; other++)
+            strcpy_s(renamed[other], STRING_SIZE, other == row ? tables.names[row] : "Someone");
+        std::ostringstream sheet;
+        std::ostringstream anonymous;
+        for (auto *page : {&sheet, &anonymous})
+            writeProgressReport(*page, "g.toml", "2026-12-21",
+                                page == &sheet ? tables.names : renamed, tables.titles,
+                                tables.scores, tables.students, tables.columns, *grading, *grades,
+                                row);
+        if (sheet.str() != anonymous.str())
+            fail("a student's progress report holds another student's name");
+    }
+    for (Platform platform : {PLATFORM_CANVAS, PLATFORM_MOODLE}) {
+        std::string unmatched;
+        platformMatchesEveryone(platform, tables.names, tables.students, *grading, "g.toml", true,
+                                &unmatched);
+        writePlatformCsv(out, platform, tables.names, tables.titles, tables.scores, tables.students,
+                         tables.columns, *grading);
+    }
     std::ostringstream csv;
     writeGradesCsv(csv, tables.names, tables.students, *grading, *grades);
     std::string written = csv.str();

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The printable page of real classes in headless Chromium.
 
-Three books: the example, a full one of 100 students and 50 columns, and
-one with an outlier (1234570) and a column marked out of 10. For each page,
+Four books: the example, a full one of 100 students and 50 columns, one
+with an outlier (1234570) and a column marked out of 10, and one graded by
+a grading file (categories, drops, extra credit, excused and missing
+scores, letters), whose page adds the grades, the letters' chart and how
+the grade is worked out. For each page,
 a copy with a script injected, read back with --dump-dom once the script has
 run, must show that no two edge labels of a chart overlap (their bounding
 boxes) and that every chart has the same labels, that no student's name
@@ -105,6 +108,39 @@ def chromium(work, *arguments):
     return result.stdout.decode("utf-8", errors="replace")
 
 
+# The grading file of the graded book: the worked example of docs/grading.md,
+# with a scale of its own.
+GRADING = """decimals = 2
+[points]
+HW1 = 50
+HW2 = 100
+HW3 = 24
+HW4 = 30
+HW5 = 20
+Bonus = 5
+[[category]]
+name = "Homework"
+weight = 30
+columns = ["HW*"]
+drop_lowest = 2
+[[category]]
+name = "Exams"
+weight = 70
+columns = ["Exam*"]
+extra = ["Bonus*"]
+[letters]
+"Very good" = 85
+Good = 70
+Pass = 50
+"Not yet" = 0
+[excused]
+"Pupil 03, Sam" = ["HW4"]
+[missing]
+"Pupil 03, Sam" = ["HW5"]
+"Pupil 07, Sam" = ["Exam 2"]
+"""
+
+
 def books(work, example):
     """The score files to check, by name."""
     full = ["100 50"]
@@ -114,11 +150,21 @@ def books(work, example):
     full += ["Test %02d" % column for column in range(50)]
     outlier = ["4 3", "Adams", "88 9 1234570 ", "Baker", "72 7 81 ", "Clark", "95 10 90 ",
                "Diaz", "60 5 70 ", "Exam", "Out of 10", "Quiz"]
+    titles = ["Bonus", "Exam 1", "Exam 2", "HW1", "HW2", "HW3", "HW4", "HW5"]
+    graded = ["12 8"]
+    points = [5, 100, 100, 50, 100, 24, 30, 20]
+    for row in range(12):
+        graded += ["Pupil %02d, Sam" % row,
+                   "".join("%d " % ((row * 7 + column * 3) % (top + 1)) for column, top in
+                           enumerate(points))]
+    graded += titles
     paths = {"example": example}
-    for name, lines in (("full", full), ("outlier", outlier)):
+    for name, lines in (("full", full), ("outlier", outlier), ("graded", graded)):
         paths[name] = os.path.join(work, name + ".txt")
         with open(paths[name], "w") as book:
             book.write("\n".join(lines) + "\n")
+    with open(os.path.join(work, "graded.grading.toml"), "w") as grading:
+        grading.write(GRADING)
     return paths
 
 
@@ -130,6 +176,21 @@ def page_of(program, work, name, book):
     return path
 
 
+def injected_result(work, name, text, axe_script, script):
+    """What script, injected with axe-core into a copy of the page text named name,
+    wrote into the page's element page-check once the page had loaded, read back with
+    --dump-dom as JSON; None when it wrote nothing."""
+    with open(axe_script, encoding="utf-8") as axe:
+        injected = "<script>" + axe.read() + "</script>" + script
+    copy = os.path.join(work, name + "-checked.html")
+    with open(copy, "w", encoding="utf-8") as out:
+        out.write(text.replace("</body>", injected + "</body>"))
+    dom = chromium(work, "--virtual-time-budget=30000", "--window-size=1200,1000",
+                   "--dump-dom", "file://" + copy)
+    found = re.search(r'<pre id="page-check">(.*?)</pre>', dom, re.S)
+    return json.loads(html.unescape(found.group(1))) if found else None
+
+
 def check_in_browser(work, name, page_path, axe_script):
     """What the injected script finds wrong with the page, as texts."""
     with open(page_path, encoding="utf-8") as page:
@@ -137,17 +198,9 @@ def check_in_browser(work, name, page_path, axe_script):
     problems = []
     if "<script" in text:
         problems.append("%s: the page holds a script" % name)
-    with open(axe_script, encoding="utf-8") as axe:
-        injected = "<script>" + axe.read() + "</script>" + MEASURE
-    copy = os.path.join(work, name + "-checked.html")
-    with open(copy, "w", encoding="utf-8") as out:
-        out.write(text.replace("</body>", injected + "</body>"))
-    dom = chromium(work, "--virtual-time-budget=30000", "--window-size=1200,1000",
-                   "--dump-dom", "file://" + copy)
-    found = re.search(r'<pre id="page-check">(.*?)</pre>', dom, re.S)
-    if not found:
+    result = injected_result(work, name, text, axe_script, MEASURE)
+    if result is None:
         return problems + ["%s: the injected script reported nothing" % name]
-    result = json.loads(html.unescape(found.group(1)))
     if "error" in result:
         return problems + ["%s: axe-core failed: %s" % (name, result["error"])]
     for violation in result["violations"]:
@@ -246,6 +299,15 @@ def check_headings_kept(program, work):
     return problems
 
 
+def reported(check, problems, summary):
+    """Prints each problem, or the summary when there is none; returns the exit status."""
+    for problem in problems:
+        print("%s: %s" % (check, problem))
+    if not problems:
+        print("%ss: %s" % (check, summary))
+    return 1 if problems else 0
+
+
 def main():
     program, example, axe_script = (os.path.abspath(argument) for argument in sys.argv[1:4])
     work = tempfile.mkdtemp(prefix="gbpages")
@@ -255,19 +317,19 @@ def main():
                  for name, book in books(work, example).items()}
         for name, page in pages.items():
             problems += check_in_browser(work, name, page, axe_script)
+        with open(pages["graded"], encoding="utf-8") as graded:
+            if "<h2>How the grade is worked out</h2>" not in graded.read():
+                problems.append("graded: the page does not follow its grading file")
         printed, page_count, table_words = check_print(work, pages["full"])
         problems += printed
         problems += check_headings_kept(program, work)
     finally:
         shutil.rmtree(work)
-    for problem in problems:
-        print("page check: " + problem)
-    if not problems:
-        print("page checks: %d pages with no label overlapping, the same labels on every "
-              "chart, no axe-core violation; the full book printed on %d pages with all 100 "
-              "names and %d table words of at least 8 pt; no printed page ends with a heading"
-              % (len(pages), page_count, table_words))
-    return 1 if problems else 0
+    return reported("page check", problems,
+                    "%d pages (one graded) with no label overlapping, the same labels on every "
+                    "chart, no axe-core violation; the full book printed on %d pages with all "
+                    "100 names and %d table words of at least 8 pt; no printed page ends with a "
+                    "heading" % (len(pages), page_count, table_words))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Unit tests of CSV: the exact bytes written, what a spreadsheet's file gives,
 // what is refused and on which line, and the way back to the same grade book.
 #include "csvfile.h"
+#include "grades.h"
 #include "scratch_directory.h"
 #include "test_book.h"
 
@@ -19,15 +20,16 @@ using caselabel::operator<<;
 
 class Csv : public ScratchDirectoryTest, protected TestBook {
 protected:
-    // Writes content as a CSV file and reads it; returns the message, empty when it was read.
-    std::string read(const std::string &content)
+    // Writes content as a CSV file and reads it, as a Canvas export when it is
+    // one and canvas is given; returns the message, empty when it was read.
+    std::string read(const std::string &content, CanvasExport *canvas = nullptr)
     {
         writeFile("in.csv", content);
         students = -1; // counts that no read has given yet
         columns = -1;
         std::string message;
         LoadResult result = readScoresFromCsv(path("in.csv").c_str(), names, titles, scores,
-                                              &students, &columns, &message);
+                                              &students, &columns, &message, canvas);
         EXPECT_EQ(result == LOAD_DONE, message.empty()) << message;
         if (result != LOAD_DONE) {
             EXPECT_EQ(students, 0);
@@ -345,6 +347,147 @@ TEST_F(Csv, LooksLikeCsvByItsFirstLine)
         EXPECT_EQ(looksLikeCsv(path("in.txt").c_str()), file.csv) << file.content;
     }
     EXPECT_FALSE(looksLikeCsv(path("none.csv").c_str()));
+}
+
+// ---- A Canvas gradebook export ----
+
+// A Canvas export as Canvas writes it: the Points Possible row's first cell
+// begins with blanks, a row of Manual Posting before it, totals read only.
+const char CANVAS_EXPORT[] =
+    "Student,ID,SIS User ID,SIS Login ID,Section,Quiz 1 (4711),\"Essay, draft (4712)\","
+    "Lab (2),Current Score,Final Grade\r\n"
+    ",,,,,Manual Posting,,,,\r\n"
+    "    Points Possible,,,,,10.00,50,2.5,(read only),(read only)\r\n"
+    "\"Chen, Li\",103,,'=li,Period 3,10.00,,2.5,95.45,A\r\n"
+    "\"Adams, Ann\",101,S-1001,ann.adams,\"Period 2, north\",9.50,44,EX,88.44,B+\r\n";
+
+TEST_F(Csv, ACanvasExportGivesItsAssignmentsAndWhoCanvasKnowsEachStudentAs)
+{
+    CanvasExport canvas;
+    ASSERT_EQ(read(CANVAS_EXPORT, &canvas), "");
+    EXPECT_TRUE(canvas.recognised);
+    EXPECT_EQ(written(), "Student,\"Essay, draft\",Lab,Quiz 1\r\n"
+                         "\"Adams, Ann\",44,0,9.5\r\n"
+                         "\"Chen, Li\",0,2.5,10\r\n");
+    ASSERT_EQ(canvas.columns.size(), 3u);
+    EXPECT_EQ(canvas.columns[0].title, "Quiz 1");
+    EXPECT_EQ(canvas.columns[0].lmsId, "4711");
+    EXPECT_EQ(canvas.columns[0].points, 10);
+    EXPECT_EQ(canvas.columns[1].title, "Essay, draft");
+    EXPECT_EQ(canvas.columns[1].points, 50);
+    EXPECT_EQ(canvas.columns[2].title, "Lab");
+    EXPECT_EQ(canvas.columns[2].lmsId, "2");
+    EXPECT_EQ(canvas.columns[2].points, 2.5);
+    EXPECT_EQ(canvas.leftOut, (std::vector<std::string>{"Current Score", "Final Grade"}));
+    ASSERT_EQ(canvas.students.size(), 2u);
+    EXPECT_EQ(canvas.students[0].name, "Chen, Li");
+    EXPECT_EQ(canvas.students[0].id, "");
+    EXPECT_EQ(canvas.students[0].login, "=li");
+    EXPECT_EQ(canvas.students[1].id, "S-1001");
+    EXPECT_EQ(canvas.students[1].section, "Period 2, north");
+    ASSERT_EQ(canvas.blank.size(), 1u);
+    EXPECT_EQ(canvas.blank[0].student, "Chen, Li");
+    EXPECT_EQ(canvas.blank[0].title, "Essay, draft");
+    ASSERT_EQ(canvas.excused.size(), 1u);
+    EXPECT_EQ(canvas.excused[0].student, "Adams, Ann");
+    EXPECT_EQ(canvas.excused[0].title, "Lab");
+}
+
+TEST_F(Csv, AnIntegrationIdAndARootAccountBeforeTheSectionAreNotKept)
+{
+    CanvasExport canvas;
+    ASSERT_EQ(read("Student,ID,SIS User ID,SIS Login ID,Integration ID,Root Account,Section,"
+                   "Quiz (9)\n"
+                   "Points Possible,,,,,,,10\n"
+                   "Adams,101,S-1,ann,int-1,school.example,Period 2,7\n",
+                   &canvas),
+              "");
+    EXPECT_EQ(written(), "Student,Quiz\r\nAdams,7\r\n");
+    ASSERT_EQ(canvas.students.size(), 1u);
+    EXPECT_EQ(canvas.students[0].id, "S-1");
+    EXPECT_EQ(canvas.students[0].login, "ann");
+    EXPECT_EQ(canvas.students[0].section, "Period 2");
+    EXPECT_TRUE(canvas.leftOut.empty());
+    // Without its Section, a header is no Canvas export's.
+    EXPECT_EQ(
+        read("Student,ID,SIS User ID,SIS Login ID,Integration ID,Quiz\nAdams,1,2,3,4,5\n", &canvas),
+        "");
+    EXPECT_FALSE(canvas.recognised);
+}
+
+TEST_F(Csv, AnyOtherCsvIsReadAsWithoutCanvasAndItsBlankCellsAreRefused)
+{
+    CanvasExport canvas;
+    EXPECT_EQ(read("Student,ID,Quiz 1 (4711)\nAdams,101,\n", &canvas), "line 2: no score for "
+                                                                       "Quiz 1 (4711)");
+    EXPECT_FALSE(canvas.recognised);
+    EXPECT_EQ(read("Student,Quiz\nAdams,EX\n", &canvas),
+              "line 2: the score for Quiz is not a number: \"EX\"");
+    EXPECT_EQ(read("Student,Quiz (12)\nAdams,1\n", &canvas), "");
+    EXPECT_FALSE(canvas.recognised);
+    EXPECT_STREQ(titles[0], "Quiz (12)");
+    // Without being asked for, a Canvas export is CSV like any other.
+    EXPECT_EQ(read(CANVAS_EXPORT), "line 2: no score for ID");
+}
+
+struct BadCanvas {
+    const char *label;
+    std::string rows; // after the header
+    std::string reason;
+};
+
+class RefusedCanvas : public Csv, public testing::WithParamInterface<BadCanvas> {};
+
+TEST_P(RefusedCanvas, IsRefusedWithItsLineAsAnExportAndTellsNothingMore)
+{
+    CanvasExport canvas;
+    EXPECT_EQ(read("Student,ID,SIS User ID,SIS Login ID,Section,Quiz (1),Test (2),Total\n" +
+                       GetParam().rows,
+                   &canvas),
+              GetParam().reason);
+    EXPECT_TRUE(canvas.recognised);
+    EXPECT_TRUE(canvas.columns.empty() && canvas.students.empty() && canvas.blank.empty());
+}
+
+const char POINTS[] = "Points Possible,,,,,10,20,(read only)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedCanvas,
+    testing::Values(
+        BadCanvas{"NoRowAfterTheHeader", "",
+                  "line 2: a Canvas gradebook export has its Points Possible row right after its "
+                  "header"},
+        BadCanvas{"AStudentBeforeThePoints", "Adams,1,,,,1,2,3\n",
+                  "line 2: a Canvas gradebook export has its Points Possible row right after its "
+                  "header"},
+        BadCanvas{"PointsOfZero", "Points Possible,,,,,10,0,(read only)\n",
+                  "line 2: the points possible of Test must be a number above 0: \"0\""},
+        BadCanvas{"PointsThatAreNoNumber", "Points Possible,,,,,10,ten,(read only)\n",
+                  "line 2: the points possible of Test must be a number above 0: \"ten\""},
+        BadCanvas{"NoPoints", "Points Possible,,,,,10,,(read only)\n",
+                  "line 2: the points possible of Test must be a number above 0: \"\""},
+        BadCanvas{"AScoreThatIsNoNumber", std::string(POINTS) + "Adams,1,,,,9,x,3\n",
+                  "line 3: the score for Test is not a number: \"x\""},
+        BadCanvas{"FewerCells", std::string(POINTS) + "Adams,1,,,,9\n",
+                  "line 3: the row has 6 cells, the header 8"},
+        BadCanvas{"MoreCells", std::string(POINTS) + "Adams,1,,,,9,8,7,6\n",
+                  "line 3: the row has 9 cells, the header 8"},
+        BadCanvas{"ALineBreakInALogin", std::string(POINTS) + "Adams,1,,\"a\nb\",,9,8,7\n",
+                  "line 3: SIS Login ID holds a control character: line feed (0x0A)"},
+        BadCanvas{"ALongSection",
+                  std::string(POINTS) + "Adams,1,,,\"" + std::string(128, 's') + "\",9,8,7\n",
+                  "line 3: Section longer than 127 characters"},
+        BadCanvas{"AStudentTwice", std::string(POINTS) + "Adams,1,,,,9,8,7\nAdams,2,,,,9,8,7\n",
+                  "line 4: student name given twice: \"Adams\""}),
+    CaseLabel());
+
+TEST_F(Csv, TwoCanvasAssignmentsOfOneTitleAreRefused)
+{
+    CanvasExport canvas;
+    EXPECT_EQ(read("Student,ID,SIS User ID,SIS Login ID,Section,Quiz (1),Quiz (2)\n"
+                   "Points Possible,,,,,10,10\n",
+                   &canvas),
+              "line 2: column title given twice: \"Quiz\"");
 }
 
 } // namespace

@@ -56,16 +56,20 @@ std::string manualSection(const std::string &page, const std::string &heading)
 }
 
 // The options that troff text names, line by line, with the file names
-// written after each on its line (words in capitals); any other word ends
-// an option's file names.
+// written after each on its line (words in capitals, or in brackets when
+// they may be left out: "[ NAME ]" or "[NAME]"); any other word ends an
+// option's file names. Font changes (\fI, \fR) are left out.
 OptionForms formsIn(const std::string &troff)
 {
     std::string text = std::regex_replace(troff, std::regex(R"(\\-)"), "-");
+    text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
+    text = std::regex_replace(text, std::regex(R"(\[\s+)"), "[");
+    text = std::regex_replace(text, std::regex(R"(\s+\])"), "]");
     OptionForms forms;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        std::istringstream words(std::regex_replace(line, std::regex(R"([",|\[\]])"), " "));
+        std::istringstream words(std::regex_replace(line, std::regex(R"([",|])"), " "));
         std::string word;
         std::string option;
         while (words >> word) {
@@ -74,7 +78,8 @@ OptionForms formsIn(const std::string &troff)
             if (word[0] == '-' && word != "--") {
                 option = word;
                 forms[option] = "";
-            } else if (!option.empty() && std::regex_match(word, std::regex("[A-Z]+"))) {
+            } else if (!option.empty() &&
+                       std::regex_match(word, std::regex(R"([A-Z]+|\[[A-Z]+\])"))) {
                 forms[option] += (forms[option].empty() ? "" : " ") + word;
             } else {
                 option.clear();

@@ -357,7 +357,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "Pr\xC3\xBC"
                  "fung = 10\n",
                  "line 1: not valid TOML: "},
-        ReadCase{"InvalidUtf8", "decimals = 1 # caf\xE9\n", "line 1: not valid TOML: "}),
+        ReadCase{"InvalidUtf8", "decimals = 1 # caf\xE9\n", "line 1: not valid TOML: "},
+        ReadCase{"TheStudentsIdentifiers",
+                 "[students.Adams]\nid = 17\nlogin = \"ann\"\nemail = \"a@b\"\n"
+                 "section = \"2\"\n[students]\nBaker = { id = \"S 2\", section = \"2\" }\n"
+                 "[lms_ids]\n\"HW 1\" = 4711\n\"Star*\" = \"x-1\"\n",
+                 ""},
+        ReadCase{"AStudentTheBookDoesNotHold", "[students.Zed]\nid = \"1\"\n",
+                 "line 1: the book has no student \"Zed\""},
+        ReadCase{"AnUnknownKeyOfAStudent", "[students.Adams]\nmail = \"a@b\"\n",
+                 "line 2: unknown key \"mail\""},
+        ReadCase{"AStudentIsATable", "[students]\nAdams = \"17\"\n",
+                 "line 2: \"Adams\" must be a table of id, login, email and section"},
+        ReadCase{"AnIdentifierThatIsNoText", "[students.Adams]\nlogin = 1.5\n",
+                 "line 2: the login of \"Adams\" must be a text in double quotes"},
+        ReadCase{"AnIdentifierWithAControlCharacter", "[students.Baker]\nemail = \"b\\nc\"\n",
+                 "line 2: the email of \"Baker\" holds a control character: line feed (0x0A)"},
+        ReadCase{"AnIdentifierTooLong",
+                 "[lms_ids]\nQuiz = \"12345678901234567890123456789012345678901234567890123456789"
+                 "0123456789012345678901234567890123456789012345678901234567890123456789\"\n",
+                 "line 2: the id of \"Quiz\" longer than 127 characters"},
+        ReadCase{"TheSameLoginForTwoStudents",
+                 "[students.Baker]\nlogin = \"ab\"\n[students.Adams]\nid = \"1\"\n"
+                 "login = \"ab\"\n",
+                 "line 5: the login \"ab\" is given to both \"Adams\" and \"Baker\""},
+        ReadCase{"TheSameSectionForTwoStudents",
+                 "[students.Baker]\nsection = \"2\"\n[students.Adams]\nsection = \"2\"\n", ""},
+        ReadCase{"AnLmsIdOfAColumnTheBookDoesNotHold", "[lms_ids]\nExam = 1\n",
+                 "line 2: the book has no column \"Exam\""},
+        ReadCase{"LmsIdsIsATable", "lms_ids = [1]\n",
+                 "line 1: lms_ids must be a table of titles and ids"}),
     CaseLabel());
 
 TEST(Reading, TheTomlErrorNamesItsLine)

@@ -1,0 +1,189 @@
+// Unit tests of the learning platforms' CSV: the bytes Canvas and Moodle are
+// given, the students they could not match, and the titles Canvas passes
+// over.
+#include "gradingfile.h"
+#include "lmsfile.h"
+#include "scratch_directory.h"
+#include "test_book.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using caselabel::operator<<;
+
+// A book of two students and three columns, graded by text.
+struct PlatformBook : TestBook {
+    std::unique_ptr<Grading> grading = std::make_unique<Grading>();
+
+    explicit PlatformBook(const char *gradingText)
+    {
+        addTitles({"Exam", "Quiz", "=Sum"});
+        addStudent("Adams, Ann", {84, 9.5, 1});
+        addStudent("Baker, Ben", {70, 8, 2});
+        std::string message;
+        EXPECT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
+                                  grading.get(), &message),
+                  GRADING_READ)
+            << message;
+    }
+
+    std::string csv(Platform platform) const
+    {
+        std::ostringstream out;
+        writePlatformCsv(out, platform, names, titles, scores, students, columns, *grading);
+        return out.str();
+    }
+
+    std::string unmatched(Platform platform, bool read = true) const
+    {
+        std::string message;
+        bool matched =
+            platformMatchesEveryone(platform, names, students, *grading, "g.toml", read, &message);
+        EXPECT_EQ(matched, message.empty());
+        return message;
+    }
+};
+
+const char IDENTIFIED[] = "missing_percent = 50\n"
+                          "[points]\nQuiz = 10\n"
+                          "[lms_ids]\nQuiz = 4711\n\"=Sum\" = \"a,b\"\n"
+                          "[students.\"Adams, Ann\"]\nid = \"S-1\"\nlogin = \"ann\"\n"
+                          "section = \"Period 2, north\"\n"
+                          "[students.\"Baker, Ben\"]\nid = 17\nemail = \"ben@school.example\"\n"
+                          "[excused]\n\"Adams, Ann\" = [\"Exam\"]\n"
+                          "[missing]\n\"Baker, Ben\" = [\"Quiz\"]\n";
+
+TEST(Platforms, CanvasGetsItsHeaderThePointsAndTheStudentsIdentifiers)
+{
+    PlatformBook book(IDENTIFIED);
+    EXPECT_EQ(book.csv(PLATFORM_CANVAS),
+              "Student,ID,SIS User ID,SIS Login ID,Section,Exam,Quiz (4711),\"'=Sum (a,b)\"\r\n"
+              "Points Possible,,,,,100,10,100\r\n"
+              "\"Adams, Ann\",,S-1,ann,\"Period 2, north\",,9.5,1\r\n"
+              "\"Baker, Ben\",,17,,,70,5,2\r\n");
+    EXPECT_EQ(book.unmatched(PLATFORM_CANVAS), "");
+}
+
+TEST(Platforms, MoodleGetsTheIdNumberAndTheEmailAddress)
+{
+    PlatformBook book(IDENTIFIED);
+    EXPECT_EQ(book.csv(PLATFORM_MOODLE), "ID number,Email address,Exam,Quiz,'=Sum\r\n"
+                                         "S-1,,,9.5,1\r\n"
+                                         "17,ben@school.example,70,5,2\r\n");
+    EXPECT_EQ(book.unmatched(PLATFORM_MOODLE), "");
+}
+
+TEST(Platforms, AStudentThePlatformCannotMatchIsNamed)
+{
+    PlatformBook loginOnly("[students.\"Adams, Ann\"]\nlogin = \"ann\"\n"
+                           "[students.\"Baker, Ben\"]\nemail = \"ben@school.example\"\n");
+    EXPECT_EQ(loginOnly.unmatched(PLATFORM_CANVAS),
+              "gradebook: \"Baker, Ben\" has neither an id nor a login in <g.toml>: Canvas could "
+              "not match the row");
+    EXPECT_EQ(loginOnly.unmatched(PLATFORM_MOODLE),
+              "gradebook: \"Adams, Ann\" has neither an id nor an email in <g.toml>: Moodle "
+              "could not match the row");
+    PlatformBook none("");
+    EXPECT_EQ(none.unmatched(PLATFORM_CANVAS),
+              "gradebook: \"Adams, Ann\" and 1 other student have neither an id nor a login in "
+              "<g.toml>: Canvas could not match their rows");
+    EXPECT_EQ(none.unmatched(PLATFORM_MOODLE, false),
+              "gradebook: Moodle matches each row to a student by an id or an email, and there "
+              "is no <g.toml> to give them under [students]");
+}
+
+struct FinalCase {
+    const char *label;
+    const char *title;
+    bool holds;
+};
+
+class FinalWord : public testing::TestWithParam<FinalCase> {};
+
+TEST_P(FinalWord, IsAWholeWordInAnyCase)
+{
+    EXPECT_EQ(holdsFinalAsAWord(GetParam().title), GetParam().holds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, FinalWord,
+    testing::Values(
+        FinalCase{"Alone", "Final", true}, FinalCase{"FirstWord", "Final Exam", true},
+        FinalCase{"LastWord", "Exam final", true}, FinalCase{"UpperCase", "MIDTERM / FINAL", true},
+        FinalCase{"InBrackets", "Essay (final)", true}, FinalCase{"WithADigit", "Final2", false},
+        FinalCase{"InsideAWord", "Semifinal", false}, FinalCase{"Finals", "Finals week", false},
+        FinalCase{"Finale", "Finale", false},
+        FinalCase{"AnAccentedLetterAfter", "Final\xC3\xA9", false},
+        FinalCase{"Underscore", "final_draft", false}, FinalCase{"Hyphen", "pre-final", true},
+        FinalCase{"Nothing", "", false}, FinalCase{"Shorter", "fina", false}),
+    CaseLabel());
+
+// ---- From a Canvas export ----
+
+class CanvasImport : public ScratchDirectoryTest, protected TestBook {};
+
+TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndIds)
+{
+    const std::string exported =
+        "Student,ID,SIS User ID,SIS Login ID,Section,Quiz 1 (4711),Essay (4712),Lab,"
+        "Current Score\r\n"
+        "    Points Possible,,,,,10.00,50.00,2.5,(read only)\r\n"
+        "\"Chen, Li\",103,,li.chen,Period 3,10.00,,2.5,95.45\r\n"
+        "\"Adams, Ann\",101,S-1001,ann.adams,\"Period 2, north\",9.50,44.25,EX,88.44\r\n"
+        "\"Caf\xC3\xA9 \"\"Al\"\"\",102,1002,,,0,50,1,1\r\n";
+    writeFile("export.csv", exported);
+    CanvasExport canvas;
+    std::string message;
+    ASSERT_EQ(readScoresFromCsv(path("export.csv").c_str(), names, titles, scores, &students,
+                                &columns, &message, &canvas),
+              LOAD_DONE)
+        << message;
+    auto grading = std::make_unique<Grading>();
+    canvasGrading(canvas, names, titles, students, columns, grading.get());
+    std::string text;
+    std::string problem;
+    ASSERT_TRUE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
+    auto readBack = std::make_unique<Grading>();
+    ASSERT_EQ(
+        readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &message),
+        GRADING_READ)
+        << message << "\n"
+        << text;
+    std::ostringstream out;
+    writePlatformCsv(out, PLATFORM_CANVAS, names, titles, scores, students, columns, *readBack);
+    EXPECT_EQ(out.str(),
+              "Student,ID,SIS User ID,SIS Login ID,Section,Essay (4712),Lab,Quiz 1 (4711)\r\n"
+              "Points Possible,,,,,50,2.5,10\r\n"
+              "\"Adams, Ann\",,S-1001,ann.adams,\"Period 2, north\",44.25,,9.5\r\n"
+              "\"Caf\xC3\xA9 \"\"Al\"\"\",,1002,,,50,1,0\r\n"
+              "\"Chen, Li\",,,li.chen,Period 3,0,2.5,10\r\n");
+    EXPECT_EQ(readBack->marks[2][0], MARK_MISSING); // Chen's blank essay
+    EXPECT_EQ(readBack->marks[0][1], MARK_EXCUSED); // Adams's lab
+    EXPECT_NE(text.find("[students.\"Caf\xC3\xA9 \\\"Al\\\"\"]\nid = \"1002\"\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(CanvasImport, AGradingFileThatCannotBeTomlIsNotMade)
+{
+    addTitles({"Quiz"});
+    addStudent("Caf\xE9", {1});
+    auto grading = std::make_unique<Grading>();
+    setDefaultGrading(grading.get());
+    std::string text;
+    std::string problem;
+    EXPECT_FALSE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
+    EXPECT_EQ(problem, "the student name \"Caf\\xE9\" is not UTF-8 text, which a grading file "
+                       "must be");
+    strcpy_s(names[0], STRING_SIZE, "Cafe");
+    strcpy_s(grading->students[0].section, IDENTIFIER_SIZE, "B\xE9");
+    EXPECT_FALSE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
+    EXPECT_EQ(problem, "the section \"B\\xE9\" is not UTF-8 text, which a grading file must be");
+}
+
+} // namespace
