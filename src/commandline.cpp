@@ -94,7 +94,8 @@ static CommandMode wrongCommandLine(const std::string &why, std::string *problem
 static CommandMode secondOption(const std::string &first, const std::string &second,
                                 std::string *problem)
 {
-    return wrongCommandLine("one option at a time, not both '" + first + "' and '" + second + "'",
+    return wrongCommandLine("one option at a time, not both '" + shownFileName(first) + "' and '" +
+                                shownFileName(second) + "'",
                             problem);
 }
 
@@ -155,7 +156,7 @@ CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, cons
             typed.resize(equals);
         const CommandOption *given = optionGiven(code, typed);
         if (given == nullptr)
-            return wrongCommandLine(std::string("unknown option '") + argument + "'", problem);
+            return wrongCommandLine("unknown option '" + shownFileName(argument) + "'", problem);
         if (chosen != nullptr)
             return secondOption(chosenAs, typed, problem);
         chosen = given;
@@ -172,10 +173,10 @@ CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, cons
     int fewest = chosen == nullptr ? 0 : fileNamesNeeded(*chosen);
     int given = static_cast<int>(files.size());
     if (given > most)
-        return wrongCommandLine(std::string("a file name too many: '") + files[most] + "'",
+        return wrongCommandLine("a file name too many: '" + shownFileName(files[most]) + "'",
                                 problem);
     if (given < fewest)
-        return wrongCommandLine(chosenAs + " needs " + chosen->needs, problem);
+        return wrongCommandLine(shownFileName(chosenAs) + " needs " + chosen->needs, problem);
     *firstFile = given > 0 ? files[0] : nullptr;
     *secondFile = given > 1 ? files[1] : nullptr;
     return mode;

@@ -37,7 +37,8 @@ bool platformMatchesEveryone(Platform platform, const Text studentNames[], int n
     if (!gradingRead) {
         *message = "gradebook: " + std::string(platformName) + " matches each row to a student " +
                    "by an id or " + (platform == PLATFORM_CANVAS ? "a login" : "an email") +
-                   ", and there is no <" + gradingName + "> to give them under [students]";
+                   ", and there is no <" + shownFileName(gradingName) +
+                   "> to give them under [students]";
         return false;
     }
     *message = "gradebook: " + quotedForMessage(studentNames[first]);
@@ -46,7 +47,7 @@ bool platformMatchesEveryone(Platform platform, const Text studentNames[], int n
                     (unmatched == 2 ? " other student have" : " other students have");
     else
         *message += " has";
-    *message += " neither " + std::string(identifiers) + " in <" + gradingName +
+    *message += " neither " + std::string(identifiers) + " in <" + shownFileName(gradingName) +
                 ">: " + platformName + " could not match " +
                 (unmatched > 1 ? "their rows" : "the row");
     return false;
@@ -210,10 +211,10 @@ void writeCanvasNotes(std::ostream &out, const CanvasExport &canvas, const std::
             << "\n";
     if (!canvas.blank.empty())
         out << "Note: " << counted(canvas.blank.size(), "blank cell")
-            << " (not graded on Canvas) taken as 0, and listed under [missing] in <" << gradingName
-            << ">\n";
+            << " (not graded on Canvas) taken as 0, and listed under [missing] in <"
+            << shownFileName(gradingName) << ">\n";
     if (!canvas.excused.empty())
         out << "Note: " << counted(canvas.excused.size(), "cell")
             << " marked EX (excused on Canvas) taken as 0, and listed under [excused] in <"
-            << gradingName << ">\n";
+            << shownFileName(gradingName) << ">\n";
 }
