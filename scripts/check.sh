@@ -121,11 +121,12 @@ python3 tests/signals/stop_signals.py build-asan/gradebook "$signal_runs"
 
 step "the Debian package"
 make package >/dev/null
-deb=$(ls build/gradebook_*_*.deb)
+version=$(sed -n 's/^project(gradebook VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# This version's package: an older one may still stand in build/.
+deb=build/gradebook_${version}_$(dpkg --print-architecture).deb
 lintian --fail-on error "$deb"
 unpacked=$(mktemp -d)
 dpkg-deb -x "$deb" "$unpacked"
-version=$(sed -n 's/^project(gradebook VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 shown=$("$unpacked/usr/bin/gradebook" --version)
 # complete WORD...: what the package's completion offers for the last word.
 complete_words() {
