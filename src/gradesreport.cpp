@@ -134,8 +134,7 @@ void writeGradesTable(std::ostream &out, const std::string &gradingName, bool re
                       const Text studentNames[], int numberOfStudents, const Grading &grading,
                       const Grades &grades)
 {
-    out << "Grades of " << numberOfStudents << (numberOfStudents == 1 ? " student" : " students")
-        << ", worked out "
+    out << "Grades of " << counted(numberOfStudents, "student") << ", worked out "
         << (read ? "by <" + shownFileName(gradingName) + ">"
                  : "as the plain average: there is no <" + shownFileName(gradingName) + ">")
         << "\n\n";
@@ -172,7 +171,7 @@ void writeGradesTable(std::ostream &out, const std::string &gradingName, bool re
 
     Figures figures{};
     finalFigures(grades, numberOfStudents, grading, &figures);
-    out << "\nClass: " << figures.count << (figures.count == 1 ? " final" : " finals") << ", mean "
+    out << "\nClass: " << counted(figures.count, "final") << ", mean "
         << shownOrDash(percentText(figures.mean, grading)) << ", median "
         << shownOrDash(percentText(figures.median, grading)) << "\nLetters:";
     int counts[MAX_LETTERS];

@@ -472,14 +472,14 @@ const int LABEL_CHARACTER = 7;
 // Writes the chart's title, which a screen reader reads out for the picture:
 // what it shows, bin by bin.
 static void writeChartTitle(std::ostream &out, const char *subject, const ChartScale &scale,
-                            const int binCounts[MAX_BINS], int counted)
+                            const int binCounts[MAX_BINS], int valueCount)
 {
     writeEscaped(out, subject);
-    if (counted == 0) {
+    if (valueCount == 0) {
         out << ": no scores";
         return;
     }
-    out << ": how " << counted << (counted == 1 ? " score falls" : " scores fall")
+    out << ": how " << valueCount << (valueCount == 1 ? " score falls" : " scores fall")
         << " in bins of ";
     writeWords(out, scale.width);
     out << " points";
@@ -494,7 +494,8 @@ static void writeChartTitle(std::ostream &out, const char *subject, const ChartS
 // Writes the SVG bar chart of binCounts on scale, its edges labelled below
 // the axis: every one, or every second or third where labels would meet.
 static void writeChartPicture(std::ostream &out, int chartNumber, const std::string &title,
-                              const ChartScale &scale, const int binCounts[MAX_BINS], int counted)
+                              const ChartScale &scale, const int binCounts[MAX_BINS],
+                              int valueCount)
 {
     int widest = 1;
     for (int edge = 0; edge <= scale.bins; edge++)
@@ -516,10 +517,10 @@ static void writeChartPicture(std::ostream &out, int chartNumber, const std::str
         << chartNumber << "\" width=\"" << svgWidth << "\" height=\"" << svgHeight
         << "\" viewBox=\"0 0 " << svgWidth << " " << svgHeight << "\">\n<title id=\"chart"
         << chartNumber << "\">" << title << "</title>\n";
-    if (counted == 0)
+    if (valueCount == 0)
         out << "<text x=\"" << svgWidth / 2 << "\" y=\"" << baseline - PLOT_HEIGHT / 2
             << "\" text-anchor=\"middle\">No scores</text>\n";
-    for (int bin = 0; bin < scale.bins && counted > 0; bin++) {
+    for (int bin = 0; bin < scale.bins && valueCount > 0; bin++) {
         int height = binCounts[bin] * PLOT_HEIGHT / most;
         int x = margin + bin * SLOT_WIDTH + (SLOT_WIDTH - BAR_WIDTH) / 2;
         out << "<rect class=\"bar\" x=\"" << x << "\" y=\"" << baseline - height << "\" width=\""
@@ -529,7 +530,7 @@ static void writeChartPicture(std::ostream &out, int chartNumber, const std::str
                 << baseline - height - 4 << "\" text-anchor=\"middle\">" << binCounts[bin]
                 << "</text>\n";
     }
-    for (int edge = 0; edge <= scale.bins && counted > 0; edge += step)
+    for (int edge = 0; edge <= scale.bins && valueCount > 0; edge += step)
         out << "<text class=\"edge\" x=\"" << margin + edge * SLOT_WIDTH << "\" y=\""
             << baseline + 14 << "\" text-anchor=\"middle\">"
             << edgeLabel(binEdge(scale, edge), scale) << "</text>\n";
@@ -643,8 +644,8 @@ static void writeLetterChart(std::ostream &out, int chartNumber, const Grading &
            "aria-labelledby=\"chart"
         << chartNumber << "\" width=\"" << svgWidth << "\" height=\"" << svgHeight
         << "\" viewBox=\"0 0 " << svgWidth << " " << svgHeight << "\">\n<title id=\"chart"
-        << chartNumber << "\">Letters: how many of " << figures.count
-        << (figures.count == 1 ? " final grade" : " final grades") << " have each";
+        << chartNumber << "\">Letters: how many of " << counted(figures.count, "final grade")
+        << " have each";
     for (int letter = 0; letter < grading.letterCount; letter++) {
         out << (letter == 0 ? ": " : "; ") << counts[letter] << " ";
         writeEscaped(out, grading.letterNames[letter]);
@@ -751,8 +752,8 @@ static void writeGradingRules(std::ostream &out, const Grading &grading, const T
     out << "<p>A score marked EX (excused) is left out, score and points; one marked M "
            "(missing) counts for ";
     writeWords(out, grading.missingPercent);
-    out << " % of its points. Percentages are rounded to " << grading.decimals
-        << (grading.decimals == 1 ? " decimal" : " decimals") << ", half up.</p>\n"
+    out << " % of its points. Percentages are rounded to " << counted(grading.decimals, "decimal")
+        << ", half up.</p>\n"
         << "<table>\n<caption>Letters</caption>\n<thead>\n<tr><th scope=\"col\">Letter</th>"
            "<th scope=\"col\">From</th></tr>\n</thead>\n<tbody>\n";
     for (int letter = 0; letter < grading.letterCount; letter++) {

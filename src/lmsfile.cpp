@@ -197,24 +197,18 @@ static std::string quotedList(const std::vector<std::string> &texts)
     return list;
 }
 
-// Returns count and noun, in the plural unless count is 1.
-static std::string counted(size_t count, const char *noun)
-{
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
 void writeCanvasNotes(std::ostream &out, const CanvasExport &canvas, const std::string &gradingName)
 {
     if (!canvas.leftOut.empty())
-        out << "Note: " << counted(canvas.leftOut.size(), "column")
+        out << "Note: " << counted(static_cast<long>(canvas.leftOut.size()), "column")
             << " that Canvas works out itself (read only) left out: " << quotedList(canvas.leftOut)
             << "\n";
     if (!canvas.blank.empty())
-        out << "Note: " << counted(canvas.blank.size(), "blank cell")
+        out << "Note: " << counted(static_cast<long>(canvas.blank.size()), "blank cell")
             << " (not graded on Canvas) taken as 0, and listed under [missing] in <"
             << shownFileName(gradingName) << ">\n";
     if (!canvas.excused.empty())
-        out << "Note: " << counted(canvas.excused.size(), "cell")
+        out << "Note: " << counted(static_cast<long>(canvas.excused.size()), "cell")
             << " marked EX (excused on Canvas) taken as 0, and listed under [excused] in <"
             << shownFileName(gradingName) << ">\n";
 }

@@ -246,12 +246,6 @@ std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName)
     return found;
 }
 
-// "1 student", "2 students": count and the word, in the plural but for one.
-static std::string counted(int count, const char *word)
-{
-    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
 void listRecoveryFiles(const std::vector<FoundRecovery> &found)
 {
     for (const FoundRecovery &recovery : found) {

@@ -171,6 +171,11 @@ std::string escapedForMessage(const std::string &text, int mostCharacters, bool 
     return escaped;
 }
 
+std::string counted(long count, const char *noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string quotedForMessage(const std::string &text)
 {
     bool cutShort = false;

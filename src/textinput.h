@@ -69,6 +69,10 @@ bool isUtf8(const std::string &text);
 std::string escapedForMessage(const std::string &text, int mostCharacters = -1,
                               bool *cutShort = nullptr);
 
+// Returns count and noun for a message, the noun in the plural (with an s)
+// unless count is 1: "1 student", "2 students".
+std::string counted(long count, const char *noun);
+
 // The most characters of a text that a message quotes.
 const int QUOTED_TEXT_LIMIT = 40;
 
