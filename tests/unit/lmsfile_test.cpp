@@ -169,6 +169,31 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndI
         << text;
 }
 
+// Points too large for TOML's integers are written so that they read back
+// as the same number (the fuzzer found 1.5e19 written as a bare integer).
+TEST_F(CanvasImport, PointsOfAnySizeReadBackTheSame)
+{
+    addTitles({"Huge", "Large", "Small"});
+    addStudent("Adams", {1, 2, 3});
+    auto grading = std::make_unique<Grading>();
+    setDefaultGrading(grading.get());
+    const double points[] = {15354460328353420516.0, 9e15, 0.25};
+    for (int column = 0; column < columns; column++)
+        grading->points[column] = points[column];
+    std::string text;
+    std::string problem;
+    ASSERT_TRUE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
+    auto readBack = std::make_unique<Grading>();
+    std::string message;
+    ASSERT_EQ(
+        readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &message),
+        GRADING_READ)
+        << message << "\n"
+        << text;
+    for (int column = 0; column < columns; column++)
+        EXPECT_EQ(readBack->points[column], points[column]) << titles[column];
+}
+
 TEST_F(CanvasImport, AGradingFileThatCannotBeTomlIsNotMade)
 {
     addTitles({"Quiz"});
