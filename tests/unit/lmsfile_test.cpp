@@ -178,7 +178,8 @@ TEST_F(CanvasImport, PointsOfAnySizeReadBackTheSame)
     auto grading = std::make_unique<Grading>();
     setDefaultGrading(grading.get());
     const double points[] = {15354460328353420516.0, 9e15, 0.25};
-    for (int column = 0; column < columns; column++)
+    ASSERT_EQ(columns, 3);
+    for (int column = 0; column < 3; column++)
         grading->points[column] = points[column];
     std::string text;
     std::string problem;
@@ -190,7 +191,7 @@ TEST_F(CanvasImport, PointsOfAnySizeReadBackTheSame)
         GRADING_READ)
         << message << "\n"
         << text;
-    for (int column = 0; column < columns; column++)
+    for (int column = 0; column < 3; column++)
         EXPECT_EQ(readBack->points[column], points[column]) << titles[column];
 }
 
