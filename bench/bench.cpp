@@ -195,8 +195,7 @@ std::string gradingFile(const char *name, const std::vector<const char *> &patte
     text +=
         "[excused]\n\"Student 007\" = [\"Test 03\"]\n[missing]\n\"Student 011\" = [\"Test 42\"]\n";
     std::string path = scratchPath(name);
-    std::string message;
-    saveWholeFile(path.c_str(), text, SAVE_REPLACE, &message);
+    saveWholeFile(path.c_str(), text, SAVE_REPLACE);
     return path;
 }
 
@@ -208,12 +207,12 @@ void grades(benchmark::State &state, const std::vector<const char *> &patterns, 
     std::string path = gradingFile("bench.grading.toml", patterns, drops);
     static Grading grading;
     static Grades graded;
-    std::string message;
+    ReadFault fault;
     std::ostringstream out;
     for (auto _ : state) {
         out.str("");
         readGradingFile(path.c_str(), book.names, book.titles, book.students, book.columns,
-                        &grading, &message);
+                        &grading, &fault);
         computeGrades(book.scores, book.students, book.columns, grading, &graded);
         writeGradesTable(out, path, true, book.names, book.students, grading, graded);
     }
@@ -243,10 +242,9 @@ void saveFile(benchmark::State &state)
 {
     TestBook &book = fullBook();
     std::string path = scratchPath("save.txt");
-    std::string message;
     for (auto _ : state)
         writeScoresToFile(path.c_str(), book.names, book.titles, book.scores, &book.students,
-                          &book.columns, SAVE_REPLACE, &message);
+                          &book.columns, SAVE_REPLACE);
 }
 BENCHMARK(saveFile)->Repetitions(REPETITIONS)->ComputeStatistics("min", fastest);
 
@@ -259,9 +257,10 @@ void recoveryUpdate(benchmark::State &state, bool full)
     TestBook &book = full ? fullBook() : classBook();
     RecoveryFile recovery;
     recovery.besideName = scratchPath(full ? "full.txt" : "class.txt");
+    RecoveryFailure failure;
     for (auto _ : state)
         updateRecoveryFile(&recovery, book.names, book.titles, book.scores, book.students,
-                           book.columns);
+                           book.columns, &failure);
     removeRecoveryFile(&recovery);
 }
 BENCHMARK_CAPTURE(recoveryUpdate, class, false)
@@ -277,13 +276,13 @@ void load(benchmark::State &state)
 {
     TestBook &book = fullBook();
     std::string path = scratchPath("load.txt");
-    std::string message;
     writeScoresToFile(path.c_str(), book.names, book.titles, book.scores, &book.students,
-                      &book.columns, SAVE_REPLACE, &message);
+                      &book.columns, SAVE_REPLACE);
     static TestBook loaded;
+    LoadDetails details;
     for (auto _ : state)
         loadScoreFile(path.c_str(), loaded.names, loaded.titles, loaded.scores, &loaded.students,
-                      &loaded.columns, &message);
+                      &loaded.columns, &details);
 }
 BENCHMARK(load);
 

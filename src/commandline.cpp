@@ -9,6 +9,7 @@
 #include "gradingfile.h"
 #include "htmlreport.h"
 #include "lmsfile.h"
+#include "messages.h"
 #include "progressreport.h"
 #include "report.h"
 #include "scorefile.h"
@@ -85,18 +86,8 @@ const int FIRST_LONG_CODE = 256;
 // Sets *problem to why and returns MODE_USAGE: the command line is wrong.
 static CommandMode wrongCommandLine(const std::string &why, std::string *problem)
 {
-    *problem = "gradebook: " + why;
+    *problem = why;
     return MODE_USAGE;
-}
-
-// Sets *problem to say that two options were given, first and second as
-// typed, and returns MODE_USAGE.
-static CommandMode secondOption(const std::string &first, const std::string &second,
-                                std::string *problem)
-{
-    return wrongCommandLine("one option at a time, not both '" + shownFileName(first) + "' and '" +
-                                shownFileName(second) + "'",
-                            problem);
 }
 
 // Returns the row that getopt_long's code stands for, given as typed (an
@@ -156,9 +147,9 @@ CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, cons
             typed.resize(equals);
         const CommandOption *given = optionGiven(code, typed);
         if (given == nullptr)
-            return wrongCommandLine("unknown option '" + shownFileName(argument) + "'", problem);
+            return wrongCommandLine(unknownOptionProblem(argument), problem);
         if (chosen != nullptr)
-            return secondOption(chosenAs, typed, problem);
+            return wrongCommandLine(secondOptionProblem(chosenAs, typed), problem);
         chosen = given;
         chosenAs = typed;
         if (optarg != nullptr)
@@ -173,10 +164,9 @@ CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, cons
     int fewest = chosen == nullptr ? 0 : fileNamesNeeded(*chosen);
     int given = static_cast<int>(files.size());
     if (given > most)
-        return wrongCommandLine("a file name too many: '" + shownFileName(files[most]) + "'",
-                                problem);
+        return wrongCommandLine(fileNameTooManyProblem(files[most]), problem);
     if (given < fewest)
-        return wrongCommandLine(shownFileName(chosenAs) + " needs " + chosen->needs, problem);
+        return wrongCommandLine(fileNameMissingProblem(chosenAs, chosen->needs), problem);
     *firstFile = given > 0 ? files[0] : nullptr;
     *secondFile = given > 1 ? files[1] : nullptr;
     return mode;
@@ -271,8 +261,15 @@ static int statusOfOutput()
 {
     if (std::cout.flush())
         return 0;
-    std::cerr << "Error writing standard output!\n";
+    std::cerr << outputFailure() << "\n";
     return 2;
+}
+
+// Writes each of lines on standard error, one a line.
+static void sayEach(const std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines)
+        std::cerr << line << "\n";
 }
 
 // Loads the score file named fileName, or says on standard error why it
@@ -281,29 +278,38 @@ static int statusOfOutput()
 static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitles[],
                       ScoreRow scores[], int *numberOfStudents, int *numberOfScores)
 {
-    std::string message;
+    LoadDetails details;
     LoadResult result = loadScoreFile(fileName, studentNames, columnTitles, scores,
-                                      numberOfStudents, numberOfScores, &message);
+                                      numberOfStudents, numberOfScores, &details);
     if (result == LOAD_REJECTED && looksLikeCsv(fileName))
-        message = readFailureMessage(fileName, 1,
-                                     "this looks like CSV: make a score file of it with --import");
-    if (!message.empty())
-        std::cerr << message << "\n";
+        std::cerr << looksLikeCsvFailure(fileName) << "\n";
+    else if (result != LOAD_DONE)
+        std::cerr << loadFailureMessage(fileName, result, details.fault) << "\n";
+    else if (details.textAfterTitles > 0)
+        std::cerr << textAfterTitlesNote(fileName, details.textAfterTitles) << "\n";
     return result == LOAD_DONE;
 }
 
-// Says on standard error how writing a new file of --import went, but for
-// a file written with nothing to say; returns whether it stands whole.
-static bool saidImportWrite(WriteResult result, const std::string &message)
+// Says on standard error how making the new file path went, but for a file
+// written with nothing to say: a name that is taken is refused with how
+// option (what it never replaces, what to do instead) goes on. Returns
+// whether the file stands whole.
+static bool saidNewFile(const char *path, WriteResult result, const SaveDetails &details,
+                        const char *option, const char *what, const char *instead)
 {
-    if (result == WRITE_EXISTS) {
-        std::cerr << "gradebook: " << message
-                  << "\n--import never replaces a file: give it the name of a new one.\n";
-        return false;
-    }
-    if (!message.empty())
+    std::string message = saveFailure(path, result, details);
+    if (result == WRITE_EXISTS)
+        std::cerr << newOnlyRefusal(message, option, what, instead) << "\n";
+    else if (!message.empty())
         std::cerr << message << "\n";
     return isWrittenWhole(result);
+}
+
+// Says how writing a new file of --import went, as saidNewFile does.
+static bool saidImportWrite(const char *path, WriteResult result, const SaveDetails &details)
+{
+    return saidNewFile(path, result, details, "--import", "a file",
+                       "give it the name of a new one");
 }
 
 // Makes the new score file fileName and the new grading file beside it from
@@ -321,37 +327,34 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
     const std::string gradingName = gradingFileName(fileName);
     std::string text;
     std::string problem;
-    std::string message;
     if (!importedGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, grading,
                              &text, &problem)) {
-        std::cerr << makingFailureMessage(gradingName, problem) << "\n";
+        std::cerr << gradingMakingFailure(gradingName, problem) << "\n";
         return 2;
     }
+    ReadFault fault;
     if (readGradingText(text, gradingName.c_str(), studentNames, columnTitles, numberOfStudents,
-                        numberOfScores, &readBack, &message) != GRADING_READ) {
-        std::cerr << "gradebook: nothing is made from <" << shownFileName(csvName)
-                  << ">: the grading file it gives would be refused at "
-                  << message.substr(message.find(">: ") + 3) << "\n";
+                        numberOfScores, &readBack, &fault) != GRADING_READ) {
+        std::cerr << importGradingRefusal(csvName, fault) << "\n";
         return 2;
     }
-    message.clear();
-    if (!saidImportWrite(saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &message),
-                         message))
+    SaveDetails gradingDetails;
+    if (!saidImportWrite(gradingName.c_str(),
+                         saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &gradingDetails),
+                         gradingDetails))
         return 2;
-    message.clear();
-    if (!saidImportWrite(writeScoresToFile(fileName, studentNames, columnTitles, scores,
+    SaveDetails details;
+    if (!saidImportWrite(fileName,
+                         writeScoresToFile(fileName, studentNames, columnTitles, scores,
                                            &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY,
-                                           &message),
-                         message)) {
+                                           &details),
+                         details)) {
         if (std::remove(gradingName.c_str()) != 0)
-            std::cerr << "gradebook: <" << shownFileName(gradingName)
-                      << "> could not be removed: remove it before you import again\n";
+            std::cerr << importLeftoverRefusal(gradingName) << "\n";
         return 2;
     }
-    writeCanvasNotes(std::cerr, canvas, shownFileName(gradingName));
-    std::cout << "Made <" << shownFileName(fileName) << "> and its grading file <"
-              << shownFileName(gradingName) << "> from the Canvas gradebook export <"
-              << shownFileName(csvName) << ">\n";
+    sayEach(canvasNotes(canvas, gradingName));
+    std::cout << madeFromCanvasMessage(fileName, gradingName, csvName) << "\n";
     return statusOfOutput();
 }
 
@@ -363,22 +366,46 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
 {
     int numberOfStudents = 0;
     int numberOfScores = 0;
-    std::string message;
+    ReadFault fault;
     static CanvasExport canvas;
-    if (readScoresFromCsv(csvName, studentNames, columnTitles, scores, &numberOfStudents,
-                          &numberOfScores, &message, &canvas) != LOAD_DONE) {
-        std::cerr << message << "\n";
+    LoadResult loaded = readScoresFromCsv(csvName, studentNames, columnTitles, scores,
+                                          &numberOfStudents, &numberOfScores, &fault, &canvas);
+    if (loaded != LOAD_DONE) {
+        std::cerr << loadFailureMessage(csvName, loaded, fault) << "\n";
         return 2;
     }
     if (canvas.recognised)
         return importCanvas(csvName, fileName, studentNames, columnTitles, scores, numberOfStudents,
                             numberOfScores, canvas);
-    return saidImportWrite(writeScoresToFile(fileName, studentNames, columnTitles, scores,
-                                             &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY,
-                                             &message),
-                           message)
-               ? 0
-               : 2;
+    SaveDetails details;
+    WriteResult result =
+        writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
+                          &numberOfScores, SAVE_NEW_ONLY, &details);
+    return saidImportWrite(fileName, result, details) ? 0 : 2;
+}
+
+// Writes the new grading file of the score file scoreFileName for its book,
+// never over one that is there; says on standard output what it made, or
+// on standard error why not (a file in place whose folder could not be
+// synced is told, and made all the same). Returns the exit status.
+static int makeNewGrading(const char *scoreFileName, const Text studentNames[],
+                          const Text columnTitles[], int numberOfStudents, int numberOfScores)
+{
+    std::string gradingName = gradingFileName(scoreFileName);
+    std::string text;
+    std::string problem;
+    if (!newGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, &text,
+                        &problem)) {
+        std::cerr << gradingMakingFailure(gradingName, problem) << "\n";
+        return 2;
+    }
+    SaveDetails details;
+    WriteResult result = saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &details);
+    if (!saidNewFile(gradingName.c_str(), result, details, "--new-grading", "a grading file",
+                     "edit the one there"))
+        return 2;
+    std::cout << madeGradingMessage(gradingName, scoreFileName) << "\n";
+    return statusOfOutput();
 }
 
 // Writes the loaded book as the CSV of the platform that mode names, by its
@@ -389,13 +416,16 @@ static int platformCsv(CommandMode mode, const std::string &gradingName, bool re
                        const Grading &grading)
 {
     Platform platform = mode == MODE_CANVAS ? PLATFORM_CANVAS : PLATFORM_MOODLE;
-    std::string message;
-    if (!platformMatchesEveryone(platform, studentNames, numberOfStudents, grading,
-                                 shownFileName(gradingName), read, &message)) {
-        std::cerr << message << "\n";
+    int first = -1;
+    int unmatched = unmatchedStudents(platform, numberOfStudents, grading, &first);
+    if (unmatched > 0) {
+        std::cerr << unmatchedRefusal(platform, studentNames, first, unmatched, gradingName, read)
+                  << "\n";
         return 2;
     }
-    writePlatformNotes(std::cerr, platform, columnTitles, numberOfScores);
+    for (int column = 0; column < numberOfScores; column++)
+        if (platformSkipsColumn(platform, columnTitles[column]))
+            std::cerr << skippedColumnNote(columnTitles[column]) << "\n";
     writePlatformCsv(std::cout, platform, studentNames, columnTitles, scores, numberOfStudents,
                      numberOfScores, grading);
     return statusOfOutput();
@@ -409,9 +439,9 @@ static bool progressOf(const char *fileName, const char *studentName, const Text
                        int numberOfStudents, int *row, std::string *date)
 {
     *row = -1;
-    std::string problem;
-    if (!reportDate(date, &problem)) {
-        std::cerr << problem << "\n";
+    std::string badEpoch;
+    if (!reportDate(date, &badEpoch)) {
+        std::cerr << badEpochRefusal(badEpoch) << "\n";
         return false;
     }
     if (studentName == nullptr)
@@ -419,8 +449,7 @@ static bool progressOf(const char *fileName, const char *studentName, const Text
     bool found = false;
     findInSortedList(studentName, studentNames, numberOfStudents, &found, row);
     if (!found)
-        std::cerr << "gradebook: <" << shownFileName(fileName) << "> has no student "
-                  << quotedForMessage(studentName) << "\n";
+        std::cerr << noStudentRefusal(fileName, studentName) << "\n";
     return found;
 }
 
@@ -441,18 +470,24 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
         !progressOf(fileName, studentName, studentNames, numberOfStudents, &onlyRow, &date))
         return 2;
     std::string gradingName;
+    ReadFault fault;
     GradingResult result = gradeBook(fileName, studentNames, columnTitles, scores, numberOfStudents,
-                                     numberOfScores, &grading, &grades, &gradingName);
-    if (result == GRADING_REFUSED)
+                                     numberOfScores, &grading, &grades, &gradingName, &fault);
+    if (result == GRADING_REFUSED) {
+        std::cerr << gradingFailure(gradingName, fault) << "\n";
         return 2;
+    }
     if (mode == MODE_CANVAS || mode == MODE_MOODLE)
         return platformCsv(mode, gradingName, result == GRADING_READ, studentNames, columnTitles,
                            scores, numberOfStudents, numberOfScores, grading);
     bool graded = result == GRADING_READ || mode == MODE_GRADES || mode == MODE_GRADES_CSV ||
                   mode == MODE_PROGRESS;
     if (graded)
-        writeGradeNotes(std::cerr, gradingName, studentNames, columnTitles, scores,
-                        numberOfStudents, numberOfScores, grading, grades, onlyRow);
+        for (const GradeNote &note :
+             gradeNotes(scores, numberOfStudents, numberOfScores, grading, grades, onlyRow))
+            std::cerr << gradeNoteText(note, gradingName, studentNames, columnTitles, scores,
+                                       grading)
+                      << "\n";
     Figures finals{};
     finalFigures(grades, numberOfStudents, grading, &finals);
     if (mode == MODE_GRADES)
@@ -461,7 +496,7 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
     else if (mode == MODE_GRADES_CSV)
         writeGradesCsv(std::cout, studentNames, numberOfStudents, grading, grades);
     else if (mode == MODE_STATS)
-        displayStatistics(columnTitles, scores, numberOfStudents, numberOfScores,
+        displayStatistics(std::cout, columnTitles, scores, numberOfStudents, numberOfScores,
                           graded ? &finals : nullptr, grading.decimals);
     else if (mode == MODE_PROGRESS)
         writeProgressReport(std::cout, fileName, date, studentNames, columnTitles, scores,
@@ -498,9 +533,7 @@ static int showBook(CommandMode mode, const char *fileName, const char *secondNa
                               numberOfStudents, numberOfScores);
     case MODE_NEW_GRADING:
         return makeNewGrading(fileName, studentNames, columnTitles, numberOfStudents,
-                              numberOfScores) == 0
-                   ? statusOfOutput()
-                   : 2;
+                              numberOfScores);
     case MODE_DIALOGUE:
     case MODE_IMPORT:
     case MODE_HELP:
@@ -544,7 +577,7 @@ int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
     case MODE_IMPORT:
         return importCsv(firstFile, secondFile, studentNames, columnTitles, scores);
     case MODE_USAGE:
-        std::cerr << problem << "\nTry 'gradebook --help' for more information.\n";
+        std::cerr << problem << "\n" << helpHint() << "\n";
         return 2;
     case MODE_DIALOGUE: // no command: main runs the dialogue itself
         break;

@@ -718,15 +718,14 @@ static bool parseFile(std::istream &in, const std::string &text, CsvReading *rea
 
 LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text columnTitles[],
                              ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                             std::string *message, CanvasExport *canvas)
+                             ReadFault *fault, CanvasExport *canvas)
 {
     *numberOfStudents = 0;
     *numberOfScores = 0;
+    *fault = ReadFault{};
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        *message = openFailureMessage(fileName);
+    if (!in)
         return LOAD_OPEN_FAILED;
-    }
     // read, unlike a stream buffer iterator, turns a failed read (of a
     // directory, say) into a bad stream instead of an exception.
     std::string text;
@@ -757,7 +756,7 @@ LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text col
     if (!reading.headerRead)
         refuse(&reading, 1, "missing header row");
     if (!reading.reason.empty()) {
-        *message = readFailureMessage(fileName, reading.reasonLine, reading.reason);
+        *fault = {reading.reasonLine, reading.reason};
         if (canvas != nullptr) {
             bool recognised = canvas->recognised;
             *canvas = CanvasExport{};

@@ -71,8 +71,7 @@ struct CanvasExport {
 // other row is a name and one score per title. A byte order mark at the
 // start and empty rows are skipped. When the file cannot be opened or does
 // not have that shape (a score file, whose first line is two whole numbers,
-// is named as one), the grade book is left empty and *message tells why,
-// with the line, without a line end.
+// is named as one), the grade book is left empty and *fault tells why.
 //
 // Given canvas, a Canvas gradebook export is read as one (its header begins
 // Student, ID, SIS User ID, SIS Login ID, Section, with an Integration ID or
@@ -85,7 +84,7 @@ struct CanvasExport {
 // *canvas empty but for whether it was read as a Canvas export.
 LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text columnTitles[],
                              ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                             std::string *message, CanvasExport *canvas = nullptr);
+                             ReadFault *fault, CanvasExport *canvas = nullptr);
 
 // True when the file named fileName looks like CSV and not like a score
 // file: its first line holds a comma, a semicolon or a tab, and does not

@@ -4,14 +4,13 @@
 
 #include "console.h"
 #include "locks.h"
+#include "messages.h"
 #include "numbers.h"
 #include "report.h"
 #include "scorefile.h"
 #include "signals.h"
-#include "textinput.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -47,8 +46,23 @@ template <typename Command> static CommandResult runEditingCommand(Command comma
     CommandResult result = command();
     letCtrlCCancel(false);
     if (result == COMMAND_CANCELLED)
-        std::cout << std::endl << "Cancelled: the grade book is as it was." << std::endl;
+        std::cout << std::endl << cancelledMessage() << std::endl;
     return result;
+}
+
+// Brings the recovery file up to date after a command changed the grade
+// book; says on standard error, once a run, when it cannot be.
+static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames[],
+                                 const Text columnTitles[], const ScoreRow scores[],
+                                 int numberOfStudents, int numberOfScores)
+{
+    RecoveryFailure failure;
+    if (updateRecoveryFile(recovery, studentNames, columnTitles, scores, numberOfStudents,
+                           numberOfScores, &failure) ||
+        recovery->noted)
+        return;
+    std::cerr << recoveryFailureNote(failure) << std::endl;
+    recovery->noted = true;
 }
 
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
@@ -94,8 +108,8 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
             continue;
         *bookChanged = true;
         if (recovery != nullptr)
-            updateRecoveryFile(recovery, studentNames, columnTitles, scores, *numberOfStudents,
-                               *numberOfScores);
+            keepRecoveryUpToDate(recovery, studentNames, columnTitles, scores, *numberOfStudents,
+                                 *numberOfScores);
     }
 }
 
@@ -133,8 +147,7 @@ static bool refuseWhenFull(int count, int capacity, const char *entry, const cha
 {
     if (count < capacity)
         return false;
-    std::cout << "Cannot add " << entry << ": the grade book holds at most " << capacity << " "
-              << entries << "." << std::endl;
+    std::cout << tableFullMessage(entry, capacity, entries) << std::endl;
     return true;
 }
 
@@ -256,10 +269,9 @@ static std::string keepInRecoveryFile(RecoveryFile *recovery, const Text student
 {
     std::string kept = keepBookInRecovery(recovery, studentNames, columnTitles, scores,
                                           numberOfStudents, numberOfScores);
-    if (kept.empty())
-        return ": no recovery file could be written";
-    recovery->onlyCopy = true;
-    return ": the grade book is kept in <" + shownFileName(kept) + ">";
+    if (!kept.empty())
+        recovery->onlyCopy = true;
+    return keptInstead(kept);
 }
 
 // Asks for the name to save under, into fileName, until it is one that a
@@ -273,14 +285,13 @@ static ConsoleResult askForSaveName(Text fileName, const OpenedFile &opened, std
         if (askForText("Enter the file name where you want the scores saved: ", fileName,
                        COMPLETE_FILE_NAMES) != CONSOLE_READ)
             return CONSOLE_ENDED;
-        std::string message;
-        SaveCheck check = checkSave(fileName, opened, &message);
-        if (check == SAVE_KEEPS_FILE)
-            *refusal = message;
+        SaveCheck check = checkSave(fileName, opened);
+        if (keepsFile(check))
+            *refusal = saveRefusal(fileName, check);
         if (check != SAVE_ASKS_FIRST)
             return CONSOLE_READ;
         bool replace = false;
-        if (askYesOrNo(message.c_str(), &replace) != CONSOLE_READ)
+        if (askYesOrNo(replaceQuestion(fileName).c_str(), &replace) != CONSOLE_READ)
             return CONSOLE_ENDED;
         if (replace)
             return CONSOLE_READ;
@@ -289,8 +300,8 @@ static ConsoleResult askForSaveName(Text fileName, const OpenedFile &opened, std
 
 // Writes the grade book to the file fileName, whole or not at all, with the
 // new file locked before it takes the name; notes what the file opened
-// holds when it is that file. Returns how it went, with *message when it
-// failed.
+// holds when it is that file. Returns how it went, with *message saying
+// what was not as it should be.
 static WriteResult saveTo(const char *fileName, const Text studentNames[],
                           const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                           int numberOfScores, RunFiles *files, std::string *message)
@@ -301,10 +312,11 @@ static WriteResult saveTo(const char *fileName, const Text studentNames[],
     SaveDetails details;
     details.lockType = LOCK_SH;
     holdStopSignals(true);
-    WriteResult result = saveWholeFile(fileName, text, SAVE_REPLACE, message, &details);
+    WriteResult result = saveWholeFile(fileName, text, SAVE_REPLACE, &details);
+    *message = saveFailure(fileName, result, details);
     if (details.lockFd >= 0)
         files->locks.push_back(details.lockFd);
-    if (overOpened && contentInPlace(result))
+    if (overOpened && isWrittenWhole(result))
         noteSavedFile(fileName, &text, &files->opened);
     if (result == WRITE_NOT_PUT_BACK) {
         if (overOpened)
@@ -350,23 +362,6 @@ SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text
 
 // ---- The run ----
 
-// What ended the run: the end of the input, or the stop signal that came.
-static const char *whatEndedTheRun(int signalNumber)
-{
-    switch (signalNumber) {
-    case SIGINT:
-        return "Interrupted";
-    case SIGQUIT:
-        return "Quit";
-    case SIGHUP:
-        return "Hung up";
-    case SIGTERM:
-        return "Terminated";
-    default:
-        return "End of input";
-    }
-}
-
 // Ends the run when the console has nothing more to read, or a stop signal
 // came: a grade book changed since the load is in the recovery file, which
 // is brought up to date where it is not, and the teacher is told which,
@@ -381,14 +376,11 @@ static int endWithoutSave(bool bookChanged, const Text studentNames[], const Tex
     int signalNumber = stopSignal();
     // A second Ctrl-C cannot stop it: the signals wait until the run ends.
     holdStopSignals(true);
-    std::string outcome = "scores not saved";
-    if (bookChanged || !recovery->name.empty()) {
-        std::string kept = keepBookInRecovery(recovery, studentNames, columnTitles, scores,
-                                              numberOfStudents, numberOfScores);
-        outcome = kept.empty() ? "scores not saved: no recovery file could be written"
-                               : "scores saved to <" + shownFileName(kept) + ">";
-    }
-    std::string message = std::string(whatEndedTheRun(signalNumber)) + ": " + outcome;
+    bool hadWork = bookChanged || !recovery->name.empty();
+    std::string kept = hadWork ? keepBookInRecovery(recovery, studentNames, columnTitles, scores,
+                                                    numberOfStudents, numberOfScores)
+                               : "";
+    std::string message = runEndMessage(signalNumber, hadWork, kept);
     std::cout << std::endl << message << std::endl;
     if (!std::cout)
         std::cerr << message << std::endl;
@@ -403,11 +395,21 @@ static void lockOpenedFile(const std::string &openedName, RunFiles *files)
     int lockFd = lockWorkedFile(openedName.c_str(), &otherRun);
     if (lockFd >= 0)
         files->locks.push_back(lockFd);
-    if (otherRun < 0)
-        return;
-    std::cout << "<" << shownFileName(openedName) << "> is open in another gradebook run"
-              << (otherRun > 0 ? " (process " + std::to_string(otherRun) + ")" : "")
-              << ": what you save may replace its changes." << std::endl;
+    if (otherRun >= 0)
+        std::cout << openElsewhereWarning(openedName, otherRun) << std::endl;
+}
+
+// Loads the score file fileName as the dialogue does, with a note on
+// standard error of text that it ignores after its last title.
+static LoadResult loadForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],
+                                  ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                                  LoadDetails *details)
+{
+    LoadResult result = loadScoresForDialogue(fileName, studentNames, columnTitles, scores,
+                                              numberOfStudents, numberOfScores, details);
+    if (result == LOAD_DONE && details->textAfterTitles > 0)
+        std::cerr << textAfterTitlesNote(fileName, details->textAfterTitles) << std::endl;
+    return result;
 }
 
 // Lists the recovery files that earlier runs left beside openedName, offers
@@ -421,19 +423,20 @@ static LoadResult loadTheWork(const std::string &openedName, Text studentNames[]
                               int *numberOfScores, RunFiles *files, bool *bookChanged)
 {
     std::vector<FoundRecovery> found = findRecoveryFiles(openedName);
-    listRecoveryFiles(found);
+    for (const FoundRecovery &recovery : found)
+        std::cerr << recoveryListLine(recovery) << std::endl;
     auto newest = std::find_if(found.begin(), found.end(),
                                [](const FoundRecovery &recovery) { return recovery.loads; });
     bool take = false;
     if (newest != found.end()) {
-        std::string question = "Open <" + shownFileName(newest->name) + "> instead (y or n)? ";
-        if (askYesOrNo(question.c_str(), &take) != CONSOLE_READ) {
+        if (askYesOrNo(recoveryOffer(newest->name).c_str(), &take) != CONSOLE_READ) {
             releaseRecoveryFiles(&found);
             return LOAD_INPUT_ENDED;
         }
     }
-    if (take && loadScoresForDialogue(newest->name.c_str(), studentNames, columnTitles, scores,
-                                      numberOfStudents, numberOfScores) == LOAD_DONE) {
+    LoadDetails details;
+    if (take && loadForDialogue(newest->name.c_str(), studentNames, columnTitles, scores,
+                                numberOfStudents, numberOfScores, &details) == LOAD_DONE) {
         takeRecoveryFile(&*newest, &files->recovery);
         releaseRecoveryFiles(&found);
         noteOpenedFile(openedName.c_str(), true, nullptr, &files->opened);
@@ -441,10 +444,9 @@ static LoadResult loadTheWork(const std::string &openedName, Text studentNames[]
         return LOAD_DONE;
     }
     releaseRecoveryFiles(&found);
-    std::string bytes;
-    LoadResult loaded = loadScoresForDialogue(openedName.c_str(), studentNames, columnTitles,
-                                              scores, numberOfStudents, numberOfScores, &bytes);
-    noteOpenedFile(openedName.c_str(), loaded == LOAD_DONE, &bytes, &files->opened);
+    LoadResult loaded = loadForDialogue(openedName.c_str(), studentNames, columnTitles, scores,
+                                        numberOfStudents, numberOfScores, &details);
+    noteOpenedFile(openedName.c_str(), loaded == LOAD_DONE, &details.bytes, &files->opened);
     return loaded;
 }
 

@@ -1,17 +1,15 @@
-// The final grades as a teacher sees them: the notes on standard error, the
-// aligned table, the CSV for a spreadsheet or a school system, the figures
-// of the finals, and the new grading file.
+// The final grades as a teacher sees them: what to note about them, the
+// aligned table, the CSV for a spreadsheet or a school system, and the
+// figures of the finals.
 #include "gradesreport.h"
 
 #include "csvfile.h"
 #include "numbers.h"
 #include "textinput.h"
-#include "wholefile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -20,45 +18,34 @@
 GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
                         const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                         int numberOfScores, Grading *grading, Grades *grades,
-                        std::string *gradingName)
+                        std::string *gradingName, ReadFault *fault)
 {
     *gradingName = gradingFileName(scoreFileName);
-    std::string message;
     GradingResult result = readGradingFile(gradingName->c_str(), studentNames, columnTitles,
-                                           numberOfStudents, numberOfScores, grading, &message);
-    if (result == GRADING_REFUSED) {
-        std::cerr << message << "\n";
-        return result;
-    }
-    computeGrades(scores, numberOfStudents, numberOfScores, *grading, grades);
+                                           numberOfStudents, numberOfScores, grading, fault);
+    if (result != GRADING_REFUSED)
+        computeGrades(scores, numberOfStudents, numberOfScores, *grading, grades);
     return result;
 }
 
-void writeGradeNotes(std::ostream &out, const std::string &gradingName, const Text studentNames[],
-                     const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                     int numberOfScores, const Grading &grading, const Grades &grades, int onlyRow)
+std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                                  const Grading &grading, const Grades &grades, int onlyRow)
 {
+    std::vector<GradeNote> notes;
     for (int column = 0; column < numberOfScores && grading.categoryCount > 0; column++)
         if (grading.columnCategory[column] < 0)
-            out << "Note: <" << shownFileName(gradingName) << "> puts the column "
-                << quotedForMessage(columnTitles[column]) << " in no category: it does not count\n";
+            notes.push_back({NOTE_IN_NO_CATEGORY, -1, column});
     for (int row = 0; row < numberOfStudents; row++)
         for (int column = 0; column < numberOfScores && (onlyRow < 0 || row == onlyRow); column++) {
             CellUse use = grades.cellUses[row][column];
             double score = scores[row][column];
-            double points = grading.points[column];
             if (use == CELL_EXCUSED || use == CELL_UNCOUNTED ||
-                grading.marks[row][column] == MARK_MISSING || (score >= 0 && score <= points))
+                grading.marks[row][column] == MARK_MISSING ||
+                (score >= 0 && score <= grading.points[column]))
                 continue;
-            writeExactNumber(out << "Note: " << quotedForMessage(studentNames[row]) << " has ",
-                             score)
-                << " in " << quotedForMessage(columnTitles[column]);
-            if (score < 0)
-                out << ", below 0";
-            else
-                writeExactNumber(out << ", which is out of ", points);
-            out << ": it counts as it stands\n";
+            notes.push_back({score < 0 ? NOTE_BELOW_ZERO : NOTE_ABOVE_POINTS, row, column});
         }
+    return notes;
 }
 
 // ---- As shown ----
@@ -198,33 +185,4 @@ void writeGradesCsv(std::ostream &out, const Text studentNames[], int numberOfSt
         writeCsvField(out, letterText(grades.finals[row], grading).c_str(), false, true);
         out << "\r\n";
     }
-}
-
-// ---- A new grading file ----
-
-int makeNewGrading(const char *scoreFileName, const Text studentNames[], const Text columnTitles[],
-                   int numberOfStudents, int numberOfScores)
-{
-    std::string gradingName = gradingFileName(scoreFileName);
-    std::string text;
-    std::string problem;
-    if (!newGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, &text,
-                        &problem)) {
-        std::cerr << makingFailureMessage(gradingName, problem) << "\n";
-        return 2;
-    }
-    std::string message;
-    WriteResult result = saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &message);
-    if (result == WRITE_EXISTS) {
-        std::cerr << "gradebook: " << message
-                  << "\n--new-grading never replaces a grading file: edit the one there.\n";
-        return 2;
-    }
-    if (!message.empty())
-        std::cerr << message << "\n";
-    if (!isWrittenWhole(result))
-        return 2;
-    std::cout << "Made <" << shownFileName(gradingName) << ">: edit it, then gradebook --grades "
-              << shownFileName(scoreFileName) << " shows the grades\n";
-    return 0;
 }

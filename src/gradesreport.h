@@ -1,6 +1,6 @@
 // The final grades of a grade book, by the grading file beside its score
 // file: worked out with the notes a teacher should see, shown as an aligned
-// table or written as CSV, their figures, and a new grading file to start from.
+// table or written as CSV, and their figures.
 #ifndef GRADESREPORT_H
 #define GRADESREPORT_H
 
@@ -10,25 +10,36 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 // Reads the grading file beside the score file scoreFileName (its name goes
 // to *gradingName) and works out the grades of the book's first
 // numberOfStudents rows and numberOfScores columns into *grades; without a
-// grading file, by the defaults. A refused file is said on standard error,
-// and *grades is then not filled. Returns how the reading went.
+// grading file, by the defaults. A refused file gives GRADING_REFUSED, with
+// *fault saying where and why, and *grades is then not filled. Returns how
+// the reading went.
 GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
                         const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                         int numberOfScores, Grading *grading, Grades *grades,
-                        std::string *gradingName);
+                        std::string *gradingName, ReadFault *fault);
 
-// Writes to out, one "Note: " line each, what a teacher should know before
-// handing the grades in: each column that no category takes (it does not
-// count), and each score that counts but is below 0 or above its points (of
+// What a teacher should know before handing the grades in: a column that
+// no category takes (it does not count), or a score that counts but is
+// below 0 or above its column's points (it counts as it stands).
+enum GradeNoteKind { NOTE_IN_NO_CATEGORY, NOTE_BELOW_ZERO, NOTE_ABOVE_POINTS };
+
+// One of those, of row's cell in column (row -1 for a note of the column).
+struct GradeNote {
+    GradeNoteKind kind;
+    int row;
+    int column;
+};
+
+// Returns the notes of the grades: each column that no category takes, then
+// each score that counts but is below 0 or above its points, row by row (of
 // the student of onlyRow alone, unless it is -1).
-void writeGradeNotes(std::ostream &out, const std::string &gradingName, const Text studentNames[],
-                     const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                     int numberOfScores, const Grading &grading, const Grades &grades,
-                     int onlyRow = -1);
+std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                                  const Grading &grading, const Grades &grades, int onlyRow = -1);
 
 // Returns a percentage as it is shown, with the grading's decimals, or
 // empty when there is none (NaN).
@@ -63,12 +74,5 @@ void writeGradesTable(std::ostream &out, const std::string &gradingName, bool re
 // percentage; names guarded against formulas as the CSV of scores is.
 void writeGradesCsv(std::ostream &out, const Text studentNames[], int numberOfStudents,
                     const Grading &grading, const Grades &grades);
-
-// Writes the new grading file of the score file scoreFileName for its
-// book, never over one that is there; says on standard output what it made,
-// or on standard error why not (a file in place whose folder could not be
-// synced is told, and made all the same). Returns the exit status, 0 or 2.
-int makeNewGrading(const char *scoreFileName, const Text studentNames[], const Text columnTitles[],
-                   int numberOfStudents, int numberOfScores);
 
 #endif

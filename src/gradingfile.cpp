@@ -526,17 +526,10 @@ static void readLmsIds(const toml::node &node, GradingReading *reading)
 
 // ---- Reading ----
 
-// The message for a grading file refused at line for reason.
-static std::string refusal(const char *gradingName, int line, const std::string &reason)
-{
-    return "Error reading grading file <" + shownFileName(gradingName) + ">: line " +
-           std::to_string(line) + ": " + reason;
-}
-
 GradingResult readGradingText(const std::string &text, const char *gradingName,
                               const Text studentNames[], const Text columnTitles[],
                               int numberOfStudents, int numberOfScores, Grading *grading,
-                              std::string *message)
+                              ReadFault *fault)
 {
     setDefaultGrading(grading);
     toml::parse_result parsed = toml::parse(std::string_view(text), std::string_view(gradingName));
@@ -544,8 +537,8 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
         const toml::parse_error &error = parsed.error();
         std::string description(error.description());
         // With what a terminal would act on written out.
-        *message = refusal(gradingName, std::max(1, static_cast<int>(error.source().begin.line)),
-                           "not valid TOML: " + escapedForMessage(description));
+        *fault = {std::max(1, static_cast<int>(error.source().begin.line)),
+                  "not valid TOML: " + escapedForMessage(description)};
         return GRADING_REFUSED;
     }
     GradingReading reading;
@@ -589,24 +582,23 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
     }
     if (reading.reason.empty())
         return GRADING_READ;
-    *message = refusal(gradingName, reading.reasonLine, reading.reason);
+    *fault = {reading.reasonLine, reading.reason};
     setDefaultGrading(grading);
     return GRADING_REFUSED;
 }
 
 GradingResult readGradingFile(const char *gradingName, const Text studentNames[],
                               const Text columnTitles[], int numberOfStudents, int numberOfScores,
-                              Grading *grading, std::string *message)
+                              Grading *grading, ReadFault *fault)
 {
     setDefaultGrading(grading);
+    *fault = ReadFault{};
     struct stat status {};
     if (stat(gradingName, &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return GRADING_ABSENT;
     std::ifstream in(gradingName, std::ios::binary);
-    if (!in) {
-        *message = "Error opening grading file <" + shownFileName(gradingName) + "> for reading!";
+    if (!in)
         return GRADING_REFUSED;
-    }
     // Read a block at a time, up to one byte past the largest file read.
     std::string text;
     char block[16384];
@@ -614,27 +606,20 @@ GradingResult readGradingFile(const char *gradingName, const Text studentNames[]
            (in.read(block, sizeof block) || in.gcount() > 0))
         text.append(block, static_cast<size_t>(in.gcount()));
     if (in.bad()) {
-        *message = refusal(gradingName, 1, "the file could not be read");
+        *fault = {1, "the file could not be read"};
         return GRADING_REFUSED;
     }
     text.resize(std::min(text.size(), static_cast<size_t>(MAX_GRADING_BYTES) + 1));
     if (static_cast<long>(text.size()) > MAX_GRADING_BYTES) {
         int line = 1 + static_cast<int>(std::count(text.begin(), text.end() - 1, '\n'));
-        *message = refusal(gradingName, line,
-                           "the file is larger than 1 MB, more than any "
-                           "grading file needs");
+        *fault = {line, "the file is larger than 1 MB, more than any grading file needs"};
         return GRADING_REFUSED;
     }
     return readGradingText(text, gradingName, studentNames, columnTitles, numberOfStudents,
-                           numberOfScores, grading, message);
+                           numberOfScores, grading, fault);
 }
 
 // ---- A new grading file ----
-
-std::string makingFailureMessage(const std::string &gradingName, const std::string &problem)
-{
-    return "Error making grading file <" + shownFileName(gradingName) + ">: " + problem;
-}
 
 // Writes value to out as TOML reads it back, exactly: as writeExactNumber
 // writes it, but a whole number too large for TOML's 64-bit integers with

@@ -7,6 +7,7 @@
 
 #include "gradebook.h"
 #include "grades.h"
+#include "textinput.h"
 
 #include <string>
 
@@ -15,7 +16,7 @@
 const long MAX_GRADING_BYTES = 1024L * 1024;
 
 // How reading a grading file went: read; there is none (the defaults hold);
-// it cannot be used (*message says why).
+// it cannot be used (its fault says why).
 enum GradingResult { GRADING_READ, GRADING_ABSENT, GRADING_REFUSED };
 
 // Returns the name of the grading file of the score file scoreFileName: its
@@ -27,23 +28,18 @@ std::string gradingFileName(const std::string &scoreFileName);
 // Reads the grading file named gradingName into *grading for the grade book
 // of the first numberOfStudents names and numberOfScores titles. When there
 // is no such file, *grading holds the defaults and the result is
-// GRADING_ABSENT; when it cannot be used, *message is "Error reading grading
-// file <NAME>: line L: reason" (or, when it cannot be opened, "Error
-// opening grading file <NAME> for reading!"), without a line end.
+// GRADING_ABSENT; when it cannot be used, GRADING_REFUSED with *fault
+// saying where and why (line 0: it could not be opened).
 GradingResult readGradingFile(const char *gradingName, const Text studentNames[],
                               const Text columnTitles[], int numberOfStudents, int numberOfScores,
-                              Grading *grading, std::string *message);
+                              Grading *grading, ReadFault *fault);
 
 // Reads text, the contents of the grading file named gradingName, as
 // readGradingFile does; never GRADING_ABSENT.
 GradingResult readGradingText(const std::string &text, const char *gradingName,
                               const Text studentNames[], const Text columnTitles[],
                               int numberOfStudents, int numberOfScores, Grading *grading,
-                              std::string *message);
-
-// The message for the grading file gradingName that cannot be made, for
-// problem, without a line end.
-std::string makingFailureMessage(const std::string &gradingName, const std::string &problem);
+                              ReadFault *fault);
 
 // Sets *text to a new grading file for the grade book: every column under
 // [points] out of 100, one category "All" naming every title, the usual

@@ -20,37 +20,14 @@ static bool isMatchable(Platform platform, const StudentIdentifiers &student)
     return student.id[0] != '\0' || second[0] != '\0';
 }
 
-bool platformMatchesEveryone(Platform platform, const Text studentNames[], int numberOfStudents,
-                             const Grading &grading, const std::string &gradingName,
-                             bool gradingRead, std::string *message)
+int unmatchedStudents(Platform platform, int numberOfStudents, const Grading &grading, int *first)
 {
-    const char *platformName = platform == PLATFORM_CANVAS ? "Canvas" : "Moodle";
-    const char *identifiers =
-        platform == PLATFORM_CANVAS ? "an id nor a login" : "an id nor an email";
-    int first = -1;
     int unmatched = 0;
+    *first = -1;
     for (int row = 0; row < numberOfStudents; row++)
         if (!isMatchable(platform, grading.students[row]) && unmatched++ == 0)
-            first = row;
-    if (unmatched == 0)
-        return true;
-    if (!gradingRead) {
-        *message = "gradebook: " + std::string(platformName) + " matches each row to a student " +
-                   "by an id or " + (platform == PLATFORM_CANVAS ? "a login" : "an email") +
-                   ", and there is no <" + shownFileName(gradingName) +
-                   "> to give them under [students]";
-        return false;
-    }
-    *message = "gradebook: " + quotedForMessage(studentNames[first]);
-    if (unmatched > 1)
-        *message += " and " + std::to_string(unmatched - 1) +
-                    (unmatched == 2 ? " other student have" : " other students have");
-    else
-        *message += " has";
-    *message += " neither " + std::string(identifiers) + " in <" + shownFileName(gradingName) +
-                ">: " + platformName + " could not match " +
-                (unmatched > 1 ? "their rows" : "the row");
-    return false;
+            *first = row;
+    return unmatched;
 }
 
 // ---- Writing ----
@@ -138,14 +115,9 @@ bool holdsFinalAsAWord(const char *title)
     return false;
 }
 
-void writePlatformNotes(std::ostream &out, Platform platform, const Text columnTitles[],
-                        int numberOfScores)
+bool platformSkipsColumn(Platform platform, const char *title)
 {
-    for (int column = 0; column < numberOfScores && platform == PLATFORM_CANVAS; column++)
-        if (holdsFinalAsAWord(columnTitles[column]))
-            out << "Note: the column " << quotedForMessage(columnTitles[column])
-                << " is written, but Canvas's import skips a column whose title holds the word "
-                   "\"final\": rename it to bring its scores in\n";
+    return platform == PLATFORM_CANVAS && holdsFinalAsAWord(title);
 }
 
 // ---- From a Canvas export ----
@@ -186,29 +158,4 @@ void canvasGrading(const CanvasExport &canvas, const Text studentNames[], const 
             if (row >= 0 && column >= 0)
                 grading->marks[row][column] = mark;
         }
-}
-
-// Returns the texts quoted for a message, with commas between them.
-static std::string quotedList(const std::vector<std::string> &texts)
-{
-    std::string list;
-    for (const std::string &text : texts)
-        list += (list.empty() ? "" : ", ") + quotedForMessage(text);
-    return list;
-}
-
-void writeCanvasNotes(std::ostream &out, const CanvasExport &canvas, const std::string &gradingName)
-{
-    if (!canvas.leftOut.empty())
-        out << "Note: " << counted(static_cast<long>(canvas.leftOut.size()), "column")
-            << " that Canvas works out itself (read only) left out: " << quotedList(canvas.leftOut)
-            << "\n";
-    if (!canvas.blank.empty())
-        out << "Note: " << counted(static_cast<long>(canvas.blank.size()), "blank cell")
-            << " (not graded on Canvas) taken as 0, and listed under [missing] in <"
-            << shownFileName(gradingName) << ">\n";
-    if (!canvas.excused.empty())
-        out << "Note: " << counted(static_cast<long>(canvas.excused.size()), "cell")
-            << " marked EX (excused on Canvas) taken as 0, and listed under [excused] in <"
-            << shownFileName(gradingName) << ">\n";
 }

@@ -15,14 +15,10 @@
 // The platforms a grade book is written for.
 enum Platform { PLATFORM_CANVAS, PLATFORM_MOODLE };
 
-// Returns whether the platform can match every one of the first
-// numberOfStudents students to its own: Canvas by an id or a login, Moodle by
-// an id or an email. When it cannot, *message names the first student it
-// could not match and how many others, without a line end; gradingName is the
-// grading file that would give them, and gradingRead says whether there is one.
-bool platformMatchesEveryone(Platform platform, const Text studentNames[], int numberOfStudents,
-                             const Grading &grading, const std::string &gradingName,
-                             bool gradingRead, std::string *message);
+// Returns how many of the first numberOfStudents students the platform
+// cannot match to its own (Canvas matches by an id or a login, Moodle by an
+// id or an email), with *first the row of the first of them (-1: none).
+int unmatchedStudents(Platform platform, int numberOfStudents, const Grading &grading, int *first);
 
 // Writes the grade book as the platform's import takes it. Canvas: the
 // header Student, ID, SIS User ID, SIS Login ID, Section and a column per
@@ -40,10 +36,9 @@ void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNa
 // column Canvas's import passes over without a word.
 bool holdsFinalAsAWord(const char *title);
 
-// Writes to out a note for each column that the platform's import will pass
-// over (for Canvas, a title holding the word "final").
-void writePlatformNotes(std::ostream &out, Platform platform, const Text columnTitles[],
-                        int numberOfScores);
+// True when the platform's import passes over the column title without a
+// word (for Canvas, a title holding the word "final"), which a note says.
+bool platformSkipsColumn(Platform platform, const char *title);
 
 // ---- From a Canvas export ----
 
@@ -53,12 +48,5 @@ void writePlatformNotes(std::ostream &out, Platform platform, const Text columnT
 // as excused and the blank ones as missing; the rest as the defaults.
 void canvasGrading(const CanvasExport &canvas, const Text studentNames[], const Text columnTitles[],
                    int numberOfStudents, int numberOfScores, Grading *grading);
-
-// Writes to out the notes of a book made from a Canvas export into the
-// grading file gradingName: the columns left out, as Canvas works them out
-// itself, the blank cells taken as 0 and listed as missing, and the cells
-// marked EX listed as excused.
-void writeCanvasNotes(std::ostream &out, const CanvasExport &canvas,
-                      const std::string &gradingName);
 
 #endif

@@ -18,7 +18,10 @@
 
 // ---- The date ----
 
-bool reportDate(std::string *date, std::string *problem)
+// The last second that a YYYY-MM-DD date holds: the end of year 9999.
+const long long LAST_DATE_SECOND = 253402300799LL;
+
+bool reportDate(std::string *date, std::string *badEpoch)
 {
     const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
     std::time_t seconds = std::time(nullptr);
@@ -28,11 +31,8 @@ bool reportDate(std::string *date, std::string *problem)
         errno = 0;
         long long given = std::strtoll(epoch, &end, 10);
         bool digits = epoch[0] >= '0' && epoch[0] <= '9';
-        // The widest date a YYYY-MM-DD holds: the end of year 9999.
-        if (!digits || *end != '\0' || errno != 0 || given > 253402300799LL) {
-            *problem = "gradebook: SOURCE_DATE_EPOCH is not a whole number of seconds since "
-                       "1970 up to the year 9999: " +
-                       quotedForMessage(epoch);
+        if (!digits || *end != '\0' || errno != 0 || given > LAST_DATE_SECOND) {
+            *badEpoch = epoch;
             return false;
         }
         seconds = static_cast<std::time_t>(given);

@@ -20,10 +20,10 @@ const int MIN_CLASS_SCORES = 5;
 // Sets *date to the date a report is made on, YYYY-MM-DD: that of
 // SOURCE_DATE_EPOCH (seconds since 1970, in UTC) when the environment sets
 // it, so that a test or a reproducible build gets the same page, otherwise
-// today's where the program runs. Returns false, with *problem saying why
-// without a line end, when SOURCE_DATE_EPOCH is not a whole number of
-// seconds of 0 or more.
-bool reportDate(std::string *date, std::string *problem);
+// today's where the program runs. Returns false, with *badEpoch the value
+// given, when SOURCE_DATE_EPOCH is not a whole number of seconds of 0 or
+// more up to the end of year 9999.
+bool reportDate(std::string *date, std::string *badEpoch);
 
 // Writes the progress reports of the grade book to out as one page: a sheet
 // for the student of onlyRow alone, or for every student when onlyRow is -1,

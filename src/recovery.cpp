@@ -5,14 +5,12 @@
 #include "locks.h"
 #include "scorefile.h"
 #include "signals.h"
-#include "textinput.h"
 #include "wholefile.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <iostream>
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,15 +40,8 @@ static std::vector<std::string> recoveryPlaces(const std::string &besideName)
     return places;
 }
 
-// Why a recovery file could not be written: the first name that failed, and
-// the errno of the call that failed there.
-struct WriteFailure {
-    std::string name;
-    int error = 0;
-};
-
 // Notes in *failure that name failed with error, unless an earlier one did.
-static void noteFailure(const std::string &name, int error, WriteFailure *failure)
+static void noteFailure(const std::string &name, int error, RecoveryFailure *failure)
 {
     if (failure->name.empty()) {
         failure->name = name;
@@ -63,17 +54,15 @@ static void noteFailure(const std::string &name, int error, WriteFailure *failur
 // before it takes the name. Returns the name, with *lockFd the lock on it;
 // "" when none could be written.
 static std::string writeNewRecoveryFile(const std::string &besideName, const std::string &text,
-                                        int *lockFd, WriteFailure *failure)
+                                        int *lockFd, RecoveryFailure *failure)
 {
     for (const std::string &place : recoveryPlaces(besideName)) {
         for (int number = 0; number < MAX_RECOVERY_NUMBER; number++) {
             std::string name = numberedName(place, number);
-            std::string message;
             SaveDetails details;
             details.lockType = LOCK_EX;
-            WriteResult result =
-                saveWholeFile(name.c_str(), text, SAVE_NEW_ONLY, &message, &details);
-            if (contentInPlace(result)) {
+            WriteResult result = saveWholeFile(name.c_str(), text, SAVE_NEW_ONLY, &details);
+            if (isWrittenWhole(result)) {
                 *lockFd = details.lockFd;
                 return name;
             }
@@ -90,20 +79,18 @@ static std::string writeNewRecoveryFile(const std::string &besideName, const std
 // yet, or newOneToo allows it when that fails, to a new one, which is the
 // run's from then on. Returns whether one holds text now.
 static bool writeBook(RecoveryFile *recovery, const std::string &text, bool newOneToo,
-                      WriteFailure *failure)
+                      RecoveryFailure *failure)
 {
     if (!recovery->name.empty()) {
-        std::string message;
         SaveDetails details;
         details.lockType = LOCK_EX;
-        WriteResult result =
-            saveWholeFile(recovery->name.c_str(), text, SAVE_REPLACE, &message, &details);
+        WriteResult result = saveWholeFile(recovery->name.c_str(), text, SAVE_REPLACE, &details);
         if (details.newFile) {
             if (recovery->lockFd >= 0)
                 close(recovery->lockFd);
             recovery->lockFd = details.lockFd;
         }
-        if (contentInPlace(result))
+        if (isWrittenWhole(result))
             return true;
         noteFailure(recovery->name, details.error, failure);
         if (!newOneToo)
@@ -124,21 +111,17 @@ static bool writeBook(RecoveryFile *recovery, const std::string &text, bool newO
 
 bool updateRecoveryFile(RecoveryFile *recovery, const Text studentNames[],
                         const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                        int numberOfScores)
+                        int numberOfScores, RecoveryFailure *failure)
 {
     std::string text =
         scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-    WriteFailure failure;
+    *failure = RecoveryFailure{};
     holdStopSignals(true);
-    recovery->upToDate = writeBook(recovery, text, recovery->name.empty(), &failure);
+    recovery->upToDate = writeBook(recovery, text, recovery->name.empty(), failure);
     holdStopSignals(false);
-    if (!recovery->upToDate && !recovery->noted) {
-        std::string name = failure.name.empty() ? "gradebook.save" : failure.name;
-        std::cerr << "Note: the recovery file <" << shownFileName(name)
-                  << "> could not be brought up to date: " << std::strerror(failure.error)
-                  << std::endl;
-        recovery->noted = true;
-    }
+    // Every name taken: the last place tried stands for them.
+    if (!recovery->upToDate && failure->name.empty())
+        failure->name = "gradebook.save";
     return recovery->upToDate;
 }
 
@@ -147,7 +130,7 @@ std::string keepBookInRecovery(RecoveryFile *recovery, const Text studentNames[]
                                int numberOfStudents, int numberOfScores)
 {
     if (!recovery->upToDate || recovery->name.empty()) {
-        WriteFailure failure;
+        RecoveryFailure failure;
         recovery->upToDate = writeBook(
             recovery,
             scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores),
@@ -235,30 +218,15 @@ std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName)
         recovery.modified = info.st_mtim;
         recovery.number = number;
         recovery.lockFd = lockFd;
-        std::string message;
+        LoadDetails details;
         recovery.loads =
             loadScoreFile(name.c_str(), book->studentNames, book->columnTitles, book->scores,
-                          &recovery.students, &recovery.columns, &message) == LOAD_DONE;
+                          &recovery.students, &recovery.columns, &details) == LOAD_DONE;
         found.push_back(recovery);
     }
     closedir(folder);
     std::sort(found.begin(), found.end(), newerThan);
     return found;
-}
-
-void listRecoveryFiles(const std::vector<FoundRecovery> &found)
-{
-    for (const FoundRecovery &recovery : found) {
-        struct tm local {};
-        char when[32] = "";
-        if (localtime_r(&recovery.modified.tv_sec, &local) != nullptr)
-            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-        std::cerr << "<" << shownFileName(recovery.name) << ">: " << when << ", "
-                  << (recovery.loads ? counted(recovery.students, "student") + ", " +
-                                           counted(recovery.columns, "column")
-                                     : std::string("does not load"))
-                  << std::endl;
-    }
 }
 
 void takeRecoveryFile(FoundRecovery *found, RecoveryFile *recovery)

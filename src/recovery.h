@@ -28,14 +28,21 @@ struct RecoveryFile {
     bool noted = false;     // a failed update has been said on standard error
 };
 
+// Why the recovery file could not be written: the first name that failed,
+// and the errno of the call that failed there.
+struct RecoveryFailure {
+    std::string name;
+    int error = 0;
+};
+
 // Brings the recovery file up to date with the grade book, whole or not at
 // all; the first time, it is made at the first free name of the first place
-// where one can be written. When it cannot be written, says so on standard
-// error, once a run, and leaves the file as it was. Holds the stop signals
-// back meanwhile. Returns whether it is up to date.
+// where one can be written. When it cannot be written, leaves the file as it
+// was, with *failure saying why. Holds the stop signals back meanwhile.
+// Returns whether it is up to date.
 bool updateRecoveryFile(RecoveryFile *recovery, const Text studentNames[],
                         const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                        int numberOfScores);
+                        int numberOfScores, RecoveryFailure *failure);
 
 // Makes sure that a recovery file holds the grade book: the run's own when
 // it is up to date or can be brought up to date, or else a new one, at the
@@ -65,11 +72,6 @@ struct FoundRecovery {
 // that no live run holds, newest first (of equal times, the higher number
 // first), each locked until it is taken or released.
 std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName);
-
-// Lists found on standard error, one line each, as
-// "<class.txt.save>: 2026-12-21 14:03, 24 students, 8 columns" (the time in
-// local time), or "..., does not load".
-void listRecoveryFiles(const std::vector<FoundRecovery> &found);
 
 // Makes *found, taken up in place of the file opened, the run's recovery
 // file: it holds the grade book, and it is kept after an n at the save

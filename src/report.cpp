@@ -71,47 +71,48 @@ const int FIGURE_WIDTH = 8;
 
 // Writes one row of the figures table: the label in a field of labelWidth,
 // then the figures.
-static void writeFiguresRow(const char *label, int labelWidth, const Figures &figures)
+static void writeFiguresRow(std::ostream &out, const char *label, int labelWidth,
+                            const Figures &figures)
 {
-    std::cout << std::left << std::setw(labelWidth) << label << std::right << std::setw(COUNT_WIDTH)
-              << figures.count;
+    out << std::left << std::setw(labelWidth) << label << std::right << std::setw(COUNT_WIDTH)
+        << figures.count;
     for (double figure :
          {figures.mean, figures.median, figures.lowest, figures.highest, figures.deviation}) {
-        std::cout << " ";
+        out << " ";
         if (std::isnan(figure))
-            std::cout << std::setw(FIGURE_WIDTH) << "-";
+            out << std::setw(FIGURE_WIDTH) << "-";
         else
-            writeNumber(std::cout << std::setw(FIGURE_WIDTH), figure);
+            writeNumber(out << std::setw(FIGURE_WIDTH), figure);
     }
-    std::cout << "\n";
+    out << "\n";
 }
 
-void displayStatistics(const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                       int numberOfScores, const Figures *finals, int finalDecimals)
+void displayStatistics(std::ostream &out, const Text columnTitles[], const ScoreRow scores[],
+                       int numberOfStudents, int numberOfScores, const Figures *finals,
+                       int finalDecimals)
 {
     int labelWidth = static_cast<int>(sizeof AVERAGES_LABEL - 1);
     for (int column = 0; column < numberOfScores; column++)
         labelWidth = std::max(labelWidth, static_cast<int>(std::strlen(columnTitles[column])));
     labelWidth += 2;
-    std::cout << "Figures of " << numberOfStudents << " students in " << numberOfScores
-              << " columns\n\n"
-              << std::left << std::setw(labelWidth) << "Column" << std::right
-              << std::setw(COUNT_WIDTH) << "Count";
+    out << "Figures of " << numberOfStudents << " students in " << numberOfScores << " columns\n\n"
+        << std::left << std::setw(labelWidth) << "Column" << std::right << std::setw(COUNT_WIDTH)
+        << "Count";
     for (const char *heading : {"Mean", "Median", "Lowest", "Highest", "Std dev"})
-        std::cout << " " << std::setw(FIGURE_WIDTH) << heading;
-    std::cout << "\n" << std::fixed << std::setprecision(1);
+        out << " " << std::setw(FIGURE_WIDTH) << heading;
+    out << "\n" << std::fixed << std::setprecision(1);
     double values[MAX_STUDENTS];
     Figures figures{};
     for (int column = 0; column < numberOfScores; column++) {
         calculateFigures(values, columnValues(scores, column, numberOfStudents, values), &figures);
-        writeFiguresRow(columnTitles[column], labelWidth, figures);
+        writeFiguresRow(out, columnTitles[column], labelWidth, figures);
     }
     calculateFigures(values, averageValues(scores, numberOfStudents, numberOfScores, values),
                      &figures);
-    writeFiguresRow(AVERAGES_LABEL, labelWidth, figures);
+    writeFiguresRow(out, AVERAGES_LABEL, labelWidth, figures);
     // The label is shorter than that of the averages, so the width holds.
     if (finals != nullptr) {
-        std::cout << std::setprecision(finalDecimals);
-        writeFiguresRow("Final grades", labelWidth, *finals);
+        out << std::setprecision(finalDecimals);
+        writeFiguresRow(out, "Final grades", labelWidth, *finals);
     }
 }

@@ -184,35 +184,30 @@ static int lineAtEnd(const std::string &text)
 
 // ---- Loading and saving ----
 
-std::string openFailureMessage(const char *fileName)
+std::string loadFailureMessage(const char *fileName, LoadResult result, const ReadFault &fault)
 {
-    return "Error opening file <" + shownFileName(fileName) + "> for reading!";
-}
-
-std::string readFailureMessage(const char *fileName, int line, const std::string &reason)
-{
-    return "Error reading file <" + shownFileName(fileName) + ">: line " + std::to_string(line) +
-           ": " + reason;
+    if (result == LOAD_OPEN_FAILED)
+        return "Error opening file <" + shownFileName(fileName) + "> for reading!";
+    return "Error reading file <" + shownFileName(fileName) + ">: line " +
+           std::to_string(fault.line) + ": " + fault.reason;
 }
 
 LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnTitles[],
                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                         std::string *message, std::string *bytesRead)
+                         LoadDetails *details)
 {
     *numberOfStudents = 0;
     *numberOfScores = 0;
+    *details = LoadDetails{};
     std::ifstream inFile(fileName, std::ios::binary);
-    if (!inFile) {
-        *message = openFailureMessage(fileName);
+    if (!inFile)
         return LOAD_OPEN_FAILED;
-    }
     std::string text;
     std::string reason;
     bool whole = readBoundedText(inFile, &text, &reason);
-    if (bytesRead != nullptr)
-        *bytesRead = text;
+    details->bytes = text;
     if (!whole) {
-        *message = readFailureMessage(fileName, lineAtEnd(text), reason);
+        details->fault = {lineAtEnd(text), reason};
         return LOAD_REJECTED;
     }
     // Some editors start a UTF-8 file with a byte order mark; it is no part
@@ -227,16 +222,12 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
     int line = 1;
     if (!readWholeFile(book, &line, studentNames, columnTitles, scores, numberOfStudents,
                        numberOfScores, &reason)) {
-        *message = readFailureMessage(fileName, line, reason);
+        details->fault = {line, reason};
         *numberOfStudents = 0;
         *numberOfScores = 0;
         return LOAD_REJECTED;
     }
-    int extraLine = firstLineWithText(book, line);
-    if (extraLine > 0)
-        *message = "Note: <" + shownFileName(fileName) +
-                   "> goes on after its last title, at line " + std::to_string(extraLine) +
-                   ": that is ignored, and a save will not keep it";
+    details->textAfterTitles = firstLineWithText(book, line);
     sortStudentsByName(studentNames, scores, *numberOfStudents, *numberOfScores);
     sortColumnsByTitle(columnTitles, scores, *numberOfStudents, *numberOfScores);
     return LOAD_DONE;
@@ -244,17 +235,14 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
 
 LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],
                                  ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                                 std::string *bytesRead)
+                                 LoadDetails *details)
 {
-    std::string message;
     LoadResult result = loadScoreFile(fileName, studentNames, columnTitles, scores,
-                                      numberOfStudents, numberOfScores, &message, bytesRead);
+                                      numberOfStudents, numberOfScores, details);
     if (result == LOAD_OPEN_FAILED)
-        std::cout << message;
+        std::cout << loadFailureMessage(fileName, result, details->fault);
     else if (result == LOAD_REJECTED)
-        std::cout << message << std::endl;
-    else if (!message.empty()) // cppcheck-suppress knownConditionTrueFalse
-        std::cerr << message << std::endl;
+        std::cout << loadFailureMessage(fileName, result, details->fault) << std::endl;
     return result;
 }
 
@@ -288,10 +276,10 @@ std::string scoreFileText(const Text studentNames[], const Text columnTitles[],
 WriteResult writeScoresToFile(const Text fileName, const Text studentNames[],
                               const Text columnTitles[], const ScoreRow scores[],
                               const int *numberOfStudents, const int *numberOfScores, SaveMode mode,
-                              std::string *message)
+                              SaveDetails *details)
 {
     return saveWholeFile(
         fileName,
         scoreFileText(studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores), mode,
-        message);
+        details);
 }

@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "gradebook.h"
+#include "textinput.h"
 #include "wholefile.h"
 
 #include <ostream>
@@ -19,34 +20,36 @@
 // answered first, the input ended first.
 enum LoadResult { LOAD_DONE, LOAD_OPEN_FAILED, LOAD_REJECTED, LOAD_INPUT_ENDED };
 
+// What a load tells beside its result.
+struct LoadDetails {
+    ReadFault fault;         // a file refused: where and why (line 0: it could not be opened)
+    int textAfterTitles = 0; // a file that loaded: the line where more than blanks follows its
+                             // last title, which is ignored and which a save does not keep; or 0
+    std::string bytes;       // the bytes read, as they stand in the file
+};
+
 // Loads the score file named fileName (of any length) into the tables and
 // counts, the students in order of their names and the columns in order of
 // their titles. When the file cannot be opened, or does not follow the
-// layout, the grade book is left empty (both counts 0) and *message tells
-// why, without a line end; so is a file over 16 MB. An empty file is an
-// empty grade book, a new class; a UTF-8 byte order mark at the start is
-// skipped. A file that loads but goes on with more than blanks after its
-// last title loads with a note in *message (to be shown on standard error);
-// otherwise *message is left as it was. bytesRead, when given, gets the
-// bytes read from the file, as they stand there.
+// layout, the grade book is left empty (both counts 0) and details->fault
+// tells why; so is a file over 16 MB. An empty file is an empty grade book,
+// a new class; a UTF-8 byte order mark at the start is skipped.
 LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnTitles[],
                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                         std::string *message, std::string *bytesRead = nullptr);
+                         LoadDetails *details);
 
-// The message for a file that cannot be opened for reading, without a line end.
-std::string openFailureMessage(const char *fileName);
-
-// The message for a file refused at line for reason, without a line end.
-std::string readFailureMessage(const char *fileName, int line, const std::string &reason);
+// The load's error message for the file fileName that could not be opened
+// (LOAD_OPEN_FAILED) or was refused for fault (LOAD_REJECTED), without a
+// line end: the words of every refused score file or CSV file.
+std::string loadFailureMessage(const char *fileName, LoadResult result, const ReadFault &fault);
 
 // Loads the score file named fileName as the dialogue does: a file that
 // cannot be opened is reported on the console with no line end (the report
-// goes on from there), a file that does not follow the layout with one, and
-// a note about the file on standard error; bytesRead as for loadScoreFile.
+// goes on from there), a file that does not follow the layout with one.
 // Returns how the load went.
 LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],
                                  ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                                 std::string *bytesRead = nullptr);
+                                 LoadDetails *details);
 
 // Asks at the console for the name of a score file and puts it in fileName;
 // returns CONSOLE_READ, or CONSOLE_ENDED when the input ended first.
@@ -62,10 +65,10 @@ std::string scoreFileText(const Text studentNames[], const Text columnTitles[],
 
 // Writes the tables to the file named fileName, whole or not at all (mode
 // says whether a file of that name may be replaced), and tells how it went;
-// when it failed, *message says so, without a line end.
+// details as for saveWholeFile.
 WriteResult writeScoresToFile(const Text fileName, const Text studentNames[],
                               const Text columnTitles[], const ScoreRow scores[],
                               const int *numberOfStudents, const int *numberOfScores, SaveMode mode,
-                              std::string *message);
+                              SaveDetails *details = nullptr);
 
 #endif

@@ -6,8 +6,6 @@
 // the file opened at the start, which a save compares with what it held.
 #include "wholefile.h"
 
-#include "textinput.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -487,7 +485,7 @@ bool isWrittenWhole(WriteResult result)
 }
 
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
-                          std::string *message, SaveDetails *details)
+                          SaveDetails *details)
 {
     TemporaryFile temporary;
     if (details != nullptr)
@@ -497,44 +495,12 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
         details->newFile = temporary.placed;
         details->lockFd = temporary.lockFd;
         details->error = result == WRITE_DONE ? 0 : temporary.error;
+        bool nameLeft = result == WRITE_NAME_LEFT || (result == WRITE_FAILED && temporary.left);
+        details->temporaryLeft = nameLeft ? temporary.name : "";
     } else if (temporary.lockFd >= 0) {
         close(temporary.lockFd);
     }
-    std::string shown = shownFileName(path);
-    switch (result) {
-    case WRITE_OPEN_FAILED:
-        *message = "Error opening file <" + shown + "> for writing!";
-        break;
-    case WRITE_FAILED:
-        *message = "Error writing file <" + shown + ">!";
-        if (temporary.left)
-            *message +=
-                " Its temporary file <" + shownFileName(temporary.name) + "> could not be removed.";
-        break;
-    case WRITE_EXISTS:
-        *message = "<" + shown + "> exists: not replaced";
-        break;
-    case WRITE_NOT_PUT_BACK:
-        *message = "<" + shown + "> could not be written and could not be put back as it was";
-        break;
-    case WRITE_NAME_LEFT:
-        *message = "<" + shown + "> is in place, but its temporary name <" +
-                   shownFileName(temporary.name) + "> could not be removed";
-        break;
-    case WRITE_NOT_FLUSHED:
-        *message = "<" + shown +
-                   "> is in place, but its folder could not be synced to the disk: if the "
-                   "machine stops now it may be lost";
-        break;
-    case WRITE_DONE:
-        break;
-    }
     return result;
-}
-
-bool contentInPlace(WriteResult result)
-{
-    return result == WRITE_DONE || result == WRITE_NAME_LEFT || result == WRITE_NOT_FLUSHED;
 }
 
 // ---- The file opened at the start ----
@@ -629,50 +595,38 @@ bool isOpenedFile(const char *path, const OpenedFile &opened)
 }
 
 // Checks a save over the opened file at path, as checkSave does.
-static SaveCheck checkSaveOverOpened(const char *path, const OpenedFile &opened,
-                                     std::string *message)
+static SaveCheck checkSaveOverOpened(const char *path, const OpenedFile &opened)
 {
-    std::string shown = "<" + shownFileName(path) + ">";
-    if (opened.unread) {
-        *message = shown + " could not be read, so it is kept: save under another name";
-        return SAVE_KEEPS_FILE;
-    }
+    if (opened.unread)
+        return SAVE_KEEPS_UNREAD;
     SaveTarget target;
     // Nothing there now: nothing is lost. A look-up that fails is for the
     // save to report.
     if (!findSaveTarget(path, &target) || !target.exists)
         return SAVE_GOES_AHEAD;
-    const std::string changed =
-        " was changed by another program since it was loaded, so it is kept: save under "
-        "another name";
-    if (!opened.existed) {
-        *message = shown + changed;
-        return SAVE_KEEPS_FILE;
-    }
+    if (!opened.existed)
+        return SAVE_KEEPS_CHANGED;
     if (!opened.regular || !S_ISREG(target.info.st_mode))
         return SAVE_GOES_AHEAD;
     std::string now;
-    if (!readBytes(target.path, opened.bytes.size() + 1, &now)) {
-        *message = shown + " could not be read to see whether another program changed it, so it is "
-                           "kept: save under another name";
-        return SAVE_KEEPS_FILE;
-    }
-    if (now != opened.bytes) {
-        *message = shown + changed;
-        return SAVE_KEEPS_FILE;
-    }
-    return SAVE_GOES_AHEAD;
+    if (!readBytes(target.path, opened.bytes.size() + 1, &now))
+        return SAVE_KEEPS_UNCHECKED;
+    return now == opened.bytes ? SAVE_GOES_AHEAD : SAVE_KEEPS_CHANGED;
 }
 
-SaveCheck checkSave(const char *path, const OpenedFile &opened, std::string *message)
+bool keepsFile(SaveCheck check)
+{
+    return check == SAVE_KEEPS_UNREAD || check == SAVE_KEEPS_CHANGED ||
+           check == SAVE_KEEPS_UNCHECKED;
+}
+
+SaveCheck checkSave(const char *path, const OpenedFile &opened)
 {
     if (isOpenedFile(path, opened))
-        return checkSaveOverOpened(path, opened, message);
+        return checkSaveOverOpened(path, opened);
     SaveTarget target;
-    if (findSaveTarget(path, &target) && target.exists && S_ISREG(target.info.st_mode)) {
-        *message = "<" + shownFileName(path) + "> already exists: replace it (y or n)? ";
+    if (findSaveTarget(path, &target) && target.exists && S_ISREG(target.info.st_mode))
         return SAVE_ASKS_FIRST;
-    }
     return SAVE_GOES_AHEAD;
 }
 

@@ -28,10 +28,11 @@ enum WriteResult {
     WRITE_NOT_PUT_BACK
 };
 
-// True when the file stands whole under its name: WRITE_DONE, or one of the
-// two results whose message adds what is not quite as it should be (a
-// temporary name left, the folder not synced). Every caller counts these as
-// written: says the message, asks nothing again, ends with success.
+// True when the whole new content stands under the file's name: WRITE_DONE,
+// or one of the two results whose message adds what is not quite as it
+// should be (a temporary name left, the folder not synced). Every caller
+// counts these as written: says the message, asks nothing again, ends with
+// success.
 bool isWrittenWhole(WriteResult result);
 
 // Whether a save may replace a file that is already there.
@@ -51,11 +52,15 @@ struct SaveDetails {
     int lockFd = -1;
     // Out: the errno of the call that failed, when the save failed.
     int error = 0;
+    // Out: the temporary file that a failed save could not remove
+    // (WRITE_FAILED), or the second name that a new-only save left
+    // (WRITE_NAME_LEFT); "" otherwise.
+    std::string temporaryLeft;
 };
 
-// Writes content as the file named path; on any result but WRITE_DONE sets
-// *message to what the teacher is told, without a line end. details, when
-// given, asks for a lock on the new file and tells what became of it.
+// Writes content as the file named path and tells how it went. details,
+// when given, asks for a lock on the new file and tells what became of it
+// and why the save failed, which the messages unit words.
 //
 // Symbolic links are followed to the name they lead to. A regular file, or a
 // name not yet taken, gets a temporary file beside it that is given the old
@@ -72,15 +77,10 @@ struct SaveDetails {
 // that its owner made read-only is not replaced. A new-only save never
 // replaces a file, not even one that appears while it writes.
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
-                          std::string *message, SaveDetails *details = nullptr);
+                          SaveDetails *details = nullptr);
 
 // Returns the folder part of path, "." when it has none.
 std::string directoryOf(const std::string &path);
-
-// True when a save with this result left the whole new content under its
-// name, even though it did not quite work as it should (WRITE_NAME_LEFT,
-// WRITE_NOT_FLUSHED).
-bool contentInPlace(WriteResult result);
 
 // ---- The file opened at the start ----
 //
@@ -113,16 +113,26 @@ void noteOpenedFile(const char *path, bool loaded, const std::string *bytes, Ope
 // hard link, a symbolic link) that leads to the same file or the same place.
 bool isOpenedFile(const char *path, const OpenedFile &opened);
 
-// What a save to a name must wait for.
-enum SaveCheck { SAVE_GOES_AHEAD, SAVE_ASKS_FIRST, SAVE_KEEPS_FILE };
+// What a save to a name must wait for: nothing; the teacher's yes, since
+// another file stands there; or nothing helps, since the name is the opened
+// file and it could not be read at the start, another program changed it
+// since, or it cannot be read now to tell.
+enum SaveCheck {
+    SAVE_GOES_AHEAD,
+    SAVE_ASKS_FIRST,
+    SAVE_KEEPS_UNREAD,
+    SAVE_KEEPS_CHANGED,
+    SAVE_KEEPS_UNCHECKED
+};
+
+// True when a save with this check is refused, to keep the file there.
+bool keepsFile(SaveCheck check);
 
 // Tells whether a save to path may go ahead: not over the opened file when
-// it could not be read or another program changed it since
-// (SAVE_KEEPS_FILE, with *message saying why, without a line end); over any
-// other regular file that is there only once the teacher says so
-// (SAVE_ASKS_FIRST, with *message the question). Devices, FIFOs and names
-// not taken ask nothing.
-SaveCheck checkSave(const char *path, const OpenedFile &opened, std::string *message);
+// it could not be read or another program changed it since; over any other
+// regular file that is there only once the teacher says so. Devices, FIFOs
+// and names not taken ask nothing.
+SaveCheck checkSave(const char *path, const OpenedFile &opened);
 
 // Notes that a save left content at path (nullptr: what it left is not
 // known, and is read back): when path is a name of the opened file, that is

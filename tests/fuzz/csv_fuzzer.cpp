@@ -42,12 +42,12 @@ std::string csvOf(const Tables &tables)
 bool readCsv(const std::string &path, Tables *tables, CanvasExport *canvas = nullptr,
              std::string *said = nullptr)
 {
-    std::string message;
+    ReadFault fault;
     LoadResult result =
         readScoresFromCsv(path.c_str(), tables->names, tables->titles, tables->scores,
-                          &tables->students, &tables->columns, &message, canvas);
+                          &tables->students, &tables->columns, &fault, canvas);
     if (said != nullptr)
-        *said = message;
+        *said = result == LOAD_DONE ? "" : loadFailureMessage(path.c_str(), result, fault);
     if (result != LOAD_DONE && (tables->students != 0 || tables->columns != 0))
         fail("a refused file left a grade book that is not empty");
     if (result == LOAD_OPEN_FAILED)
@@ -71,10 +71,10 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
         return;
     }
     auto readBack = std::make_unique<Grading>();
-    std::string message;
+    ReadFault fault;
     if (readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
-                        tables.columns, readBack.get(), &message) != GRADING_READ) {
-        if (message.find("is given to both") == std::string::npos)
+                        tables.columns, readBack.get(), &fault) != GRADING_READ) {
+        if (fault.reason.find("is given to both") == std::string::npos)
             fail("an imported grading file refused, but not for an identifier given twice");
         return;
     }
@@ -136,13 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // As a score file and back.
     std::remove(scratchPath("book.txt").c_str());
-    std::string message;
     if (writeScoresToFile(scratchPath("book.txt").c_str(), read.names, read.titles, read.scores,
-                          &read.students, &read.columns, SAVE_REPLACE, &message) != WRITE_DONE)
+                          &read.students, &read.columns, SAVE_REPLACE) != WRITE_DONE)
         fail("a save failed");
     Tables loaded;
+    LoadDetails details;
     if (loadScoreFile(scratchPath("book.txt").c_str(), loaded.names, loaded.titles, loaded.scores,
-                      &loaded.students, &loaded.columns, &message) != LOAD_DONE)
+                      &loaded.students, &loaded.columns, &details) != LOAD_DONE)
         fail("the saved score file was rejected");
     if (scoreTextOf(loaded) != scoreTextOf(read))
         fail("the grade book changed through a score file");

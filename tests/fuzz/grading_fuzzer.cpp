@@ -13,6 +13,7 @@
 #include "gradingfile.h"
 #include "htmlreport.h"
 #include "lmsfile.h"
+#include "messages.h"
 #include "progressreport.h"
 
 #include <cmath>
@@ -48,13 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string text(reinterpret_cast<const char *>(data), size);
     auto grading = std::make_unique<Grading>();
     auto grades = std::make_unique<Grades>();
-    std::string message;
-    GradingResult result =
-        readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
-                        tables.columns, grading.get(), &message);
+    ReadFault fault;
+    GradingResult result = readGradingText(text, "g.toml", tables.names, tables.titles,
+                                           tables.students, tables.columns, grading.get(), &fault);
     if (result == GRADING_REFUSED) {
-        if (message.rfind("Error reading grading file <g.toml>: line ", 0) != 0)
-            fail("a refusal without its message and line");
+        if (fault.line < 1 || fault.reason.empty())
+            fail("a refusal without its line and reason");
         return 0;
     }
     if (result != GRADING_READ)
@@ -80,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     std::ostringstream out;
     writeGradesTable(out, "g.toml", true, tables.names, tables.students, *grading, *grades);
-    writeGradeNotes(out, "g.toml", tables.names, tables.titles, tables.scores, tables.students,
-                    tables.columns, *grading, *grades);
+    for (const GradeNote &note :
+         gradeNotes(tables.scores, tables.students, tables.columns, *grading, *grades))
+        out << gradeNoteText(note, "g.toml", tables.names, tables.titles, tables.scores, *grading);
     writeHtmlReport(out, "g.toml", tables.names, tables.titles, tables.scores, tables.students,
                     tables.columns, grading.get(), grades.get());
     writeProgressReport(out, "g.toml", "2026-12-21", tables.names, tables.titles, tables.scores,
@@ -102,9 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fail("a student's progress report holds another student's name");
     }
     for (Platform platform : {PLATFORM_CANVAS, PLATFORM_MOODLE}) {
-        std::string unmatched;
-        platformMatchesEveryone(platform, tables.names, tables.students, *grading, "g.toml", true,
-                                &unmatched);
+        int first = -1;
+        int unmatched = unmatchedStudents(platform, tables.students, *grading, &first);
+        if (unmatched > 0)
+            out << unmatchedRefusal(platform, tables.names, first, unmatched, "g.toml", true);
         writePlatformCsv(out, platform, tables.names, tables.titles, tables.scores, tables.students,
                          tables.columns, *grading);
     }

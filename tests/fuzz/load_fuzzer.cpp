@@ -24,21 +24,20 @@ namespace {
 // Loads path into tables; returns true when the loader accepted the file.
 bool load(const std::string &path, Tables *tables)
 {
-    std::string message;
+    LoadDetails details;
     LoadResult result = loadScoreFile(path.c_str(), tables->names, tables->titles, tables->scores,
-                                      &tables->students, &tables->columns, &message);
+                                      &tables->students, &tables->columns, &details);
     if (result == LOAD_OPEN_FAILED)
         fail("the file could not be opened");
-    if (result == LOAD_REJECTED && message.rfind("Error reading file <", 0) != 0)
-        fail("an unexpected message");
+    if (result == LOAD_REJECTED && (details.fault.line < 1 || details.fault.reason.empty()))
+        fail("a refusal without its line and reason");
     return result == LOAD_DONE;
 }
 
 void save(const std::string &path, const Tables &tables)
 {
-    std::string message;
     if (writeScoresToFile(path.c_str(), tables.names, tables.titles, tables.scores,
-                          &tables.students, &tables.columns, SAVE_REPLACE, &message) != WRITE_DONE)
+                          &tables.students, &tables.columns, SAVE_REPLACE) != WRITE_DONE)
         fail("a save failed");
 }
 

@@ -19,14 +19,14 @@ int main(int argc, char **argv)
     }
     int numberOfStudents = 0;
     int numberOfScores = 0;
-    std::string message;
-    if (loadScoreFile(argv[1], studentNames, columnTitles, scores, &numberOfStudents,
-                      &numberOfScores, &message) != LOAD_DONE) {
-        std::cout << message << "\n";
+    LoadDetails details;
+    LoadResult loaded = loadScoreFile(argv[1], studentNames, columnTitles, scores,
+                                      &numberOfStudents, &numberOfScores, &details);
+    if (loaded != LOAD_DONE) {
+        std::cout << loadFailureMessage(argv[1], loaded, details.fault) << "\n";
         return 2;
     }
-    WriteResult result =
-        writeScoresToFile(argv[2], studentNames, columnTitles, scores, &numberOfStudents,
-                          &numberOfScores, SAVE_REPLACE, &message);
+    WriteResult result = writeScoresToFile(argv[2], studentNames, columnTitles, scores,
+                                           &numberOfStudents, &numberOfScores, SAVE_REPLACE);
     return result == WRITE_DONE ? 0 : 3;
 }

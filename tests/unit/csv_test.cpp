@@ -21,20 +21,21 @@ using caselabel::operator<<;
 class Csv : public ScratchDirectoryTest, protected TestBook {
 protected:
     // Writes content as a CSV file and reads it, as a Canvas export when it is
-    // one and canvas is given; returns the message, empty when it was read.
+    // one and canvas is given; returns where and why it was refused ("line
+    // 3: missing score"), empty when it was read.
     std::string read(const std::string &content, CanvasExport *canvas = nullptr)
     {
         writeFile("in.csv", content);
         students = -1; // counts that no read has given yet
         columns = -1;
-        std::string message;
+        ReadFault fault;
         LoadResult result = readScoresFromCsv(path("in.csv").c_str(), names, titles, scores,
-                                              &students, &columns, &message, canvas);
-        EXPECT_EQ(result == LOAD_DONE, message.empty()) << message;
+                                              &students, &columns, &fault, canvas);
+        EXPECT_EQ(result == LOAD_DONE, fault.reason.empty()) << fault.reason;
         if (result != LOAD_DONE) {
             EXPECT_EQ(students, 0);
             EXPECT_EQ(columns, 0);
-            return message.substr(message.find(">: ") + 3);
+            return "line " + std::to_string(fault.line) + ": " + fault.reason;
         }
         return "";
     }
@@ -324,11 +325,11 @@ TEST_F(Csv, NothingWrittenReadsBackAnotherWay)
 
 TEST_F(Csv, MissingFileIsAnOpenFailure)
 {
-    std::string message;
+    ReadFault fault;
     EXPECT_EQ(readScoresFromCsv((directory + "/none.csv").c_str(), names, titles, scores, &students,
-                                &columns, &message),
+                                &columns, &fault),
               LOAD_OPEN_FAILED);
-    EXPECT_EQ(message, "Error opening file <" + directory + "/none.csv> for reading!");
+    EXPECT_EQ(fault.line, 0);
 }
 
 // What a command that opens a score file takes for CSV, to say so: a first

@@ -5,6 +5,7 @@
 #include "console_capture.h"
 #include "dialogue.h"
 #include "locks.h"
+#include "messages.h"
 #include "recovery.h"
 #include "scratch_directory.h"
 #include "signals.h"
@@ -264,12 +265,13 @@ TEST_F(Recovery, TheMenuKeepsTheRecoveryFileUpToDateAfterEveryChange)
 }
 
 // An update that cannot be written leaves the recovery file as it was and
-// says so on standard error once a run, however often it fails.
-TEST_F(Recovery, AFailedUpdateIsSaidOnceAndLeavesTheFileAsItWas)
+// tells why, however often it fails (the dialogue says so once a run).
+TEST_F(Recovery, AFailedUpdateTellsWhyAndLeavesTheFileAsItWas)
 {
     RecoveryFile recovery;
     recovery.besideName = path("book.txt");
-    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns));
+    RecoveryFailure failure;
+    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure));
     std::string before = fileContent("book.txt.save");
     fill([](int row, int column) { return row * 1000 + column; });
     struct rlimit saved {};
@@ -278,15 +280,23 @@ TEST_F(Recovery, AFailedUpdateIsSaidOnceAndLeavesTheFileAsItWas)
     limit.rlim_cur = 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    bool first = updateRecoveryFile(&recovery, names, titles, scores, students, columns);
-    bool second = updateRecoveryFile(&recovery, names, titles, scores, students, columns);
+    RecoveryFailure second;
+    bool firstUpdated =
+        updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure);
+    bool secondUpdated =
+        updateRecoveryFile(&recovery, names, titles, scores, students, columns, &second);
     signal(SIGXFSZ, oldHandler);
     setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_FALSE(first);
-    EXPECT_FALSE(second);
+    EXPECT_FALSE(firstUpdated);
+    EXPECT_FALSE(secondUpdated);
     EXPECT_EQ(fileContent("book.txt.save"), before);
-    EXPECT_EQ(errors.str(), "Note: the recovery file <" + path("book.txt.save") +
-                                "> could not be brought up to date: File too large\n");
+    EXPECT_EQ(failure.name, path("book.txt.save"));
+    EXPECT_EQ(failure.error, EFBIG);
+    EXPECT_EQ(second.name, failure.name);
+    EXPECT_EQ(recoveryFailureNote(failure),
+              "Note: the recovery file <" + path("book.txt.save") +
+                  "> could not be brought up to date: File too large");
+    EXPECT_EQ(errors.str(), "");
     EXPECT_EQ(keepBookInRecovery(&recovery, names, titles, scores, students, columns),
               path("book.txt.save"))
         << "the end of the run tries once more";
@@ -315,18 +325,19 @@ TEST_F(Recovery, EarlierRunsRecoveryFilesAreListedNewestFirst)
 
     std::vector<FoundRecovery> found = findRecoveryFiles(path("book.txt"));
     close(held);
-    listRecoveryFiles(found);
-    EXPECT_EQ(errors.str(), "<" + path("book.txt.save.1") +
-                                ">: 2026-12-21 14:04, 2 students, 0 columns\n"
-                                "<" +
-                                path("book.txt.save.12") +
-                                ">: 2026-12-21 14:03, 0 students, 0 columns\n"
-                                "<" +
-                                path("book.txt.save.7") +
-                                ">: 2026-12-21 14:03, does not load\n"
-                                "<" +
-                                path("book.txt.save") +
-                                ">: 2026-12-21 14:03, 1 student, 1 column\n");
+    std::string listed;
+    for (const FoundRecovery &recovery : found)
+        listed += recoveryListLine(recovery) + "\n";
+    EXPECT_EQ(listed, "<" + path("book.txt.save.1") +
+                          ">: 2026-12-21 14:04, 2 students, 0 columns\n"
+                          "<" +
+                          path("book.txt.save.12") +
+                          ">: 2026-12-21 14:03, 0 students, 0 columns\n"
+                          "<" +
+                          path("book.txt.save.7") +
+                          ">: 2026-12-21 14:03, does not load\n"
+                          "<" +
+                          path("book.txt.save") + ">: 2026-12-21 14:03, 1 student, 1 column\n");
     ASSERT_EQ(found.size(), 4u);
     for (const FoundRecovery &recovery : found) {
         bool elsewhere = false;

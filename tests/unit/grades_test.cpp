@@ -4,6 +4,7 @@
 // one read back.
 #include "grades.h"
 #include "gradingfile.h"
+#include "messages.h"
 #include "test_book.h"
 
 #include <gtest/gtest.h>
@@ -310,9 +311,10 @@ TEST_P(Reading, RefusesWhatCannotBeUsedAtItsLine)
     book.addStudent("Adams", {1, 2, 3, 4});
     book.addStudent("Baker", {1, 2, 3, 4});
     auto grading = std::make_unique<Grading>();
-    std::string message;
+    ReadFault fault;
     GradingResult result = readGradingText(GetParam().text, "g.toml", book.names, book.titles,
-                                           book.students, book.columns, grading.get(), &message);
+                                           book.students, book.columns, grading.get(), &fault);
+    std::string message = gradingFailure("g.toml", fault);
     if (GetParam().message[0] == '\0') {
         EXPECT_EQ(result, GRADING_READ) << message;
     } else {
@@ -393,12 +395,12 @@ TEST(Reading, TheTomlErrorNamesItsLine)
 {
     TestBook book;
     auto grading = std::make_unique<Grading>();
-    std::string message;
+    ReadFault fault;
     EXPECT_EQ(readGradingText("decimals = 1\n\nweight = = 3\n", "g.toml", book.names, book.titles,
-                              0, 0, grading.get(), &message),
+                              0, 0, grading.get(), &fault),
               GRADING_REFUSED);
-    EXPECT_EQ(message.rfind("Error reading grading file <g.toml>: line 3: not valid TOML: ", 0), 0u)
-        << message;
+    EXPECT_EQ(fault.line, 3);
+    EXPECT_EQ(fault.reason.rfind("not valid TOML: ", 0), 0u) << fault.reason;
 }
 
 TEST(NewGrading, ReadBackGivesEachStudentThePlainAverage)
@@ -412,11 +414,11 @@ TEST(NewGrading, ReadBackGivesEachStudentThePlainAverage)
         newGradingText(book.names, book.titles, book.students, book.columns, &text, &problem));
     auto grading = std::make_unique<Grading>();
     auto grades = std::make_unique<Grades>();
-    std::string message;
+    ReadFault fault;
     ASSERT_EQ(readGradingText(text, "g.toml", book.names, book.titles, book.students, book.columns,
-                              grading.get(), &message),
+                              grading.get(), &fault),
               GRADING_READ)
-        << message;
+        << fault.reason;
     computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     for (int row = 0; row < book.students; row++)
         EXPECT_EQ(roundPercentage(grades->finals[row], 9),

@@ -3,6 +3,7 @@
 // over.
 #include "gradingfile.h"
 #include "lmsfile.h"
+#include "messages.h"
 #include "scratch_directory.h"
 #include "test_book.h"
 
@@ -25,11 +26,11 @@ struct PlatformBook : TestBook {
         addTitles({"Exam", "Quiz", "=Sum"});
         addStudent("Adams, Ann", {84, 9.5, 1});
         addStudent("Baker, Ben", {70, 8, 2});
-        std::string message;
+        ReadFault fault;
         EXPECT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
-                                  grading.get(), &message),
+                                  grading.get(), &fault),
                   GRADING_READ)
-            << message;
+            << fault.reason;
     }
 
     std::string csv(Platform platform) const
@@ -41,11 +42,10 @@ struct PlatformBook : TestBook {
 
     std::string unmatched(Platform platform, bool read = true) const
     {
-        std::string message;
-        bool matched =
-            platformMatchesEveryone(platform, names, students, *grading, "g.toml", read, &message);
-        EXPECT_EQ(matched, message.empty());
-        return message;
+        int first = -1;
+        int count = unmatchedStudents(platform, students, *grading, &first);
+        EXPECT_EQ(count == 0, first < 0);
+        return count == 0 ? "" : unmatchedRefusal(platform, names, first, count, "g.toml", read);
     }
 };
 
@@ -138,11 +138,11 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndI
         "\"Caf\xC3\xA9 \"\"Al\"\"\",102,1002,,,0,50,1,1\r\n";
     writeFile("export.csv", exported);
     CanvasExport canvas;
-    std::string message;
+    ReadFault fault;
     ASSERT_EQ(readScoresFromCsv(path("export.csv").c_str(), names, titles, scores, &students,
-                                &columns, &message, &canvas),
+                                &columns, &fault, &canvas),
               LOAD_DONE)
-        << message;
+        << fault.reason;
     auto grading = std::make_unique<Grading>();
     canvasGrading(canvas, names, titles, students, columns, grading.get());
     std::string text;
@@ -150,9 +150,9 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndI
     ASSERT_TRUE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
     auto readBack = std::make_unique<Grading>();
     ASSERT_EQ(
-        readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &message),
+        readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &fault),
         GRADING_READ)
-        << message << "\n"
+        << fault.reason << "\n"
         << text;
     std::ostringstream out;
     writePlatformCsv(out, PLATFORM_CANVAS, names, titles, scores, students, columns, *readBack);
@@ -185,11 +185,11 @@ TEST_F(CanvasImport, PointsOfAnySizeReadBackTheSame)
     std::string problem;
     ASSERT_TRUE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
     auto readBack = std::make_unique<Grading>();
-    std::string message;
+    ReadFault fault;
     ASSERT_EQ(
-        readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &message),
+        readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &fault),
         GRADING_READ)
-        << message << "\n"
+        << fault.reason << "\n"
         << text;
     for (int column = 0; column < 3; column++)
         EXPECT_EQ(readBack->points[column], points[column]) << titles[column];

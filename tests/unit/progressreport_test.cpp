@@ -3,6 +3,7 @@
 // figures only from five scores up, one printed page set per sheet, and the
 // date from SOURCE_DATE_EPOCH.
 #include "gradingfile.h"
+#include "messages.h"
 #include "progressreport.h"
 #include "test_book.h"
 
@@ -25,11 +26,11 @@ struct GradedBook : TestBook {
 
     void grade(const char *gradingText)
     {
-        std::string message;
+        ReadFault fault;
         ASSERT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
-                                  grading.get(), &message),
+                                  grading.get(), &fault),
                   GRADING_READ)
-            << message;
+            << fault.reason;
         computeGrades(scores, students, columns, *grading, grades.get());
     }
 
@@ -204,16 +205,18 @@ TEST_P(ReportDate, ComesFromSourceDateEpochInUtc)
 {
     setenv("SOURCE_DATE_EPOCH", GetParam().epoch, 1);
     std::string date = "unset";
-    std::string problem;
-    bool made = reportDate(&date, &problem);
+    std::string badEpoch;
+    bool made = reportDate(&date, &badEpoch);
     unsetenv("SOURCE_DATE_EPOCH");
     if (GetParam().date[0] == '\0') {
         EXPECT_FALSE(made);
-        EXPECT_EQ(problem, "gradebook: SOURCE_DATE_EPOCH is not a whole number of seconds since "
-                           "1970 up to the year 9999: \"" +
-                               std::string(GetParam().epoch) + "\"");
+        EXPECT_EQ(badEpoch, GetParam().epoch);
+        EXPECT_EQ(badEpochRefusal(badEpoch),
+                  "gradebook: SOURCE_DATE_EPOCH is not a whole number of seconds since "
+                  "1970 up to the year 9999: \"" +
+                      std::string(GetParam().epoch) + "\"");
     } else {
-        EXPECT_TRUE(made) << problem;
+        EXPECT_TRUE(made) << badEpoch;
         EXPECT_EQ(date, GetParam().date);
     }
 }
@@ -235,9 +238,9 @@ TEST(ReportDate, WithoutSourceDateEpochIsToday)
 {
     unsetenv("SOURCE_DATE_EPOCH");
     std::string date;
-    std::string problem;
+    std::string badEpoch;
     std::time_t before = std::time(nullptr);
-    ASSERT_TRUE(reportDate(&date, &problem));
+    ASSERT_TRUE(reportDate(&date, &badEpoch));
     std::time_t after = std::time(nullptr);
     char today[2][16];
     for (int at = 0; at < 2; at++) {

@@ -31,8 +31,10 @@ protected:
         students = -1; // counts that no load has given yet
         columns = -1;
         return withConsole(typed, [this] {
+            LoadDetails details;
             if (askForScoreFileName(fileName) == CONSOLE_READ)
-                loadScoresForDialogue(fileName, names, titles, scores, &students, &columns);
+                loadScoresForDialogue(fileName, names, titles, scores, &students, &columns,
+                                      &details);
         });
     }
 
@@ -48,9 +50,8 @@ protected:
 
     WriteResult save(const std::string &name)
     {
-        std::string message;
         return writeScoresToFile(name.c_str(), names, titles, scores, &students, &columns,
-                                 SAVE_REPLACE, &message);
+                                 SAVE_REPLACE);
     }
 };
 
@@ -272,7 +273,7 @@ TEST_F(ScoreFile, ControlCharactersOfAFileNameAreShownAsHexCodes)
                  {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
                  {"tab\tand back\\slash \xC3\xA9\x80", "tab\tand back\\slash \xC3\xA9\x80"}};
     for (const auto &named : cases)
-        EXPECT_EQ(openFailureMessage(named.name),
+        EXPECT_EQ(loadFailureMessage(named.name, LOAD_OPEN_FAILED, ReadFault{}),
                   std::string("Error opening file <") + named.shown + "> for reading!");
 }
 

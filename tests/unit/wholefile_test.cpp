@@ -1,5 +1,6 @@
 // Unit tests of the whole-or-nothing save: what stands in the directory
 // after a save that worked and after one that failed.
+#include "messages.h"
 #include "scratch_directory.h"
 #include "wholefile.h"
 
@@ -53,8 +54,10 @@ protected:
                      SaveMode mode = SAVE_REPLACE)
     {
         std::string target = name.empty() || name[0] == '/' ? name : path(name);
-        message.clear();
-        return saveWholeFile(target.c_str(), content, mode, &message);
+        SaveDetails details;
+        WriteResult result = saveWholeFile(target.c_str(), content, mode, &details);
+        message = saveFailure(target.c_str(), result, details);
+        return result;
     }
 
     // Saves as save does, under a file-size limit of limitBytes, with its
@@ -151,6 +154,39 @@ TEST_F(WholeFile, EachFailureHasItsMessage)
     EXPECT_EQ(message, "<" + path("taken.txt") + "> exists: not replaced");
     EXPECT_EQ(save("fresh.txt", "x"), WRITE_DONE);
     EXPECT_EQ(message, "");
+}
+
+// What each result means to every caller: whether the new content stands
+// whole under the name (said, and counted as saved: no second question, the
+// command's success), and the words that say what went wrong.
+TEST_F(WholeFile, EachResultSaysWhetherTheFileIsWrittenWhole)
+{
+    SaveDetails details;
+    details.temporaryLeft = "dir/.gradebook-AbC123";
+    const struct {
+        WriteResult result;
+        bool whole;
+        const char *message;
+    } results[] = {
+        {WRITE_DONE, true, ""},
+        {WRITE_NAME_LEFT, true,
+         "<dir/b.txt> is in place, but its temporary name <dir/.gradebook-AbC123> could not be "
+         "removed"},
+        {WRITE_NOT_FLUSHED, true,
+         "<dir/b.txt> is in place, but its folder could not be synced to the disk: if the "
+         "machine stops now it may be lost"},
+        {WRITE_OPEN_FAILED, false, "Error opening file <dir/b.txt> for writing!"},
+        {WRITE_FAILED, false,
+         "Error writing file <dir/b.txt>! Its temporary file <dir/.gradebook-AbC123> could not be "
+         "removed."},
+        {WRITE_EXISTS, false, "<dir/b.txt> exists: not replaced"},
+        {WRITE_NOT_PUT_BACK, false,
+         "<dir/b.txt> could not be written and could not be put back as it was"},
+    };
+    for (const auto &each : results) {
+        EXPECT_EQ(isWrittenWhole(each.result), each.whole) << each.message;
+        EXPECT_EQ(saveFailure("dir/b.txt", each.result, details), each.message);
+    }
 }
 
 // A file with a second name: the name saved to gets the new text as a new
@@ -382,8 +418,7 @@ TEST_F(WholeFile, TheNewFileIsLockedBeforeItTakesTheNameAndAFailureTellsWhy)
     writeFile("book.txt", "old");
     SaveDetails details;
     details.lockType = LOCK_EX;
-    ASSERT_EQ(saveWholeFile(path("book.txt").c_str(), "new", SAVE_REPLACE, &message, &details),
-              WRITE_DONE);
+    ASSERT_EQ(saveWholeFile(path("book.txt").c_str(), "new", SAVE_REPLACE, &details), WRITE_DONE);
     EXPECT_TRUE(details.newFile);
     ASSERT_GE(details.lockFd, 0);
     int other = open(path("book.txt").c_str(), O_RDONLY);
@@ -394,14 +429,13 @@ TEST_F(WholeFile, TheNewFileIsLockedBeforeItTakesTheNameAndAFailureTellsWhy)
 
     SaveDetails device;
     device.lockType = LOCK_EX;
-    EXPECT_EQ(saveWholeFile("/dev/full", "x", SAVE_REPLACE, &message, &device), WRITE_FAILED);
+    EXPECT_EQ(saveWholeFile("/dev/full", "x", SAVE_REPLACE, &device), WRITE_FAILED);
     EXPECT_FALSE(device.newFile) << "a device is written in place";
     EXPECT_EQ(device.lockFd, -1);
     EXPECT_EQ(device.error, ENOSPC);
     SaveDetails missing;
-    EXPECT_EQ(
-        saveWholeFile(path("no/such/book.txt").c_str(), "x", SAVE_REPLACE, &message, &missing),
-        WRITE_OPEN_FAILED);
+    EXPECT_EQ(saveWholeFile(path("no/such/book.txt").c_str(), "x", SAVE_REPLACE, &missing),
+              WRITE_OPEN_FAILED);
     EXPECT_EQ(missing.error, ENOENT);
 }
 
@@ -430,28 +464,29 @@ TEST_F(WholeFile, TheFileOpenedIsKnownByEveryNameAndKeptOnceChanged)
                      {"new.txt", SAVE_GOES_AHEAD},      {"/dev/null", SAVE_GOES_AHEAD}};
     for (const auto &save : unchanged) {
         std::string name = save.name[0] == '/' ? save.name : path(save.name);
-        message.clear();
-        EXPECT_EQ(checkSave(name.c_str(), opened, &message), save.check) << save.name;
+        EXPECT_EQ(checkSave(name.c_str(), opened), save.check) << save.name;
         if (save.check == SAVE_ASKS_FIRST) {
-            EXPECT_EQ(message, "<" + name + "> already exists: replace it (y or n)? ");
+            EXPECT_EQ(replaceQuestion(name.c_str()),
+                      "<" + name + "> already exists: replace it (y or n)? ");
         }
     }
 
     writeFile("book.txt", "changed by another program");
     for (const char *name : {"book.txt", "hard.txt", "soft.txt"}) {
-        EXPECT_EQ(checkSave(path(name).c_str(), opened, &message), SAVE_KEEPS_FILE) << name;
-        EXPECT_EQ(message, "<" + path(name) +
-                               "> was changed by another program since it was loaded, so it is "
-                               "kept: save under another name");
+        EXPECT_EQ(checkSave(path(name).c_str(), opened), SAVE_KEEPS_CHANGED) << name;
+        EXPECT_EQ(saveRefusal(path(name).c_str(), SAVE_KEEPS_CHANGED),
+                  "<" + path(name) +
+                      "> was changed by another program since it was loaded, so it is "
+                      "kept: save under another name");
     }
     // Saved there by this run, it holds what this run saved.
     std::string saved = "saved by this run";
     writeFile("book.txt", saved);
     noteSavedFile(path("book.txt").c_str(), &saved, &opened);
-    EXPECT_EQ(checkSave(path("soft.txt").c_str(), opened, &message), SAVE_GOES_AHEAD);
+    EXPECT_EQ(checkSave(path("soft.txt").c_str(), opened), SAVE_GOES_AHEAD);
     // Removed since: nothing there is lost.
     std::filesystem::remove(path("book.txt"));
-    EXPECT_EQ(checkSave(path("book.txt").c_str(), opened, &message), SAVE_GOES_AHEAD);
+    EXPECT_EQ(checkSave(path("book.txt").c_str(), opened), SAVE_GOES_AHEAD);
 }
 
 // A new class (no file at the start) is not saved over a file that another
@@ -461,9 +496,9 @@ TEST_F(WholeFile, ANewClassDoesNotReplaceAFileMadeSinceAndAnUnreadFileIsKept)
     OpenedFile none;
     noteOpenedFile(path("new.txt").c_str(), false, nullptr, &none);
     EXPECT_FALSE(none.existed);
-    EXPECT_EQ(checkSave(path("new.txt").c_str(), none, &message), SAVE_GOES_AHEAD);
+    EXPECT_EQ(checkSave(path("new.txt").c_str(), none), SAVE_GOES_AHEAD);
     writeFile("new.txt", "made by another program");
-    EXPECT_EQ(checkSave(path("new.txt").c_str(), none, &message), SAVE_KEEPS_FILE);
+    EXPECT_EQ(checkSave(path("new.txt").c_str(), none), SAVE_KEEPS_CHANGED);
 
     writeFile("book.txt", "unreadable");
     ASSERT_EQ(link(path("book.txt").c_str(), path("hard.txt").c_str()), 0);
@@ -472,8 +507,8 @@ TEST_F(WholeFile, ANewClassDoesNotReplaceAFileMadeSinceAndAnUnreadFileIsKept)
     noteOpenedFile(path("book.txt").c_str(), false, nullptr, &kept);
     EXPECT_TRUE(kept.unread);
     for (const char *name : {"book.txt", "hard.txt", "soft.txt"}) {
-        EXPECT_EQ(checkSave(path(name).c_str(), kept, &message), SAVE_KEEPS_FILE) << name;
-        EXPECT_EQ(message,
+        EXPECT_EQ(checkSave(path(name).c_str(), kept), SAVE_KEEPS_UNREAD) << name;
+        EXPECT_EQ(saveRefusal(path(name).c_str(), SAVE_KEEPS_UNREAD),
                   "<" + path(name) + "> could not be read, so it is kept: save under another name");
     }
 }

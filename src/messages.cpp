@@ -1,0 +1,340 @@
+// The words of the dialogue and the command line, each sentence built in
+// one place from the result and the reason that a unit handed up.
+#include "messages.h"
+
+#include "numbers.h"
+#include "scorefile.h"
+
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+// ---- The kinds of line ----
+
+std::string refusalLine(const std::string &sentence)
+{
+    return "gradebook: " + sentence;
+}
+
+std::string noteLine(const std::string &sentence)
+{
+    return "Note: " + sentence;
+}
+
+std::string fileInMessage(const std::string &name)
+{
+    return "<" + shownFileName(name) + ">";
+}
+
+// ---- Saving ----
+
+std::string saveFailure(const char *path, WriteResult result, const SaveDetails &details)
+{
+    std::string shown = fileInMessage(path);
+    switch (result) {
+    case WRITE_OPEN_FAILED:
+        return "Error opening file " + shown + " for writing!";
+    case WRITE_FAILED:
+        if (!details.temporaryLeft.empty())
+            return "Error writing file " + shown + "! Its temporary file " +
+                   fileInMessage(details.temporaryLeft) + " could not be removed.";
+        return "Error writing file " + shown + "!";
+    case WRITE_EXISTS:
+        return shown + " exists: not replaced";
+    case WRITE_NOT_PUT_BACK:
+        return shown + " could not be written and could not be put back as it was";
+    case WRITE_NAME_LEFT:
+        return shown + " is in place, but its temporary name " +
+               fileInMessage(details.temporaryLeft) + " could not be removed";
+    case WRITE_NOT_FLUSHED:
+        return shown +
+               " is in place, but its folder could not be synced to the disk: if the machine "
+               "stops now it may be lost";
+    case WRITE_DONE:
+        break;
+    }
+    return "";
+}
+
+std::string saveRefusal(const char *path, SaveCheck check)
+{
+    std::string shown = fileInMessage(path);
+    switch (check) {
+    case SAVE_KEEPS_UNREAD:
+        return shown + " could not be read, so it is kept: save under another name";
+    case SAVE_KEEPS_CHANGED:
+        return shown +
+               " was changed by another program since it was loaded, so it is kept: save under "
+               "another name";
+    case SAVE_KEEPS_UNCHECKED:
+        return shown +
+               " could not be read to see whether another program changed it, so it is kept: "
+               "save under another name";
+    case SAVE_GOES_AHEAD:
+    case SAVE_ASKS_FIRST:
+        break;
+    }
+    return "";
+}
+
+std::string replaceQuestion(const char *path)
+{
+    return fileInMessage(path) + " already exists: replace it (y or n)? ";
+}
+
+std::string keptInstead(const std::string &kept)
+{
+    if (kept.empty())
+        return ": no recovery file could be written";
+    return ": the grade book is kept in " + fileInMessage(kept);
+}
+
+std::string newOnlyRefusal(const std::string &existsMessage, const char *option, const char *what,
+                           const char *instead)
+{
+    return refusalLine(existsMessage) + "\n" + option + " never replaces " + what + ": " + instead +
+           ".";
+}
+
+// ---- The dialogue ----
+
+std::string cancelledMessage()
+{
+    return "Cancelled: the grade book is as it was.";
+}
+
+std::string tableFullMessage(const char *entry, int capacity, const char *entries)
+{
+    return std::string("Cannot add ") + entry + ": the grade book holds at most " +
+           std::to_string(capacity) + " " + entries + ".";
+}
+
+std::string openElsewhereWarning(const std::string &name, int otherRun)
+{
+    return fileInMessage(name) + " is open in another gradebook run" +
+           (otherRun > 0 ? " (process " + std::to_string(otherRun) + ")" : "") +
+           ": what you save may replace its changes.";
+}
+
+std::string recoveryListLine(const FoundRecovery &recovery)
+{
+    struct tm local {};
+    char when[32] = "";
+    if (localtime_r(&recovery.modified.tv_sec, &local) != nullptr)
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    return fileInMessage(recovery.name) + ": " + when + ", " +
+           (recovery.loads
+                ? counted(recovery.students, "student") + ", " + counted(recovery.columns, "column")
+                : std::string("does not load"));
+}
+
+std::string recoveryOffer(const std::string &name)
+{
+    return "Open " + fileInMessage(name) + " instead (y or n)? ";
+}
+
+std::string recoveryFailureNote(const RecoveryFailure &failure)
+{
+    return noteLine("the recovery file " + fileInMessage(failure.name) +
+                    " could not be brought up to date: " + std::strerror(failure.error));
+}
+
+std::string textAfterTitlesNote(const char *fileName, int line)
+{
+    return noteLine(fileInMessage(fileName) + " goes on after its last title, at line " +
+                    std::to_string(line) + ": that is ignored, and a save will not keep it");
+}
+
+// What ended the run: the end of the input, or the stop signal that came.
+static const char *whatEndedTheRun(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGINT:
+        return "Interrupted";
+    case SIGQUIT:
+        return "Quit";
+    case SIGHUP:
+        return "Hung up";
+    case SIGTERM:
+        return "Terminated";
+    default:
+        return "End of input";
+    }
+}
+
+std::string runEndMessage(int signalNumber, bool hadWork, const std::string &kept)
+{
+    std::string outcome = "scores not saved";
+    if (hadWork)
+        outcome = kept.empty() ? "scores not saved: no recovery file could be written"
+                               : "scores saved to " + fileInMessage(kept);
+    return std::string(whatEndedTheRun(signalNumber)) + ": " + outcome;
+}
+
+// ---- The command line ----
+
+std::string unknownOptionProblem(const std::string &argument)
+{
+    return refusalLine("unknown option '" + shownFileName(argument) + "'");
+}
+
+std::string secondOptionProblem(const std::string &first, const std::string &second)
+{
+    return refusalLine("one option at a time, not both '" + shownFileName(first) + "' and '" +
+                       shownFileName(second) + "'");
+}
+
+std::string fileNameTooManyProblem(const std::string &name)
+{
+    return refusalLine("a file name too many: '" + shownFileName(name) + "'");
+}
+
+std::string fileNameMissingProblem(const std::string &option, const char *needs)
+{
+    return refusalLine(shownFileName(option) + " needs " + needs);
+}
+
+std::string helpHint()
+{
+    return "Try 'gradebook --help' for more information.";
+}
+
+std::string outputFailure()
+{
+    return "Error writing standard output!";
+}
+
+std::string looksLikeCsvFailure(const char *fileName)
+{
+    return loadFailureMessage(fileName, LOAD_REJECTED,
+                              {1, "this looks like CSV: make a score file of it with --import"});
+}
+
+std::string gradingFailure(const std::string &gradingName, const ReadFault &fault)
+{
+    if (fault.line == 0)
+        return "Error opening grading file " + fileInMessage(gradingName) + " for reading!";
+    return "Error reading grading file " + fileInMessage(gradingName) + ": line " +
+           std::to_string(fault.line) + ": " + fault.reason;
+}
+
+std::string gradingMakingFailure(const std::string &gradingName, const std::string &problem)
+{
+    return "Error making grading file " + fileInMessage(gradingName) + ": " + problem;
+}
+
+std::string importGradingRefusal(const char *csvName, const ReadFault &fault)
+{
+    return refusalLine("nothing is made from " + fileInMessage(csvName) +
+                       ": the grading file it gives would be refused at line " +
+                       std::to_string(fault.line) + ": " + fault.reason);
+}
+
+std::string importLeftoverRefusal(const std::string &gradingName)
+{
+    return refusalLine(fileInMessage(gradingName) +
+                       " could not be removed: remove it before you import again");
+}
+
+std::string madeFromCanvasMessage(const char *fileName, const std::string &gradingName,
+                                  const char *csvName)
+{
+    return "Made " + fileInMessage(fileName) + " and its grading file " +
+           fileInMessage(gradingName) + " from the Canvas gradebook export " +
+           fileInMessage(csvName);
+}
+
+// Returns the texts quoted for a message, with commas between them.
+static std::string quotedList(const std::vector<std::string> &texts)
+{
+    std::string list;
+    for (const std::string &text : texts)
+        list += (list.empty() ? "" : ", ") + quotedForMessage(text);
+    return list;
+}
+
+std::vector<std::string> canvasNotes(const CanvasExport &canvas, const std::string &gradingName)
+{
+    std::vector<std::string> notes;
+    if (!canvas.leftOut.empty())
+        notes.push_back(noteLine(
+            counted(static_cast<long>(canvas.leftOut.size()), "column") +
+            " that Canvas works out itself (read only) left out: " + quotedList(canvas.leftOut)));
+    if (!canvas.blank.empty())
+        notes.push_back(noteLine(counted(static_cast<long>(canvas.blank.size()), "blank cell") +
+                                 " (not graded on Canvas) taken as 0, and listed under [missing] "
+                                 "in " +
+                                 fileInMessage(gradingName)));
+    if (!canvas.excused.empty())
+        notes.push_back(noteLine(counted(static_cast<long>(canvas.excused.size()), "cell") +
+                                 " marked EX (excused on Canvas) taken as 0, and listed under "
+                                 "[excused] in " +
+                                 fileInMessage(gradingName)));
+    return notes;
+}
+
+std::string madeGradingMessage(const std::string &gradingName, const char *scoreFileName)
+{
+    return "Made " + fileInMessage(gradingName) + ": edit it, then gradebook --grades " +
+           shownFileName(scoreFileName) + " shows the grades";
+}
+
+std::string skippedColumnNote(const char *title)
+{
+    return noteLine("the column " + quotedForMessage(title) +
+                    " is written, but Canvas's import skips a column whose title holds the word "
+                    "\"final\": rename it to bring its scores in");
+}
+
+std::string unmatchedRefusal(Platform platform, const Text studentNames[], int first, int count,
+                             const std::string &gradingName, bool gradingRead)
+{
+    bool canvas = platform == PLATFORM_CANVAS;
+    std::string platformName = canvas ? "Canvas" : "Moodle";
+    if (!gradingRead)
+        return refusalLine(platformName + " matches each row to a student by an id or " +
+                           (canvas ? "a login" : "an email") + ", and there is no " +
+                           fileInMessage(gradingName) + " to give them under [students]");
+    std::string sentence = quotedForMessage(studentNames[first]);
+    if (count > 1)
+        sentence += " and " + counted(count - 1, "other student") + " have";
+    else
+        sentence += " has";
+    return refusalLine(sentence + " neither " +
+                       (canvas ? "an id nor a login" : "an id nor an email") + " in " +
+                       fileInMessage(gradingName) + ": " + platformName + " could not match " +
+                       (count > 1 ? "their rows" : "the row"));
+}
+
+std::string badEpochRefusal(const std::string &epoch)
+{
+    return refusalLine("SOURCE_DATE_EPOCH is not a whole number of seconds since 1970 up to the "
+                       "year 9999: " +
+                       quotedForMessage(epoch));
+}
+
+std::string noStudentRefusal(const char *fileName, const char *name)
+{
+    return refusalLine(fileInMessage(fileName) + " has no student " + quotedForMessage(name));
+}
+
+std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
+                          const Text studentNames[], const Text columnTitles[],
+                          const ScoreRow scores[], const Grading &grading)
+{
+    std::string title = quotedForMessage(columnTitles[note.column]);
+    if (note.kind == NOTE_IN_NO_CATEGORY)
+        return noteLine(fileInMessage(gradingName) + " puts the column " + title +
+                        " in no category: it does not count");
+    std::ostringstream words;
+    writeExactNumber(words << quotedForMessage(studentNames[note.row]) << " has ",
+                     scores[note.row][note.column])
+        << " in " << title;
+    if (note.kind == NOTE_BELOW_ZERO)
+        words << ", below 0";
+    else
+        writeExactNumber(words << ", which is out of ", grading.points[note.column]);
+    words << ": it counts as it stands";
+    return noteLine(words.str());
+}

@@ -1,0 +1,163 @@
+// The words: every sentence that the dialogue and the command line show,
+// built from what the units below them hand up (a result, and its reason:
+// a line, an errno, the file or the name it concerns). Nothing here writes;
+// the dialogue and the command line write each sentence where it goes, as
+// one of three kinds of line:
+//   - an error of reading or writing a file, told as it stands: "Error
+//     opening file <class.txt> for writing!", "<class.txt> exists: not
+//     replaced";
+//   - a refusal of the command line, of what it was asked to do, after
+//     "gradebook: " (refusalLine);
+//   - a note, something to know that stops nothing, after "Note: "
+//     (noteLine).
+// The load's own prompt and error message stay with the score file, the
+// report's lines with the report, and the console's answers to a line it
+// cannot take with the console.
+#ifndef MESSAGES_H
+#define MESSAGES_H
+
+#include "csvfile.h"
+#include "gradebook.h"
+#include "grades.h"
+#include "gradesreport.h"
+#include "lmsfile.h"
+#include "recovery.h"
+#include "textinput.h"
+#include "wholefile.h"
+
+#include <string>
+#include <vector>
+
+// ---- The kinds of line ----
+
+// Returns sentence as a refusal of the command line: "gradebook: ..." .
+std::string refusalLine(const std::string &sentence);
+
+// Returns sentence as a note: "Note: ...".
+std::string noteLine(const std::string &sentence);
+
+// Returns a file's name as every message names it: in angle brackets, its
+// control characters written out ("<class.txt>").
+std::string fileInMessage(const std::string &name);
+
+// ---- Saving ----
+
+// Returns what a save to path that ended with result tells (details as
+// saveWholeFile filled them), without a line end; "" for WRITE_DONE.
+std::string saveFailure(const char *path, WriteResult result, const SaveDetails &details);
+
+// Returns why a save to path is refused by check (see keepsFile).
+std::string saveRefusal(const char *path, SaveCheck check);
+
+// Returns the question before a save replaces another file at path.
+std::string replaceQuestion(const char *path);
+
+// Returns what follows the message of a save in place that could not put
+// the old file back: where the grade book is kept instead (kept, the
+// recovery file's name, or "" when none could be written).
+std::string keptInstead(const std::string &kept);
+
+// Returns the refusal of a command that makes only new files (option, as
+// "--import") when existsMessage (saveFailure's WRITE_EXISTS) says the name
+// is taken, and on the next line what it never does (what, "a file") and
+// what to do instead (instead): two lines, without a line end after them.
+std::string newOnlyRefusal(const std::string &existsMessage, const char *option, const char *what,
+                           const char *instead);
+
+// ---- The dialogue ----
+
+// The line after a command that Ctrl-C cancelled.
+std::string cancelledMessage();
+
+// Returns why a command cannot add another entry (entry "a student"),
+// when the table holds capacity of them (entries "students").
+std::string tableFullMessage(const char *entry, int capacity, const char *entries);
+
+// Returns the warning that the file name is open in another run, the
+// process otherRun (0 when its number cannot be found).
+std::string openElsewhereWarning(const std::string &name, int otherRun);
+
+// Returns the line that lists a recovery file found at the start.
+std::string recoveryListLine(const FoundRecovery &recovery);
+
+// Returns the question that offers the recovery file name instead of the
+// file opened.
+std::string recoveryOffer(const std::string &name);
+
+// Returns the note that the recovery file could not be brought up to date.
+std::string recoveryFailureNote(const RecoveryFailure &failure);
+
+// Returns the note that the score file fileName goes on after its last
+// title, at line.
+std::string textAfterTitlesNote(const char *fileName, int line);
+
+// Returns the line that ends a run without a save: what ended it (the
+// stop signal signalNumber, or 0 for the end of the input), and where the
+// work is: nowhere to keep (hadWork false), in the recovery file kept, or
+// lost when kept is "".
+std::string runEndMessage(int signalNumber, bool hadWork, const std::string &kept);
+
+// ---- The command line ----
+
+// The problems of a command line that makes no command, and the line
+// after them.
+std::string unknownOptionProblem(const std::string &argument);
+std::string secondOptionProblem(const std::string &first, const std::string &second);
+std::string fileNameTooManyProblem(const std::string &name);
+std::string fileNameMissingProblem(const std::string &option, const char *needs);
+std::string helpHint();
+
+// Returns the error of a standard output that could not be written.
+std::string outputFailure();
+
+// Returns the load's error for the file fileName that looks like CSV.
+std::string looksLikeCsvFailure(const char *fileName);
+
+// Returns the error of the grading file gradingName refused for fault (line
+// 0: it could not be opened).
+std::string gradingFailure(const std::string &gradingName, const ReadFault &fault);
+
+// Returns the error of the grading file gradingName that cannot be made,
+// for problem.
+std::string gradingMakingFailure(const std::string &gradingName, const std::string &problem);
+
+// Returns the refusal of an import from csvName whose grading file would
+// be refused for fault.
+std::string importGradingRefusal(const char *csvName, const ReadFault &fault);
+
+// Returns the refusal that the grading file gradingName, made by an import
+// that failed, could not be removed again.
+std::string importLeftoverRefusal(const std::string &gradingName);
+
+// Returns what an import from a Canvas export made.
+std::string madeFromCanvasMessage(const char *fileName, const std::string &gradingName,
+                                  const char *csvName);
+
+// Returns the notes of a book made from a Canvas export into the grading
+// file gradingName.
+std::vector<std::string> canvasNotes(const CanvasExport &canvas, const std::string &gradingName);
+
+// Returns what --new-grading made for the score file scoreFileName.
+std::string madeGradingMessage(const std::string &gradingName, const char *scoreFileName);
+
+// Returns the note of a column that the platform's import passes over.
+std::string skippedColumnNote(const char *title);
+
+// Returns the refusal of a platform's CSV when count students, the first at
+// row first, cannot be matched; gradingRead says whether the grading file
+// gradingName is there to give them.
+std::string unmatchedRefusal(Platform platform, const Text studentNames[], int first, int count,
+                             const std::string &gradingName, bool gradingRead);
+
+// Returns the refusal of a SOURCE_DATE_EPOCH that is no date.
+std::string badEpochRefusal(const std::string &epoch);
+
+// Returns the refusal of a student name that the score file fileName lacks.
+std::string noStudentRefusal(const char *fileName, const char *name);
+
+// Returns the words of one note of the grades (see gradeNotes).
+std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
+                          const Text studentNames[], const Text columnTitles[],
+                          const ScoreRow scores[], const Grading &grading);
+
+#endif
