@@ -314,21 +314,23 @@ static bool saidImportWrite(const char *path, WriteResult result, const SaveDeta
 
 // Makes the new score file fileName and the new grading file beside it from
 // the Canvas gradebook export csvName, read into the tables: both, or
-// neither when the grading file cannot be made, would be refused or cannot
-// be written, or the score file cannot be written. The grading file is
-// written first: without the score file it changes nothing.
+// neither when the grading file cannot be made, would be refused, or either
+// cannot be written. The grading file takes its name first: without the
+// score file it changes nothing.
 static int importCanvas(const char *csvName, const char *fileName, const Text studentNames[],
                         const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                         int numberOfScores, const CanvasExport &canvas)
 {
     static Grading grading;
+    static PlatformIds ids;
     static Grading readBack;
-    canvasGrading(canvas, studentNames, columnTitles, numberOfStudents, numberOfScores, &grading);
+    canvasGrading(canvas, studentNames, columnTitles, numberOfStudents, numberOfScores, &grading,
+                  &ids);
     const std::string gradingName = gradingFileName(fileName);
     std::string text;
     std::string problem;
     if (!importedGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, grading,
-                             &text, &problem)) {
+                             ids, &text, &problem)) {
         std::cerr << gradingMakingFailure(gradingName, problem) << "\n";
         return 2;
     }
@@ -338,18 +340,18 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
         std::cerr << importGradingRefusal(csvName, fault) << "\n";
         return 2;
     }
-    SaveDetails gradingDetails;
-    if (!saidImportWrite(gradingName.c_str(),
-                         saveWholeFile(gradingName.c_str(), text, SAVE_NEW_ONLY, &gradingDetails),
-                         gradingDetails))
-        return 2;
-    SaveDetails details;
-    if (!saidImportWrite(fileName,
-                         writeScoresToFile(fileName, studentNames, columnTitles, scores,
-                                           &numberOfStudents, &numberOfScores, SAVE_NEW_ONLY,
-                                           &details),
-                         details)) {
-        if (std::remove(gradingName.c_str()) != 0)
+    FileOfPair pair[2];
+    pair[0].path = gradingName.c_str();
+    pair[0].content = text;
+    pair[1].path = fileName;
+    pair[1].content =
+        scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+    bool gradingLeft = false;
+    bool made = saveNewPair(pair, &gradingLeft);
+    for (const FileOfPair &file : pair)
+        saidImportWrite(file.path, file.result, file.details);
+    if (!made) {
+        if (gradingLeft)
             std::cerr << importLeftoverRefusal(gradingName) << "\n";
         return 2;
     }
@@ -368,8 +370,8 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     int numberOfScores = 0;
     ReadFault fault;
     static CanvasExport canvas;
-    LoadResult loaded = readScoresFromCsv(csvName, studentNames, columnTitles, scores,
-                                          &numberOfStudents, &numberOfScores, &fault, &canvas);
+    LoadResult loaded = readCsvForImport(csvName, studentNames, columnTitles, scores,
+                                         &numberOfStudents, &numberOfScores, &fault, &canvas);
     if (loaded != LOAD_DONE) {
         std::cerr << loadFailureMessage(csvName, loaded, fault) << "\n";
         return 2;
@@ -413,11 +415,11 @@ static int makeNewGrading(const char *scoreFileName, const Text studentNames[],
 static int platformCsv(CommandMode mode, const std::string &gradingName, bool read,
                        const Text studentNames[], const Text columnTitles[],
                        const ScoreRow scores[], int numberOfStudents, int numberOfScores,
-                       const Grading &grading)
+                       const Grading &grading, const PlatformIds &ids)
 {
     Platform platform = mode == MODE_CANVAS ? PLATFORM_CANVAS : PLATFORM_MOODLE;
     int first = -1;
-    int unmatched = unmatchedStudents(platform, numberOfStudents, grading, &first);
+    int unmatched = unmatchedStudents(platform, numberOfStudents, ids, &first);
     if (unmatched > 0) {
         std::cerr << unmatchedRefusal(platform, studentNames, first, unmatched, gradingName, read)
                   << "\n";
@@ -427,7 +429,7 @@ static int platformCsv(CommandMode mode, const std::string &gradingName, bool re
         if (platformSkipsColumn(platform, columnTitles[column]))
             std::cerr << skippedColumnNote(columnTitles[column]) << "\n";
     writePlatformCsv(std::cout, platform, studentNames, columnTitles, scores, numberOfStudents,
-                     numberOfScores, grading);
+                     numberOfScores, grading, ids);
     return statusOfOutput();
 }
 
@@ -463,6 +465,7 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
                           const ScoreRow scores[], int numberOfStudents, int numberOfScores)
 {
     static Grading grading;
+    static PlatformIds ids;
     static Grades grades;
     int onlyRow = -1;
     std::string date;
@@ -472,14 +475,14 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
     std::string gradingName;
     ReadFault fault;
     GradingResult result = gradeBook(fileName, studentNames, columnTitles, scores, numberOfStudents,
-                                     numberOfScores, &grading, &grades, &gradingName, &fault);
+                                     numberOfScores, &grading, &grades, &gradingName, &fault, &ids);
     if (result == GRADING_REFUSED) {
         std::cerr << gradingFailure(gradingName, fault) << "\n";
         return 2;
     }
     if (mode == MODE_CANVAS || mode == MODE_MOODLE)
         return platformCsv(mode, gradingName, result == GRADING_READ, studentNames, columnTitles,
-                           scores, numberOfStudents, numberOfScores, grading);
+                           scores, numberOfStudents, numberOfScores, grading, ids);
     bool graded = result == GRADING_READ || mode == MODE_GRADES || mode == MODE_GRADES_CSV ||
                   mode == MODE_PROGRESS;
     if (graded)

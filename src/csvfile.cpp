@@ -4,7 +4,6 @@
 // columns and rows at the end), block by block with every cell checked.
 #include "csvfile.h"
 
-#include "grades.h"
 #include "numbers.h"
 #include "textinput.h"
 
@@ -92,16 +91,10 @@ struct CsvReading {
     int rowLine = 1;                // the line on which that row began
     std::string reason;             // why the file is refused; empty while it is not
     int reasonLine = 1;
-    // A Canvas gradebook export, when one may be read: what it holds beside
-    // the scores, its header until its Points Possible row is read, the
-    // column of each of its cells (-1 for those that are none), its Section
-    // cell and the line of its header.
-    CanvasExport *canvas = nullptr;
-    std::vector<std::string> canvasHeader;
-    std::vector<int> cellColumns;
-    size_t sectionCell = 0;
-    bool pointsRead = false;
-    int headerLine = 1;
+    // A layout other than the plain one that the file may have, and whether
+    // its header began the file, so that its rows go to it.
+    const CsvLayout *other = nullptr;
+    bool otherRead = false;
 
     CsvReading(Text *studentNames, Text *columnTitles, ScoreRow *scores)
         : studentNames(studentNames), columnTitles(columnTitles), scores(scores)
@@ -129,18 +122,21 @@ static void beginRow(CsvReading *reading)
 
 // ---- Cells ----
 
-// True when text holds nothing but blanks.
-static bool isBlank(const std::string &text)
+bool isBlank(const std::string &text)
 {
     return text.find_first_not_of(" \t") == std::string::npos;
 }
 
-// Takes a name or title (or, of size bytes, an identifier) from its cell:
-// without the one ' that marks it as text (the export writes one before a
-// name a spreadsheet would take for a formula). Returns false, with *fault,
-// when it cannot be one.
-static bool takeText(const std::string &cell, const char *what, std::string *text,
-                     std::string *fault, int size = STRING_SIZE)
+std::string trimmed(const std::string &text)
+{
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool takeText(const std::string &cell, const char *what, std::string *text, std::string *fault,
+              int size)
 {
     *text = cell.compare(0, 1, "'") == 0 ? cell.substr(1) : cell;
     int control = findControlCharacter(text->data(), text->size());
@@ -153,8 +149,7 @@ static bool takeText(const std::string &cell, const char *what, std::string *tex
     return fault->empty();
 }
 
-// True when text is among the first count entries of table.
-static bool isAmong(const std::string &text, const Text table[], int count)
+bool isAmong(const std::string &text, const Text table[], int count)
 {
     for (int entry = 0; entry < count; entry++)
         if (text == table[entry])
@@ -162,11 +157,7 @@ static bool isAmong(const std::string &text, const Text table[], int count)
     return false;
 }
 
-// Reads a cell as a score by the score file's rule: blanks, a number that
-// stands alone, blanks. Beside a semicolon or a tab, the decimal separator
-// may be a comma (8,5); thousands separators are never read. Returns false,
-// leaving *score, when it is not one.
-static bool readCellScore(const std::string &cell, char separator, double *score)
+bool readCellScore(const std::string &cell, char separator, double *score)
 {
     std::string number = cell;
     size_t comma = number.find(',');
@@ -187,18 +178,13 @@ static bool readCellScore(const std::string &cell, char separator, double *score
     return true;
 }
 
-// The words for a column in a message: its title, or what it lacks.
-static std::string columnName(const std::string &title)
+std::string columnName(const std::string &title)
 {
     return title.empty() ? "the column without a title" : title;
 }
 
-// Reads the score of one cell under the column titled title; returns false,
-// with *fault naming the column, when there is none or it is not a number
-// (then quoting the cell, and where it has a decimal comma beside commas,
-// saying how a spreadsheet can write it).
-static bool takeScore(const std::string &cell, const std::string &title, char separator,
-                      double *score, std::string *fault)
+bool takeScore(const std::string &cell, const std::string &title, char separator, double *score,
+               std::string *fault)
 {
     double unused = 0.0;
     if (isBlank(cell)) {
@@ -328,179 +314,21 @@ static void takeSpareColumn(CsvReading *reading)
     reading->columns++;
 }
 
-// ---- A Canvas gradebook export ----
+// ---- Another layout ----
 
-// The cells a Canvas export's header begins with: who each student is. Then
-// Section, after an Integration ID and a Root Account in some exports, which
-// are not kept.
-const char *const CANVAS_IDENTITY[] = {"Student", "ID", "SIS User ID", "SIS Login ID"};
-const size_t CANVAS_IDENTITY_CELLS = 4;
-
-// Returns text without the blanks around it.
-static std::string trimmed(const std::string &text)
+// Hands the current row to the other layout, which fills the tables through
+// a CsvBook of the reading's.
+static void takeOtherRow(CsvReading *reading)
 {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// Returns the Section cell of cells, the header of a Canvas gradebook
-// export, or 0 when they are none.
-static size_t canvasSectionCell(const std::vector<std::string> &cells)
-{
-    for (size_t cell = 0; cell < CANVAS_IDENTITY_CELLS; cell++)
-        if (cell >= cells.size() || cells[cell] != CANVAS_IDENTITY[cell])
-            return 0;
-    size_t cell = CANVAS_IDENTITY_CELLS;
-    while (cell < cells.size() &&
-           (cells[cell] == "Integration ID" || cells[cell] == "Root Account"))
-        cell++;
-    return cell < cells.size() && cells[cell] == "Section" ? cell : 0;
-}
-
-// Takes a Canvas export's header: its titles wait for its Points Possible row.
-static void takeCanvasHeader(CsvReading *reading)
-{
-    reading->canvas->recognised = true;
-    reading->sectionCell = canvasSectionCell(reading->cells);
-    reading->canvasHeader = reading->cells;
-    reading->headerCells = static_cast<int>(reading->cells.size());
-    reading->headerLine = reading->rowLine;
-    reading->headerRead = true;
-}
-
-// Splits a Canvas header "Quiz 1 (4711)" into its title and its id; one
-// without a number in brackets at its end is a title alone.
-static void splitCanvasTitle(const std::string &header, std::string *title, std::string *lmsId)
-{
-    size_t open = header.rfind(" (");
-    bool withId = open != std::string::npos && header.size() > open + 3 && header.back() == ')' &&
-                  header.find_first_not_of("0123456789", open + 2) == header.size() - 1;
-    *title = withId ? header.substr(0, open) : header;
-    *lmsId = withId ? header.substr(open + 2, header.size() - open - 3) : "";
-}
-
-// True when cells make the row some Canvas exports have between the header
-// and the Points Possible row: no first cell, and "Manual Posting" (or, from
-// older ones, "Muted") under some assignments.
-static bool isPostingRow(const std::vector<std::string> &cells)
-{
-    if (!isBlank(cells[0]))
-        return false;
-    for (const std::string &cell : cells) {
-        std::string text = trimmed(cell);
-        if (!text.empty() && text != "Manual Posting" && text != "Muted")
-            return false;
-    }
-    return true;
-}
-
-// Takes a score column of a Canvas export from its header and its Points
-// Possible cell; returns false, with *fault, when it cannot be one.
-static bool takeCanvasColumn(const std::string &header, const std::string &pointsCell,
-                             CsvReading *reading, std::string *fault)
-{
-    std::string title;
-    std::string lmsId;
-    splitCanvasTitle(header, &title, &lmsId);
-    double points = 0;
-    if (reading->columns == MAX_SCORES)
-        *fault = "more than " + std::to_string(MAX_SCORES) + " score columns";
-    else if (takeText(title, "column title", &title, fault) &&
-             isAmong(title, reading->columnTitles, reading->columns))
-        *fault = "column title given twice: " + quotedForMessage(title);
-    else if (fault->empty() && (!readCellScore(pointsCell, reading->separator, &points) ||
-                                !std::isfinite(points) || points <= 0))
-        *fault = "the points possible of " + columnName(title) +
-                 " must be a number above 0: " + quotedForMessage(pointsCell);
-    if (!fault->empty())
-        return false;
-    strcpy_s(reading->columnTitles[reading->columns], STRING_SIZE, title.c_str());
-    reading->canvas->columns.push_back({title, lmsId, points});
-    reading->cellColumns.push_back(reading->columns++);
-    return true;
-}
-
-// Takes a Canvas export's Points Possible row: with the header, it makes the
-// score columns, and a column Canvas works out itself ("(read only)") is left
-// out. A posting row before it is passed over.
-static void takeCanvasPoints(CsvReading *reading)
-{
-    const std::vector<std::string> &cells = reading->cells;
-    if (isPostingRow(cells))
-        return;
-    if (trimmed(cells[0]) != "Points Possible") {
-        refuse(reading, reading->rowLine,
-               "a Canvas gradebook export has its Points Possible row right after its header");
-        return;
-    }
-    const std::vector<std::string> &header = reading->canvasHeader;
-    reading->cellColumns.assign(reading->sectionCell + 1, -1);
-    for (size_t cell = reading->sectionCell + 1; cell < header.size(); cell++) {
-        std::string points = cell < cells.size() ? cells[cell] : "";
-        std::string fault;
-        if (trimmed(points) == "(read only)" || (header[cell].empty() && isBlank(points))) {
-            if (!header[cell].empty())
-                reading->canvas->leftOut.push_back(header[cell]);
-            reading->cellColumns.push_back(-1);
-        } else if (!takeCanvasColumn(header[cell], points, reading, &fault)) {
-            refuse(reading, reading->rowLine, fault);
-            return;
-        }
-    }
-    reading->pointsRead = true;
-}
-
-// Takes a student's row of a Canvas export: the name, who Canvas knows them
-// as, and a score for each score column, a blank cell or EX taken as 0.
-static void takeCanvasStudent(CsvReading *reading)
-{
-    const std::vector<std::string> &cells = reading->cells;
+    CsvBook book{reading->studentNames, reading->columnTitles, reading->scores,
+                 reading->students,     reading->columns,      reading->separator};
     std::string fault;
-    if (cells.size() < reading->cellColumns.size())
-        fault = "the row has " + std::to_string(cells.size()) + " cells, the header " +
-                std::to_string(reading->cellColumns.size());
-    else if (reading->students == MAX_STUDENTS)
-        fault = "more than " + std::to_string(MAX_STUDENTS) + " students";
-    CanvasStudent student;
-    if (fault.empty() && takeText(cells[0], "student name", &student.name, &fault) &&
-        isAmong(student.name, reading->studentNames, reading->students))
-        fault = "student name given twice: " + quotedForMessage(student.name);
-    const struct {
-        size_t cell;
-        std::string *identifier;
-    } identifiers[] = {
-        {2, &student.id}, {3, &student.login}, {reading->sectionCell, &student.section}};
-    for (const auto &identifier : identifiers)
-        if (fault.empty())
-            takeText(cells[identifier.cell], reading->canvasHeader[identifier.cell].c_str(),
-                     identifier.identifier, &fault, IDENTIFIER_SIZE);
-    for (size_t cell = reading->sectionCell + 1; fault.empty() && cell < cells.size(); cell++) {
-        int column = cell < reading->cellColumns.size() ? reading->cellColumns[cell] : -1;
-        if (column < 0) {
-            if (cell >= reading->cellColumns.size() && !cells[cell].empty())
-                fault = "the row has " + std::to_string(cells.size()) + " cells, the header " +
-                        std::to_string(reading->cellColumns.size());
-            continue;
-        }
-        double &score = reading->scores[reading->students][column];
-        CanvasCell named{student.name, reading->columnTitles[column]};
-        if (isBlank(cells[cell]) || trimmed(cells[cell]) == "EX") {
-            score = 0;
-            (isBlank(cells[cell]) ? reading->canvas->blank : reading->canvas->excused)
-                .push_back(named);
-        } else {
-            takeScore(cells[cell], reading->columnTitles[column], reading->separator, &score,
-                      &fault);
-        }
-    }
-    if (!fault.empty()) {
+    if (!reading->other->takeRow(reading->cells, reading->rowLine, &book, reading->other->data,
+                                 &fault))
         refuse(reading, reading->rowLine, fault);
-        return;
-    }
-    strcpy_s(reading->studentNames[reading->students++], STRING_SIZE, student.name.c_str());
-    reading->canvas->students.push_back(student);
+    reading->students = book.students;
+    reading->columns = book.columns;
+    reading->headerRead = true;
 }
 
 // The parser's field callback: one more cell of the current row.
@@ -520,17 +348,14 @@ static void onRowEnd(int, void *data)
     bool empty = reading->cells.size() > 1;
     for (const std::string &cell : reading->cells)
         empty = empty && cell.empty();
-    bool canvas = reading->canvas != nullptr && reading->canvas->recognised;
     if (reading->reason.empty() && !empty) {
-        if (!reading->headerRead && reading->canvas != nullptr &&
-            canvasSectionCell(reading->cells) > 0)
-            takeCanvasHeader(reading);
+        if (!reading->headerRead && reading->other != nullptr &&
+            reading->other->isHeader(reading->cells))
+            reading->otherRead = true;
+        if (reading->otherRead)
+            takeOtherRow(reading);
         else if (!reading->headerRead)
             takeHeader(reading);
-        else if (canvas && !reading->pointsRead)
-            takeCanvasPoints(reading);
-        else if (canvas)
-            takeCanvasStudent(reading);
         else
             takeStudent(reading);
     }
@@ -718,7 +543,7 @@ static bool parseFile(std::istream &in, const std::string &text, CsvReading *rea
 
 LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text columnTitles[],
                              ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                             ReadFault *fault, CanvasExport *canvas)
+                             ReadFault *fault, const CsvLayout *other, bool *otherRead)
 {
     *numberOfStudents = 0;
     *numberOfScores = 0;
@@ -730,10 +555,7 @@ LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text col
     // directory, say) into a bad stream instead of an exception.
     std::string text;
     CsvReading reading(studentNames, columnTitles, scores);
-    if (canvas != nullptr) {
-        *canvas = CanvasExport{};
-        reading.canvas = canvas;
-    }
+    reading.other = other;
     bool readable = readHeaderRow(in, &text, &reading.separator);
     std::string kind = notCsvText(text);
     const std::string byteOrderMark = "\xEF\xBB\xBF";
@@ -748,20 +570,19 @@ LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text col
         refuse(&reading, 1, "this looks like a score file, not CSV: gradebook opens it as it is");
     else if (!parseFile(in, text, &reading))
         refuse(&reading, reading.line, "the file could not be read");
-    if (reading.reason.empty())
+    if (reading.reason.empty() && !reading.otherRead)
         takeSpareColumn(&reading);
-    if (canvas != nullptr && canvas->recognised && !reading.pointsRead)
-        refuse(&reading, reading.headerLine + 1,
-               "a Canvas gradebook export has its Points Possible row right after its header");
+    std::string lacking;
+    int lackingLine = 0;
+    if (reading.reason.empty() && reading.otherRead &&
+        !other->finish(other->data, &lacking, &lackingLine))
+        refuse(&reading, lackingLine, lacking);
     if (!reading.headerRead)
         refuse(&reading, 1, "missing header row");
+    if (otherRead != nullptr)
+        *otherRead = reading.otherRead;
     if (!reading.reason.empty()) {
         *fault = {reading.reasonLine, reading.reason};
-        if (canvas != nullptr) {
-            bool recognised = canvas->recognised;
-            *canvas = CanvasExport{};
-            canvas->recognised = recognised;
-        }
         return LOAD_REJECTED;
     }
     sortStudentsByName(studentNames, scores, reading.students, reading.columns);

@@ -29,38 +29,72 @@ void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text c
 // and the import takes off again.
 void writeCsvField(std::ostream &out, const char *text, bool aloneOnRow, bool guarded);
 
-// ---- A Canvas gradebook export ----
+// ---- Cells ----
+//
+// What a reader of CSV takes from each cell; the reader of another layout
+// (see below) takes its cells by the same rules.
 
-// A score column of a Canvas export.
-struct CanvasColumn {
-    std::string title; // without the " (id)" after it in the export
-    std::string lmsId; // the id in those brackets, or empty
-    double points;     // from the Points Possible row
+// True when text holds nothing but blanks.
+bool isBlank(const std::string &text);
+
+// Returns text without the blanks around it.
+std::string trimmed(const std::string &text);
+
+// Takes a name or title (or, of size bytes, an identifier) from its cell:
+// without the one ' that marks it as text (a spreadsheet or the export
+// writes one before a name a spreadsheet would take for a formula). Returns
+// false, with *fault, when it cannot be one.
+bool takeText(const std::string &cell, const char *what, std::string *text, std::string *fault,
+              int size = STRING_SIZE);
+
+// True when text is among the first count entries of table.
+bool isAmong(const std::string &text, const Text table[], int count);
+
+// Reads a cell as a score by the score file's rule: blanks, a number that
+// stands alone, blanks. Beside a semicolon or a tab, the decimal separator
+// may be a comma (8,5); thousands separators are never read. Returns false,
+// leaving *score, when it is not one.
+bool readCellScore(const std::string &cell, char separator, double *score);
+
+// The words for a column in a message: its title, or what it lacks.
+std::string columnName(const std::string &title);
+
+// Reads the score of one cell under the column titled title; returns false,
+// with *fault naming the column, when there is none or it is not a number
+// (then quoting the cell, and where it has a decimal comma beside commas,
+// saying how a spreadsheet can write it).
+bool takeScore(const std::string &cell, const std::string &title, char separator, double *score,
+               std::string *fault);
+
+// ---- Another layout ----
+
+// The tables that a CSV file of another layout fills, as far as it has
+// filled them, and the file's separator (on which a decimal comma depends).
+struct CsvBook {
+    Text *studentNames;
+    Text *columnTitles;
+    ScoreRow *scores;
+    int students;
+    int columns;
+    char separator;
 };
 
-// A student of a Canvas export, as Canvas knows them.
-struct CanvasStudent {
-    std::string name;
-    std::string id;      // SIS User ID
-    std::string login;   // SIS Login ID
-    std::string section; // Section
-};
-
-// A cell of a Canvas export, by its student's name and its column's title.
-struct CanvasCell {
-    std::string student;
-    std::string title;
-};
-
-// What a Canvas gradebook export holds beside the scores, by names and
-// titles, which find their rows and columns again once the book is in order.
-struct CanvasExport {
-    bool recognised = false; // the file was a Canvas export
-    std::vector<CanvasColumn> columns;
-    std::vector<CanvasStudent> students;
-    std::vector<std::string> leftOut; // the headers of the columns Canvas works out, read only
-    std::vector<CanvasCell> blank;    // cells not graded on Canvas, taken as 0
-    std::vector<CanvasCell> excused;  // cells Canvas marks EX, taken as 0
+// A layout of CSV beside the plain one (a Canvas gradebook export): the
+// file is of this layout when its header, its first row that is not empty,
+// is this layout's; then every row from there on goes to the layout, and
+// reading CSV itself (the separator, the limits, the lines, empty rows) stays
+// the same.
+struct CsvLayout {
+    // True when cells are the header of this layout.
+    bool (*isHeader)(const std::vector<std::string> &cells);
+    // Takes one row, the header first, which began on line; returns false,
+    // with *fault, to refuse the file at that row.
+    bool (*takeRow)(const std::vector<std::string> &cells, int line, CsvBook *book, void *data,
+                    std::string *fault);
+    // Once every row is read: returns false, with *fault and the *line where
+    // it stands, when the file lacks a row it must have.
+    bool (*finish)(void *data, std::string *fault, int *line);
+    void *data;
 };
 
 // ---- Reading ----
@@ -72,19 +106,12 @@ struct CanvasExport {
 // start and empty rows are skipped. When the file cannot be opened or does
 // not have that shape (a score file, whose first line is two whole numbers,
 // is named as one), the grade book is left empty and *fault tells why.
-//
-// Given canvas, a Canvas gradebook export is read as one (its header begins
-// Student, ID, SIS User ID, SIS Login ID, Section, with an Integration ID or
-// a Root Account before Section in some exports, which are not kept; its
-// Points Possible row follows): the score columns are its assignments, their titles without the
-// " (id)" after them; every column whose Points Possible cell is "(read
-// only)", Canvas's totals and grades, is left out; a blank cell or one marked
-// EX is taken as 0; and the rest goes to *canvas. Any other CSV is read as
-// without it, and its blank cells are refused. A refused file leaves
-// *canvas empty but for whether it was read as a Canvas export.
+// Given other, a file whose header is of that layout is read by it instead
+// (*otherRead, when given, tells whether it was).
 LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text columnTitles[],
                              ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                             ReadFault *fault, CanvasExport *canvas = nullptr);
+                             ReadFault *fault, const CsvLayout *other = nullptr,
+                             bool *otherRead = nullptr);
 
 // True when the file named fileName looks like CSV and not like a score
 // file: its first line holds a comma, a semicolon or a tab, and does not

@@ -12,21 +12,6 @@ const int MAX_CATEGORIES = 50;
 const int MAX_LETTERS = 50;
 const int MAX_DECIMALS = 4;
 
-// What a learning platform knows a student or a column by (an id, a login,
-// an email, a section, an assignment's id): at most IDENTIFIER_SIZE - 1
-// characters and a NUL; empty where the grading file gives none.
-const int IDENTIFIER_SIZE = 128;
-typedef char Identifier[IDENTIFIER_SIZE];
-
-// A student as the school's systems know them, from [students] of the
-// grading file.
-struct StudentIdentifiers {
-    Identifier id;      // the school's student number: Canvas's SIS User ID, Moodle's ID number
-    Identifier login;   // the login: Canvas's SIS Login ID
-    Identifier email;   // the email address: what Moodle may match a student by
-    Identifier section; // the class's section or period
-};
-
 // What the grading file says of one student's cell.
 enum CellMark : unsigned char {
     MARK_NONE,
@@ -52,8 +37,6 @@ struct Grading {
     Text letterNames[MAX_LETTERS];
     double letterBounds[MAX_LETTERS];
     CellMark marks[MAX_STUDENTS][MAX_SCORES];
-    StudentIdentifiers students[MAX_STUDENTS]; // from [students]
-    Identifier lmsIds[MAX_SCORES];             // each column's id on the platform, from [lms_ids]
 };
 
 // How one cell went into its student's grade.
@@ -76,7 +59,7 @@ struct Grades {
 // ---- Settings ----
 
 // Fills *grading with the defaults: one decimal, a missing cell earns nothing, every column out of
-// 100, no category, the usual letter scale (A from 93 down to F from 0), no mark, no identifier.
+// 100, no category, the usual letter scale (A from 93 down to F from 0), no mark.
 void setDefaultGrading(Grading *grading);
 
 // ---- The computation ----

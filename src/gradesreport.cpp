@@ -18,11 +18,11 @@
 GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
                         const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                         int numberOfScores, Grading *grading, Grades *grades,
-                        std::string *gradingName, ReadFault *fault)
+                        std::string *gradingName, ReadFault *fault, PlatformIds *ids)
 {
     *gradingName = gradingFileName(scoreFileName);
     GradingResult result = readGradingFile(gradingName->c_str(), studentNames, columnTitles,
-                                           numberOfStudents, numberOfScores, grading, fault);
+                                           numberOfStudents, numberOfScores, grading, fault, ids);
     if (result != GRADING_REFUSED)
         computeGrades(scores, numberOfStudents, numberOfScores, *grading, grades);
     return result;

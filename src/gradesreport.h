@@ -16,12 +16,13 @@
 // to *gradingName) and works out the grades of the book's first
 // numberOfStudents rows and numberOfScores columns into *grades; without a
 // grading file, by the defaults. A refused file gives GRADING_REFUSED, with
-// *fault saying where and why, and *grades is then not filled. Returns how
-// the reading went.
+// *fault saying where and why, and *grades is then not filled. Who the
+// platforms know each student and column as goes to *ids, when given.
+// Returns how the reading went.
 GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
                         const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                         int numberOfScores, Grading *grading, Grades *grades,
-                        std::string *gradingName, ReadFault *fault);
+                        std::string *gradingName, ReadFault *fault, PlatformIds *ids = nullptr);
 
 // What a teacher should know before handing the grades in: a column that
 // no category takes (it does not count), or a score that counts but is

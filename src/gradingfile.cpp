@@ -49,10 +49,8 @@ std::string gradingFileName(const std::string &scoreFileName)
 
 // ---- What the reading keeps ----
 
-// The identifiers of [students], in the order of the fields of
-// StudentIdentifiers; the first three tell a student apart on a platform.
-const char *const IDENTIFIER_KEYS[] = {"id", "login", "email", "section"};
-const int IDENTIFIER_KEY_COUNT = 4;
+// The identifiers of [students] that tell a student apart on a platform:
+// the first of IDENTIFIER_KEYS.
 const int DISTINCT_KEY_COUNT = 3;
 
 struct GradingReading {
@@ -61,6 +59,7 @@ struct GradingReading {
     int students;
     int columns;
     Grading *grading;
+    PlatformIds *ids;
     std::string
         reason; // why the file is refused, at the earliest line found; empty while it is not
     int reasonLine = 0;
@@ -409,6 +408,11 @@ static void readMarks(const toml::node &node, const char *key, CellMark mark,
 
 // ---- What the learning platform knows ----
 
+void clearPlatformIds(PlatformIds *ids)
+{
+    *ids = PlatformIds{};
+}
+
 // Reads node, a text or a whole number, as an identifier (what, for the
 // messages) into identifier; refuses it when it cannot be one.
 static void readIdentifier(const toml::node &node, const std::string &what, Identifier identifier,
@@ -423,8 +427,7 @@ static void readIdentifier(const toml::node &node, const std::string &what, Iden
         refuse(reading, lineOf(node), what + " must be a text in double quotes");
 }
 
-// Returns field (an index into IDENTIFIER_KEYS) of a student's identifiers.
-static const char *identifierField(const StudentIdentifiers &identifiers, int field)
+const char *identifierField(const StudentIdentifiers &identifiers, int field)
 {
     const char *fields[IDENTIFIER_KEY_COUNT] = {identifiers.id, identifiers.login,
                                                 identifiers.email, identifiers.section};
@@ -442,7 +445,7 @@ static char *identifierField(StudentIdentifiers &identifiers, int field)
 static void readStudentIdentifiers(const toml::table &keys, const std::string &student, int row,
                                    GradingReading *reading)
 {
-    StudentIdentifiers &identifiers = reading->grading->students[row];
+    StudentIdentifiers &identifiers = reading->ids->students[row];
     for (auto &&[key, value] : keys) {
         const std::string name = keyText(key);
         const auto *known =
@@ -462,13 +465,13 @@ static void readStudentIdentifiers(const toml::table &keys, const std::string &s
 // line: the platform would take both rows for one student's.
 static void refuseSharedIdentifiers(GradingReading *reading)
 {
-    Grading *grading = reading->grading;
+    const PlatformIds *ids = reading->ids;
     for (int field = 0; field < DISTINCT_KEY_COUNT; field++)
         for (int row = 0; row < reading->students; row++)
             for (int other = row + 1; other < reading->students; other++) {
-                const char *value = identifierField(grading->students[row], field);
+                const char *value = identifierField(ids->students[row], field);
                 if (value[0] == '\0' ||
-                    std::strcmp(value, identifierField(grading->students[other], field)) != 0)
+                    std::strcmp(value, identifierField(ids->students[other], field)) != 0)
                     continue;
                 refuse(reading,
                        std::max(reading->identifierLines[row][field],
@@ -519,7 +522,7 @@ static void readLmsIds(const toml::node &node, GradingReading *reading)
         forEachNamed(title, reading->columnTitles, reading->columns, "column", lineOf(key), reading,
                      [&](int column) {
                          readIdentifier(id, "the id of " + quotedForMessage(title),
-                                        reading->grading->lmsIds[column], reading);
+                                        reading->ids->columns[column], reading);
                      });
     }
 }
@@ -529,9 +532,14 @@ static void readLmsIds(const toml::node &node, GradingReading *reading)
 GradingResult readGradingText(const std::string &text, const char *gradingName,
                               const Text studentNames[], const Text columnTitles[],
                               int numberOfStudents, int numberOfScores, Grading *grading,
-                              ReadFault *fault)
+                              ReadFault *fault, PlatformIds *ids)
 {
+    // Identifiers that no caller keeps are read all the same, to be checked.
+    static PlatformIds unkept;
+    if (ids == nullptr)
+        ids = &unkept;
     setDefaultGrading(grading);
+    clearPlatformIds(ids);
     toml::parse_result parsed = toml::parse(std::string_view(text), std::string_view(gradingName));
     if (!parsed) {
         const toml::parse_error &error = parsed.error();
@@ -547,6 +555,7 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
     reading.students = numberOfStudents;
     reading.columns = numberOfScores;
     reading.grading = grading;
+    reading.ids = ids;
     for (auto &&[key, value] : parsed.table()) {
         const std::string name = keyText(key);
         if (name == "decimals") {
@@ -584,14 +593,17 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
         return GRADING_READ;
     *fault = {reading.reasonLine, reading.reason};
     setDefaultGrading(grading);
+    clearPlatformIds(ids);
     return GRADING_REFUSED;
 }
 
 GradingResult readGradingFile(const char *gradingName, const Text studentNames[],
                               const Text columnTitles[], int numberOfStudents, int numberOfScores,
-                              Grading *grading, ReadFault *fault)
+                              Grading *grading, ReadFault *fault, PlatformIds *ids)
 {
     setDefaultGrading(grading);
+    if (ids != nullptr)
+        clearPlatformIds(ids);
     *fault = ReadFault{};
     struct stat status {};
     if (stat(gradingName, &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
@@ -616,15 +628,14 @@ GradingResult readGradingFile(const char *gradingName, const Text studentNames[]
         return GRADING_REFUSED;
     }
     return readGradingText(text, gradingName, studentNames, columnTitles, numberOfStudents,
-                           numberOfScores, grading, fault);
+                           numberOfScores, grading, fault, ids);
 }
 
 // ---- A new grading file ----
 
-// Writes value to out as TOML reads it back, exactly: as writeExactNumber
-// writes it, but a whole number too large for TOML's 64-bit integers with
-// ".0" behind it, which makes it a float. Returns out.
-static std::ostream &writeTomlNumber(std::ostream &out, double value)
+// Written as writeExactNumber writes it, but a whole number too large for
+// TOML's 64-bit integers with ".0" behind it, which makes it a float.
+std::ostream &writeTomlNumber(std::ostream &out, double value)
 {
     std::ostringstream exact;
     writeExactNumber(exact, value);
@@ -634,8 +645,7 @@ static std::ostream &writeTomlNumber(std::ostream &out, double value)
     return out << text << (integer && std::fabs(value) >= LARGEST_INTEGER ? ".0" : "");
 }
 
-// Returns text as a TOML string in double quotes.
-static std::string tomlString(const char *text)
+std::string tomlString(const char *text)
 {
     std::string quoted = "\"";
     for (const char *c = text; *c != '\0'; c++) {
@@ -649,9 +659,7 @@ static std::string tomlString(const char *text)
     return quoted + "\"";
 }
 
-// Returns false, with *problem naming it, when text (the what) is not UTF-8,
-// which a grading file must be.
-static bool isUtf8Text(const char *text, const char *what, std::string *problem)
+bool isUtf8Text(const char *text, const char *what, std::string *problem)
 {
     if (isUtf8(text))
         return true;
@@ -660,10 +668,8 @@ static bool isUtf8Text(const char *text, const char *what, std::string *problem)
     return false;
 }
 
-// Returns false, with *problem naming the first, when a title or a name is
-// not UTF-8.
-static bool isUtf8Book(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
-                       int numberOfScores, std::string *problem)
+bool isUtf8Book(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
+                int numberOfScores, std::string *problem)
 {
     for (int column = 0; column < numberOfScores; column++)
         if (!isUtf8Text(columnTitles[column], "the column title", problem))
@@ -740,81 +746,5 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
            "# file holds, written the same way.\n"
            "[missing]\n";
     *text = out;
-    return true;
-}
-
-// Returns the titles of the columns of row marked mark, as a TOML list, or
-// empty when there is none.
-static std::string markedTitles(const Grading &grading, int row, CellMark mark,
-                                const Text columnTitles[], int numberOfScores)
-{
-    std::string list;
-    for (int column = 0; column < numberOfScores; column++)
-        if (grading.marks[row][column] == mark)
-            list += (list.empty() ? "[" : ", ") + tomlString(columnTitles[column]);
-    return list.empty() ? "" : list + "]";
-}
-
-bool importedGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
-                         int numberOfScores, const Grading &grading, std::string *text,
-                         std::string *problem)
-{
-    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, problem))
-        return false;
-    for (int column = 0; column < numberOfScores; column++)
-        if (!isUtf8Text(grading.lmsIds[column], "the id", problem))
-            return false;
-    for (int row = 0; row < numberOfStudents; row++)
-        for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++)
-            if (!isUtf8Text(identifierField(grading.students[row], field),
-                            (std::string("the ") + IDENTIFIER_KEYS[field]).c_str(), problem))
-                return false;
-    std::ostringstream out;
-    out << "# How the final grades of a grade book are worked out, made by gradebook\n"
-           "# --import from a Canvas gradebook export. Every column counts, each out of\n"
-           "# its points; man gradebook tells how to weight categories, drop the lowest\n"
-           "# scores and set the letters.\n"
-           "\n"
-           "# The points possible of each column, from the export's Points Possible row.\n"
-           "[points]\n";
-    for (int column = 0; column < numberOfScores; column++)
-        writeTomlNumber(out << tomlString(columnTitles[column]) << " = ", grading.points[column])
-            << "\n";
-    out << "\n# Each column's id on Canvas, which gradebook --canvas writes after its title.\n"
-           "[lms_ids]\n";
-    for (int column = 0; column < numberOfScores; column++)
-        if (grading.lmsIds[column][0] != '\0')
-            out << tomlString(columnTitles[column]) << " = " << tomlString(grading.lmsIds[column])
-                << "\n";
-    out << "\n# Each student as Canvas knows them: id is the SIS User ID, login the SIS\n"
-           "# Login ID, which Canvas matches the rows of gradebook --canvas by.\n";
-    for (int row = 0; row < numberOfStudents; row++) {
-        std::string keys;
-        for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++) {
-            const char *value = identifierField(grading.students[row], field);
-            if (value[0] != '\0')
-                keys += std::string(IDENTIFIER_KEYS[field]) + " = " + tomlString(value) + "\n";
-        }
-        if (!keys.empty())
-            out << "\n[students." << tomlString(studentNames[row]) << "]\n" << keys;
-    }
-    const struct {
-        CellMark mark;
-        const char *comment;
-    } marks[] = {{MARK_EXCUSED, "# Cells marked EX (excused) on Canvas: left out of the grade.\n"
-                                "[excused]\n"},
-                 {MARK_MISSING, "# Cells not graded on Canvas, which the score file holds as 0:\n"
-                                "# counted as missing.\n"
-                                "[missing]\n"}};
-    for (const auto &marked : marks) {
-        out << "\n" << marked.comment;
-        for (int row = 0; row < numberOfStudents; row++) {
-            std::string titles =
-                markedTitles(grading, row, marked.mark, columnTitles, numberOfScores);
-            if (!titles.empty())
-                out << tomlString(studentNames[row]) << " = " << titles << "\n";
-        }
-    }
-    *text = out.str();
     return true;
 }

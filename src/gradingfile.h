@@ -9,11 +9,51 @@
 #include "grades.h"
 #include "textinput.h"
 
+#include <ostream>
 #include <string>
 
 // The largest grading file read: far more than any book needs, so that an
 // endless input (a FIFO, /dev/zero) is refused instead of read on and on.
 const long MAX_GRADING_BYTES = 1024L * 1024;
+
+// ---- Who the learning platforms know ----
+
+// What a learning platform knows a student or a column by (an id, a login,
+// an email, a section, an assignment's id): at most IDENTIFIER_SIZE - 1
+// characters and a NUL; empty where the grading file gives none.
+const int IDENTIFIER_SIZE = 128;
+typedef char Identifier[IDENTIFIER_SIZE];
+
+// A student as the school's systems know them, from [students] of the
+// grading file.
+struct StudentIdentifiers {
+    Identifier id;      // the school's student number: Canvas's SIS User ID, Moodle's ID number
+    Identifier login;   // the login: Canvas's SIS Login ID
+    Identifier email;   // the email address: what Moodle may match a student by
+    Identifier section; // the class's section or period
+};
+
+// The keys of a student's identifiers under [students], in the order of the
+// fields of StudentIdentifiers; the first three tell a student apart on a
+// platform.
+const char *const IDENTIFIER_KEYS[] = {"id", "login", "email", "section"};
+const int IDENTIFIER_KEY_COUNT = 4;
+
+// Returns field (an index into IDENTIFIER_KEYS) of a student's identifiers.
+const char *identifierField(const StudentIdentifiers &identifiers, int field);
+
+// Who the school's platforms know each student and each column as, beside
+// the grading: [students] and [lms_ids] of the grading file, by the book's
+// rows and columns.
+struct PlatformIds {
+    StudentIdentifiers students[MAX_STUDENTS];
+    Identifier columns[MAX_SCORES]; // each column's id on the platform
+};
+
+// Empties *ids: nobody known by anything.
+void clearPlatformIds(PlatformIds *ids);
+
+// ---- Reading ----
 
 // How reading a grading file went: read; there is none (the defaults hold);
 // it cannot be used (its fault says why).
@@ -29,17 +69,19 @@ std::string gradingFileName(const std::string &scoreFileName);
 // of the first numberOfStudents names and numberOfScores titles. When there
 // is no such file, *grading holds the defaults and the result is
 // GRADING_ABSENT; when it cannot be used, GRADING_REFUSED with *fault
-// saying where and why (line 0: it could not be opened).
+// saying where and why (line 0: it could not be opened). Who the platforms
+// know each student and column as goes to *ids, when given (otherwise it is
+// checked all the same); none when there is no file.
 GradingResult readGradingFile(const char *gradingName, const Text studentNames[],
                               const Text columnTitles[], int numberOfStudents, int numberOfScores,
-                              Grading *grading, ReadFault *fault);
+                              Grading *grading, ReadFault *fault, PlatformIds *ids = nullptr);
 
 // Reads text, the contents of the grading file named gradingName, as
 // readGradingFile does; never GRADING_ABSENT.
 GradingResult readGradingText(const std::string &text, const char *gradingName,
                               const Text studentNames[], const Text columnTitles[],
                               int numberOfStudents, int numberOfScores, Grading *grading,
-                              ReadFault *fault);
+                              ReadFault *fault, PlatformIds *ids = nullptr);
 
 // Sets *text to a new grading file for the grade book: every column under
 // [points] out of 100, one category "All" naming every title, the usual
@@ -50,14 +92,21 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
                     int numberOfScores, std::string *text, std::string *problem);
 
-// Sets *text to the grading file of a book made from a Canvas gradebook
-// export, from grading: [points] of every column, [lms_ids] of each column
-// with an id, [students] with the identifiers of each student that has any,
-// [excused] and [missing] of the cells marked so; every column counts, each
-// out of its points. Returns false, with *problem naming the first title,
-// name or identifier that is not UTF-8, when there is one.
-bool importedGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
-                         int numberOfScores, const Grading &grading, std::string *text,
-                         std::string *problem);
+// ---- Writing TOML ----
+
+// Returns text as a TOML string in double quotes.
+std::string tomlString(const char *text);
+
+// Writes value to out as TOML reads it back, exactly. Returns out.
+std::ostream &writeTomlNumber(std::ostream &out, double value);
+
+// Returns false, with *problem naming it, when text (the what, as "the
+// column title") is not UTF-8, which a grading file must be.
+bool isUtf8Text(const char *text, const char *what, std::string *problem);
+
+// Returns false, with *problem naming the first, when a title or a name is
+// not UTF-8.
+bool isUtf8Book(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
+                int numberOfScores, std::string *problem);
 
 #endif

@@ -1,6 +1,7 @@
 // The learning platforms' CSV: Canvas's gradebook import and Moodle's grade
 // import, their headers, the rows they match to their students, and the
-// columns Canvas passes over.
+// columns Canvas passes over; a Canvas gradebook export read as a layout of
+// CSV, what it makes of the book's grading, and the grading file made of it.
 #include "lmsfile.h"
 
 #include "csvfile.h"
@@ -8,7 +9,10 @@
 #include "textinput.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <sstream>
+#include <vector>
 
 // ---- Matching students ----
 
@@ -20,12 +24,12 @@ static bool isMatchable(Platform platform, const StudentIdentifiers &student)
     return student.id[0] != '\0' || second[0] != '\0';
 }
 
-int unmatchedStudents(Platform platform, int numberOfStudents, const Grading &grading, int *first)
+int unmatchedStudents(Platform platform, int numberOfStudents, const PlatformIds &ids, int *first)
 {
     int unmatched = 0;
     *first = -1;
     for (int row = 0; row < numberOfStudents; row++)
-        if (!isMatchable(platform, grading.students[row]) && unmatched++ == 0)
+        if (!isMatchable(platform, ids.students[row]) && unmatched++ == 0)
             *first = row;
     return unmatched;
 }
@@ -53,12 +57,12 @@ static void writeColumnHeader(std::ostream &out, Platform platform, const char *
 
 void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNames[],
                       const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                      int numberOfScores, const Grading &grading)
+                      int numberOfScores, const Grading &grading, const PlatformIds &ids)
 {
     bool canvas = platform == PLATFORM_CANVAS;
     out << (canvas ? "Student,ID,SIS User ID,SIS Login ID,Section" : "ID number,Email address");
     for (int column = 0; column < numberOfScores; column++)
-        writeColumnHeader(out, platform, columnTitles[column], grading.lmsIds[column]);
+        writeColumnHeader(out, platform, columnTitles[column], ids.columns[column]);
     out << "\r\n";
     if (canvas) {
         out << "Points Possible,,,,";
@@ -67,7 +71,7 @@ void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNa
         out << "\r\n";
     }
     for (int row = 0; row < numberOfStudents; row++) {
-        const StudentIdentifiers &student = grading.students[row];
+        const StudentIdentifiers &student = ids.students[row];
         if (canvas) {
             writeTextCell(out, studentNames[row], true);
             out << ",";
@@ -120,7 +124,230 @@ bool platformSkipsColumn(Platform platform, const char *title)
     return platform == PLATFORM_CANVAS && holdsFinalAsAWord(title);
 }
 
-// ---- From a Canvas export ----
+// ---- Reading a Canvas gradebook export ----
+
+// The cells a Canvas export's header begins with: who each student is. Then
+// Section, after an Integration ID and a Root Account in some exports, which
+// are not kept.
+const char *const CANVAS_IDENTITY[] = {"Student", "ID", "SIS User ID", "SIS Login ID"};
+const size_t CANVAS_IDENTITY_CELLS = 4;
+
+// What reading an export keeps from one row to the next: what it holds
+// beside the scores, its header until its Points Possible row is read, the
+// column of each of its cells (-1 for those that are none), its Section cell
+// and the line of its header.
+struct CanvasReading {
+    CanvasExport *canvas;
+    std::vector<std::string> header;
+    std::vector<int> cellColumns;
+    size_t sectionCell = 0;
+    bool pointsRead = false;
+    int headerLine = 1;
+};
+
+// Returns the Section cell of cells, the header of a Canvas gradebook
+// export, or 0 when they are none.
+static size_t canvasSectionCell(const std::vector<std::string> &cells)
+{
+    for (size_t cell = 0; cell < CANVAS_IDENTITY_CELLS; cell++)
+        if (cell >= cells.size() || cells[cell] != CANVAS_IDENTITY[cell])
+            return 0;
+    size_t cell = CANVAS_IDENTITY_CELLS;
+    while (cell < cells.size() &&
+           (cells[cell] == "Integration ID" || cells[cell] == "Root Account"))
+        cell++;
+    return cell < cells.size() && cells[cell] == "Section" ? cell : 0;
+}
+
+// True when cells are the header of a Canvas gradebook export.
+static bool isCanvasHeader(const std::vector<std::string> &cells)
+{
+    return canvasSectionCell(cells) > 0;
+}
+
+// Splits a Canvas header "Quiz 1 (4711)" into its title and its id; one
+// without a number in brackets at its end is a title alone.
+static void splitCanvasTitle(const std::string &header, std::string *title, std::string *lmsId)
+{
+    size_t open = header.rfind(" (");
+    bool withId = open != std::string::npos && header.size() > open + 3 && header.back() == ')' &&
+                  header.find_first_not_of("0123456789", open + 2) == header.size() - 1;
+    *title = withId ? header.substr(0, open) : header;
+    *lmsId = withId ? header.substr(open + 2, header.size() - open - 3) : "";
+}
+
+// True when cells make the row some Canvas exports have between the header
+// and the Points Possible row: no first cell, and "Manual Posting" (or, from
+// older ones, "Muted") under some assignments.
+static bool isPostingRow(const std::vector<std::string> &cells)
+{
+    if (!isBlank(cells[0]))
+        return false;
+    for (const std::string &cell : cells) {
+        std::string text = trimmed(cell);
+        if (!text.empty() && text != "Manual Posting" && text != "Muted")
+            return false;
+    }
+    return true;
+}
+
+// Takes a score column of a Canvas export from its header and its Points
+// Possible cell; returns false, with *fault, when it cannot be one.
+static bool takeCanvasColumn(const std::string &header, const std::string &pointsCell,
+                             CanvasReading *reading, CsvBook *book, std::string *fault)
+{
+    std::string title;
+    std::string lmsId;
+    splitCanvasTitle(header, &title, &lmsId);
+    double points = 0;
+    if (book->columns == MAX_SCORES)
+        *fault = "more than " + std::to_string(MAX_SCORES) + " score columns";
+    else if (takeText(title, "column title", &title, fault) &&
+             isAmong(title, book->columnTitles, book->columns))
+        *fault = "column title given twice: " + quotedForMessage(title);
+    else if (fault->empty() && (!readCellScore(pointsCell, book->separator, &points) ||
+                                !std::isfinite(points) || points <= 0))
+        *fault = "the points possible of " + columnName(title) +
+                 " must be a number above 0: " + quotedForMessage(pointsCell);
+    if (!fault->empty())
+        return false;
+    strcpy_s(book->columnTitles[book->columns], STRING_SIZE, title.c_str());
+    reading->canvas->columns.push_back({title, lmsId, points});
+    reading->cellColumns.push_back(book->columns++);
+    return true;
+}
+
+// Takes a Canvas export's Points Possible row: with the header, it makes the
+// score columns, and a column Canvas works out itself ("(read only)") is left
+// out. A posting row before it is passed over.
+static bool takeCanvasPoints(const std::vector<std::string> &cells, CanvasReading *reading,
+                             CsvBook *book, std::string *fault)
+{
+    if (isPostingRow(cells))
+        return true;
+    if (trimmed(cells[0]) != "Points Possible") {
+        *fault = "a Canvas gradebook export has its Points Possible row right after its header";
+        return false;
+    }
+    const std::vector<std::string> &header = reading->header;
+    reading->cellColumns.assign(reading->sectionCell + 1, -1);
+    for (size_t cell = reading->sectionCell + 1; cell < header.size(); cell++) {
+        std::string points = cell < cells.size() ? cells[cell] : "";
+        if (trimmed(points) == "(read only)" || (header[cell].empty() && isBlank(points))) {
+            if (!header[cell].empty())
+                reading->canvas->leftOut.push_back(header[cell]);
+            reading->cellColumns.push_back(-1);
+        } else if (!takeCanvasColumn(header[cell], points, reading, book, fault)) {
+            return false;
+        }
+    }
+    reading->pointsRead = true;
+    return true;
+}
+
+// Returns the refusal of a row of cellCount cells beside a header of
+// headerCount.
+static std::string cellCountFault(size_t cellCount, size_t headerCount)
+{
+    return "the row has " + std::to_string(cellCount) + " cells, the header " +
+           std::to_string(headerCount);
+}
+
+// Takes a student's row of a Canvas export: the name, who Canvas knows them
+// as, and a score for each score column, a blank cell or EX taken as 0.
+static bool takeCanvasStudent(const std::vector<std::string> &cells, CanvasReading *reading,
+                              CsvBook *book, std::string *fault)
+{
+    if (cells.size() < reading->cellColumns.size())
+        *fault = cellCountFault(cells.size(), reading->cellColumns.size());
+    else if (book->students == MAX_STUDENTS)
+        *fault = "more than " + std::to_string(MAX_STUDENTS) + " students";
+    CanvasStudent student;
+    if (fault->empty() && takeText(cells[0], "student name", &student.name, fault) &&
+        isAmong(student.name, book->studentNames, book->students))
+        *fault = "student name given twice: " + quotedForMessage(student.name);
+    const struct {
+        size_t cell;
+        std::string *identifier;
+    } identifiers[] = {
+        {2, &student.id}, {3, &student.login}, {reading->sectionCell, &student.section}};
+    for (const auto &identifier : identifiers)
+        if (fault->empty())
+            takeText(cells[identifier.cell], reading->header[identifier.cell].c_str(),
+                     identifier.identifier, fault, IDENTIFIER_SIZE);
+    for (size_t cell = reading->sectionCell + 1; fault->empty() && cell < cells.size(); cell++) {
+        int column = cell < reading->cellColumns.size() ? reading->cellColumns[cell] : -1;
+        if (column < 0) {
+            if (cell >= reading->cellColumns.size() && !cells[cell].empty())
+                *fault = cellCountFault(cells.size(), reading->cellColumns.size());
+            continue;
+        }
+        double &score = book->scores[book->students][column];
+        CanvasCell named{student.name, book->columnTitles[column]};
+        if (isBlank(cells[cell]) || trimmed(cells[cell]) == "EX") {
+            score = 0;
+            (isBlank(cells[cell]) ? reading->canvas->blank : reading->canvas->excused)
+                .push_back(named);
+        } else {
+            takeScore(cells[cell], book->columnTitles[column], book->separator, &score, fault);
+        }
+    }
+    if (!fault->empty())
+        return false;
+    strcpy_s(book->studentNames[book->students++], STRING_SIZE, student.name.c_str());
+    reading->canvas->students.push_back(student);
+    return true;
+}
+
+// Takes one row of a Canvas export: its header, its Points Possible row, a
+// student's row.
+static bool takeCanvasRow(const std::vector<std::string> &cells, int line, CsvBook *book,
+                          void *data, std::string *fault)
+{
+    auto *reading = static_cast<CanvasReading *>(data);
+    if (reading->header.empty()) {
+        reading->canvas->recognised = true;
+        reading->sectionCell = canvasSectionCell(cells);
+        reading->header = cells;
+        reading->headerLine = line;
+        return true;
+    }
+    if (!reading->pointsRead)
+        return takeCanvasPoints(cells, reading, book, fault);
+    return takeCanvasStudent(cells, reading, book, fault);
+}
+
+// Once every row of a Canvas export is read: it must have had its Points
+// Possible row.
+static bool finishCanvas(void *data, std::string *fault, int *line)
+{
+    auto *reading = static_cast<CanvasReading *>(data);
+    if (reading->pointsRead)
+        return true;
+    *fault = "a Canvas gradebook export has its Points Possible row right after its header";
+    *line = reading->headerLine + 1;
+    return false;
+}
+
+LoadResult readCsvForImport(const char *fileName, Text studentNames[], Text columnTitles[],
+                            ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                            ReadFault *fault, CanvasExport *canvas)
+{
+    *canvas = CanvasExport{};
+    CanvasReading reading;
+    reading.canvas = canvas;
+    const CsvLayout layout = {isCanvasHeader, takeCanvasRow, finishCanvas, &reading};
+    LoadResult result = readScoresFromCsv(fileName, studentNames, columnTitles, scores,
+                                          numberOfStudents, numberOfScores, fault, &layout);
+    if (result != LOAD_DONE) {
+        bool recognised = canvas->recognised;
+        *canvas = CanvasExport{};
+        canvas->recognised = recognised;
+    }
+    return result;
+}
+
+// ---- What a Canvas export makes of the book ----
 
 // Returns the index of text among the first count entries of table, or -1.
 static int indexOf(const std::string &text, const Text table[], int count)
@@ -132,21 +359,22 @@ static int indexOf(const std::string &text, const Text table[], int count)
 }
 
 void canvasGrading(const CanvasExport &canvas, const Text studentNames[], const Text columnTitles[],
-                   int numberOfStudents, int numberOfScores, Grading *grading)
+                   int numberOfStudents, int numberOfScores, Grading *grading, PlatformIds *ids)
 {
     setDefaultGrading(grading);
+    clearPlatformIds(ids);
     for (const CanvasColumn &column : canvas.columns) {
         int at = indexOf(column.title, columnTitles, numberOfScores);
         if (at < 0)
             continue;
         grading->points[at] = column.points;
-        strcpy_s(grading->lmsIds[at], IDENTIFIER_SIZE, column.lmsId.c_str());
+        strcpy_s(ids->columns[at], IDENTIFIER_SIZE, column.lmsId.c_str());
     }
     for (const CanvasStudent &student : canvas.students) {
         int row = indexOf(student.name, studentNames, numberOfStudents);
         if (row < 0)
             continue;
-        StudentIdentifiers &identifiers = grading->students[row];
+        StudentIdentifiers &identifiers = ids->students[row];
         strcpy_s(identifiers.id, IDENTIFIER_SIZE, student.id.c_str());
         strcpy_s(identifiers.login, IDENTIFIER_SIZE, student.login.c_str());
         strcpy_s(identifiers.section, IDENTIFIER_SIZE, student.section.c_str());
@@ -158,4 +386,82 @@ void canvasGrading(const CanvasExport &canvas, const Text studentNames[], const 
             if (row >= 0 && column >= 0)
                 grading->marks[row][column] = mark;
         }
+}
+
+// ---- The grading file of a Canvas export ----
+
+// Returns the titles of the columns of row marked mark, as a TOML list, or
+// empty when there is none.
+static std::string markedTitles(const Grading &grading, int row, CellMark mark,
+                                const Text columnTitles[], int numberOfScores)
+{
+    std::string list;
+    for (int column = 0; column < numberOfScores; column++)
+        if (grading.marks[row][column] == mark)
+            list += (list.empty() ? "[" : ", ") + tomlString(columnTitles[column]);
+    return list.empty() ? "" : list + "]";
+}
+
+bool importedGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
+                         int numberOfScores, const Grading &grading, const PlatformIds &ids,
+                         std::string *text, std::string *problem)
+{
+    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, problem))
+        return false;
+    for (int column = 0; column < numberOfScores; column++)
+        if (!isUtf8Text(ids.columns[column], "the id", problem))
+            return false;
+    for (int row = 0; row < numberOfStudents; row++)
+        for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++)
+            if (!isUtf8Text(identifierField(ids.students[row], field),
+                            (std::string("the ") + IDENTIFIER_KEYS[field]).c_str(), problem))
+                return false;
+    std::ostringstream out;
+    out << "# How the final grades of a grade book are worked out, made by gradebook\n"
+           "# --import from a Canvas gradebook export. Every column counts, each out of\n"
+           "# its points; man gradebook tells how to weight categories, drop the lowest\n"
+           "# scores and set the letters.\n"
+           "\n"
+           "# The points possible of each column, from the export's Points Possible row.\n"
+           "[points]\n";
+    for (int column = 0; column < numberOfScores; column++)
+        writeTomlNumber(out << tomlString(columnTitles[column]) << " = ", grading.points[column])
+            << "\n";
+    out << "\n# Each column's id on Canvas, which gradebook --canvas writes after its title.\n"
+           "[lms_ids]\n";
+    for (int column = 0; column < numberOfScores; column++)
+        if (ids.columns[column][0] != '\0')
+            out << tomlString(columnTitles[column]) << " = " << tomlString(ids.columns[column])
+                << "\n";
+    out << "\n# Each student as Canvas knows them: id is the SIS User ID, login the SIS\n"
+           "# Login ID, which Canvas matches the rows of gradebook --canvas by.\n";
+    for (int row = 0; row < numberOfStudents; row++) {
+        std::string keys;
+        for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++) {
+            const char *value = identifierField(ids.students[row], field);
+            if (value[0] != '\0')
+                keys += std::string(IDENTIFIER_KEYS[field]) + " = " + tomlString(value) + "\n";
+        }
+        if (!keys.empty())
+            out << "\n[students." << tomlString(studentNames[row]) << "]\n" << keys;
+    }
+    const struct {
+        CellMark mark;
+        const char *comment;
+    } marks[] = {{MARK_EXCUSED, "# Cells marked EX (excused) on Canvas: left out of the grade.\n"
+                                "[excused]\n"},
+                 {MARK_MISSING, "# Cells not graded on Canvas, which the score file holds as 0:\n"
+                                "# counted as missing.\n"
+                                "[missing]\n"}};
+    for (const auto &marked : marks) {
+        out << "\n" << marked.comment;
+        for (int row = 0; row < numberOfStudents; row++) {
+            std::string titles =
+                markedTitles(grading, row, marked.mark, columnTitles, numberOfScores);
+            if (!titles.empty())
+                out << tomlString(studentNames[row]) << " = " << titles << "\n";
+        }
+    }
+    *text = out.str();
+    return true;
 }

@@ -1,13 +1,16 @@
 // The school's learning platforms: a grade book as the CSV that Canvas's
 // gradebook import and Moodle's grade import take, each student known by the
 // identifiers of the grading file ([students]) and each Canvas column by its
-// id ([lms_ids]); and the grading of a book read from a Canvas export.
+// id ([lms_ids]); and a Canvas gradebook export read, with what it holds
+// beside the scores, and the grading file made of it.
 #ifndef LMSFILE_H
 #define LMSFILE_H
 
 #include "csvfile.h"
 #include "gradebook.h"
 #include "grades.h"
+#include "gradingfile.h"
+#include "scorefile.h"
 
 #include <ostream>
 #include <string>
@@ -18,11 +21,11 @@ enum Platform { PLATFORM_CANVAS, PLATFORM_MOODLE };
 // Returns how many of the first numberOfStudents students the platform
 // cannot match to its own (Canvas matches by an id or a login, Moodle by an
 // id or an email), with *first the row of the first of them (-1: none).
-int unmatchedStudents(Platform platform, int numberOfStudents, const Grading &grading, int *first);
+int unmatchedStudents(Platform platform, int numberOfStudents, const PlatformIds &ids, int *first);
 
 // Writes the grade book as the platform's import takes it. Canvas: the
 // header Student, ID, SIS User ID, SIS Login ID, Section and a column per
-// score column ("Title (id)" where [lms_ids] gives one), a Points Possible
+// score column ("Title (id)" where ids give one), a Points Possible
 // row, then a row per student; Canvas's own ID is left empty. Moodle: the
 // header ID number, Email address and a column per score column, then a row
 // per student. An excused cell is empty, a missing one the score that counts
@@ -30,7 +33,7 @@ int unmatchedStudents(Platform platform, int numberOfStudents, const Grading &gr
 // end with CRLF.
 void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNames[],
                       const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                      int numberOfScores, const Grading &grading);
+                      int numberOfScores, const Grading &grading, const PlatformIds &ids);
 
 // True when title holds the word "final", in any case, as a whole word: a
 // column Canvas's import passes over without a word.
@@ -40,13 +43,71 @@ bool holdsFinalAsAWord(const char *title);
 // word (for Canvas, a title holding the word "final"), which a note says.
 bool platformSkipsColumn(Platform platform, const char *title);
 
-// ---- From a Canvas export ----
+// ---- A Canvas gradebook export ----
 
-// Fills *grading, for the book read from a Canvas gradebook export and put
-// in order, with what the export held beside the scores: the points of each
-// column and its id, who Canvas knows each student as, the cells marked EX
-// as excused and the blank ones as missing; the rest as the defaults.
+// A score column of a Canvas export.
+struct CanvasColumn {
+    std::string title; // without the " (id)" after it in the export
+    std::string lmsId; // the id in those brackets, or empty
+    double points;     // from the Points Possible row
+};
+
+// A student of a Canvas export, as Canvas knows them.
+struct CanvasStudent {
+    std::string name;
+    std::string id;      // SIS User ID
+    std::string login;   // SIS Login ID
+    std::string section; // Section
+};
+
+// A cell of a Canvas export, by its student's name and its column's title.
+struct CanvasCell {
+    std::string student;
+    std::string title;
+};
+
+// What a Canvas gradebook export holds beside the scores, by names and
+// titles, which find their rows and columns again once the book is in order.
+struct CanvasExport {
+    bool recognised = false; // the file was a Canvas export
+    std::vector<CanvasColumn> columns;
+    std::vector<CanvasStudent> students;
+    std::vector<std::string> leftOut; // the headers of the columns Canvas works out, read only
+    std::vector<CanvasCell> blank;    // cells not graded on Canvas, taken as 0
+    std::vector<CanvasCell> excused;  // cells Canvas marks EX, taken as 0
+};
+
+// Reads the CSV file named fileName as --import reads it: a Canvas gradebook
+// export as one (its header begins Student, ID, SIS User ID, SIS Login ID,
+// Section, with an Integration ID or a Root Account before Section in some
+// exports, which are not kept; its Points Possible row follows), with what
+// it holds beside the scores in *canvas; any other CSV as
+// readScoresFromCsv reads it, with *canvas left empty. Of an export, the
+// score columns are its assignments, their titles without the " (id)" after
+// them; every column whose Points Possible cell is "(read only)", Canvas's
+// totals and grades, is left out; a blank cell or one marked EX is taken as
+// 0. A refused file leaves *canvas empty but for whether it was read as a
+// Canvas export.
+LoadResult readCsvForImport(const char *fileName, Text studentNames[], Text columnTitles[],
+                            ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                            ReadFault *fault, CanvasExport *canvas);
+
+// Fills *grading and *ids, for the book read from a Canvas gradebook export
+// and put in order, with what the export held beside the scores: the points
+// of each column and its id, who Canvas knows each student as, the cells
+// marked EX as excused and the blank ones as missing; the rest as the
+// defaults.
 void canvasGrading(const CanvasExport &canvas, const Text studentNames[], const Text columnTitles[],
-                   int numberOfStudents, int numberOfScores, Grading *grading);
+                   int numberOfStudents, int numberOfScores, Grading *grading, PlatformIds *ids);
+
+// Sets *text to the grading file of a book made from a Canvas gradebook
+// export, from grading and ids: [points] of every column, [lms_ids] of each
+// column with an id, [students] with the identifiers of each student that
+// has any, [excused] and [missing] of the cells marked so; every column
+// counts, each out of its points. Returns false, with *problem naming the
+// first title, name or identifier that is not UTF-8, when there is one.
+bool importedGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
+                         int numberOfScores, const Grading &grading, const PlatformIds &ids,
+                         std::string *text, std::string *problem);
 
 #endif

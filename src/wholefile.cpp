@@ -376,20 +376,31 @@ struct TemporaryFile {
     bool placed = false;        // it took the target's name
     int lockFd = -1;            // the descriptor holding its lock, once placed
     int error = 0;              // errno of the call that failed
+    dev_t device = 0;           // which file it is, once written
+    ino_t inode = 0;
 };
+
+// Removes a temporary file that is not to take its name, and the lock on it;
+// notes when it could not be removed.
+static void discardTemporary(TemporaryFile *temporaryFile)
+{
+    if (temporaryFile->lockFd >= 0)
+        close(temporaryFile->lockFd);
+    temporaryFile->lockFd = -1;
+    temporaryFile->left = !removeTemporary(temporaryFile->name.c_str());
+}
 
 // Writes content to a new temporary file in the target's directory, gives it
 // the old file's access (old is nullptr for a new file, which gets 0666 less
-// the umask), flushes it, locks it as asked and puts it in the target's
-// place; *temporaryFile tells what became of the temporary file.
-// WRITE_OPEN_FAILED only when none could be made, or it could not be given
-// the old file's access and is removed again.
-static WriteResult replaceWhole(const std::string &target, const std::string &content,
-                                const struct stat *old, SaveMode saveMode,
-                                TemporaryFile *temporaryFile)
+// the umask), flushes it to the disk and locks it as asked; the file is then
+// ready to take the target's name. *temporaryFile tells what became of it.
+// WRITE_DONE when it is ready; WRITE_OPEN_FAILED when none could be made, or
+// it could not be given the old file's access; otherwise WRITE_FAILED. A
+// file that is not ready is removed again.
+static WriteResult writeTemporary(const std::string &target, const std::string &content,
+                                  const struct stat *old, TemporaryFile *temporaryFile)
 {
-    std::string directory = directoryOf(target);
-    std::string pattern = directory + "/.gradebook-XXXXXX";
+    std::string pattern = directoryOf(target) + "/.gradebook-XXXXXX";
     std::vector<char> temporary(pattern.begin(), pattern.end());
     temporary.push_back('\0');
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
@@ -402,35 +413,59 @@ static WriteResult replaceWhole(const std::string &target, const std::string &co
     bool accessGiven =
         old == nullptr ? fchmod(fd, newFileMode()) == 0 : keepAccess(fd, target, *old);
     temporaryFile->accessNotKept = !accessGiven && old != nullptr;
-    bool written = accessGiven && writeAll(fd, content) && fsync(fd) == 0;
+    struct stat madeInfo {};
+    bool written =
+        accessGiven && writeAll(fd, content) && fsync(fd) == 0 && fstat(fd, &madeInfo) == 0;
     if (!written)
         temporaryFile->error = failure();
-    int lockFd =
-        written && temporaryFile->lockType != 0 ? lockedCopy(fd, temporaryFile->lockType) : -1;
+    temporaryFile->device = madeInfo.st_dev;
+    temporaryFile->inode = madeInfo.st_ino;
+    if (written && temporaryFile->lockType != 0)
+        temporaryFile->lockFd = lockedCopy(fd, temporaryFile->lockType);
     if (close(fd) != 0 && written) {
         temporaryFile->error = failure();
         written = false;
     }
+    if (written)
+        return WRITE_DONE;
+    discardTemporary(temporaryFile);
+    return temporaryFile->accessNotKept && !temporaryFile->left ? WRITE_OPEN_FAILED : WRITE_FAILED;
+}
+
+// Puts the ready temporary file in the target's place (without ever
+// replacing a file, for a new-only save) and flushes the directory.
+// WRITE_DONE, WRITE_NAME_LEFT or WRITE_NOT_FLUSHED once it has taken the
+// name; otherwise the temporary file is removed again.
+static WriteResult placeTemporary(const std::string &target, SaveMode saveMode,
+                                  TemporaryFile *temporaryFile)
+{
+    const char *temporary = temporaryFile->name.c_str();
     WriteResult result = WRITE_FAILED;
-    if (written && saveMode == SAVE_NEW_ONLY)
-        result = placeNewFile(temporary.data(), target);
-    else if (written)
-        result = rename(temporary.data(), target.c_str()) == 0 ? WRITE_DONE : WRITE_FAILED;
-    if (written && result != WRITE_DONE && result != WRITE_NAME_LEFT)
-        temporaryFile->error = failure();
+    if (saveMode == SAVE_NEW_ONLY)
+        result = placeNewFile(temporary, target);
+    else
+        result = rename(temporary, target.c_str()) == 0 ? WRITE_DONE : WRITE_FAILED;
     if (result != WRITE_DONE && result != WRITE_NAME_LEFT) {
-        if (lockFd >= 0)
-            close(lockFd);
-        temporaryFile->left = !removeTemporary(temporary.data());
-        return temporaryFile->accessNotKept && !temporaryFile->left ? WRITE_OPEN_FAILED : result;
+        temporaryFile->error = failure();
+        discardTemporary(temporaryFile);
+        return result;
     }
     temporaryFile->placed = true;
-    temporaryFile->lockFd = lockFd;
-    if (!syncDirectory(directory)) {
+    if (!syncDirectory(directoryOf(target))) {
         temporaryFile->error = failure();
         return WRITE_NOT_FLUSHED;
     }
     return result;
+}
+
+// Writes content to a temporary file and puts it in the target's place, as
+// the two steps above do.
+static WriteResult replaceWhole(const std::string &target, const std::string &content,
+                                const struct stat *old, SaveMode saveMode,
+                                TemporaryFile *temporaryFile)
+{
+    WriteResult result = writeTemporary(target, content, old, temporaryFile);
+    return result == WRITE_DONE ? placeTemporary(target, saveMode, temporaryFile) : result;
 }
 
 // Saves content as path; *temporaryFile tells what became of the temporary
@@ -484,6 +519,17 @@ bool isWrittenWhole(WriteResult result)
     return result == WRITE_DONE || result == WRITE_NAME_LEFT || result == WRITE_NOT_FLUSHED;
 }
 
+// Fills details with what became of the temporary file of a save that
+// ended with result.
+static void tellDetails(WriteResult result, const TemporaryFile &temporary, SaveDetails *details)
+{
+    details->newFile = temporary.placed;
+    details->lockFd = temporary.lockFd;
+    details->error = result == WRITE_DONE ? 0 : temporary.error;
+    bool nameLeft = result == WRITE_NAME_LEFT || (result == WRITE_FAILED && temporary.left);
+    details->temporaryLeft = nameLeft ? temporary.name : "";
+}
+
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
                           SaveDetails *details)
 {
@@ -492,15 +538,78 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
         temporary.lockType = details->lockType;
     WriteResult result = save(path, content, mode, &temporary);
     if (details != nullptr) {
-        details->newFile = temporary.placed;
-        details->lockFd = temporary.lockFd;
-        details->error = result == WRITE_DONE ? 0 : temporary.error;
-        bool nameLeft = result == WRITE_NAME_LEFT || (result == WRITE_FAILED && temporary.left);
-        details->temporaryLeft = nameLeft ? temporary.name : "";
+        tellDetails(result, temporary, details);
     } else if (temporary.lockFd >= 0) {
         close(temporary.lockFd);
     }
     return result;
+}
+
+// ---- Two new files at once ----
+
+// Removes the file that the temporary file became at path, provided it is
+// still that file, and flushes its folder; returns whether it is gone.
+static bool takeBack(const char *path, const TemporaryFile &temporary)
+{
+    struct stat info {};
+    if (lstat(path, &info) != 0)
+        return errno == ENOENT;
+    if (info.st_dev != temporary.device || info.st_ino != temporary.inode)
+        return true; // another file took the name since: it is not this run's to remove
+    return unlink(path) == 0 && syncDirectory(directoryOf(path));
+}
+
+bool saveNewPair(FileOfPair pair[2], bool *firstLeft)
+{
+    *firstLeft = false;
+    TemporaryFile temporary[2];
+    for (int file = 0; file < 2; file++) {
+        pair[file].result = WRITE_DONE;
+        pair[file].details = SaveDetails{};
+    }
+    // Nothing is written while a name is taken or cannot be looked at.
+    for (int file = 0; file < 2; file++) {
+        struct stat entry {};
+        int error = 0;
+        WriteResult refused = WRITE_DONE;
+        if (pair[file].path[0] == '\0') {
+            error = ENOENT;
+            refused = WRITE_OPEN_FAILED;
+        } else if (lstat(pair[file].path, &entry) == 0) {
+            error = EEXIST;
+            refused = WRITE_EXISTS;
+        } else if (errno != ENOENT) {
+            error = failure();
+            refused = WRITE_OPEN_FAILED;
+        }
+        if (refused != WRITE_DONE) {
+            pair[file].result = refused;
+            pair[file].details.error = error;
+            return false;
+        }
+    }
+    for (int file = 0; file < 2; file++) {
+        pair[file].result =
+            writeTemporary(pair[file].path, pair[file].content, nullptr, &temporary[file]);
+        tellDetails(pair[file].result, temporary[file], &pair[file].details);
+        if (pair[file].result != WRITE_DONE) {
+            if (file == 1)
+                discardTemporary(&temporary[0]);
+            return false;
+        }
+    }
+    pair[0].result = placeTemporary(pair[0].path, SAVE_NEW_ONLY, &temporary[0]);
+    tellDetails(pair[0].result, temporary[0], &pair[0].details);
+    if (!isWrittenWhole(pair[0].result)) {
+        discardTemporary(&temporary[1]);
+        return false;
+    }
+    pair[1].result = placeTemporary(pair[1].path, SAVE_NEW_ONLY, &temporary[1]);
+    tellDetails(pair[1].result, temporary[1], &pair[1].details);
+    if (isWrittenWhole(pair[1].result))
+        return true;
+    *firstLeft = !takeBack(pair[0].path, temporary[0]);
+    return false;
 }
 
 // ---- The file opened at the start ----

@@ -79,6 +79,27 @@ struct SaveDetails {
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
                           SaveDetails *details = nullptr);
 
+// ---- Two new files at once ----
+
+// One of two files written together (a class and its grading file): its
+// name and content, and how its part went (WRITE_DONE also when the other's
+// failure stopped the pair before it), with its details as saveWholeFile
+// gives them.
+struct FileOfPair {
+    const char *path = "";
+    std::string content;
+    WriteResult result = WRITE_DONE;
+    SaveDetails details;
+};
+
+// Writes two new files, whole, both or neither, never over a file that is
+// there: nothing is written while either name is taken; both are written and
+// flushed to the disk beside their names, then put in place, the first
+// before the second; when the second cannot take its name, the first is
+// removed again (*firstLeft tells when it could not be). Returns whether both
+// stand whole under their names (each result counted by isWrittenWhole).
+bool saveNewPair(FileOfPair pair[2], bool *firstLeft);
+
 // Returns the folder part of path, "." when it has none.
 std::string directoryOf(const std::string &path);
 

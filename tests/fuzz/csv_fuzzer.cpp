@@ -44,8 +44,11 @@ bool readCsv(const std::string &path, Tables *tables, CanvasExport *canvas = nul
 {
     ReadFault fault;
     LoadResult result =
-        readScoresFromCsv(path.c_str(), tables->names, tables->titles, tables->scores,
-                          &tables->students, &tables->columns, &fault, canvas);
+        canvas == nullptr
+            ? readScoresFromCsv(path.c_str(), tables->names, tables->titles, tables->scores,
+                                &tables->students, &tables->columns, &fault)
+            : readCsvForImport(path.c_str(), tables->names, tables->titles, tables->scores,
+                               &tables->students, &tables->columns, &fault, canvas);
     if (said != nullptr)
         *said = result == LOAD_DONE ? "" : loadFailureMessage(path.c_str(), result, fault);
     if (result != LOAD_DONE && (tables->students != 0 || tables->columns != 0))
@@ -60,31 +63,33 @@ bool readCsv(const std::string &path, Tables *tables, CanvasExport *canvas = nul
 void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
 {
     auto grading = std::make_unique<Grading>();
+    auto ids = std::make_unique<PlatformIds>();
     canvasGrading(canvas, tables.names, tables.titles, tables.students, tables.columns,
-                  grading.get());
+                  grading.get(), ids.get());
     std::string text;
     std::string problem;
     if (!importedGradingText(tables.names, tables.titles, tables.students, tables.columns, *grading,
-                             &text, &problem)) {
+                             *ids, &text, &problem)) {
         if (problem.find("is not UTF-8 text") == std::string::npos)
             fail("a grading file not made, but not for text that is not UTF-8");
         return;
     }
     auto readBack = std::make_unique<Grading>();
+    auto idsBack = std::make_unique<PlatformIds>();
     ReadFault fault;
     if (readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
-                        tables.columns, readBack.get(), &fault) != GRADING_READ) {
+                        tables.columns, readBack.get(), &fault, idsBack.get()) != GRADING_READ) {
         if (fault.reason.find("is given to both") == std::string::npos)
             fail("an imported grading file refused, but not for an identifier given twice");
         return;
     }
     for (int column = 0; column < tables.columns; column++)
         if (readBack->points[column] != grading->points[column] ||
-            std::string(readBack->lmsIds[column]) != grading->lmsIds[column])
+            std::string(idsBack->columns[column]) != ids->columns[column])
             fail("a column's points or id changed through the grading file");
     for (int row = 0; row < tables.students; row++) {
-        const StudentIdentifiers &made = grading->students[row];
-        const StudentIdentifiers &read = readBack->students[row];
+        const StudentIdentifiers &made = ids->students[row];
+        const StudentIdentifiers &read = idsBack->students[row];
         if (std::string(made.id) != read.id || std::string(made.login) != read.login ||
             std::string(made.section) != read.section)
             fail("a student's identifiers changed through the grading file");
@@ -94,7 +99,7 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
     }
     std::ostringstream out;
     writePlatformCsv(out, PLATFORM_CANVAS, tables.names, tables.titles, tables.scores,
-                     tables.students, tables.columns, *readBack);
+                     tables.students, tables.columns, *readBack, *idsBack);
 }
 
 // Reads the input as --import does; returns whether it is a Canvas export.

@@ -48,10 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Tables &tables = book();
     std::string text(reinterpret_cast<const char *>(data), size);
     auto grading = std::make_unique<Grading>();
+    auto ids = std::make_unique<PlatformIds>();
     auto grades = std::make_unique<Grades>();
     ReadFault fault;
-    GradingResult result = readGradingText(text, "g.toml", tables.names, tables.titles,
-                                           tables.students, tables.columns, grading.get(), &fault);
+    GradingResult result =
+        readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
+                        tables.columns, grading.get(), &fault, ids.get());
     if (result == GRADING_REFUSED) {
         if (fault.line < 1 || fault.reason.empty())
             fail("a refusal without its line and reason");
@@ -104,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (Platform platform : {PLATFORM_CANVAS, PLATFORM_MOODLE}) {
         int first = -1;
-        int unmatched = unmatchedStudents(platform, tables.students, *grading, &first);
+        int unmatched = unmatchedStudents(platform, tables.students, *ids, &first);
         if (unmatched > 0)
             out << unmatchedRefusal(platform, tables.names, first, unmatched, "g.toml", true);
         writePlatformCsv(out, platform, tables.names, tables.titles, tables.scores, tables.students,
-                         tables.columns, *grading);
+                         tables.columns, *grading, *ids);
     }
     std::ostringstream csv;
     writeGradesCsv(csv, tables.names, tables.students, *grading, *grades);

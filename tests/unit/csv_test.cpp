@@ -2,6 +2,7 @@
 // what is refused and on which line, and the way back to the same grade book.
 #include "csvfile.h"
 #include "grades.h"
+#include "lmsfile.h"
 #include "scratch_directory.h"
 #include "test_book.h"
 
@@ -20,8 +21,8 @@ using caselabel::operator<<;
 
 class Csv : public ScratchDirectoryTest, protected TestBook {
 protected:
-    // Writes content as a CSV file and reads it, as a Canvas export when it is
-    // one and canvas is given; returns where and why it was refused ("line
+    // Writes content as a CSV file and reads it, as --import does (a Canvas
+    // export as one) when canvas is given; returns where and why it was refused ("line
     // 3: missing score"), empty when it was read.
     std::string read(const std::string &content, CanvasExport *canvas = nullptr)
     {
@@ -29,8 +30,11 @@ protected:
         students = -1; // counts that no read has given yet
         columns = -1;
         ReadFault fault;
-        LoadResult result = readScoresFromCsv(path("in.csv").c_str(), names, titles, scores,
-                                              &students, &columns, &fault, canvas);
+        LoadResult result = canvas == nullptr
+                                ? readScoresFromCsv(path("in.csv").c_str(), names, titles, scores,
+                                                    &students, &columns, &fault)
+                                : readCsvForImport(path("in.csv").c_str(), names, titles, scores,
+                                                   &students, &columns, &fault, canvas);
         EXPECT_EQ(result == LOAD_DONE, fault.reason.empty()) << fault.reason;
         if (result != LOAD_DONE) {
             EXPECT_EQ(students, 0);

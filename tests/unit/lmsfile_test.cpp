@@ -20,6 +20,7 @@ using caselabel::operator<<;
 // A book of two students and three columns, graded by text.
 struct PlatformBook : TestBook {
     std::unique_ptr<Grading> grading = std::make_unique<Grading>();
+    std::unique_ptr<PlatformIds> ids = std::make_unique<PlatformIds>();
 
     explicit PlatformBook(const char *gradingText)
     {
@@ -28,7 +29,7 @@ struct PlatformBook : TestBook {
         addStudent("Baker, Ben", {70, 8, 2});
         ReadFault fault;
         EXPECT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
-                                  grading.get(), &fault),
+                                  grading.get(), &fault, ids.get()),
                   GRADING_READ)
             << fault.reason;
     }
@@ -36,14 +37,14 @@ struct PlatformBook : TestBook {
     std::string csv(Platform platform) const
     {
         std::ostringstream out;
-        writePlatformCsv(out, platform, names, titles, scores, students, columns, *grading);
+        writePlatformCsv(out, platform, names, titles, scores, students, columns, *grading, *ids);
         return out.str();
     }
 
     std::string unmatched(Platform platform, bool read = true) const
     {
         int first = -1;
-        int count = unmatchedStudents(platform, students, *grading, &first);
+        int count = unmatchedStudents(platform, students, *ids, &first);
         EXPECT_EQ(count == 0, first < 0);
         return count == 0 ? "" : unmatchedRefusal(platform, names, first, count, "g.toml", read);
     }
@@ -139,23 +140,27 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndI
     writeFile("export.csv", exported);
     CanvasExport canvas;
     ReadFault fault;
-    ASSERT_EQ(readScoresFromCsv(path("export.csv").c_str(), names, titles, scores, &students,
-                                &columns, &fault, &canvas),
+    ASSERT_EQ(readCsvForImport(path("export.csv").c_str(), names, titles, scores, &students,
+                               &columns, &fault, &canvas),
               LOAD_DONE)
         << fault.reason;
     auto grading = std::make_unique<Grading>();
-    canvasGrading(canvas, names, titles, students, columns, grading.get());
+    auto ids = std::make_unique<PlatformIds>();
+    canvasGrading(canvas, names, titles, students, columns, grading.get(), ids.get());
     std::string text;
     std::string problem;
-    ASSERT_TRUE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
+    ASSERT_TRUE(
+        importedGradingText(names, titles, students, columns, *grading, *ids, &text, &problem));
     auto readBack = std::make_unique<Grading>();
-    ASSERT_EQ(
-        readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &fault),
-        GRADING_READ)
+    auto idsBack = std::make_unique<PlatformIds>();
+    ASSERT_EQ(readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(),
+                              &fault, idsBack.get()),
+              GRADING_READ)
         << fault.reason << "\n"
         << text;
     std::ostringstream out;
-    writePlatformCsv(out, PLATFORM_CANVAS, names, titles, scores, students, columns, *readBack);
+    writePlatformCsv(out, PLATFORM_CANVAS, names, titles, scores, students, columns, *readBack,
+                     *idsBack);
     EXPECT_EQ(out.str(),
               "Student,ID,SIS User ID,SIS Login ID,Section,Essay (4712),Lab,Quiz 1 (4711)\r\n"
               "Points Possible,,,,,50,2.5,10\r\n"
@@ -181,9 +186,11 @@ TEST_F(CanvasImport, PointsOfAnySizeReadBackTheSame)
     ASSERT_EQ(columns, 3);
     for (int column = 0; column < 3; column++)
         grading->points[column] = points[column];
+    auto ids = std::make_unique<PlatformIds>();
     std::string text;
     std::string problem;
-    ASSERT_TRUE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
+    ASSERT_TRUE(
+        importedGradingText(names, titles, students, columns, *grading, *ids, &text, &problem));
     auto readBack = std::make_unique<Grading>();
     ReadFault fault;
     ASSERT_EQ(
@@ -201,14 +208,18 @@ TEST_F(CanvasImport, AGradingFileThatCannotBeTomlIsNotMade)
     addStudent("Caf\xE9", {1});
     auto grading = std::make_unique<Grading>();
     setDefaultGrading(grading.get());
+    auto ids = std::make_unique<PlatformIds>();
+    clearPlatformIds(ids.get());
     std::string text;
     std::string problem;
-    EXPECT_FALSE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
+    EXPECT_FALSE(
+        importedGradingText(names, titles, students, columns, *grading, *ids, &text, &problem));
     EXPECT_EQ(problem, "the student name \"Caf\\xE9\" is not UTF-8 text, which a grading file "
                        "must be");
     strcpy_s(names[0], STRING_SIZE, "Cafe");
-    strcpy_s(grading->students[0].section, IDENTIFIER_SIZE, "B\xE9");
-    EXPECT_FALSE(importedGradingText(names, titles, students, columns, *grading, &text, &problem));
+    strcpy_s(ids->students[0].section, IDENTIFIER_SIZE, "B\xE9");
+    EXPECT_FALSE(
+        importedGradingText(names, titles, students, columns, *grading, *ids, &text, &problem));
     EXPECT_EQ(problem, "the section \"B\\xE9\" is not UTF-8 text, which a grading file must be");
 }
 
