@@ -439,6 +439,42 @@ TEST_F(WholeFile, TheNewFileIsLockedBeforeItTakesTheNameAndAFailureTellsWhy)
     EXPECT_EQ(missing.error, ENOENT);
 }
 
+// ---- Two new files at once ----
+
+// A class and its grading file: both are made, or neither, and nothing is
+// written while either name is taken.
+TEST_F(WholeFile, TwoNewFilesAreBothMadeOrNeither)
+{
+    const std::string first = path("c.grading.toml");
+    const std::string second = path("c.txt");
+    FileOfPair pair[2];
+    pair[0].path = first.c_str();
+    pair[0].content = "points\n";
+    pair[1].path = second.c_str();
+    pair[1].content = "0 0\n";
+    bool firstLeft = true;
+    ASSERT_TRUE(saveNewPair(pair, &firstLeft));
+    EXPECT_FALSE(firstLeft);
+    EXPECT_EQ(fileContent("c.grading.toml"), "points\n");
+    EXPECT_EQ(fileContent("c.txt"), "0 0\n");
+
+    std::filesystem::remove(first);
+    writeFile("c.txt", "taken");
+    EXPECT_FALSE(saveNewPair(pair, &firstLeft));
+    EXPECT_EQ(pair[0].result, WRITE_DONE) << "the first one says nothing";
+    EXPECT_EQ(pair[1].result, WRITE_EXISTS);
+    EXPECT_EQ(fileContent("c.txt"), "taken");
+    EXPECT_EQ(entries(), std::set<std::string>{"c.txt"});
+
+    const std::string nowhere = path("no/such/c.txt");
+    pair[1].path = nowhere.c_str();
+    EXPECT_FALSE(saveNewPair(pair, &firstLeft));
+    EXPECT_EQ(pair[1].result, WRITE_OPEN_FAILED);
+    EXPECT_EQ(pair[1].details.error, ENOENT);
+    EXPECT_FALSE(firstLeft);
+    EXPECT_EQ(entries(), std::set<std::string>{"c.txt"}) << "the first one was made all the same";
+}
+
 // ---- The file opened at the start ----
 
 // A save over the file opened goes ahead while it holds what it held, and
