@@ -26,32 +26,48 @@
 
 // Every option, one row each, in the order --help shows them.
 const CommandOption COMMAND_OPTIONS[] = {
-    {"report", "", "FILE", "a file name", "FILE's report, as shown after loading", MODE_REPORT},
+    {"report", "", "FILE", "a file name", "FILE's report, as shown after loading", MODE_REPORT,
+     false},
     {"stats", "", "FILE", "a file name", "the figures of each column and of the students' averages",
-     MODE_STATS},
-    {"csv", "", "FILE", "a file name", "FILE as CSV, for a spreadsheet", MODE_CSV},
-    {"html", "", "FILE", "a file name", "FILE as a printable HTML page, with charts", MODE_HTML},
+     MODE_STATS, true},
+    {"csv", "", "FILE", "a file name", "FILE as CSV, for a spreadsheet", MODE_CSV, false},
+    {"html", "", "FILE", "a file name", "FILE as a printable HTML page, with charts", MODE_HTML,
+     true},
     {"progress", "", "FILE [NAME]", "a file name",
-     "a progress report to print for each student, or for NAME", MODE_PROGRESS},
+     "a progress report to print for each student, or for NAME", MODE_PROGRESS, true},
     {"grades", "", "FILE", "a file name", "the final grades: categories, final percentage, letter",
-     MODE_GRADES},
-    {"grades-csv", "", "FILE", "a file name", "the final grades as CSV", MODE_GRADES_CSV},
+     MODE_GRADES, true},
+    {"grades-csv", "", "FILE", "a file name", "the final grades as CSV", MODE_GRADES_CSV, true},
     {"import", "", "CSV FILE", "two file names: the CSV file to read and the score file to make",
-     "the new score file FILE, made from the CSV file CSV", MODE_IMPORT},
+     "the new score file FILE, made from the CSV file CSV", MODE_IMPORT, false},
     {"new-grading", "", "FILE", "a file name", "FILE's grading file, to edit (never over one)",
-     MODE_NEW_GRADING},
+     MODE_NEW_GRADING, false},
     {"canvas", "", "FILE", "a file name", "the scores as CSV for Canvas's gradebook import",
-     MODE_CANVAS},
+     MODE_CANVAS, true},
     {"moodle", "", "FILE", "a file name", "the scores as CSV for Moodle's grade import",
-     MODE_MOODLE},
-    {"help", "h", "", "", "this help", MODE_HELP},
-    {"version", "", "", "", "the version", MODE_VERSION},
+     MODE_MOODLE, true},
+    {"help", "h", "", "", "this help", MODE_HELP, false},
+    {"version", "", "", "", "the version", MODE_VERSION, false},
 };
 
 const CommandOption *commandOptions(int *count)
 {
     *count = static_cast<int>(sizeof COMMAND_OPTIONS / sizeof COMMAND_OPTIONS[0]);
     return COMMAND_OPTIONS;
+}
+
+std::string gradingOptions()
+{
+    int count = 0;
+    const CommandOption *options = commandOptions(&count);
+    std::vector<std::string> following;
+    for (int row = 0; row < count; row++)
+        if (options[row].followsGrading)
+            following.push_back(std::string("--") + options[row].name);
+    std::string list;
+    for (size_t at = 0; at < following.size(); at++)
+        list += (at == 0 ? "" : at + 1 == following.size() ? " and " : ", ") + following[at];
+    return list;
 }
 
 // Returns how many words of option's fileNames there are, or, without
@@ -239,12 +255,15 @@ static void printHelp()
                  "What an option shows goes to standard output: send it to a file with >, as in\n"
                  "  gradebook --html class.txt > class.html\n"
                  "  gradebook --grades-csv class.txt > grades.csv\n"
-                 "--import and --new-grading write their new file themselves, and never over\n"
-                 "one that is there. The grades, --html, --stats, --canvas and --moodle follow\n"
-                 "FILE's grading file when there is one: its name with .grading.toml for its\n"
-                 "extension (class.grading.toml). It also gives each student the id, login or\n"
-                 "email that Canvas and Moodle match the rows by.\n"
-                 "\n"
+              << wrappedLines("--import and --new-grading write their new file themselves, and "
+                              "never over one that is there. " +
+                                  gradingOptions() +
+                                  " follow FILE's grading file when there is one: its name with "
+                                  ".grading.toml for its extension (class.grading.toml). It also "
+                                  "gives each student the id, login or email that Canvas and "
+                                  "Moodle match the rows by.",
+                              USAGE_WIDTH)
+              << "\n"
                  "At a terminal, Tab completes names, titles and file names, and Ctrl-C\n"
                  "inside a command (A, N or C) cancels that command.\n"
                  "\n"
@@ -396,8 +415,8 @@ static int makeNewGrading(const char *scoreFileName, const Text studentNames[],
     std::string gradingName = gradingFileName(scoreFileName);
     std::string text;
     std::string problem;
-    if (!newGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, &text,
-                        &problem)) {
+    if (!newGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores,
+                        gradingOptions(), &text, &problem)) {
         std::cerr << gradingMakingFailure(gradingName, problem) << "\n";
         return 2;
     }

@@ -38,6 +38,7 @@ struct CommandOption {
     const char *needs;     // what a command line without them lacks: "a file name"
     const char *help;      // its line in --help
     CommandMode mode;
+    bool followsGrading; // it works by the grading file beside FILE, when there is one
 };
 
 // The table of options, in the order --help shows them; sets *count.
@@ -50,6 +51,10 @@ int fileNamesTaken(const CommandOption &option);
 // Returns how many file names option needs: the words of its fileNames that
 // are not in brackets.
 int fileNamesNeeded(const CommandOption &option);
+
+// Returns the options that follow the grading file, as a sentence lists
+// them: "--stats, --html, ... and --moodle".
+std::string gradingOptions();
 
 // Reads the arguments with getopt_long: at most one option, anywhere, and
 // the file names it takes, in the order given; a long option's first file

@@ -633,6 +633,9 @@ GradingResult readGradingFile(const char *gradingName, const Text studentNames[]
 
 // ---- A new grading file ----
 
+// The widest line of a comment that a new grading file opens with.
+const size_t COMMENT_WIDTH = 79;
+
 // Written as writeExactNumber writes it, but a whole number too large for
 // TOML's 64-bit integers with ".0" behind it, which makes it a float.
 std::ostream &writeTomlNumber(std::ostream &out, double value)
@@ -681,7 +684,8 @@ bool isUtf8Book(const Text studentNames[], const Text columnTitles[], int number
 }
 
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
-                    int numberOfScores, std::string *text, std::string *problem)
+                    int numberOfScores, const std::string &readBy, std::string *text,
+                    std::string *problem)
 {
     if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, problem))
         return false;
@@ -692,9 +696,10 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
             ? tomlString(studentNames[0]) + " = [" + tomlString(columnTitles[0]) + "]"
             : "\"Adams, Ann\" = [\"Quiz 1\"]";
     std::string out =
-        "# How the final grades of a grade book are worked out, by gradebook --grades,\n"
-        "# --grades-csv, --html and --stats. Every key is optional. As it was made, it\n"
-        "# gives each student the plain average of the scores; man gradebook tells more.\n"
+        wrappedLines("How the final grades of a grade book are worked out, by gradebook " + readBy +
+                         ". Every key is optional. As it was made, it gives each student the "
+                         "plain average of the scores; man gradebook tells more.",
+                     COMMENT_WIDTH, "# ") +
         "\n"
         "# The decimals of every percentage shown, 0 to 4.\n"
         "decimals = 1\n"

@@ -83,14 +83,16 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
                               int numberOfStudents, int numberOfScores, Grading *grading,
                               ReadFault *fault, PlatformIds *ids = nullptr);
 
-// Sets *text to a new grading file for the grade book: every column under
-// [points] out of 100, one category "All" naming every title, the usual
-// letters, and a comment over each key saying what it does; read back, it
+// Sets *text to a new grading file for the grade book: a comment that names
+// the options it is read by (readBy, as "--grades and --html"), every column
+// under [points] out of 100, one category "All" naming every title, the
+// usual letters, and a comment over each key saying what it does; read back, it
 // grades each student by the plain average. Returns false, with *problem
 // naming the first title or name that is not UTF-8 text (which TOML must be),
 // when there is one.
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
-                    int numberOfScores, std::string *text, std::string *problem);
+                    int numberOfScores, const std::string &readBy, std::string *text,
+                    std::string *problem);
 
 // ---- Writing TOML ----
 

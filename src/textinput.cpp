@@ -176,6 +176,28 @@ std::string counted(long count, const char *noun)
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+std::string wrappedLines(const std::string &text, size_t width, const std::string &prefix)
+{
+    std::string lines;
+    std::string line = prefix;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string word = text.substr(at, end - at);
+        bool first = line.size() == prefix.size();
+        if (!first && line.size() + 1 + word.size() > width) {
+            lines += line + "\n";
+            line = prefix;
+            first = true;
+        }
+        line += (first ? "" : " ") + word;
+        at = end + 1;
+    }
+    return lines + line + "\n";
+}
+
 std::string quotedForMessage(const std::string &text)
 {
     bool cutShort = false;

@@ -81,6 +81,11 @@ std::string escapedForMessage(const std::string &text, int mostCharacters = -1,
 // unless count is 1: "1 student", "2 students".
 std::string counted(long count, const char *noun);
 
+// Returns text as lines of at most width bytes, each beginning with prefix
+// and ending with a line end, broken at blanks (a word longer than a line
+// stands alone on its own).
+std::string wrappedLines(const std::string &text, size_t width, const std::string &prefix = "");
+
 // The most characters of a text that a message quotes.
 const int QUOTED_TEXT_LIMIT = 40;
 

@@ -410,8 +410,8 @@ TEST(NewGrading, ReadBackGivesEachStudentThePlainAverage)
     strcpy_s(book.titles[3], STRING_SIZE, "Quote \" and \\ and\ttab");
     std::string text;
     std::string problem;
-    ASSERT_TRUE(
-        newGradingText(book.names, book.titles, book.students, book.columns, &text, &problem));
+    ASSERT_TRUE(newGradingText(book.names, book.titles, book.students, book.columns, "--grades",
+                               &text, &problem));
     auto grading = std::make_unique<Grading>();
     auto grades = std::make_unique<Grades>();
     ReadFault fault;
@@ -431,7 +431,7 @@ TEST(NewGrading, RefusesTextThatIsNotUtf8NamingIt)
     book.addTitles({"Caf\xC3\xA9", "Overlong \xC0\xAF"});
     std::string text;
     std::string problem;
-    EXPECT_FALSE(newGradingText(book.names, book.titles, 0, 2, &text, &problem));
+    EXPECT_FALSE(newGradingText(book.names, book.titles, 0, 2, "--grades", &text, &problem));
     EXPECT_EQ(problem, "the column title \"Overlong \\xC0\\xAF\" is not UTF-8 text, which a "
                        "grading file must be");
 }
