@@ -130,27 +130,41 @@ protected:
 
 TEST_F(FolderSync, AfterEverySave)
 {
-    std::string message;
     std::string newFile = path("sub/new.txt");
-    expectSyncedAfter([&] { saveWholeFile(newFile.c_str(), "a\n", SAVE_REPLACE, &message); });
-    expectSyncedAfter([&] { saveWholeFile(newFile.c_str(), "b\n", SAVE_REPLACE, &message); });
+    expectSyncedAfter([&] { saveWholeFile(newFile.c_str(), "a\n", SAVE_REPLACE); });
+    expectSyncedAfter([&] { saveWholeFile(newFile.c_str(), "b\n", SAVE_REPLACE); });
     std::string newOnly = path("sub/only.txt");
-    expectSyncedAfter([&] { saveWholeFile(newOnly.c_str(), "c\n", SAVE_NEW_ONLY, &message); });
+    expectSyncedAfter([&] { saveWholeFile(newOnly.c_str(), "c\n", SAVE_NEW_ONLY); });
     Text fileName = "";
     std::snprintf(fileName, STRING_SIZE, "%s", path("book.txt").c_str());
     expectSyncedAfter([&] {
-        writeScoresToFile(fileName, names, titles, scores, &students, &columns, SAVE_REPLACE,
-                          &message);
+        writeScoresToFile(fileName, names, titles, scores, &students, &columns, SAVE_REPLACE);
     });
+}
+
+TEST_F(FolderSync, AfterBothFilesOfAPair)
+{
+    std::string grading = path("sub/c.grading.toml");
+    std::string book = path("sub/c.txt");
+    FileOfPair pair[2];
+    pair[0].path = grading.c_str();
+    pair[0].content = "[points]\n";
+    pair[1].path = book.c_str();
+    pair[1].content = "0 0\n";
+    bool firstLeft = false;
+    expectSyncedAfter([&] { saveNewPair(pair, &firstLeft); });
 }
 
 TEST_F(FolderSync, AfterEveryUpdateOfTheRecoveryFile)
 {
     RecoveryFile recovery;
     recovery.besideName = path("sub/book.txt");
-    expectSyncedAfter([&] { updateRecoveryFile(&recovery, names, titles, scores, students, 1); });
+    RecoveryFailure failure;
+    expectSyncedAfter(
+        [&] { updateRecoveryFile(&recovery, names, titles, scores, students, 1, &failure); });
     scores[0][0] = 80;
-    expectSyncedAfter([&] { updateRecoveryFile(&recovery, names, titles, scores, students, 1); });
+    expectSyncedAfter(
+        [&] { updateRecoveryFile(&recovery, names, titles, scores, students, 1, &failure); });
     removeRecoveryFile(&recovery);
 }
 
