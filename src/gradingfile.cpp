@@ -636,17 +636,17 @@ std::string makingFailureMessage(const std::string &gradingName, const std::stri
     return "Error making grading file <" + shownFileName(gradingName) + ">: " + problem;
 }
 
-// Writes value to out as TOML reads it back, exactly: as writeExactNumber
-// writes it, but a whole number too large for TOML's 64-bit integers with
-// ".0" behind it, which makes it a float. Returns out.
-static std::ostream &writeTomlNumber(std::ostream &out, double value)
+// Returns value as TOML reads it back, exactly: as writeExactNumber writes
+// it, but a whole number too large for TOML's 64-bit integers with ".0"
+// behind it, which makes it a float.
+static std::string tomlNumber(double value)
 {
     std::ostringstream exact;
     writeExactNumber(exact, value);
     std::string text = exact.str();
     const double LARGEST_INTEGER = 9.2e18; // just below 2^63
     bool integer = text.find_first_of(".eEin") == std::string::npos;
-    return out << text << (integer && std::fabs(value) >= LARGEST_INTEGER ? ".0" : "");
+    return text + (integer && std::fabs(value) >= LARGEST_INTEGER ? ".0" : "");
 }
 
 // Returns text as a TOML string in double quotes.
@@ -740,8 +740,8 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
            "# percentage below every one gets the lowest letter.\n"
            "[letters]\n";
     for (int letter = 0; letter < defaults.letterCount; letter++) {
-        out += tomlString(defaults.letterNames[letter]) + " = ";
-        out += std::to_string(static_cast<int>(defaults.letterBounds[letter])) + "\n";
+        out += tomlString(defaults.letterNames[letter]) + " = " +
+               tomlNumber(defaults.letterBounds[letter]) + "\n";
     }
     out += "\n"
            "# Scores left out of the grade altogether, score and points: a student's\n"
@@ -793,7 +793,7 @@ bool importedGradingText(const Text studentNames[], const Text columnTitles[], i
            "# The points possible of each column, from the export's Points Possible row.\n"
            "[points]\n";
     for (int column = 0; column < numberOfScores; column++)
-        writeTomlNumber(out << tomlString(columnTitles[column]) << " = ", grading.points[column])
+        out << tomlString(columnTitles[column]) << " = " << tomlNumber(grading.points[column])
             << "\n";
     out << "\n# Each column's id on Canvas, which gradebook --canvas writes after its title.\n"
            "[lms_ids]\n";

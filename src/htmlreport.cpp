@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <limits>
@@ -101,48 +99,32 @@ void countInBins(const double values[], int count, const ChartScale &scale, int 
             binCounts[binOf(scale, values[index])]++;
 }
 
-// Returns text with printf's %e tidied: 1.2e-05 as 1.2e-5, 1.0e+20 as 1e20.
-static std::string tidyExponent(const std::string &text)
-{
-    size_t mark = text.find('e');
-    std::string mantissa = text.substr(0, mark);
-    if (mantissa.find('.') != std::string::npos) {
-        mantissa.erase(mantissa.find_last_not_of('0') + 1);
-        if (mantissa.back() == '.')
-            mantissa.pop_back();
-    }
-    std::string exponent = text.substr(mark + 1);
-    bool negative = exponent[0] == '-';
-    size_t digits = exponent.find_first_not_of("+-0");
-    return mantissa + "e" + (negative ? "-" : "") +
-           (digits == std::string::npos ? "0" : exponent.substr(digits));
-}
-
 std::string edgeLabel(double edge, const ChartScale &scale)
 {
     if (edge == 0 || !std::isfinite(edge))
         return edge == 0 ? "0" : "-";
-    char text[64];
+    std::ostringstream label;
     int widthExponent = static_cast<int>(std::floor(std::log10(scale.width) + 1e-9));
     double magnitude = std::fabs(edge);
     int edgeExponent = static_cast<int>(std::floor(std::log10(magnitude) + 1e-9));
     if (magnitude >= 1e15 || widthExponent < -4) {
         int digits = std::max(0, std::min(3, edgeExponent - widthExponent));
-        std::snprintf(text, sizeof text, "%.*e", digits, edge);
-        return tidyExponent(text);
+        writeScientificNumber(label, edge, digits);
+        return label.str();
     }
+    label << std::fixed;
     if (magnitude >= 1e4) {
         static const char units[] = {'k', 'M', 'G', 'T'};
         int unit = std::min(4, edgeExponent / 3);
         int decimals = std::max(0, 3 * unit - widthExponent);
         if (decimals <= 2) {
-            std::snprintf(text, sizeof text, "%.*f%c", decimals, edge / std::pow(10.0, 3 * unit),
-                          units[unit - 1]);
-            return text;
+            writeNumber(label << std::setprecision(decimals), edge / std::pow(10.0, 3 * unit))
+                << units[unit - 1];
+            return label.str();
         }
     }
-    std::snprintf(text, sizeof text, "%.*f", std::max(0, -widthExponent), edge);
-    return text;
+    writeNumber(label << std::setprecision(std::max(0, -widthExponent)), edge);
+    return label.str();
 }
 
 // ---- Text on the page ----
@@ -183,9 +165,8 @@ void writeValue(std::ostream &out, double value, int decimals)
 
 void writeWords(std::ostream &out, double value)
 {
-    char rounded[32];
-    std::snprintf(rounded, sizeof rounded, "%.12g", value);
-    writeExactNumber(out, std::strtod(rounded, nullptr));
+    const int WORDS_DIGITS = 12;
+    writeRoundedNumber(out, value, WORDS_DIGITS);
 }
 
 const char *withoutFolders(const char *path)
