@@ -175,14 +175,6 @@ const char *withoutFolders(const char *path)
     return slash == nullptr || slash[1] == '\0' ? path : slash + 1;
 }
 
-// Returns how many characters text shows: its UTF-8 lead bytes.
-static int shownLength(const std::string &text)
-{
-    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char byte) {
-        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    }));
-}
-
 // ---- The page's style ----
 
 const char PAGE_STYLE[] = R"(body { font-family: sans-serif; color: #1a1a1a; margin: 2rem; }
@@ -354,31 +346,31 @@ static PrintedGroups printedGroups(const Text studentNames[], const ScoreRow sco
                                    int numberOfStudents, int numberOfScores, const Grading *grading,
                                    const Grades *grades)
 {
-    int longestGrade = std::max(shownLength("Letter"), shownLength("100.0000"));
+    int longestGrade = std::max(displayWidth("Letter"), displayWidth("100.0000"));
     for (int letter = 0; grading != nullptr && letter < grading->letterCount; letter++)
-        longestGrade = std::max(longestGrade, shownLength(grading->letterNames[letter]));
+        longestGrade = std::max(longestGrade, displayWidth(grading->letterNames[letter]));
     for (int row = 0; grading != nullptr && row < numberOfStudents; row++)
         for (int category = 0; category < grading->categoryCount; category++)
             longestGrade = std::max(
                 longestGrade,
-                shownLength(percentText(grades->categoryPercents[row][category], *grading)));
-    int longestName = shownLength("Column average");
+                displayWidth(percentText(grades->categoryPercents[row][category], *grading)));
+    int longestName = displayWidth("Column average");
     int longestValue = 1;
     for (int row = 0; row < numberOfStudents; row++) {
-        longestName = std::max(longestName, shownLength(studentNames[row]));
+        longestName = std::max(longestName, displayWidth(studentNames[row]));
         for (int column = 0; column <= numberOfScores; column++) {
             std::ostringstream value;
             writeValue(value, column < numberOfScores
                                   ? scores[row][column]
                                   : calculateRowAverage(scores[row], numberOfScores));
-            longestValue = std::max(longestValue, shownLength(value.str()));
+            longestValue = std::max(longestValue, displayWidth(value.str()));
         }
     }
     PrintedGroups groups{};
     groups.nameWidth = longestName * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     groups.cellWidth = longestValue * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     groups.averageWidth =
-        std::max(longestValue, shownLength("Average")) * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
+        std::max(longestValue, displayWidth("Average")) * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     groups.gradeColumns = grading == nullptr ? 0 : grading->categoryCount + 2;
     groups.gradeWidth = longestGrade * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     double room = PRINTED_WIDTH - groups.nameWidth - groups.averageWidth -
@@ -480,7 +472,7 @@ static void writeChartPicture(std::ostream &out, int chartNumber, const std::str
 {
     int widest = 1;
     for (int edge = 0; edge <= scale.bins; edge++)
-        widest = std::max(widest, shownLength(edgeLabel(binEdge(scale, edge), scale)));
+        widest = std::max(widest, displayWidth(edgeLabel(binEdge(scale, edge), scale)));
     int labelWidth = widest * LABEL_CHARACTER;
     int step = 1;
     while (step * SLOT_WIDTH < labelWidth + 4)
@@ -610,7 +602,7 @@ static void writeLetterChart(std::ostream &out, int chartNumber, const Grading &
     int widest = 1;
     int most = 1;
     for (int letter = 0; letter < grading.letterCount; letter++) {
-        widest = std::max(widest, shownLength(grading.letterNames[letter]));
+        widest = std::max(widest, displayWidth(grading.letterNames[letter]));
         most = std::max(most, counts[letter]);
     }
     const int slot = std::max(SLOT_WIDTH, widest * LABEL_CHARACTER + 6);

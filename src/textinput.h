@@ -61,6 +61,12 @@ size_t utf8Length(const std::string &text, size_t at);
 // True when text is UTF-8 through and through.
 bool isUtf8(const std::string &text);
 
+// Returns how many columns text takes on a terminal, whatever the locale:
+// its UTF-8 characters where they are well-formed, a wide East Asian one
+// two columns, a combining mark or a zero-width character none, a control
+// character one; a byte that is not part of well-formed UTF-8 one column.
+int displayWidth(const std::string &text);
+
 // Returns text as a message shows it: a control character (a tab too, and
 // one of the C1 range) or a byte that is not part of well-formed UTF-8 as
 // \xHH, so that a message never makes the terminal act; at most
