@@ -737,9 +737,7 @@ LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text col
     }
     bool readable = readHeaderRow(in, &text, &reading.separator);
     std::string kind = notCsvText(text);
-    const std::string byteOrderMark = "\xEF\xBB\xBF";
-    if (text.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
-        text.erase(0, byteOrderMark.size());
+    dropByteOrderMark(&text);
     std::string firstLine = firstLineOf(text);
     if (!readable)
         refuse(&reading, 1, "the file could not be read");

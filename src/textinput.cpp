@@ -1,4 +1,5 @@
-// Reading text from any stream, with one rule for line ends and numbers.
+// Reading text from any stream, with one rule for line ends and numbers;
+// UTF-8, and the columns a text takes on a terminal.
 #include "textinput.h"
 
 #include <utf8proc.h>
@@ -105,6 +106,8 @@ std::string shownFileName(const std::string &name)
     return shown;
 }
 
+// ---- UTF-8 ----
+
 size_t utf8Length(const std::string &text, size_t at)
 {
     auto byte = [&](size_t index) {
@@ -136,6 +139,13 @@ bool isUtf8(const std::string &text)
         at += length;
     }
     return true;
+}
+
+void dropByteOrderMark(std::string *text)
+{
+    const std::string byteOrderMark = "\xEF\xBB\xBF";
+    if (text->compare(0, byteOrderMark.size(), byteOrderMark) == 0)
+        text->erase(0, byteOrderMark.size());
 }
 
 // Returns the columns of the well-formed UTF-8 character of length bytes at
