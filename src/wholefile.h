@@ -77,6 +77,10 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
 // Returns the folder part of path, "." when it has none.
 std::string directoryOf(const std::string &path);
 
+// True when the names path and otherPath lead to one file (hard links or
+// symbolic links to it among them): the same device and inode.
+bool isSameFile(const char *path, const char *otherPath);
+
 // True when a save with this result left the whole new content under its
 // name, even though it did not quite work as it should (WRITE_NAME_LEFT,
 // WRITE_NOT_FLUSHED).
