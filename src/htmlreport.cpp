@@ -226,7 +226,7 @@ const double PRINTED_CELL_PADDING = 8;
 
 // ---- The table ----
 
-void writeTextCell(std::ostream &out, const std::string &text, const char *cellClass)
+void writeHtmlTextCell(std::ostream &out, const std::string &text, const char *cellClass)
 {
     out << (cellClass == nullptr ? "<td>" : std::string("<td class=\"") + cellClass + "\">");
     if (text.empty())
@@ -246,19 +246,19 @@ static void writeGradeCells(std::ostream &out, const Grading &grading, const Gra
     for (int category = 0; category <= grading.categoryCount; category++) {
         bool final = category == grading.categoryCount;
         if (row >= 0) {
-            writeTextCell(out, percentText(final ? grades.finals[row]
-                                                 : grades.categoryPercents[row][category],
-                                           grading));
+            writeHtmlTextCell(out, percentText(final ? grades.finals[row]
+                                                     : grades.categoryPercents[row][category],
+                                               grading));
             continue;
         }
         for (int student = 0; student < numberOfStudents; student++)
             values[student] = static_cast<double>(
                 final ? grades.finals[student] : grades.categoryPercents[student][category]);
         calculateFigures(values, numberOfStudents, &figures);
-        writeTextCell(out, percentText(figures.mean, grading));
+        writeHtmlTextCell(out, percentText(figures.mean, grading));
     }
     if (row >= 0)
-        writeTextCell(out, letterText(grades.finals[row], grading));
+        writeHtmlTextCell(out, letterText(grades.finals[row], grading));
     else
         out << "<td></td>";
 }

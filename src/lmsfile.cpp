@@ -55,8 +55,8 @@ bool platformMatchesEveryone(Platform platform, const Text studentNames[], int n
 
 // ---- Writing ----
 
-// Writes a text cell, guarded against formulas, after a comma unless first.
-static void writeTextCell(std::ostream &out, const char *text, bool first = false)
+// Writes a CSV text cell, guarded against formulas, after a comma unless first.
+static void writeCsvTextCell(std::ostream &out, const char *text, bool first = false)
 {
     if (!first)
         out << ",";
@@ -69,9 +69,9 @@ static void writeColumnHeader(std::ostream &out, Platform platform, const char *
                               const Identifier lmsId)
 {
     if (platform == PLATFORM_CANVAS && lmsId[0] != '\0')
-        writeTextCell(out, (std::string(title) + " (" + lmsId + ")").c_str());
+        writeCsvTextCell(out, (std::string(title) + " (" + lmsId + ")").c_str());
     else
-        writeTextCell(out, title);
+        writeCsvTextCell(out, title);
 }
 
 void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNames[],
@@ -92,14 +92,14 @@ void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNa
     for (int row = 0; row < numberOfStudents; row++) {
         const StudentIdentifiers &student = grading.students[row];
         if (canvas) {
-            writeTextCell(out, studentNames[row], true);
+            writeCsvTextCell(out, studentNames[row], true);
             out << ",";
-            writeTextCell(out, student.id);
-            writeTextCell(out, student.login);
-            writeTextCell(out, student.section);
+            writeCsvTextCell(out, student.id);
+            writeCsvTextCell(out, student.login);
+            writeCsvTextCell(out, student.section);
         } else {
-            writeTextCell(out, student.id, true);
-            writeTextCell(out, student.email);
+            writeCsvTextCell(out, student.id, true);
+            writeCsvTextCell(out, student.email);
         }
         for (int column = 0; column < numberOfScores; column++) {
             out << ",";
