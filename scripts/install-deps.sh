@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and
 # the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark,
-# libcsv, libedit, toml++ (its headers) and Python (which runs the
+# libcsv, libedit, utf8proc, toml++ (its headers) and Python (which runs the
 # end-to-end cases at a terminal or with a signal, and the check of two runs
 # on one file); with the argument "check", also what the checks need: clang
 # with its sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck,
@@ -21,6 +21,7 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 [ -f /usr/include/csv.h ] || missing+=(libcsv-dev)
 [ -f /usr/include/histedit.h ] || missing+=(libedit-dev)
+[ -f /usr/include/utf8proc.h ] || missing+=(libutf8proc-dev)
 [ -f /usr/include/toml++/toml.h ] || missing+=(libtomlplusplus-dev)
 command -v python3 >/dev/null 2>&1 || missing+=(python3)
 if [ "${1:-}" = check ]; then

@@ -16,9 +16,6 @@
 
 // ---- How a read was cut short ----
 
-// Set when Ctrl-C cancelled the line being read; taken by the next check.
-static bool lineCancelled = false;
-
 // What cut the last console read short: a stop signal (CONSOLE_ENDED),
 // Ctrl-C where it cancels (CONSOLE_CANCELLED, once, with the stream made
 // good again), or nothing (CONSOLE_READ).
@@ -26,8 +23,7 @@ static ConsoleResult readCutShort()
 {
     if (stopSignal() != 0)
         return CONSOLE_ENDED;
-    if (lineCancelled) {
-        lineCancelled = false;
+    if (takeCancel()) {
         std::cin.clear();
         return CONSOLE_CANCELLED;
     }
@@ -43,7 +39,6 @@ static bool linesEdited = false;
 void letCtrlCCancel(bool cancel)
 {
     allowCancel(cancel && linesEdited);
-    lineCancelled = false;
 }
 
 // ---- Reading ----
@@ -260,10 +255,7 @@ protected:
             return traits_type::to_int_type(*gptr());
         std::string prompt = output->takePrompt();
         output->screen->pubsync();
-        EditResult result = editLine(prompt, nextCompletion, &line);
-        if (result == EDIT_CANCELLED)
-            lineCancelled = true;
-        if (result != EDIT_READ)
+        if (!editLine(prompt, nextCompletion, &line))
             return traits_type::eof();
         line += '\n';
         setg(&line[0], &line[0], &line[0] + line.size());

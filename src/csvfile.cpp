@@ -558,9 +558,7 @@ LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text col
     reading.other = other;
     bool readable = readHeaderRow(in, &text, &reading.separator);
     std::string kind = notCsvText(text);
-    const std::string byteOrderMark = "\xEF\xBB\xBF";
-    if (text.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
-        text.erase(0, byteOrderMark.size());
+    dropByteOrderMark(&text);
     std::string firstLine = firstLineOf(text);
     if (!readable)
         refuse(&reading, 1, "the file could not be read");

@@ -15,7 +15,6 @@
 #include <iostream>
 #include <string>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <vector>
 
 // ---- Command menu ----
@@ -456,12 +455,8 @@ static LoadResult loadTheWork(const std::string &openedName, Text studentNames[]
 // it may be the only copy of the work.
 static void endRecovery(SaveOutcome saved, const char *fileName, RecoveryFile *recovery)
 {
-    struct stat savedInfo {};
-    struct stat recoveryInfo {};
-    bool savedAsRecovery =
-        saved == SAVE_WRITTEN && !recovery->name.empty() && stat(fileName, &savedInfo) == 0 &&
-        stat(recovery->name.c_str(), &recoveryInfo) == 0 &&
-        savedInfo.st_dev == recoveryInfo.st_dev && savedInfo.st_ino == recoveryInfo.st_ino;
+    bool savedAsRecovery = saved == SAVE_WRITTEN && !recovery->name.empty() &&
+                           isSameFile(fileName, recovery->name.c_str());
     if ((saved == SAVE_WRITTEN && !savedAsRecovery) ||
         (saved == SAVE_DECLINED && !recovery->onlyCopy))
         removeRecoveryFile(recovery);

@@ -96,18 +96,10 @@ void countLetters(const Grades &grades, int numberOfStudents, const Grading &gra
 
 const int COLUMN_GAP = 2;
 
-// Returns how many characters text shows: its UTF-8 lead bytes.
-static int shownWidth(const std::string &text)
-{
-    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char byte) {
-        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    }));
-}
-
 // Writes text padded with blanks to width, on the left when right is set.
 static void writePadded(std::ostream &out, const std::string &text, int width, bool right)
 {
-    std::string padding(static_cast<size_t>(std::max(0, width - shownWidth(text))), ' ');
+    std::string padding(static_cast<size_t>(std::max(0, width - displayWidth(text))), ' ');
     out << (right ? padding + text : text + padding);
 }
 
@@ -146,7 +138,7 @@ void writeGradesTable(std::ostream &out, const std::string &gradingName, bool re
     std::vector<int> widths(header.size(), 0);
     for (const auto &cells : rows)
         for (size_t cell = 0; cell < cells.size(); cell++)
-            widths[cell] = std::max(widths[cell], shownWidth(cells[cell]));
+            widths[cell] = std::max(widths[cell], displayWidth(cells[cell]));
     for (const auto &cells : rows) {
         writePadded(out, cells[0], widths[0], false);
         for (size_t cell = 1; cell + 1 < cells.size(); cell++) {

@@ -638,14 +638,14 @@ const size_t COMMENT_WIDTH = 79;
 
 // Written as writeExactNumber writes it, but a whole number too large for
 // TOML's 64-bit integers with ".0" behind it, which makes it a float.
-std::ostream &writeTomlNumber(std::ostream &out, double value)
+std::string tomlNumber(double value)
 {
     std::ostringstream exact;
     writeExactNumber(exact, value);
     std::string text = exact.str();
     const double LARGEST_INTEGER = 9.2e18; // just below 2^63
     bool integer = text.find_first_of(".eEin") == std::string::npos;
-    return out << text << (integer && std::fabs(value) >= LARGEST_INTEGER ? ".0" : "");
+    return text + (integer && std::fabs(value) >= LARGEST_INTEGER ? ".0" : "");
 }
 
 std::string tomlString(const char *text)
@@ -736,8 +736,8 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
            "# percentage below every one gets the lowest letter.\n"
            "[letters]\n";
     for (int letter = 0; letter < defaults.letterCount; letter++) {
-        out += tomlString(defaults.letterNames[letter]) + " = ";
-        out += std::to_string(static_cast<int>(defaults.letterBounds[letter])) + "\n";
+        out += tomlString(defaults.letterNames[letter]) + " = " +
+               tomlNumber(defaults.letterBounds[letter]) + "\n";
     }
     out += "\n"
            "# Scores left out of the grade altogether, score and points: a student's\n"

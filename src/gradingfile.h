@@ -99,8 +99,8 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
 // Returns text as a TOML string in double quotes.
 std::string tomlString(const char *text);
 
-// Writes value to out as TOML reads it back, exactly. Returns out.
-std::ostream &writeTomlNumber(std::ostream &out, double value);
+// Returns value as TOML reads it back, exactly.
+std::string tomlNumber(double value);
 
 // Returns false, with *problem naming it, when text (the what, as "the
 // column title") is not UTF-8, which a grading file must be.

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <limits>
@@ -101,48 +99,32 @@ void countInBins(const double values[], int count, const ChartScale &scale, int 
             binCounts[binOf(scale, values[index])]++;
 }
 
-// Returns text with printf's %e tidied: 1.2e-05 as 1.2e-5, 1.0e+20 as 1e20.
-static std::string tidyExponent(const std::string &text)
-{
-    size_t mark = text.find('e');
-    std::string mantissa = text.substr(0, mark);
-    if (mantissa.find('.') != std::string::npos) {
-        mantissa.erase(mantissa.find_last_not_of('0') + 1);
-        if (mantissa.back() == '.')
-            mantissa.pop_back();
-    }
-    std::string exponent = text.substr(mark + 1);
-    bool negative = exponent[0] == '-';
-    size_t digits = exponent.find_first_not_of("+-0");
-    return mantissa + "e" + (negative ? "-" : "") +
-           (digits == std::string::npos ? "0" : exponent.substr(digits));
-}
-
 std::string edgeLabel(double edge, const ChartScale &scale)
 {
     if (edge == 0 || !std::isfinite(edge))
         return edge == 0 ? "0" : "-";
-    char text[64];
+    std::ostringstream label;
     int widthExponent = static_cast<int>(std::floor(std::log10(scale.width) + 1e-9));
     double magnitude = std::fabs(edge);
     int edgeExponent = static_cast<int>(std::floor(std::log10(magnitude) + 1e-9));
     if (magnitude >= 1e15 || widthExponent < -4) {
         int digits = std::max(0, std::min(3, edgeExponent - widthExponent));
-        std::snprintf(text, sizeof text, "%.*e", digits, edge);
-        return tidyExponent(text);
+        writeScientificNumber(label, edge, digits);
+        return label.str();
     }
+    label << std::fixed;
     if (magnitude >= 1e4) {
         static const char units[] = {'k', 'M', 'G', 'T'};
         int unit = std::min(4, edgeExponent / 3);
         int decimals = std::max(0, 3 * unit - widthExponent);
         if (decimals <= 2) {
-            std::snprintf(text, sizeof text, "%.*f%c", decimals, edge / std::pow(10.0, 3 * unit),
-                          units[unit - 1]);
-            return text;
+            writeNumber(label << std::setprecision(decimals), edge / std::pow(10.0, 3 * unit))
+                << units[unit - 1];
+            return label.str();
         }
     }
-    std::snprintf(text, sizeof text, "%.*f", std::max(0, -widthExponent), edge);
-    return text;
+    writeNumber(label << std::setprecision(std::max(0, -widthExponent)), edge);
+    return label.str();
 }
 
 // ---- Text on the page ----
@@ -183,23 +165,14 @@ void writeValue(std::ostream &out, double value, int decimals)
 
 void writeWords(std::ostream &out, double value)
 {
-    char rounded[32];
-    std::snprintf(rounded, sizeof rounded, "%.12g", value);
-    writeExactNumber(out, std::strtod(rounded, nullptr));
+    const int WORDS_DIGITS = 12;
+    writeRoundedNumber(out, value, WORDS_DIGITS);
 }
 
 const char *withoutFolders(const char *path)
 {
     const char *slash = std::strrchr(path, '/');
     return slash == nullptr || slash[1] == '\0' ? path : slash + 1;
-}
-
-// Returns how many characters text shows: its UTF-8 lead bytes.
-static int shownLength(const std::string &text)
-{
-    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char byte) {
-        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    }));
 }
 
 // ---- The page's style ----
@@ -253,7 +226,7 @@ const double PRINTED_CELL_PADDING = 8;
 
 // ---- The table ----
 
-void writeTextCell(std::ostream &out, const std::string &text, const char *cellClass)
+void writeHtmlTextCell(std::ostream &out, const std::string &text, const char *cellClass)
 {
     out << (cellClass == nullptr ? "<td>" : std::string("<td class=\"") + cellClass + "\">");
     if (text.empty())
@@ -273,19 +246,19 @@ static void writeGradeCells(std::ostream &out, const Grading &grading, const Gra
     for (int category = 0; category <= grading.categoryCount; category++) {
         bool final = category == grading.categoryCount;
         if (row >= 0) {
-            writeTextCell(out, percentText(final ? grades.finals[row]
-                                                 : grades.categoryPercents[row][category],
-                                           grading));
+            writeHtmlTextCell(out, percentText(final ? grades.finals[row]
+                                                     : grades.categoryPercents[row][category],
+                                               grading));
             continue;
         }
         for (int student = 0; student < numberOfStudents; student++)
             values[student] = static_cast<double>(
                 final ? grades.finals[student] : grades.categoryPercents[student][category]);
         calculateFigures(values, numberOfStudents, &figures);
-        writeTextCell(out, percentText(figures.mean, grading));
+        writeHtmlTextCell(out, percentText(figures.mean, grading));
     }
     if (row >= 0)
-        writeTextCell(out, letterText(grades.finals[row], grading));
+        writeHtmlTextCell(out, letterText(grades.finals[row], grading));
     else
         out << "<td></td>";
 }
@@ -373,31 +346,31 @@ static PrintedGroups printedGroups(const Text studentNames[], const ScoreRow sco
                                    int numberOfStudents, int numberOfScores, const Grading *grading,
                                    const Grades *grades)
 {
-    int longestGrade = std::max(shownLength("Letter"), shownLength("100.0000"));
+    int longestGrade = std::max(displayWidth("Letter"), displayWidth("100.0000"));
     for (int letter = 0; grading != nullptr && letter < grading->letterCount; letter++)
-        longestGrade = std::max(longestGrade, shownLength(grading->letterNames[letter]));
+        longestGrade = std::max(longestGrade, displayWidth(grading->letterNames[letter]));
     for (int row = 0; grading != nullptr && row < numberOfStudents; row++)
         for (int category = 0; category < grading->categoryCount; category++)
             longestGrade = std::max(
                 longestGrade,
-                shownLength(percentText(grades->categoryPercents[row][category], *grading)));
-    int longestName = shownLength("Column average");
+                displayWidth(percentText(grades->categoryPercents[row][category], *grading)));
+    int longestName = displayWidth("Column average");
     int longestValue = 1;
     for (int row = 0; row < numberOfStudents; row++) {
-        longestName = std::max(longestName, shownLength(studentNames[row]));
+        longestName = std::max(longestName, displayWidth(studentNames[row]));
         for (int column = 0; column <= numberOfScores; column++) {
             std::ostringstream value;
             writeValue(value, column < numberOfScores
                                   ? scores[row][column]
                                   : calculateRowAverage(scores[row], numberOfScores));
-            longestValue = std::max(longestValue, shownLength(value.str()));
+            longestValue = std::max(longestValue, displayWidth(value.str()));
         }
     }
     PrintedGroups groups{};
     groups.nameWidth = longestName * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     groups.cellWidth = longestValue * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     groups.averageWidth =
-        std::max(longestValue, shownLength("Average")) * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
+        std::max(longestValue, displayWidth("Average")) * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     groups.gradeColumns = grading == nullptr ? 0 : grading->categoryCount + 2;
     groups.gradeWidth = longestGrade * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     double room = PRINTED_WIDTH - groups.nameWidth - groups.averageWidth -
@@ -499,7 +472,7 @@ static void writeChartPicture(std::ostream &out, int chartNumber, const std::str
 {
     int widest = 1;
     for (int edge = 0; edge <= scale.bins; edge++)
-        widest = std::max(widest, shownLength(edgeLabel(binEdge(scale, edge), scale)));
+        widest = std::max(widest, displayWidth(edgeLabel(binEdge(scale, edge), scale)));
     int labelWidth = widest * LABEL_CHARACTER;
     int step = 1;
     while (step * SLOT_WIDTH < labelWidth + 4)
@@ -629,7 +602,7 @@ static void writeLetterChart(std::ostream &out, int chartNumber, const Grading &
     int widest = 1;
     int most = 1;
     for (int letter = 0; letter < grading.letterCount; letter++) {
-        widest = std::max(widest, shownLength(grading.letterNames[letter]));
+        widest = std::max(widest, displayWidth(grading.letterNames[letter]));
         most = std::max(most, counts[letter]);
     }
     const int slot = std::max(SLOT_WIDTH, widest * LABEL_CHARACTER + 6);

@@ -58,9 +58,9 @@ void writeValue(std::ostream &out, double value, int decimals = 1);
 // 0.3, and without an exponent for any score a class can have.
 void writeWords(std::ostream &out, double value);
 
-// Writes a table cell holding text, escaped, or a dash when it is empty;
+// Writes an HTML table cell holding text, escaped, or a dash when it is empty;
 // of the class cellClass unless it is nullptr.
-void writeTextCell(std::ostream &out, const std::string &text, const char *cellClass = nullptr);
+void writeHtmlTextCell(std::ostream &out, const std::string &text, const char *cellClass = nullptr);
 
 // Begins the row of category in a table of categories: its name as the
 // row's header, its weight, and the share of the final grade that gives it.

@@ -1,5 +1,6 @@
-// Line editing on a terminal with libedit: the character set, the keys the
-// editor is given, the line read with it or without it, and Tab completion.
+// Line editing on a terminal with libedit: the editor's state, the character
+// set, the keys the editor is given, the line read with it or without it,
+// and Tab completion.
 #include "lineeditor.h"
 
 #include "signals.h"
@@ -20,10 +21,36 @@
 #include <unistd.h>
 #include <vector>
 
-static EditLine *editor = nullptr;
-static HistoryW *typedLines = nullptr;
-static struct termios terminalAtStart {
+// ---- The editor's state ----
+
+// Everything the line editor keeps from one call to the next, in one place;
+// libedit hands it to the functions it calls back as its client data.
+struct EditorState {
+    EditLine *editor = nullptr;
+    HistoryW *typedLines = nullptr;
+    struct termios terminalAtStart {};
+    // The terminal's settings while the editor reads a line, taken at its
+    // first key, so that they can be put back after Ctrl-Z and fg.
+    bool editingLine = false;
+    bool settingsTaken = false;
+    struct termios editingSettings {};
+    int heldByte = -1;        // a byte read but not used yet, or -1
+    std::wstring pendingKeys; // keys decoded but not yet handed to the editor
+    int ambiguousTabs = 0;    // Tabs pressed in a row while several completions stayed open
+    Completion offered = COMPLETE_NOTHING; // what Tab completes in the line being read
+    std::wstring shownPrompt;              // the prompt, as the editor shows it
 };
+
+// The one editor of the run.
+static EditorState editing;
+
+// The state that libedit carries for editor el.
+static EditorState *stateOf(EditLine *el)
+{
+    void *state = nullptr;
+    el_get(el, EL_CLIENTDATA, &state);
+    return static_cast<EditorState *>(state);
+}
 
 // ---- The character set ----
 
@@ -84,46 +111,27 @@ static std::string encodeText(const std::wstring &wide)
 // How long the rest of an escape sequence may take to come, in milliseconds.
 const int ESCAPE_WAIT = 100;
 
-// Why the last read of the terminal gave up.
-static EditResult interruption = EDIT_ENDED;
-
-// The terminal's settings while the editor reads a line, taken at its first
-// key, so that they can be put back after Ctrl-Z and fg.
-static bool editingLine = false;
-static bool settingsTaken = false;
-static struct termios editingSettings {
-};
-
-// A byte read but not used yet, or -1.
-static int heldByte = -1;
-
-// Keys decoded but not yet handed to the editor.
-static std::wstring pendingKeys;
-
-// Tabs pressed in a row while several completions stayed open.
-static int ambiguousTabs = 0;
-
 // Takes the terminal back after Ctrl-Z and fg, or after the window changed,
 // and draws the line again.
-static void takeTerminalBack()
+static void takeTerminalBack(EditorState *state)
 {
-    if (!editingLine)
+    if (!state->editingLine)
         return;
-    if (settingsTaken)
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &editingSettings);
-    el_resize(editor);
-    el_set(editor, EL_REFRESH);
+    if (state->settingsTaken)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &state->editingSettings);
+    el_resize(state->editor);
+    el_set(state->editor, EL_REFRESH);
 }
 
 // Reads one byte of the terminal into *byte, waiting at most timeout
 // milliseconds (for ever when negative). Returns 1 when it read one, 0 when
 // none came in time, -1 when the input ended or a signal stopped or
-// cancelled the line, which interruption then says.
-static int readByte(int timeout, unsigned char *byte)
+// cancelled the line (signals.h tells which).
+static int readByte(EditorState *state, int timeout, unsigned char *byte)
 {
-    if (heldByte >= 0) {
-        *byte = static_cast<unsigned char>(heldByte);
-        heldByte = -1;
+    if (state->heldByte >= 0) {
+        *byte = static_cast<unsigned char>(state->heldByte);
+        state->heldByte = -1;
         return 1;
     }
     for (;;) {
@@ -131,13 +139,10 @@ static int readByte(int timeout, unsigned char *byte)
         case WAIT_TIMED_OUT:
             return 0;
         case WAIT_STOPPED:
-            interruption = EDIT_STOPPED;
-            return -1;
         case WAIT_CANCELLED:
-            interruption = EDIT_CANCELLED;
             return -1;
         case WAIT_RESUMED:
-            takeTerminalBack();
+            takeTerminalBack(state);
             continue;
         case WAIT_READY:
             break;
@@ -147,76 +152,96 @@ static int readByte(int timeout, unsigned char *byte)
             return 1;
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        interruption = EDIT_ENDED;
         return -1;
     }
 }
 
-// An escape sequence that edits, and the editor's command for it.
+// A key that edits: its name, the one escape sequence the editor is bound
+// to for it, and the editor's command. Every terminal's forms of these keys
+// (below) are turned into these sequences.
 struct EditingKey {
+    const char *name;
     const char *sequence;
     const char *command;
 };
 
-// The one sequence the editor is given for each key that edits; every
-// terminal's variants of these keys are turned into these.
 static const EditingKey EDITING_KEYS[] = {
-    {"\033[A", "ed-prev-history"},     {"\033[B", "ed-next-history"}, {"\033[C", "ed-next-char"},
-    {"\033[D", "ed-prev-char"},        {"\033[H", "ed-move-to-beg"},  {"\033[F", "ed-move-to-end"},
-    {"\033[3~", "ed-delete-next-char"}};
+    {"Up", "\033[A", "ed-prev-history"},         {"Down", "\033[B", "ed-next-history"},
+    {"Right", "\033[C", "ed-next-char"},         {"Left", "\033[D", "ed-prev-char"},
+    {"Home", "\033[H", "ed-move-to-beg"},        {"End", "\033[F", "ed-move-to-end"},
+    {"Delete", "\033[3~", "ed-delete-next-char"}};
 
-// The editing key of the sequence ESC introducer parameters final, or
-// nullptr for a key that edits nothing.
+// A form that terminals send for a key that edits: ESC [ or ESC O and a
+// letter, with no parameter or 1, or ESC [ number ~.
+struct KeyForm {
+    char final;         // the letter, or '~'
+    const char *number; // the number before a '~'
+    const char *key;    // the name of the key in EDITING_KEYS
+};
+
+static const KeyForm KEY_FORMS[] = {{'A', "", "Up"},    {'B', "", "Down"},   {'C', "", "Right"},
+                                    {'D', "", "Left"},  {'H', "", "Home"},   {'F', "", "End"},
+                                    {'~', "1", "Home"}, {'~', "7", "Home"},  {'~', "4", "End"},
+                                    {'~', "8", "End"},  {'~', "3", "Delete"}};
+
+// The sequence the editor is bound to for the key of that name.
+static const char *sequenceOfKey(const char *name)
+{
+    for (const EditingKey &key : EDITING_KEYS)
+        if (std::strcmp(key.name, name) == 0)
+            return key.sequence;
+    return nullptr;
+}
+
+// The editing key's sequence for the sequence ESC introducer parameters
+// final, or nullptr for a key that edits nothing (Insert, Page Up and Down,
+// F5 to F12, pasted text's markers).
 static const char *editingKeyOf(unsigned char introducer, const std::string &parameters,
                                 unsigned char final)
 {
-    const char *arrows = "ABCDHF";
-    const char *arrow = std::strchr(arrows, final);
-    if (final != 0 && arrow != nullptr && (parameters.empty() || parameters == "1"))
-        return EDITING_KEYS[arrow - arrows].sequence;
-    if (introducer != '[' || final != '~')
-        return nullptr;
-    if (parameters == "1" || parameters == "7")
-        return EDITING_KEYS[4].sequence;
-    if (parameters == "4" || parameters == "8")
-        return EDITING_KEYS[5].sequence;
-    if (parameters == "3")
-        return EDITING_KEYS[6].sequence;
-    return nullptr; // Insert, Page Up and Down, F5 to F12, pasted text's markers
+    for (const KeyForm &form : KEY_FORMS) {
+        bool letter = form.final != '~' && final == static_cast<unsigned char>(form.final) &&
+                      (parameters.empty() || parameters == "1");
+        bool numbered =
+            form.final == '~' && introducer == '[' && final == '~' && parameters == form.number;
+        if (letter || numbered)
+            return sequenceOfKey(form.key);
+    }
+    return nullptr;
 }
 
 // Hands the editor the wide characters of an ASCII sequence.
-static void pendKeys(const char *sequence)
+static void pendKeys(EditorState *state, const char *sequence)
 {
     while (*sequence != '\0')
-        pendingKeys.push_back(static_cast<unsigned char>(*sequence++));
+        state->pendingKeys.push_back(static_cast<unsigned char>(*sequence++));
 }
 
 // Reads the rest of a sequence that began ESC introducer ('[' or 'O') and
 // pends its editing key, if it has one. False when the read gave up.
-static bool readControlSequence(unsigned char introducer)
+static bool readControlSequence(EditorState *state, unsigned char introducer)
 {
     std::string parameters;
     unsigned char byte = 0;
     for (int length = 0; length < 32; length++) {
-        int got = readByte(ESCAPE_WAIT, &byte);
+        int got = readByte(state, ESCAPE_WAIT, &byte);
         if (got <= 0)
             return got == 0; // cut short: dropped
         if (introducer == '[' && length == 0 && byte == '[') {
             // The Linux console's F1 to F5: ESC [ [ and a letter.
-            return readByte(ESCAPE_WAIT, &byte) >= 0;
+            return readByte(state, ESCAPE_WAIT, &byte) >= 0;
         }
         if (introducer == '[' && byte >= 0x20 && byte <= 0x3F) {
             parameters += static_cast<char>(byte);
             continue;
         }
         if (byte < 0x20 || byte == 0x7F) {
-            heldByte = byte; // not part of a sequence after all (Enter, say)
+            state->heldByte = byte; // not part of a sequence after all (Enter, say)
             return true;
         }
         const char *key = editingKeyOf(introducer, parameters, byte);
         if (key != nullptr)
-            pendKeys(key);
+            pendKeys(state, key);
         return true;
     }
     return true;
@@ -225,19 +250,19 @@ static bool readControlSequence(unsigned char introducer)
 // Reads what follows an escape and pends what it stands for: an editing
 // key, Alt and a letter (which the editor knows as ESC and the letter), or
 // nothing. False when the read gave up.
-static bool readEscape()
+static bool readEscape(EditorState *state)
 {
     unsigned char next = 0;
-    int got = readByte(ESCAPE_WAIT, &next);
+    int got = readByte(state, ESCAPE_WAIT, &next);
     if (got <= 0)
         return got == 0; // Escape alone: nothing
     if (next == '[' || next == 'O')
-        return readControlSequence(next);
+        return readControlSequence(state, next);
     if (next >= 0x20 && next < 0x7F) {
-        pendingKeys.push_back(L'\033');
-        pendingKeys.push_back(next);
+        state->pendingKeys.push_back(L'\033');
+        state->pendingKeys.push_back(next);
     } else if (next < 0x20) {
-        heldByte = next; // a key of its own: Enter, or another escape
+        state->heldByte = next; // a key of its own: Enter, or another escape
     }
     return true;
 }
@@ -245,52 +270,52 @@ static bool readEscape()
 // Reads one character, in the editor's character set, starting with first,
 // and pends it; bytes that are not valid there are dropped. False when the
 // read gave up.
-static bool readCharacter(unsigned char first)
+static bool readCharacter(EditorState *state, unsigned char first)
 {
-    std::mbstate_t state{};
+    std::mbstate_t decoding{};
     unsigned char byte = first;
     for (int length = 1;; length++) {
         wchar_t character = 0;
         char text = static_cast<char>(byte);
-        size_t used = std::mbrtowc(&character, &text, 1, &state);
+        size_t used = std::mbrtowc(&character, &text, 1, &decoding);
         if (used != static_cast<size_t>(-2)) {
             if (used != static_cast<size_t>(-1))
-                pendingKeys.push_back(character);
+                state->pendingKeys.push_back(character);
             else if (length > 1)
-                heldByte = byte; // may begin the next character
+                state->heldByte = byte; // may begin the next character
             return true;
         }
-        if (readByte(-1, &byte) < 0)
+        if (readByte(state, -1, &byte) < 0)
             return false;
     }
 }
 
 // The editor's read of one key: 1 with *key, -1 when the read gave up.
-static int readKey(EditLine *, wchar_t *key)
+static int readKey(EditLine *el, wchar_t *key)
 {
-    if (!settingsTaken)
-        settingsTaken = tcgetattr(STDIN_FILENO, &editingSettings) == 0;
-    while (pendingKeys.empty()) {
+    EditorState *state = stateOf(el);
+    if (!state->settingsTaken)
+        state->settingsTaken = tcgetattr(STDIN_FILENO, &state->editingSettings) == 0;
+    while (state->pendingKeys.empty()) {
         unsigned char byte = 0;
-        if (readByte(-1, &byte) < 0)
+        if (readByte(state, -1, &byte) < 0)
             return -1;
-        bool read = byte == 0x1B ? readEscape() : readCharacter(byte);
+        bool read = byte == 0x1B ? readEscape(state) : readCharacter(state, byte);
         if (!read)
             return -1;
     }
-    *key = pendingKeys[0];
-    pendingKeys.erase(0, 1);
+    *key = state->pendingKeys[0];
+    state->pendingKeys.erase(0, 1);
     if (*key != L'\t')
-        ambiguousTabs = 0;
+        state->ambiguousTabs = 0;
     return 1;
 }
 
 // ---- Tab completion ----
 
-static Completion offered = COMPLETE_NOTHING;
-
 // Adds to *matches every entry of the table offered that begins with typed.
-static void matchEntries(const std::wstring &typed, std::vector<std::wstring> *matches)
+static void matchEntries(const Completion &offered, const std::wstring &typed,
+                         std::vector<std::wstring> *matches)
 {
     std::wstring entry;
     for (int index = 0; index < offered.count; index++)
@@ -366,13 +391,14 @@ static void listMatches(EditLine *el, const std::vector<std::wstring> &matches)
 // or as far as all those it begins agree; a second Tab lists them.
 static unsigned char completeTyped(EditLine *el, int)
 {
+    EditorState *state = stateOf(el);
     const LineInfoW *line = el_wline(el);
     std::wstring typed(line->buffer, line->cursor);
     std::vector<std::wstring> matches;
-    if (offered.fileNames)
+    if (state->offered.fileNames)
         matchFileNames(typed, &matches);
     else
-        matchEntries(typed, &matches);
+        matchEntries(state->offered, typed, &matches);
     std::sort(matches.begin(), matches.end());
     matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
     if (matches.empty())
@@ -380,12 +406,12 @@ static unsigned char completeTyped(EditLine *el, int)
     std::wstring shared = sharedBeginning(matches);
     if (shared.size() > typed.size()) {
         el_winsertstr(el, shared.c_str() + typed.size());
-        ambiguousTabs = matches.size() > 1 ? 1 : 0;
+        state->ambiguousTabs = matches.size() > 1 ? 1 : 0;
         return CC_REFRESH;
     }
     if (matches.size() == 1)
         return CC_NORM;
-    if (++ambiguousTabs < 2)
+    if (++state->ambiguousTabs < 2)
         return CC_ERROR;
     listMatches(el, matches);
     return CC_REDISPLAY;
@@ -393,40 +419,40 @@ static unsigned char completeTyped(EditLine *el, int)
 
 // ---- Editing a line ----
 
-static std::wstring shownPrompt;
-
 // The prompt, for the editor.
-static wchar_t *promptText(EditLine *)
+static wchar_t *promptText(EditLine *el)
 {
-    return &shownPrompt[0];
+    return &stateOf(el)->shownPrompt[0];
 }
 
 // Keeps line, when the editor can show it, for the up key.
-static void rememberLine(const std::string &line)
+static void rememberLine(const EditorState &state, const std::string &line)
 {
     std::wstring wide;
     HistEventW event;
     if (!line.empty() && decodeText(line, 0, &wide))
-        history_w(typedLines, &event, H_ENTER, wide.c_str());
+        history_w(state.typedLines, &event, H_ENTER, wide.c_str());
 }
 
 bool startLineEditor()
 {
-    if (editor != nullptr)
+    if (editing.editor != nullptr)
         return true;
     chooseCharacterSet();
-    tcgetattr(STDIN_FILENO, &terminalAtStart);
-    editor = el_init("gradebook", stdin, stdout, stderr);
+    tcgetattr(STDIN_FILENO, &editing.terminalAtStart);
+    EditLine *editor = el_init("gradebook", stdin, stdout, stderr);
     if (editor == nullptr)
         return false;
+    editing.editor = editor;
+    el_set(editor, EL_CLIENTDATA, &editing);
     el_set(editor, EL_EDITOR, "emacs");
     el_set(editor, EL_SIGNAL, 0); // the signals are the dialogue's own
     el_wset(editor, EL_PROMPT, promptText);
     el_wset(editor, EL_GETCFN, readKey);
-    typedLines = history_winit();
+    editing.typedLines = history_winit();
     HistEventW event;
-    history_w(typedLines, &event, H_SETSIZE, 1000);
-    el_wset(editor, EL_HIST, history_w, typedLines);
+    history_w(editing.typedLines, &event, H_SETSIZE, 1000);
+    el_wset(editor, EL_HIST, history_w, editing.typedLines);
     for (const EditingKey &key : EDITING_KEYS)
         el_set(editor, EL_BIND, key.sequence, key.command, nullptr);
     // Wide, so that libedit keeps these texts rather than copies it never frees.
@@ -439,29 +465,28 @@ bool startLineEditor()
 
 void stopLineEditor()
 {
-    if (editor == nullptr)
+    if (editing.editor == nullptr)
         return;
-    el_end(editor);
-    history_wend(typedLines);
-    editor = nullptr;
-    typedLines = nullptr;
+    el_end(editing.editor);
+    history_wend(editing.typedLines);
+    editing.editor = nullptr;
+    editing.typedLines = nullptr;
     // libedit gives the terminal back as it found it, but not when a signal
     // cut a line short.
-    tcsetattr(STDIN_FILENO, TCSANOW, &terminalAtStart);
+    tcsetattr(STDIN_FILENO, TCSANOW, &editing.terminalAtStart);
 }
 
 // Shows prompt byte for byte and reads one line as the terminal's own line
 // discipline edits it: for a prompt the editor could not show as it is.
-static EditResult readUnedited(const std::string &prompt, std::string *line)
+static bool readUnedited(const std::string &prompt, std::string *line)
 {
     std::fwrite(prompt.data(), 1, prompt.size(), stdout);
     std::fflush(stdout);
     for (;;) {
         switch (waitForInput(STDIN_FILENO, -1)) {
         case WAIT_STOPPED:
-            return EDIT_STOPPED;
         case WAIT_CANCELLED:
-            return EDIT_CANCELLED;
+            return false;
         case WAIT_TIMED_OUT:
         case WAIT_RESUMED:
             continue;
@@ -473,41 +498,41 @@ static EditResult readUnedited(const std::string &prompt, std::string *line)
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0)
-            return line->empty() ? EDIT_ENDED : EDIT_READ;
+            return !line->empty();
         line->append(bytes, static_cast<size_t>(got));
         if (line->back() == '\n') {
             line->pop_back();
-            return EDIT_READ;
+            return true;
         }
     }
 }
 
-EditResult editLine(const std::string &prompt, const Completion &completion, std::string *line)
+bool editLine(const std::string &prompt, const Completion &completion, std::string *line)
 {
+    EditorState *state = &editing;
     line->clear();
-    if (!decodeText(prompt, 1, &shownPrompt)) {
-        EditResult result = readUnedited(prompt, line);
-        if (result == EDIT_READ)
-            rememberLine(*line);
-        return result;
+    if (!decodeText(prompt, 1, &state->shownPrompt)) {
+        bool read = readUnedited(prompt, line);
+        if (read)
+            rememberLine(*state, *line);
+        return read;
     }
-    offered = completion;
-    interruption = EDIT_ENDED;
-    heldByte = -1;
-    pendingKeys.clear();
-    ambiguousTabs = 0;
-    editingLine = true;
-    settingsTaken = false;
+    state->offered = completion;
+    state->heldByte = -1;
+    state->pendingKeys.clear();
+    state->ambiguousTabs = 0;
+    state->editingLine = true;
+    state->settingsTaken = false;
     int count = 0;
-    const wchar_t *typed = el_wgets(editor, &count);
-    editingLine = false;
-    offered = COMPLETE_NOTHING;
+    const wchar_t *typed = el_wgets(state->editor, &count);
+    state->editingLine = false;
+    state->offered = COMPLETE_NOTHING;
     if (typed == nullptr)
-        return count == 0 ? EDIT_ENDED : interruption;
+        return false;
     std::wstring wide(typed, static_cast<size_t>(count));
     if (!wide.empty() && wide.back() == L'\n')
         wide.pop_back();
     *line = encodeText(wide);
-    rememberLine(*line);
-    return EDIT_READ;
+    rememberLine(*state, *line);
+    return true;
 }

@@ -38,16 +38,10 @@ bool startLineEditor();
 // Ends editing, and gives the terminal back as it was at the start.
 void stopLineEditor();
 
-// How reading one edited line went.
-enum EditResult {
-    EDIT_READ,     // a line was read
-    EDIT_ENDED,    // the input ended (Ctrl-D, or the terminal is gone)
-    EDIT_STOPPED,  // a stop signal came
-    EDIT_CANCELLED // Ctrl-C came where it cancels
-};
-
 // Shows prompt and reads one line into *line, without its line end, with
-// Tab completing what completion offers.
-EditResult editLine(const std::string &prompt, const Completion &completion, std::string *line);
+// Tab completing what completion offers. Returns false when no line was
+// read: the input ended (Ctrl-D, or the terminal is gone), or a stop signal
+// or Ctrl-C came, which signals.h tells.
+bool editLine(const std::string &prompt, const Completion &completion, std::string *line);
 
 #endif

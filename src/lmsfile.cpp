@@ -36,8 +36,8 @@ int unmatchedStudents(Platform platform, int numberOfStudents, const PlatformIds
 
 // ---- Writing ----
 
-// Writes a text cell, guarded against formulas, after a comma unless first.
-static void writeTextCell(std::ostream &out, const char *text, bool first = false)
+// Writes a CSV text cell, guarded against formulas, after a comma unless first.
+static void writeCsvTextCell(std::ostream &out, const char *text, bool first = false)
 {
     if (!first)
         out << ",";
@@ -50,9 +50,9 @@ static void writeColumnHeader(std::ostream &out, Platform platform, const char *
                               const Identifier lmsId)
 {
     if (platform == PLATFORM_CANVAS && lmsId[0] != '\0')
-        writeTextCell(out, (std::string(title) + " (" + lmsId + ")").c_str());
+        writeCsvTextCell(out, (std::string(title) + " (" + lmsId + ")").c_str());
     else
-        writeTextCell(out, title);
+        writeCsvTextCell(out, title);
 }
 
 void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNames[],
@@ -73,14 +73,14 @@ void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNa
     for (int row = 0; row < numberOfStudents; row++) {
         const StudentIdentifiers &student = ids.students[row];
         if (canvas) {
-            writeTextCell(out, studentNames[row], true);
+            writeCsvTextCell(out, studentNames[row], true);
             out << ",";
-            writeTextCell(out, student.id);
-            writeTextCell(out, student.login);
-            writeTextCell(out, student.section);
+            writeCsvTextCell(out, student.id);
+            writeCsvTextCell(out, student.login);
+            writeCsvTextCell(out, student.section);
         } else {
-            writeTextCell(out, student.id, true);
-            writeTextCell(out, student.email);
+            writeCsvTextCell(out, student.id, true);
+            writeCsvTextCell(out, student.email);
         }
         for (int column = 0; column < numberOfScores; column++) {
             out << ",";
@@ -425,7 +425,7 @@ bool importedGradingText(const Text studentNames[], const Text columnTitles[], i
            "# The points possible of each column, from the export's Points Possible row.\n"
            "[points]\n";
     for (int column = 0; column < numberOfScores; column++)
-        writeTomlNumber(out << tomlString(columnTitles[column]) << " = ", grading.points[column])
+        out << tomlString(columnTitles[column]) << " = " << tomlNumber(grading.points[column])
             << "\n";
     out << "\n# Each column's id on Canvas, which gradebook --canvas writes after its title.\n"
            "[lms_ids]\n";

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 // The largest precision converted here; beyond it << takes over. A fixed
 // number of that precision fits the buffer whatever its magnitude.
@@ -212,4 +213,51 @@ std::ostream &writeExactNumber(std::ostream &out, double value)
         plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
               : std::to_chars(text, text + sizeof text, value);
     return out.write(text, result.ptr - text);
+}
+
+// ---- Rounded numbers ----
+
+std::ostream &writeRoundedNumber(std::ostream &out, double value, int significantDigits)
+{
+    if (!std::isfinite(value))
+        return writeExactNumber(out, value);
+    const int MOST_DIGITS = 17;
+    int digits = std::max(1, std::min(MOST_DIGITS, significantDigits));
+    char text[64];
+    char *end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, digits - 1)
+            .ptr;
+    double rounded = 0;
+    if (std::from_chars(text, end, rounded).ec == std::errc::result_out_of_range)
+        rounded = std::copysign(std::numeric_limits<double>::infinity(), value);
+    return writeExactNumber(out, rounded);
+}
+
+// ---- Scientific numbers ----
+
+std::ostream &writeScientificNumber(std::ostream &out, double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return writeExactNumber(out, value);
+    const int MOST_DECIMALS = 17;
+    char text[64];
+    char *end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific,
+                              std::max(0, std::min(MOST_DECIMALS, decimals)))
+                    .ptr;
+    char *mark = std::find(text, end, 'e');
+    char *mantissaEnd = mark;
+    if (std::find(text, mark, '.') != mark) {
+        while (mantissaEnd[-1] == '0')
+            mantissaEnd--;
+        if (mantissaEnd[-1] == '.')
+            mantissaEnd--;
+    }
+    out.write(text, mantissaEnd - text).put('e');
+    const char *exponent = mark + 1;
+    if (*exponent == '-')
+        out.put('-');
+    exponent++; // the sign, which to_chars always writes
+    while (*exponent == '0' && exponent + 1 < end)
+        exponent++;
+    return out.write(exponent, end - exponent);
 }

@@ -1,6 +1,7 @@
 // Writing numbers. Every double the program shows or saves goes through
-// writeNumber, which gives exactly the text of the stream's own << for a
-// double but converts with std::to_chars, several times faster.
+// these: writeNumber, which gives exactly the text of the stream's own <<
+// for a double but converts with std::to_chars, several times faster; and
+// the exact, rounded and scientific texts that files and the page use.
 #ifndef NUMBERS_H
 #define NUMBERS_H
 
@@ -19,5 +20,20 @@ std::ostream &writeNumber(std::ostream &out, double value);
 // no exponent (1234567, 0.0001, 88.888888); outside, it may (1e-05, 1e+20).
 // The stream's notation, precision and width play no part. Returns out.
 std::ostream &writeExactNumber(std::ostream &out, double value);
+
+// Writes value rounded to significantDigits significant digits (1 to 17),
+// then as writeExactNumber writes the double nearest to that: with 12
+// digits, 92.40000000000001 as 92.4 and 123456789012345 as 123456789012000.
+// A value that rounds beyond the largest double is written as infinity.
+// The stream's notation, precision and width play no part. Returns out.
+std::ostream &writeRoundedNumber(std::ostream &out, double value, int significantDigits);
+
+// Writes value in scientific notation, its first digit before the point and
+// at most decimals digits (0 to 17) after it, rounded as printf's %.*e
+// rounds them; the mantissa without its trailing zeros (nor a point left
+// bare) and the exponent without a plus sign or leading zeros: 1.2e-5, 1e20,
+// -3.25e300, 0e0. Infinity and NaN are written as writeExactNumber writes
+// them. The stream's notation, precision and width play no part. Returns out.
+std::ostream &writeScientificNumber(std::ostream &out, double value, int decimals);
 
 #endif

@@ -162,7 +162,7 @@ static void writeCategories(std::ostream &out, const ScoreRow scores[], int row,
         writeNumberCell(out, points.earned);
         writeNumberCell(out, points.possible);
         writePercentCell(out, grades.categoryPercents[row][category], grading);
-        writeTextCell(out, joined(points.dropped), "text");
+        writeHtmlTextCell(out, joined(points.dropped), "text");
         out << "</tr>\n";
     }
     out << "</tbody>\n</table>\n";
@@ -226,7 +226,7 @@ static void writeScores(std::ostream &out, const ScoreRow scores[], int row,
         out << "</th>";
         if (categories) {
             int category = grading.columnCategory[column];
-            writeTextCell(out, category < 0 ? "" : grading.categoryNames[category], "text");
+            writeHtmlTextCell(out, category < 0 ? "" : grading.categoryNames[category], "text");
         }
         if (excused)
             out << "<td>&ndash;</td>";

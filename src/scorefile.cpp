@@ -210,11 +210,7 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
         details->fault = {lineAtEnd(text), reason};
         return LOAD_REJECTED;
     }
-    // Some editors start a UTF-8 file with a byte order mark; it is no part
-    // of the book, and a save does not write it back.
-    const std::string byteOrderMark = "\xEF\xBB\xBF";
-    if (text.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
-        text.erase(0, byteOrderMark.size());
+    dropByteOrderMark(&text);
     // An empty file, as touch makes it, holds no book to lose: a new class.
     if (text.empty())
         return LOAD_DONE;

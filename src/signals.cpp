@@ -16,6 +16,7 @@
 
 static volatile sig_atomic_t receivedStopSignal = 0;
 static volatile sig_atomic_t cancelAllowed = 0;
+// Ctrl-C where it cancels, until the console takes it: the one record of it.
 static volatile sig_atomic_t cancelWanted = 0;
 static volatile sig_atomic_t redrawWanted = 0;
 static int wakeReader = -1;
@@ -112,6 +113,14 @@ void allowCancel(bool allow)
     cancelWanted = 0;
 }
 
+bool takeCancel()
+{
+    if (cancelWanted == 0)
+        return false;
+    cancelWanted = 0;
+    return true;
+}
+
 // ---- Ctrl-Z, fg and the window size ----
 
 static int suspendedTerminal = -1;
@@ -154,15 +163,14 @@ void catchSuspend(int terminalFd)
 
 // ---- Waiting for input ----
 
-// What a recorded signal asks of the wait, taken once; WAIT_READY when none.
+// What a recorded signal asks of the wait (a redraw taken once, a cancel
+// left for takeCancel); WAIT_READY when none.
 static WaitResult takeRecordedSignal()
 {
     if (receivedStopSignal != 0)
         return WAIT_STOPPED;
-    if (cancelWanted != 0) {
-        cancelWanted = 0;
+    if (cancelWanted != 0)
         return WAIT_CANCELLED;
-    }
     if (redrawWanted != 0) {
         redrawWanted = 0;
         return WAIT_RESUMED;

@@ -29,10 +29,15 @@ int stopSignal();
 void holdStopSignals(bool hold);
 
 // While allow is true, Ctrl-C (SIGINT) cancels what is being typed instead
-// of stopping the run: the wait then reports WAIT_CANCELLED once. A Ctrl-C
-// that came after the last wait of the command is forgotten when allow
-// turns false again.
+// of stopping the run: it is recorded here, the one place that knows of it,
+// and every wait reports WAIT_CANCELLED until takeCancel takes it. One that
+// came after the last read of a command is forgotten when allow turns false
+// again.
 void allowCancel(bool allow);
+
+// True when Ctrl-C came where it cancels, and then forgotten: the read that
+// a wait gave up is cancelled, and the next wait waits again.
+bool takeCancel();
 
 // ---- Ctrl-Z, fg and the window size ----
 

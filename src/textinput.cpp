@@ -1,5 +1,8 @@
-// Reading text from any stream, with one rule for line ends and numbers.
+// Reading text from any stream, with one rule for line ends and numbers;
+// UTF-8, and the columns a text takes on a terminal.
 #include "textinput.h"
+
+#include <utf8proc.h>
 
 #include <cstdio>
 
@@ -103,6 +106,8 @@ std::string shownFileName(const std::string &name)
     return shown;
 }
 
+// ---- UTF-8 ----
+
 size_t utf8Length(const std::string &text, size_t at)
 {
     auto byte = [&](size_t index) {
@@ -134,6 +139,48 @@ bool isUtf8(const std::string &text)
         at += length;
     }
     return true;
+}
+
+void dropByteOrderMark(std::string *text)
+{
+    const std::string byteOrderMark = "\xEF\xBB\xBF";
+    if (text->compare(0, byteOrderMark.size(), byteOrderMark) == 0)
+        text->erase(0, byteOrderMark.size());
+}
+
+// Returns the columns of the well-formed UTF-8 character of length bytes at
+// text[at], as utf8proc's tables of Unicode give them; but a control
+// character takes one, as its byte did, and the vowels and final consonants
+// of conjoining Hangul none, since a terminal draws them into the syllable
+// that their leading consonant begins.
+static int characterWidth(const std::string &text, size_t at, size_t length)
+{
+    utf8proc_int32_t character = 0;
+    utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t *>(&text[at]),
+                     static_cast<utf8proc_ssize_t>(length), &character);
+    bool conjoiningJamo = (character >= 0x1160 && character <= 0x11FF) ||
+                          (character >= 0xD7B0 && character <= 0xD7FF);
+    if (conjoiningJamo)
+        return 0;
+    if (utf8proc_category(character) == UTF8PROC_CATEGORY_CC)
+        return 1;
+    return utf8proc_charwidth(character);
+}
+
+int displayWidth(const std::string &text)
+{
+    int width = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t length = utf8Length(text, at);
+        if (length == 0) {
+            width++;
+            at++;
+            continue;
+        }
+        width += characterWidth(text, at, length);
+        at += length;
+    }
+    return width;
 }
 
 // Returns how many bytes at text[at] make one character that a terminal

@@ -1,6 +1,7 @@
 // Reading text from any stream: one line into a text buffer, and the check
 // that a number stands alone. The console and every file reader use these,
-// so that a typed line and a line in a file follow one rule.
+// so that a typed line and a line in a file follow one rule. Also UTF-8:
+// its checks, the byte order mark, and the columns a text takes.
 #ifndef TEXTINPUT_H
 #define TEXTINPUT_H
 
@@ -68,6 +69,16 @@ size_t utf8Length(const std::string &text, size_t at);
 
 // True when text is UTF-8 through and through.
 bool isUtf8(const std::string &text);
+
+// Takes a UTF-8 byte order mark off the start of *text, where some editors
+// put one: it is no part of what the file holds, and nothing writes it back.
+void dropByteOrderMark(std::string *text);
+
+// Returns how many columns text takes on a terminal, whatever the locale:
+// its UTF-8 characters where they are well-formed, a wide East Asian one
+// two columns, a combining mark or a zero-width character none, a control
+// character one; a byte that is not part of well-formed UTF-8 one column.
+int displayWidth(const std::string &text);
 
 // Returns text as a message shows it: a control character (a tab too, and
 // one of the C1 range) or a byte that is not part of well-formed UTF-8 as

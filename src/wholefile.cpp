@@ -50,6 +50,20 @@ std::string directoryOf(const std::string &path)
     return path.substr(0, slash);
 }
 
+// True when info (from stat) describes the file of device and inode.
+static bool isFileOf(const struct stat &info, dev_t device, ino_t inode)
+{
+    return info.st_dev == device && info.st_ino == inode;
+}
+
+bool isSameFile(const char *path, const char *otherPath)
+{
+    struct stat info {};
+    struct stat otherInfo {};
+    return stat(path, &info) == 0 && stat(otherPath, &otherInfo) == 0 &&
+           isFileOf(info, otherInfo.st_dev, otherInfo.st_ino);
+}
+
 // Returns the permission bits a newly created file gets: 0666 less the umask.
 static mode_t newFileMode()
 {
@@ -198,8 +212,8 @@ static bool putBackByName(const char *path, const struct stat &opened, const std
     if (fd < 0)
         return false;
     struct stat info {};
-    bool putBack = fstat(fd, &info) == 0 && info.st_dev == opened.st_dev &&
-                   info.st_ino == opened.st_ino && overwrite(fd, old);
+    bool putBack =
+        fstat(fd, &info) == 0 && isFileOf(info, opened.st_dev, opened.st_ino) && overwrite(fd, old);
     if (close(fd) != 0)
         putBack = false;
     return putBack;
@@ -696,8 +710,7 @@ bool isOpenedFile(const char *path, const OpenedFile &opened)
     if (opened.name == path)
         return true;
     struct stat info {};
-    if (opened.identified && stat(path, &info) == 0 && info.st_dev == opened.device &&
-        info.st_ino == opened.inode)
+    if (opened.identified && stat(path, &info) == 0 && isFileOf(info, opened.device, opened.inode))
         return true;
     std::string place = placeOf(path);
     return !place.empty() && place == opened.place;

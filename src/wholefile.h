@@ -103,6 +103,10 @@ bool saveNewPair(FileOfPair pair[2], bool *firstLeft);
 // Returns the folder part of path, "." when it has none.
 std::string directoryOf(const std::string &path);
 
+// True when the names path and otherPath lead to one file (hard links or
+// symbolic links to it among them): the same device and inode.
+bool isSameFile(const char *path, const char *otherPath);
+
 // ---- The file opened at the start ----
 //
 // What a save may not replace without a word: the file this run opened at

@@ -3,9 +3,11 @@
 // shown and the letter; and the grading file's name, its reading and a new
 // one read back.
 #include "grades.h"
+#include "gradesreport.h"
 #include "gradingfile.h"
 #include "messages.h"
 #include "test_book.h"
+#include "textinput.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,6 +223,29 @@ TEST(Grades, MissingCountsItsShareWhateverTheScoreAndExcusedLeavesNoColumn)
     graded.compute();
     EXPECT_DOUBLE_EQ(static_cast<double>(graded.grades->finals[0]), 100.0 * 190 / 300);
     EXPECT_TRUE(std::isnan(graded.grades->finals[1]));
+}
+
+// Names of wide East Asian letters and of a combining accent: each row of
+// the same grades takes the same columns on a terminal.
+TEST(Grades, TheTableLinesUpByTheColumnsATerminalShows)
+{
+    GradedBook graded;
+    graded.book.addTitles({"Quiz"});
+    for (const char *name : {"Adams, Ann", "Chloe\xCC\x81 Li", "\xE6\x9D\x8E, \xE6\x98\x8E"})
+        graded.book.addStudent(name, {80});
+    graded.compute();
+    std::ostringstream table;
+    writeGradesTable(table, "c.grading.toml", false, graded.book.names, graded.book.students,
+                     *graded.grading, *graded.grades);
+    std::istringstream lines(table.str());
+    std::string line;
+    std::vector<int> widths;
+    while (std::getline(lines, line) && line.rfind("Class:", 0) != 0)
+        if (line.find("80.0") != std::string::npos)
+            widths.push_back(displayWidth(line));
+    ASSERT_EQ(widths.size(), 3u) << table.str();
+    EXPECT_EQ(widths[1], widths[0]) << table.str();
+    EXPECT_EQ(widths[2], widths[0]) << table.str();
 }
 
 TEST(Grades, ScoresBeyondEveryDoubleSumStayFinite)

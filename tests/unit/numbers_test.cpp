@@ -1,10 +1,13 @@
 // Unit tests of the number helper: for every value, notation, precision,
-// width and adjustment, its text is the text of the stream's own <<.
+// width and adjustment, its text is the text of the stream's own <<; the
+// exact text reads back the same; the rounded and the scientific texts are
+// those that printf's conversions gave.
 #include "numbers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -31,6 +34,12 @@ std::vector<double> valuesToCompare()
                                   1e6,
                                   1e15,
                                   1e16,
+                                  1e300,
+                                  -1e-300,
+                                  0.5,
+                                  1.5,
+                                  2.5,
+                                  -0.125,
                                   85,
                                   92.4,
                                   87.625,
@@ -175,6 +184,121 @@ TEST(WriteExactNumber, EveryDoubleReadsBackTheSame)
         std::string text = exact(value);
         EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
     }
+}
+
+// ---- Rounded and scientific numbers ----
+
+// The values above, and random bit patterns: every finite double's kind.
+std::vector<double> valuesAndBitPatterns()
+{
+    std::vector<double> values = valuesToCompare();
+    std::mt19937_64 random(30);
+    for (int i = 0; i < 5000; i++) {
+        uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    return values;
+}
+
+// What writer writes of value with count digits, into a stream whose
+// notation, precision and width it must leave aside.
+std::string writtenBy(std::ostream &(*writer)(std::ostream &, double, int), double value, int count)
+{
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(1) << std::setw(30);
+    writer(out, value, count);
+    return out.str();
+}
+
+std::string rounded(double value, int digits)
+{
+    return writtenBy(writeRoundedNumber, value, digits);
+}
+
+// What the page wrote before the number helper rounded: printf's %.*g, read
+// back with strtod and written exactly.
+std::string roundedByPrintf(double value, int digits)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    std::ostringstream out;
+    writeExactNumber(out, std::strtod(text, nullptr));
+    return out.str();
+}
+
+TEST(WriteRoundedNumber, GivesTheNumberThatPrintfsSignificantDigitsReadBackGave)
+{
+    for (double value : valuesAndBitPatterns())
+        for (int digits : {1, 2, 6, 12, 15, 17})
+            ASSERT_EQ(rounded(value, digits), roundedByPrintf(value, digits))
+                << "value " << std::setprecision(17) << value << " digits " << digits;
+}
+
+TEST(WriteRoundedNumber, RoundsAwayWhatArithmeticLeftBehind)
+{
+    EXPECT_EQ(rounded((1 + 2) * 0.1, 12), "0.3");
+    EXPECT_EQ(rounded(92.40000000000001, 12), "92.4");
+    EXPECT_EQ(rounded(123456789012345, 12), "123456789012000");
+    EXPECT_EQ(rounded(-0.0, 12), "-0");
+    EXPECT_EQ(rounded(1e-5, 12), "1e-05");
+    EXPECT_EQ(rounded(std::numeric_limits<double>::denorm_min(), 12), "5e-324");
+    EXPECT_EQ(rounded(std::numeric_limits<double>::max(), 12), "1.79769313486e+308");
+    EXPECT_EQ(rounded(std::numeric_limits<double>::max(), 2), "inf");
+    EXPECT_EQ(rounded(-std::numeric_limits<double>::max(), 1), "-inf");
+}
+
+std::string scientific(double value, int decimals)
+{
+    return writtenBy(writeScientificNumber, value, decimals);
+}
+
+// What the page wrote before: printf's %.*e with the mantissa's trailing
+// zeros, a bare point, the exponent's plus sign and its leading zeros taken
+// off the text.
+std::string scientificByPrintf(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*e", decimals, value);
+    std::string written = text;
+    size_t mark = written.find('e');
+    std::string mantissa = written.substr(0, mark);
+    if (mantissa.find('.') != std::string::npos) {
+        mantissa.erase(mantissa.find_last_not_of('0') + 1);
+        if (mantissa.back() == '.')
+            mantissa.pop_back();
+    }
+    std::string exponent = written.substr(mark + 1);
+    size_t digits = exponent.find_first_not_of("+-0");
+    return mantissa + "e" + (exponent[0] == '-' ? "-" : "") +
+           (digits == std::string::npos ? "0" : exponent.substr(digits));
+}
+
+TEST(WriteScientificNumber, GivesPrintfsTextTidied)
+{
+    for (double value : valuesAndBitPatterns()) {
+        if (!std::isfinite(value))
+            continue;
+        for (int decimals : {0, 1, 2, 3, 6, 17})
+            ASSERT_EQ(scientific(value, decimals), scientificByPrintf(value, decimals))
+                << "value " << std::setprecision(17) << value << " decimals " << decimals;
+    }
+}
+
+TEST(WriteScientificNumber, WritesShortExponents)
+{
+    EXPECT_EQ(scientific(1.2e-5, 3), "1.2e-5");
+    EXPECT_EQ(scientific(1e20, 3), "1e20");
+    EXPECT_EQ(scientific(-3.25e300, 2), "-3.25e300");
+    EXPECT_EQ(scientific(0, 2), "0e0");
+    EXPECT_EQ(scientific(-0.0, 0), "-0e0");
+    EXPECT_EQ(scientific(2.5, 0), "2e0");  // a tie goes to the even digit
+    EXPECT_EQ(scientific(9.96, 1), "1e1"); // rounded up to a new first digit
+    EXPECT_EQ(scientific(std::numeric_limits<double>::denorm_min(), 3), "4.941e-324");
+    EXPECT_EQ(scientific(std::numeric_limits<double>::infinity(), 3), "inf");
+    EXPECT_EQ(scientific(-std::numeric_limits<double>::infinity(), 3), "-inf");
+    EXPECT_EQ(scientific(std::numeric_limits<double>::quiet_NaN(), 3), "nan");
 }
 
 } // namespace

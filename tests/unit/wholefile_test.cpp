@@ -525,6 +525,27 @@ TEST_F(WholeFile, TheFileOpenedIsKnownByEveryNameAndKeptOnceChanged)
     EXPECT_EQ(checkSave(path("book.txt").c_str(), opened), SAVE_GOES_AHEAD);
 }
 
+TEST_F(WholeFile, TwoNamesAreOneFileByTheirDeviceAndInodeAlone)
+{
+    writeFile("book.txt", "the same text");
+    writeFile("copy.txt", "the same text");
+    ASSERT_EQ(link(path("book.txt").c_str(), path("hard.txt").c_str()), 0);
+    std::filesystem::create_symlink("book.txt", path("soft.txt"));
+    std::filesystem::create_directory(path("sub"));
+    const struct {
+        const char *name;
+        bool same;
+    } names[] = {{"book.txt", true},        {"hard.txt", true},  {"soft.txt", true},
+                 {"sub/../book.txt", true}, {"copy.txt", false}, {"missing.txt", false}};
+    for (const auto &name : names) {
+        EXPECT_EQ(isSameFile(path("book.txt").c_str(), path(name.name).c_str()), name.same)
+            << name.name;
+        EXPECT_EQ(isSameFile(path(name.name).c_str(), path("book.txt").c_str()), name.same)
+            << name.name;
+    }
+    EXPECT_FALSE(isSameFile(path("missing.txt").c_str(), path("missing.txt").c_str()));
+}
+
 // A new class (no file at the start) is not saved over a file that another
 // program made since; a file that could not be read is never replaced.
 TEST_F(WholeFile, ANewClassDoesNotReplaceAFileMadeSinceAndAnUnreadFileIsKept)
