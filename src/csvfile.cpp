@@ -318,13 +318,12 @@ static void takeSpareColumn(CsvReading *reading)
 
 // Hands the current row to the other layout, which fills the tables through
 // a CsvBook of the reading's.
-static void takeOtherRow(CsvReading *reading)
+static void takeOtherRow(CsvReading *reading, const CsvLayout &other)
 {
     CsvBook book{reading->studentNames, reading->columnTitles, reading->scores,
                  reading->students,     reading->columns,      reading->separator};
     std::string fault;
-    if (!reading->other->takeRow(reading->cells, reading->rowLine, &book, reading->other->data,
-                                 &fault))
+    if (!other.takeRow(reading->cells, reading->rowLine, &book, other.data, &fault))
         refuse(reading, reading->rowLine, fault);
     reading->students = book.students;
     reading->columns = book.columns;
@@ -352,8 +351,8 @@ static void onRowEnd(int, void *data)
         if (!reading->headerRead && reading->other != nullptr &&
             reading->other->isHeader(reading->cells))
             reading->otherRead = true;
-        if (reading->otherRead)
-            takeOtherRow(reading);
+        if (reading->otherRead && reading->other != nullptr)
+            takeOtherRow(reading, *reading->other);
         else if (!reading->headerRead)
             takeHeader(reading);
         else
@@ -572,7 +571,7 @@ LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text col
         takeSpareColumn(&reading);
     std::string lacking;
     int lackingLine = 0;
-    if (reading.reason.empty() && reading.otherRead &&
+    if (reading.reason.empty() && reading.otherRead && other != nullptr &&
         !other->finish(other->data, &lacking, &lackingLine))
         refuse(&reading, lackingLine, lacking);
     if (!reading.headerRead)
