@@ -2,22 +2,38 @@
 // process that holds one, from /proc/locks.
 #include "locks.h"
 
+#include "signals.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <libgen.h>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 // ---- The file a run works on ----
 //
 // A run first tries for the exclusive lock, which it gets only when no other
 // run holds one, and then turns it into the shared lock that it keeps; so
-// any number of runs hold the file at once, and each new one can tell.
+// any number of runs hold the file at once. flock does not change a lock's
+// kind atomically: it lets the old lock go before it takes the new one, and
+// a second run that tries in between would get the exclusive lock and see
+// nobody, while the first one's shared lock then fails. So the test and the
+// change are made under the lock of the file's folder, which every run on
+// that file takes first: no two of them test and change at once, and each
+// new run can tell. Where the folder takes no lock (or another run keeps it
+// for the whole wait), they are made without it, and two runs that start at
+// that very moment may miss each other.
 
 // How often a run tries for its shared lock while another run, checking
 // for others at that very moment, holds the exclusive one for an instant.
@@ -25,6 +41,26 @@ const int SHARED_LOCK_ATTEMPTS = 5;
 
 // How long it waits between two of those tries, in microseconds.
 const useconds_t SHARED_LOCK_PAUSE = 10000;
+
+// Tries for the exclusive lock on the file open as fd and turns it into the
+// shared one; returns whether the shared lock is held, with *otherRun as
+// lockWorkedFile says.
+static bool takeSharedLock(int fd, int *otherRun)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return flock(fd, LOCK_SH | LOCK_NB) == 0;
+    if (errno != EWOULDBLOCK)
+        return false;
+    *otherRun = lockHolder(fd);
+    for (int attempt = 0; attempt < SHARED_LOCK_ATTEMPTS; attempt++) {
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK)
+            return false;
+        usleep(SHARED_LOCK_PAUSE);
+    }
+    return false;
+}
 
 int lockWorkedFile(const char *path, int *otherRun)
 {
@@ -41,19 +77,16 @@ int lockWorkedFile(const char *path, int *otherRun)
         close(fd);
         return -1;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        if (flock(fd, LOCK_SH | LOCK_NB) == 0)
-            return fd;
-    } else if (errno == EWOULDBLOCK) {
-        *otherRun = lockHolder(fd);
-        for (int attempt = 0; attempt < SHARED_LOCK_ATTEMPTS; attempt++) {
-            if (flock(fd, LOCK_SH | LOCK_NB) == 0)
-                return fd;
-            if (errno != EWOULDBLOCK)
-                break;
-            usleep(SHARED_LOCK_PAUSE);
-        }
-    }
+    // The folder the file is in, whatever link led to it: the one that runs
+    // reaching it by other names lock too.
+    char resolved[PATH_MAX];
+    FolderLock folder = FOLDER_NOT_LOCKABLE;
+    int folderFd = lockFolder(realpath(path, resolved) != nullptr ? resolved : path,
+                              FOLDER_LOCK_WAIT, &folder);
+    bool locked = takeSharedLock(fd, otherRun);
+    unlockFolder(folderFd);
+    if (locked)
+        return fd;
     close(fd);
     return -1;
 }
@@ -72,6 +105,57 @@ int lockRecoveryFile(const char *path, bool *heldElsewhere)
     *heldElsewhere = true;
     close(fd);
     return -1;
+}
+
+// ---- A file's folder ----
+
+// How long a run waits between two tries for a folder's lock that another
+// run holds, in nanoseconds; a signal cuts the pause short.
+const long FOLDER_LOCK_PAUSE = 1000000;
+
+// The milliseconds from since to now.
+static long millisecondsSince(const struct timespec &since)
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+int lockFolder(const char *path, int waitMilliseconds, FolderLock *result)
+{
+    // dirname may write into the name it is given.
+    std::vector<char> name(path, path + std::strlen(path) + 1);
+    int fd = open(dirname(name.data()), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *result = FOLDER_NOT_LOCKABLE;
+        return -1;
+    }
+    struct timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    *result = FOLDER_LOCKED;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            *result = FOLDER_NOT_LOCKABLE;
+        else if (stopSignal() != 0)
+            *result = FOLDER_WAIT_STOPPED;
+        else if (millisecondsSince(start) >= waitMilliseconds)
+            *result = FOLDER_BUSY;
+        if (*result != FOLDER_LOCKED) {
+            close(fd);
+            return -1;
+        }
+        struct timespec pause = {0, FOLDER_LOCK_PAUSE};
+        nanosleep(&pause, nullptr);
+    }
+    return fd;
+}
+
+void unlockFolder(int folderFd)
+{
+    if (folderFd < 0)
+        return;
+    flock(folderFd, LOCK_UN);
+    close(folderFd);
 }
 
 // ---- Who holds a lock ----

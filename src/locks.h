@@ -1,7 +1,10 @@
 // The advisory locks (flock) by which gradebook runs see one another: every
 // run holds a shared lock on the file it works on, and an exclusive one on
-// its recovery file, for as long as it runs. The system releases them when
-// the process ends, however it ends, so that none is ever left behind.
+// its recovery file, for as long as it runs; and for a moment, an exclusive
+// lock on a file's folder, so that what two runs do there happens one after
+// the other. The system releases them when the process ends, however it
+// ends, so that none is ever left behind. All are flock locks, since flock
+// and fcntl locks do not see each other.
 #ifndef LOCKS_H
 #define LOCKS_H
 
@@ -22,6 +25,32 @@ int lockWorkedFile(const char *path, int *otherRun);
 // it, or -1 when it cannot be opened or another run holds a lock on it
 // (then *heldElsewhere is true).
 int lockRecoveryFile(const char *path, bool *heldElsewhere);
+
+// ---- A file's folder ----
+//
+// An exclusive lock on the folder itself, opened read-only: a rename in it
+// cannot move the lock away, and it puts no new file beside the class.
+
+// The longest a run waits for a folder's lock, in milliseconds.
+const int FOLDER_LOCK_WAIT = 10000;
+
+// How taking a folder's lock went.
+enum FolderLock {
+    FOLDER_LOCKED,       // the lock is held, by the descriptor returned
+    FOLDER_NOT_LOCKABLE, // the folder cannot be opened, or takes no lock
+    FOLDER_BUSY,         // another run held it for the whole wait
+    FOLDER_WAIT_STOPPED  // a stop signal came during the wait
+};
+
+// Takes the exclusive lock on the folder that holds the name path (a link
+// there is not followed), waiting at most waitMilliseconds while another
+// run holds it. A stop signal ends the wait at once, unless the stop
+// signals are held. Returns the descriptor that holds the lock, or -1;
+// *result says which.
+int lockFolder(const char *path, int waitMilliseconds, FolderLock *result);
+
+// Lets go of a folder's lock that lockFolder took (nothing for -1).
+void unlockFolder(int folderFd);
 
 // ---- Who holds a lock ----
 

@@ -14,10 +14,21 @@ in turn and waits each time until it has read everything and waits for more:
   other run, is offered the recovery file the killed one left, takes it
   and saves it over the file; the run after that is offered nothing;
 - where /proc/locks cannot be read (hidden by a bind mount, which needs
-  root), the warning comes without the process number.
+  root), the warning comes without the process number;
+- a run that opens a file while another run holds the lock of its folder
+  waits, and goes on once it is let go; a SIGTERM during the wait ends it
+  at once;
+- two runs started at the same moment, many times over: each time exactly
+  one of them is told of the other, with its process number, and both hold
+  their lock on the file, so that a third run would see either; and the
+  same again with the change of the first lock into the shared one made
+  slow (SHIM, a preload library that lets the old lock go a moment before it
+  takes the new one, as flock may), so that the second run tries right in
+  between.
 
-Usage: two_runs.py PROGRAM
+Usage: two_runs.py PROGRAM SHIM
 """
+import concurrent.futures
 import fcntl
 import os
 import shutil
@@ -207,13 +218,150 @@ def hidden_process(program, directory):
     return problems
 
 
+# The number of the clock_nanosleep system call on x86-64: a run waiting for
+# a folder's lock pauses in it between two tries.
+CLOCK_NANOSLEEP = "230"
+
+
+def waits_for_folder(process):
+    """Waits until process pauses between tries for a lock; True when it does."""
+    deadline = time.monotonic() + 5
+    while process.poll() is None and time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/syscall" % process.pid) as syscall:
+                if syscall.read().split()[0] == CLOCK_NANOSLEEP:
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.005)
+    return False
+
+
+def held_folder(program, directory):
+    """The folder's lock held here, as another run holds it for a moment."""
+    problems = []
+    with open(os.path.join(directory, "book.txt"), "wb") as book:
+        book.write(BOOK)
+    folder = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(folder, fcntl.LOCK_EX)
+    waiting = subprocess.Popen([program, "book.txt"], cwd=directory, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    problem_unless(waits_for_folder(waiting), "the run did not wait for the folder", problems)
+    fcntl.flock(folder, fcntl.LOCK_UN)
+    deadline = time.monotonic() + 5
+    while waiting.poll() is None and not waits_at_prompt(waiting.pid) and \
+            time.monotonic() < deadline:
+        time.sleep(0.005)
+    problem_unless(waiting.pid in lock_holders(os.path.join(directory, "book.txt")),
+                   "once the folder was let go, the run did not lock the file", problems)
+    shown, _ = waiting.communicate(b"q\nn\n", timeout=10)
+    problem_unless(b"is open in another" not in shown and waiting.returncode == 0,
+                   "the run that waited did not go on as alone: %r" % shown[-200:], problems)
+    fcntl.flock(folder, fcntl.LOCK_EX)
+    stopped = subprocess.Popen([program, "book.txt"], cwd=directory, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if waits_for_folder(stopped):
+        stopped.send_signal(signal.SIGTERM)
+        try:
+            shown, _ = stopped.communicate(timeout=2)
+        except subprocess.TimeoutExpired:
+            stopped.kill()
+            shown, _ = stopped.communicate()
+        problem_unless(stopped.returncode == 143 and
+                       shown.endswith(b"\nTerminated: scores not saved\n"),
+                       "SIGTERM during the wait did not end the run at once: %r, %r" %
+                       (stopped.returncode, shown[-200:]), problems)
+    else:
+        problems.append("the second run did not wait for the folder")
+        stopped.kill()
+        stopped.communicate()
+    os.close(folder)
+    return problems
+
+
+# How many pairs start together, with the lock's change as the kernel makes
+# it and made slow, and how many pairs run at once.
+PAIRS = 100
+PAIRS_AT_ONCE = 4
+
+
+def lock_holders(path):
+    """The processes that hold a flock on the file at path, by /proc/locks."""
+    inode = os.stat(path).st_ino
+    holders = set()
+    with open("/proc/locks") as locks:
+        for line in locks:
+            fields = line.split()
+            if len(fields) > 5 and fields[1] == "FLOCK" and fields[5].endswith(":%d" % inode):
+                holders.add(int(fields[4]))
+    return holders
+
+
+def started_together(program, shim):
+    """Two runs on one new book.txt, let go at the same moment: each waits in a
+    shell until a line comes on its input, and both lines go at once. Returns
+    what went wrong, or None."""
+    directory = tempfile.mkdtemp(prefix="gblock")
+    try:
+        with open(os.path.join(directory, "book.txt"), "wb") as book:
+            book.write(BOOK)
+        start = 'read -r _ && export LD_PRELOAD="$1" && exec "$0" book.txt'
+        runs = [subprocess.Popen(["sh", "-c", start, program, shim], cwd=directory,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=dict(os.environ, TZ="UTC0"))
+                for _ in range(2)]
+        time.sleep(0.02)
+        for run in runs:
+            os.write(run.stdin.fileno(), b"go\n")
+        deadline = time.monotonic() + 10
+        while not all(run.poll() is not None or
+                      (unread_bytes(run.stdin.fileno()) == 0 and waits_at_prompt(run.pid))
+                      for run in runs):
+            if time.monotonic() > deadline:
+                break
+            time.sleep(0.002)
+        holders = lock_holders(os.path.join(directory, "book.txt"))
+        shown = []
+        for run in runs:
+            out, _ = run.communicate(timeout=10)
+            shown.append(out)
+        told = [warning(other.pid) in out for out, other in zip(shown, reversed(runs))]
+        if told.count(True) != 1:
+            return "%d of the two runs were told of the other" % told.count(True)
+        if not {run.pid for run in runs} <= holders:
+            return "only %d of the two runs held a lock on the file" % \
+                len({run.pid for run in runs} & holders)
+        return None
+    finally:
+        shutil.rmtree(directory)
+
+
+def together_many_times(program, shim):
+    """PAIRS pairs of runs started together, PAIRS_AT_ONCE at a time."""
+    with concurrent.futures.ThreadPoolExecutor(PAIRS_AT_ONCE) as pool:
+        outcomes = list(pool.map(lambda _: started_together(program, shim), range(PAIRS)))
+    wrong = [outcome for outcome in outcomes if outcome is not None]
+    if not wrong:
+        return []
+    kinds = sorted(set(wrong))
+    return ["in %d of %d pairs started together: %s" % (len(wrong), PAIRS, "; ".join(
+        "%s (%d times)" % (kind, wrong.count(kind)) for kind in kinds))]
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
+    shim = os.path.abspath(sys.argv[2])
     failures = 0
     checks = [("the first run saves first", lambda d: two_runs(program, d, True)),
               ("the second run saves first", lambda d: two_runs(program, d, False)),
               ("a run killed with SIGKILL", lambda d: killed_run(program, d)),
-              ("/proc/locks hidden", lambda d: hidden_process(program, d))]
+              ("/proc/locks hidden", lambda d: hidden_process(program, d)),
+              ("the folder's lock held by another run",
+               lambda d: held_folder(program, d)),
+              ("two runs started together",
+               lambda d: together_many_times(program, "")),
+              ("two runs started together, the lock's change made slow",
+               lambda d: together_many_times(program, shim))]
     for label, check in checks:
         directory = tempfile.mkdtemp(prefix="gblock")
         try:

@@ -367,4 +367,23 @@ TEST_F(Recovery, ASecondRunOnAFileSeesTheFirst)
     EXPECT_EQ(lockWorkedFile("/dev/null", &otherRun), -1) << "only a regular file is locked";
 }
 
+// A folder's lock is held by one at a time: another waits as long as it is
+// told, then is refused; once it is let go, the next one gets it. A folder
+// that is not there takes none.
+TEST_F(Recovery, AFoldersLockIsHeldByOneAtATime)
+{
+    FolderLock result = FOLDER_NOT_LOCKABLE;
+    int first = lockFolder(path("book.txt").c_str(), 0, &result);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(result, FOLDER_LOCKED);
+    EXPECT_EQ(lockFolder(path("other.txt").c_str(), 20, &result), -1);
+    EXPECT_EQ(result, FOLDER_BUSY) << "the same folder, by another file's name";
+    unlockFolder(first);
+    int second = lockFolder(path("book.txt").c_str(), 0, &result);
+    EXPECT_GE(second, 0) << "the lock was not let go";
+    unlockFolder(second);
+    EXPECT_EQ(lockFolder(path("no folder/book.txt").c_str(), 0, &result), -1);
+    EXPECT_EQ(result, FOLDER_NOT_LOCKABLE);
+}
+
 } // namespace
