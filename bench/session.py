@@ -125,6 +125,7 @@ def main():
         sides = [("the program", [program, BOOK]),
                  ("the floor", [floor, BOOK, str(console_bytes), str(len(CHANGES))])]
         figures = []
+        spreads = []
         for _, command in sides:
             peaks = []
             for _ in range(RUNS):
@@ -134,6 +135,7 @@ def main():
                     raise SystemExit("%s ended with status %d" % (command[0], status))
                 peaks.append(peak)
             peaks.sort()
+            spreads.append((peaks[0], peaks[-1]))
             figures.append((peaks[RUNS // 2],) + instructions(command, directory, typed))
     finally:
         shutil.rmtree(scratch)
@@ -149,6 +151,8 @@ def main():
                                                format(outside, ","), format(loader, ",")))
     ratios = [mine / theirs for mine, theirs in zip(figures[0], figures[1])]
     print("%-24s %11.2fx %13.2fx %13.2fx %13.2fx" % ("the program / the floor", *ratios))
+    print("(the peak memory of single runs went from %d to %d KB for the program, from %d to "
+          "%d KB for the floor)" % (spreads[0] + spreads[1]))
     if needed(program) != needed(floor):
         print("(the floor does not load the program's libraries: %s against %s)" %
               (", ".join(needed(floor)), ", ".join(needed(program))))
