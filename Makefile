@@ -2,7 +2,8 @@
 #   make run    builds the program and starts it here, in the project's root
 #   make test   builds everything and runs every test
 #   make check  sanitizers, random sessions, fuzzing, static analysis, install
-#   make bench  the benchmarks, with the number helper's ratio to the stream
+#   make bench  the benchmarks, with the number helper's ratio to the stream,
+#               and a full session's cost beside its floor's
 #   make package  the Debian package, gradebook_VERSION_ARCH.deb in build/
 BUILD_DIR := build
 MAKEFLAGS += --no-print-directory
@@ -27,7 +28,9 @@ check:
 	bash scripts/check.sh
 
 bench: build
+	@bash scripts/install-deps.sh bench
 	./$(BUILD_DIR)/bench/gradebook_bench
+	python3 bench/session.py $(BUILD_DIR)/gradebook $(BUILD_DIR)/bench/session_floor
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB

@@ -7,10 +7,11 @@
 # with its sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck,
 # groff, strace, acl and attr (access control lists and extended
 # attributes), e2fsprogs (ext2 and ext4 images, chattr), LibreOffice Calc,
-# Chromium, poppler and npm, and axe-core from npm. Does nothing when all of
-# them are there.
+# Chromium, poppler and npm, and axe-core from npm; with "bench", also what
+# the benchmarks need: valgrind (which counts a session's instructions) and
+# GNU time (its peak memory). Does nothing when all of them are there.
 #
-# Usage: install-deps.sh [check]
+# Usage: install-deps.sh [check|bench]
 set -eu
 
 missing=()
@@ -42,6 +43,10 @@ if [ "${1:-}" = check ]; then
   command -v npm >/dev/null 2>&1 || missing+=(npm)
   command -v lintian >/dev/null 2>&1 || missing+=(lintian)
   command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
+fi
+if [ "${1:-}" = bench ]; then
+  command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)
+  [ -x /usr/bin/time ] || missing+=(time)
 fi
 
 # axe-core, which checks the page's accessibility, comes from npm, into

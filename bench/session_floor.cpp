@@ -1,0 +1,99 @@
+// The floor of a full session: a program that makes the reads and writes of
+// one, and nothing else. It reads the score file and the typed input, writes
+// as many bytes to the console as the program did, brings a recovery file up
+// to date after each change and then saves over the score file, each of them
+// written durably as the program writes them (a new file beside it, written,
+// flushed, renamed into place, and the folder flushed after it), and
+// removes the recovery file. It is linked with the program's libraries,
+// which the loader maps and relocates as for the program, but calls nothing
+// of them: what the program needs beyond this is its own.
+//
+// Usage: session_floor FILE CONSOLE_BYTES CHANGES   (the typed input on
+// standard input; the recovery file is FILE.save)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The most bytes of the score file, and of the typed input, it reads.
+const size_t MOST_BYTES = 1 << 16;
+
+char fileText[MOST_BYTES];
+char typed[MOST_BYTES];
+
+// Reads what fd holds, up to MOST_BYTES, into text; returns how many bytes.
+size_t readAll(int fd, char *text)
+{
+    size_t done = 0;
+    ssize_t got = 0;
+    while (done < MOST_BYTES && (got = read(fd, text + done, MOST_BYTES - done)) > 0)
+        done += static_cast<size_t>(got);
+    return got < 0 ? 0 : done;
+}
+
+// Writes size bytes of text to fd; returns whether all went.
+bool writeAll(int fd, const char *text, size_t size)
+{
+    while (size > 0) {
+        ssize_t written = write(fd, text, size);
+        if (written <= 0)
+            return false;
+        text += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Writes size bytes of text as the file named path, durably: a new file in
+// the folder, written, flushed, renamed over path, and the folder flushed.
+bool writeDurably(const char *path, const char *text, size_t size)
+{
+    char temporary[4096];
+    std::snprintf(temporary, sizeof temporary, "%s.floor", path);
+    int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool written = writeAll(fd, text, size) && fsync(fd) == 0;
+    if (close(fd) != 0 || !written || rename(temporary, path) != 0)
+        return false;
+    int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool synced = folder >= 0 && fsync(folder) == 0;
+    return close(folder) == 0 && synced;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4 || std::strchr(argv[1], '/') != nullptr) {
+        std::fprintf(stderr, "usage: session_floor FILE CONSOLE_BYTES CHANGES (FILE here)\n");
+        return 2;
+    }
+    const char *file = argv[1];
+    size_t consoleBytes = std::strtoul(argv[2], nullptr, 10);
+    long changes = std::strtol(argv[3], nullptr, 10);
+    char recovery[4096];
+    std::snprintf(recovery, sizeof recovery, "%s.save", file);
+
+    int fd = open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 1;
+    size_t size = readAll(fd, fileText);
+    close(fd);
+    readAll(STDIN_FILENO, typed);
+    for (size_t shown = 0; shown < consoleBytes;) {
+        size_t part = consoleBytes - shown < size ? consoleBytes - shown : size;
+        if (part == 0 || !writeAll(STDOUT_FILENO, fileText, part))
+            return 1;
+        shown += part;
+    }
+    for (long change = 0; change < changes; change++)
+        if (!writeDurably(recovery, fileText, size))
+            return 1;
+    if (!writeDurably(file, fileText, size) || unlink(recovery) != 0)
+        return 1;
+    return 0;
+}
