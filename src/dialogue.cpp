@@ -299,11 +299,11 @@ static ConsoleResult askForSaveName(Text fileName, const OpenedFile &opened, std
 
 // Writes the grade book to the file fileName, whole or not at all, with the
 // new file locked before it takes the name; notes what the file opened
-// holds when it is that file. Returns how it went, with *message saying
-// what was not as it should be.
+// holds when it is that file, and says what was not as it should be.
+// Returns how it went.
 static WriteResult saveTo(const char *fileName, const Text studentNames[],
                           const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                          int numberOfScores, RunFiles *files, std::string *message)
+                          int numberOfScores, RunFiles *files)
 {
     std::string text =
         scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
@@ -312,7 +312,7 @@ static WriteResult saveTo(const char *fileName, const Text studentNames[],
     details.lockType = LOCK_SH;
     holdStopSignals(true);
     WriteResult result = saveWholeFile(fileName, text, SAVE_REPLACE, &details);
-    *message = saveFailure(fileName, result, details);
+    std::string message = saveFailure(fileName, result, details);
     if (details.lockFd >= 0)
         files->locks.push_back(details.lockFd);
     if (overOpened && isWrittenWhole(result))
@@ -320,10 +320,12 @@ static WriteResult saveTo(const char *fileName, const Text studentNames[],
     if (result == WRITE_NOT_PUT_BACK) {
         if (overOpened)
             noteSavedFile(fileName, nullptr, &files->opened);
-        *message += keepInRecoveryFile(&files->recovery, studentNames, columnTitles, scores,
-                                       numberOfStudents, numberOfScores);
+        message += keepInRecoveryFile(&files->recovery, studentNames, columnTitles, scores,
+                                      numberOfStudents, numberOfScores);
     }
     holdStopSignals(false);
+    if (!message.empty())
+        std::cout << message << std::endl;
     return result;
 }
 
@@ -347,11 +349,8 @@ SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text
             std::cout << refusal << std::endl;
             continue;
         }
-        std::string message;
         WriteResult result = saveTo(fileName, studentNames, columnTitles, scores, *numberOfStudents,
-                                    *numberOfScores, files, &message);
-        if (!message.empty())
-            std::cout << message << std::endl;
+                                    *numberOfScores, files);
         if (result == WRITE_DONE)
             return SAVE_WRITTEN;
         if (isWrittenWhole(result))
