@@ -8,8 +8,9 @@ for real; the floor (bench/session_floor.cpp) makes the same reads and
 writes, on the same libraries, and nothing else.
 
 For each side: its peak memory (the maximum resident set size the kernel
-reports at its end; the median of many runs, since where the loader puts
-each library moves it by up to a tenth), and its instructions under valgrind's
+reports at its end; the median of many runs, each with the libraries'
+addresses not randomized, since where the loader puts each library moves
+it by up to a tenth), and its instructions under valgrind's
 callgrind, which counts the same for the same binary and input whatever
 else the machine does: in all, outside main (the start and the exit) and in
 the dynamic loader (mapping and relocating the libraries, resolving
@@ -60,7 +61,7 @@ def run(command, directory, stdin, stdout=subprocess.DEVNULL):
     with tempfile.TemporaryFile() as typed, tempfile.NamedTemporaryFile("r") as peak:
         typed.write(stdin)
         typed.seek(0)
-        status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + command,
+        status = subprocess.run(["setarch", "-R", "/usr/bin/time", "-f", "%M", "-o", peak.name] + command,
                                 cwd=directory, stdin=typed, stdout=stdout,
                                 stderr=subprocess.DEVNULL).returncode
         return status, int(peak.read().split()[-1])

@@ -1,12 +1,16 @@
 // The floor of a full session: a program that makes the reads and writes of
-// one, and nothing else. It reads the score file and the typed input, writes
-// as many bytes to the console as the program did, brings a recovery file up
-// to date after each change and then saves over the score file, each of them
-// written durably as the program writes them (a new file beside it, written,
+// one, and nothing else. It reads the score file through a file stream and
+// the typed input line by line from the console's input stream, writes as
+// many bytes to the console's output stream as the program did (the
+// program's console and score file are the standard streams, so any program
+// that does its work pays for them), brings a recovery file up to date after
+// each change and then saves over the score file, each of them written
+// durably as the program writes them (a new file beside it, written,
 // flushed, renamed into place, and the folder flushed after it), and
 // removes the recovery file. It is linked with the program's libraries,
 // which the loader maps and relocates as for the program, but calls nothing
-// of them: what the program needs beyond this is its own.
+// of them but the C++ library: what the program needs beyond this is its
+// own.
 //
 // Usage: session_floor FILE CONSOLE_BYTES CHANGES   (the typed input on
 // standard input; the recovery file is FILE.save)
@@ -14,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -22,17 +29,6 @@ namespace {
 const size_t MOST_BYTES = 1 << 16;
 
 char fileText[MOST_BYTES];
-char typed[MOST_BYTES];
-
-// Reads what fd holds, up to MOST_BYTES, into text; returns how many bytes.
-size_t readAll(int fd, char *text)
-{
-    size_t done = 0;
-    ssize_t got = 0;
-    while (done < MOST_BYTES && (got = read(fd, text + done, MOST_BYTES - done)) > 0)
-        done += static_cast<size_t>(got);
-    return got < 0 ? 0 : done;
-}
 
 // Writes size bytes of text to fd; returns whether all went.
 bool writeAll(int fd, const char *text, size_t size)
@@ -78,18 +74,21 @@ int main(int argc, char **argv)
     char recovery[4096];
     std::snprintf(recovery, sizeof recovery, "%s.save", file);
 
-    int fd = open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::ifstream in(file, std::ios::binary);
+    in.read(fileText, MOST_BYTES);
+    auto size = static_cast<size_t>(in.gcount());
+    if (size == 0)
         return 1;
-    size_t size = readAll(fd, fileText);
-    close(fd);
-    readAll(STDIN_FILENO, typed);
+    for (std::string line; std::getline(std::cin, line);) {
+    }
     for (size_t shown = 0; shown < consoleBytes;) {
         size_t part = consoleBytes - shown < size ? consoleBytes - shown : size;
-        if (part == 0 || !writeAll(STDOUT_FILENO, fileText, part))
+        if (!std::cout.write(fileText, static_cast<std::streamsize>(part)))
             return 1;
         shown += part;
     }
+    if (!std::cout.flush())
+        return 1;
     for (long change = 0; change < changes; change++)
         if (!writeDurably(recovery, fileText, size))
             return 1;

@@ -181,7 +181,9 @@ protected:
     }
 
 private:
-    char block[65536] = {};
+    // Only what read() puts there is ever read: left unwritten, its pages
+    // cost no memory until input comes.
+    char block[65536];
 };
 
 // ---- Edited lines at a terminal ----
@@ -290,7 +292,7 @@ void startConsole()
         std::cin.rdbuf(editedInput);
         return;
     }
-    waitingInput = new WaitingInput();
+    waitingInput = new WaitingInput; // not value-initialized: its block stays unwritten
     std::cin.rdbuf(waitingInput);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,20 +162,32 @@ const std::streamsize MAX_SCORE_FILE_BYTES = std::streamsize{16} * 1024 * 1024;
 // cannot be read (a directory, a failing disk).
 static bool readBoundedText(std::istream &inFile, std::string *text, std::string *reason)
 {
-    std::vector<char> block(size_t{64} * 1024);
-    while (inFile.read(block.data(), static_cast<std::streamsize>(block.size())) ||
-           inFile.gcount() > 0) {
+    const std::streamsize blockSize = std::streamsize{64} * 1024;
+    // Not value-initialized: only the part a read fills is ever touched.
+    std::unique_ptr<char[]> block(new char[blockSize]);
+    while (inFile.read(block.get(), blockSize) || inFile.gcount() > 0) {
         auto room = MAX_SCORE_FILE_BYTES - static_cast<std::streamsize>(text->size());
         if (inFile.gcount() > room) {
-            text->append(block.data(), static_cast<size_t>(room));
+            text->append(block.get(), static_cast<size_t>(room));
             return rejectFor("the file is larger than any grade book's score file (16 MB)", reason);
         }
-        text->append(block.data(), static_cast<size_t>(inFile.gcount()));
+        text->append(block.get(), static_cast<size_t>(inFile.gcount()));
     }
     if (inFile.bad())
         return rejectFor("the file could not be read", reason);
     return true;
 }
+
+// A text in memory read as a stream, without the copy that a string stream
+// would make of it; it is only ever read.
+class TextStream : public std::streambuf {
+public:
+    explicit TextStream(const std::string &text)
+    {
+        char *start = const_cast<char *>(text.data());
+        setg(start, start, start + text.size());
+    }
+};
 
 // Returns the number of the line that the end of text stands on.
 static int lineAtEnd(const std::string &text)
@@ -214,7 +227,8 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
     // An empty file, as touch makes it, holds no book to lose: a new class.
     if (text.empty())
         return LOAD_DONE;
-    std::istringstream book(text);
+    TextStream stream(text);
+    std::istream book(&stream);
     int line = 1;
     if (!readWholeFile(book, &line, studentNames, columnTitles, scores, numberOfStudents,
                        numberOfScores, &reason)) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -160,21 +161,30 @@ static bool findSaveTarget(const char *path, SaveTarget *target)
 // larger file is not written in place.
 const size_t MAX_KEPT_BYTES = size_t{64} * 1024 * 1024;
 
-// Reads the file open as fd, from where it stands to its end, into *old;
-// returns false when it cannot, or the file is larger than MAX_KEPT_BYTES.
-static bool readOldText(int fd, std::string *old)
+// Reads the file open as fd, from where it stands, into *bytes, up to its
+// end or limit bytes; returns false when a read fails.
+static bool readUpTo(int fd, size_t limit, std::string *bytes)
 {
-    std::vector<char> block(size_t{64} * 1024);
-    for (;;) {
-        ssize_t got = read(fd, block.data(), block.size());
+    const size_t blockSize = size_t{64} * 1024;
+    // Not value-initialized: only the part a read fills is ever touched.
+    std::unique_ptr<char[]> block(new char[blockSize]);
+    bytes->clear();
+    while (bytes->size() < limit) {
+        ssize_t got = read(fd, block.get(), std::min(blockSize, limit - bytes->size()));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return got == 0;
-        if (old->size() + static_cast<size_t>(got) > MAX_KEPT_BYTES)
-            return false;
-        old->append(block.data(), static_cast<size_t>(got));
+        bytes->append(block.get(), static_cast<size_t>(got));
     }
+    return true;
+}
+
+// Reads the file open as fd, from where it stands to its end, into *old;
+// returns false when it cannot, or the file is larger than MAX_KEPT_BYTES.
+static bool readOldText(int fd, std::string *old)
+{
+    return readUpTo(fd, MAX_KEPT_BYTES + 1, old) && old->size() <= MAX_KEPT_BYTES;
 }
 
 // True when a file of length bytes may be written under the process's
@@ -635,19 +645,7 @@ static bool readBytes(const std::string &path, size_t limit, std::string *bytes)
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bytes->clear();
-    std::vector<char> block(size_t{64} * 1024);
-    bool read = true;
-    while (bytes->size() < limit) {
-        ssize_t got = ::read(fd, block.data(), std::min(block.size(), limit - bytes->size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            read = got == 0;
-            break;
-        }
-        bytes->append(block.data(), static_cast<size_t>(got));
-    }
+    bool read = readUpTo(fd, limit, bytes);
     close(fd);
     return read;
 }
