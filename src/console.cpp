@@ -157,6 +157,7 @@ ConsoleResult discardRestOfLine()
 // Standard input read in blocks, each read made only once the wait says
 // there is something to read, so that a stop signal ends the read at once
 // even while input keeps coming.
+// cppcheck-suppress noConstructor ; its block is left unwritten on purpose
 class WaitingInput : public std::streambuf {
 protected:
     int_type underflow() override
