@@ -93,7 +93,7 @@ static void keepLargest(const long double earned[], const long double points[], 
                         long double ratio, bool kept[])
 {
     long double values[MAX_SCORES];
-    long double margins[MAX_SCORES];
+    long double margins[MAX_SCORES] = {};
     for (int item = 0; item < count; item++) {
         const long double product = ratio * points[item];
         values[item] = earned[item] - product;
@@ -353,12 +353,14 @@ void computeGrades(const ScoreRow scores[], int numberOfStudents, int numberOfSc
 
 // Returns the share that the index-th of count weights gives, as a
 // percentage: of their sum, or, where that is above 100 and what is above
-// counts as extra credit, of 100.
+// counts as extra credit, of 100; NaN when there is no weight.
 static long double shareOf(const double weights[], int count, int index, AboveHundred aboveHundred)
 {
     long double sum = 0;
     for (int each = 0; each < count; each++)
         sum += weights[each];
+    if (!(sum > 0))
+        return std::numeric_limits<long double>::quiet_NaN();
     return 100 * weights[index] / (aboveHundred == ABOVE_100_EXTRA && sum > 100 ? 100 : sum);
 }
 

@@ -193,9 +193,9 @@ std::vector<Item> randomItems(std::mt19937 &random, int most, int pointSteps, lo
 // Returns the positions 0 to count - 1.
 std::vector<int> positionsTo(int count)
 {
-    std::vector<int> positions;
+    std::vector<int> positions(static_cast<size_t>(count));
     for (int item = 0; item < count; item++)
-        positions.push_back(item);
+        positions[static_cast<size_t>(item)] = item;
     return positions;
 }
 
