@@ -178,10 +178,13 @@ BENCHMARK(report)->Repetitions(REPETITIONS)->ComputeStatistics("min", fastest);
 // ---- The final grades of a full grade book ----
 
 // Writes a grading file for the full book: columns out of 10, 20, 25, 50
-// and 100 in turn, so that the drops are not simply the lowest scores, and
+// and 100 in turn, so that the drops are not simply the lowest scores,
 // categories of columns by their titles' tens ("Test 0*" takes Test 00 to
-// Test 09), each dropping drops; returns its name.
-std::string gradingFile(const char *name, const std::vector<const char *> &patterns, int drops)
+// Test 09), each dropping its lowest lowest and its highest highest, and
+// periods weighted alike, each taking every periods-th column; returns its
+// name.
+std::string gradingFile(const char *name, const std::vector<const char *> &patterns, int lowest,
+                        int highest, int periods)
 {
     TestBook &book = fullBook();
     std::string text = "decimals = 2\n[points]\n";
@@ -191,7 +194,14 @@ std::string gradingFile(const char *name, const std::vector<const char *> &patte
     for (const char *pattern : patterns)
         text += std::string("[[category]]\nname = \"") + pattern +
                 "\"\nweight = 20\ncolumns = [\"" + pattern +
-                "\"]\ndrop_lowest = " + std::to_string(drops) + "\n";
+                "\"]\ndrop_lowest = " + std::to_string(lowest) +
+                "\ndrop_highest = " + std::to_string(highest) + "\n";
+    for (int period = 0; period < periods; period++) {
+        text += "[[period]]\nweight = 25\ncolumns = [";
+        for (int column = period; column < book.columns; column += periods)
+            text += std::string("\"") + book.titles[column] + "\", ";
+        text += "]\n";
+    }
     text +=
         "[excused]\n\"Student 007\" = [\"Test 03\"]\n[missing]\n\"Student 011\" = [\"Test 42\"]\n";
     std::string path = scratchPath(name);
@@ -201,10 +211,11 @@ std::string gradingFile(const char *name, const std::vector<const char *> &patte
 
 // What --grades does once the book is loaded: the grading file read, the
 // grades worked out and their table written.
-void grades(benchmark::State &state, const std::vector<const char *> &patterns, int drops)
+void grades(benchmark::State &state, const std::vector<const char *> &patterns, int lowest,
+            int highest, int periods)
 {
     TestBook &book = fullBook();
-    std::string path = gradingFile("bench.grading.toml", patterns, drops);
+    std::string path = gradingFile("bench.grading.toml", patterns, lowest, highest, periods);
     static Grading grading;
     static Grades graded;
     ReadFault fault;
@@ -218,12 +229,22 @@ void grades(benchmark::State &state, const std::vector<const char *> &patterns, 
     }
     std::remove(path.c_str());
 }
-BENCHMARK_CAPTURE(grades, five_categories_dropping_3,
-                  std::vector<const char *>{"Test 0*", "Test 1*", "Test 2*", "Test 3*", "Test 4*"},
-                  3)
+// The five categories by tens of the full book.
+const std::vector<const char *> FIVE_CATEGORIES{"Test 0*", "Test 1*", "Test 2*", "Test 3*",
+                                                "Test 4*"};
+BENCHMARK_CAPTURE(grades, five_categories_dropping_3, FIVE_CATEGORIES, 3, 0, 0)
     ->Repetitions(REPETITIONS)
     ->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(grades, one_category_of_50_dropping_25, std::vector<const char *>{"Test *"}, 25)
+BENCHMARK_CAPTURE(grades, one_category_of_50_dropping_25, std::vector<const char *>{"Test *"}, 25,
+                  0, 0)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(grades, one_category_of_50_dropping_10_lowest_and_10_highest,
+                  std::vector<const char *>{"Test *"}, 10, 10, 0)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(grades, four_periods_of_five_categories_dropping_1_and_1, FIVE_CATEGORIES, 1, 1,
+                  4)
     ->Repetitions(REPETITIONS)
     ->ComputeStatistics("min", fastest);
 
@@ -344,7 +365,9 @@ int main(int argc, char **argv)
                         notation, stream / helper, stream / plain);
     }
     double report = reporter.nanoseconds["report"];
-    for (const char *grading : {"five_categories_dropping_3", "one_category_of_50_dropping_25"}) {
+    for (const char *grading : {"five_categories_dropping_3", "one_category_of_50_dropping_25",
+                                "one_category_of_50_dropping_10_lowest_and_10_highest",
+                                "four_periods_of_five_categories_dropping_1_and_1"}) {
         double graded = reporter.nanoseconds[std::string("grades/") + grading];
         if (report > 0 && graded > 0)
             std::printf("--grades of the full book, %s: %.2f times the time of --report\n", grading,

@@ -1,5 +1,6 @@
 // Final grades: the drops chosen by Dinkelbach's ratio iteration, the
-// categories and the weighted final, the rounding as shown, and the letter.
+// categories, the periods and the weighted final, the rounding as shown,
+// and the letter.
 //
 // Sums and ratios are kept in long double: no score or points a file can
 // hold then overflows them (up to 50 doubles add up far below its range),
@@ -25,11 +26,16 @@ void setDefaultGrading(Grading *grading)
     *grading = Grading{};
     grading->decimals = 1;
     grading->missingPercent = 0;
+    grading->weighting = WEIGHTING_CATEGORIES;
+    grading->aboveHundred = ABOVE_100_UNSAID;
     for (int column = 0; column < MAX_SCORES; column++) {
         grading->points[column] = 100;
         grading->columnCategory[column] = -1;
+        grading->columnPeriod[column] = -1;
     }
     grading->categoryCount = 0;
+    grading->periodCount = 0;
+    grading->periodsWeighted = false;
     grading->letterCount = 0;
     for (const auto &letter : scale) {
         strcpy_s(grading->letterNames[grading->letterCount], STRING_SIZE, letter.name);
@@ -40,15 +46,15 @@ void setDefaultGrading(Grading *grading)
 // ---- Choosing the drops ----
 
 // How far apart two values may be and still count as the same: a few of
-// long double's last digits of the larger terms they were worked out from.
+// long double's last digits of the terms that each was worked out from.
 const long double TIE_TOLERANCE = 256 * std::numeric_limits<long double>::epsilon();
 
-// Returns (extra + sum of earned kept) / (sum of points kept).
+// Returns (fixedEarned + sum of earned kept) / (fixedPoints + sum of points kept).
 static long double ratioKept(const long double earned[], const long double points[], int count,
-                             long double extra, const bool kept[])
+                             long double fixedEarned, long double fixedPoints, const bool kept[])
 {
-    long double earnedKept = extra;
-    long double pointsKept = 0;
+    long double earnedKept = fixedEarned;
+    long double pointsKept = fixedPoints;
     for (int item = 0; item < count; item++)
         if (kept[item]) {
             earnedKept += earned[item];
@@ -80,16 +86,18 @@ static long double wantedth(const long double values[], int count, int wanted, B
 // Keeps the keep items of largest earned - ratio * points: those clearly
 // above the keep-th largest value, then, of those level with it, the
 // earliest. That is the set that the ratio would rise most with, the later
-// items dropped where it does not matter which.
+// items dropped where it does not matter which. Two values are level when
+// they lie within the last digits of the terms of both: of those two alone,
+// so that one item of huge points leaves the others apart.
 static void keepLargest(const long double earned[], const long double points[], int count, int keep,
                         long double ratio, bool kept[])
 {
     long double values[MAX_SCORES];
-    long double scale = 0;
+    long double margins[MAX_SCORES] = {};
     for (int item = 0; item < count; item++) {
         const long double product = ratio * points[item];
         values[item] = earned[item] - product;
-        scale = std::max(scale, std::fabs(earned[item]) + std::fabs(product));
+        margins[item] = TIE_TOLERANCE * (std::fabs(earned[item]) + std::fabs(product));
     }
     // The keep-th largest is the (count - keep + 1)-th smallest: whichever
     // is nearer, in one pass, or for many, by quickselect.
@@ -107,23 +115,24 @@ static void keepLargest(const long double earned[], const long double points[], 
         std::nth_element(sorted, sorted + keep - 1, sorted + count, std::greater<long double>());
         threshold = sorted[keep - 1];
     }
-    const long double tolerance = TIE_TOLERANCE * scale;
-    const long double above = threshold + tolerance;
-    const long double level = threshold - tolerance;
+    long double thresholdMargin = 0;
+    for (int item = 0; item < count; item++)
+        if (values[item] == threshold)
+            thresholdMargin = std::max(thresholdMargin, margins[item]);
     int left = keep;
     for (int item = 0; item < count; item++) {
-        kept[item] = values[item] > above;
+        kept[item] = values[item] > threshold + (margins[item] + thresholdMargin);
         left -= kept[item] ? 1 : 0;
     }
     for (int item = 0; item < count && left > 0; item++)
-        if (!kept[item] && values[item] >= level) {
+        if (!kept[item] && values[item] >= threshold - (margins[item] + thresholdMargin)) {
             kept[item] = true;
             left--;
         }
 }
 
 void chooseKept(const long double earned[], const long double points[], int count,
-                long double extra, int drops, bool kept[])
+                long double fixedEarned, long double fixedPoints, int drops, bool kept[])
 {
     int keep = count - std::max(0, std::min(drops, count - 1));
     if (keep >= count) {
@@ -137,15 +146,44 @@ void chooseKept(const long double earned[], const long double points[], int coun
     // ratio of every item kept is a good start: its set is most often the
     // best already.
     std::fill(kept, kept + count, true);
-    keepLargest(earned, points, count, keep, ratioKept(earned, points, count, extra, kept), kept);
-    long double ratio = ratioKept(earned, points, count, extra, kept);
+    keepLargest(earned, points, count, keep,
+                ratioKept(earned, points, count, fixedEarned, fixedPoints, kept), kept);
+    long double ratio = ratioKept(earned, points, count, fixedEarned, fixedPoints, kept);
     for (;;) {
         keepLargest(earned, points, count, keep, ratio, kept);
-        long double next = ratioKept(earned, points, count, extra, kept);
+        long double next = ratioKept(earned, points, count, fixedEarned, fixedPoints, kept);
         if (!(next > ratio))
             return;
         ratio = next;
     }
+}
+
+void chooseDrops(const long double earned[], const long double points[], int count,
+                 long double fixedEarned, long double fixedPoints, int lowest, int highest,
+                 bool kept[])
+{
+    lowest = std::max(0, std::min(lowest, count - 1));
+    if (lowest + highest >= count)
+        highest = 0;
+    chooseKept(earned, points, count, fixedEarned, fixedPoints, lowest, kept);
+    if (highest <= 0)
+        return;
+    // The set of the lowest ratio is the set of the highest ratio of the
+    // earned points negated, over the same points.
+    long double negated[MAX_SCORES] = {};
+    long double keptPoints[MAX_SCORES] = {};
+    int positions[MAX_SCORES];
+    int left = 0;
+    for (int item = 0; item < count; item++)
+        if (kept[item]) {
+            negated[left] = -earned[item];
+            keptPoints[left] = points[item];
+            positions[left++] = item;
+        }
+    bool stillKept[MAX_SCORES];
+    chooseKept(negated, keptPoints, left, -fixedEarned, fixedPoints, highest, stillKept);
+    for (int item = 0; item < left; item++)
+        kept[positions[item]] = stillKept[item];
 }
 
 // ---- The computation ----
@@ -157,85 +195,196 @@ long double earnedPoints(const ScoreRow scores[], int row, int column, const Gra
     return scores[row][column];
 }
 
-// Works out one student's percentage in a category (or over every column,
-// at -1) of the listed columns, marking how each of its cells counted; NaN
-// when no column is left.
-static long double categoryPercent(const ScoreRow scores[], int row, const int columns[],
-                                   int columnCount, const Grading &grading, int category,
-                                   Grades *grades)
+// What one student's columns of a category come to (or of every column,
+// without categories): the points earned of those kept and of extra credit,
+// and the points possible of those kept.
+struct PartSums {
+    long double earned = 0;
+    long double possible = 0;
+};
+
+// Returns sums as a percentage: NaN when no points are possible.
+static long double percentOf(const PartSums &sums)
 {
-    long double earned[MAX_SCORES];
-    long double points[MAX_SCORES];
+    if (!(sums.possible > 0))
+        return std::numeric_limits<long double>::quiet_NaN();
+    return 100 * (sums.earned / sums.possible);
+}
+
+// The columns of each category, in order; without categories, every
+// column is listed as category 0's.
+struct ColumnLists {
+    int columns[MAX_CATEGORIES][MAX_SCORES];
+    int counts[MAX_CATEGORIES];
+};
+
+// Adds up one student's cells of the listed columns that are in period (or
+// in any, at -1) as category counts them (at -1, every one out of its
+// points): the drops chosen. Marks how each cell counted in uses, unless it
+// is nullptr.
+static PartSums partSums(const ScoreRow scores[], int row, const int columns[], int columnCount,
+                         int period, const Grading &grading, int category, CellUse uses[])
+{
+    long double earned[MAX_SCORES] = {};
+    long double points[MAX_SCORES] = {};
     int counted[MAX_SCORES];
     int count = 0;
-    long double extra = 0;
+    PartSums sums; // of what is kept whatever is dropped: extra credit, columns never dropped
     for (int listed = 0; listed < columnCount; listed++) {
         const int column = columns[listed];
-        CellUse &use = grades->cellUses[row][column];
+        if (period >= 0 && grading.columnPeriod[column] != period)
+            continue;
+        CellUse use = CELL_KEPT;
         if (grading.marks[row][column] == MARK_EXCUSED) {
             use = CELL_EXCUSED;
         } else if (category >= 0 && grading.columnExtra[column]) {
             use = CELL_EXTRA;
-            extra += earnedPoints(scores, row, column, grading);
+            sums.earned += earnedPoints(scores, row, column, grading);
+        } else if (category >= 0 && grading.columnNeverDropped[column]) {
+            sums.earned += earnedPoints(scores, row, column, grading);
+            sums.possible += grading.points[column];
         } else {
-            use = CELL_KEPT;
             earned[count] = earnedPoints(scores, row, column, grading);
             points[count] = grading.points[column];
             counted[count++] = column;
         }
+        if (uses != nullptr)
+            uses[column] = use;
     }
-    if (count == 0)
-        return std::numeric_limits<long double>::quiet_NaN();
     bool kept[MAX_SCORES];
-    chooseKept(earned, points, count, extra, category >= 0 ? grading.categoryDrops[category] : 0,
-               kept);
-    for (int item = 0; item < count; item++)
-        if (!kept[item])
-            grades->cellUses[row][counted[item]] = CELL_DROPPED;
-    return 100 * ratioKept(earned, points, count, extra, kept);
+    chooseDrops(earned, points, count, sums.earned, sums.possible,
+                category >= 0 ? grading.categoryDropLowest[category] : 0,
+                category >= 0 ? grading.categoryDropHighest[category] : 0, kept);
+    for (int item = 0; item < count; item++) {
+        if (kept[item]) {
+            sums.earned += earned[item];
+            sums.possible += points[item];
+        } else if (uses != nullptr) {
+            uses[counted[item]] = CELL_DROPPED;
+        }
+    }
+    return sums;
+}
+
+// Returns the mean of the count percents that are there, each by its
+// weight: over the sum of their weights, or, where that is above 100 and
+// what is above counts as extra credit, over 100; NaN when none is there.
+static long double weightedMean(const long double percents[], const double weights[], int count,
+                                AboveHundred aboveHundred)
+{
+    long double weighted = 0;
+    long double sum = 0;
+    for (int each = 0; each < count; each++) {
+        if (std::isnan(percents[each]))
+            continue;
+        weighted += weights[each] * percents[each];
+        sum += weights[each];
+    }
+    if (!(sum > 0))
+        return std::numeric_limits<long double>::quiet_NaN();
+    return weighted / (aboveHundred == ABOVE_100_EXTRA && sum > 100 ? 100 : sum);
+}
+
+// Works out one student's grade over the columns of period (every column
+// at -1) as the final is worked out, with what each category comes to in
+// sums; marks how each cell counted in uses, unless it is nullptr. Returns
+// the percentage, NaN when no column counts.
+static long double gradeOver(const ScoreRow scores[], int row, const ColumnLists &lists, int period,
+                             const Grading &grading, PartSums sums[], CellUse uses[])
+{
+    if (grading.categoryCount == 0)
+        return percentOf(
+            partSums(scores, row, lists.columns[0], lists.counts[0], period, grading, -1, uses));
+    long double percents[MAX_CATEGORIES];
+    PartSums total;
+    for (int category = 0; category < grading.categoryCount; category++) {
+        sums[category] = partSums(scores, row, lists.columns[category], lists.counts[category],
+                                  period, grading, category, uses);
+        percents[category] = percentOf(sums[category]);
+        total.earned += sums[category].earned;
+        total.possible += sums[category].possible;
+    }
+    if (grading.weighting == WEIGHTING_POINTS)
+        return percentOf(total);
+    return weightedMean(percents, grading.categoryWeights, grading.categoryCount,
+                        grading.aboveHundred);
 }
 
 void computeGrades(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
                    const Grading &grading, Grades *grades)
 {
-    const long double none = std::numeric_limits<long double>::quiet_NaN();
-    // The columns of each category, in order; without categories, every one.
-    int columns[MAX_CATEGORIES][MAX_SCORES] = {};
-    int columnCounts[MAX_CATEGORIES] = {};
+    ColumnLists lists;
+    std::fill(lists.counts, lists.counts + MAX_CATEGORIES, 0);
     for (int column = 0; column < numberOfScores; column++) {
         int category = grading.categoryCount == 0 ? 0 : grading.columnCategory[column];
         if (category >= 0 && category < MAX_CATEGORIES)
-            columns[category][columnCounts[category]++] = column;
+            lists.columns[category][lists.counts[category]++] = column;
     }
     for (int row = 0; row < numberOfStudents; row++) {
-        for (int column = 0; column < numberOfScores; column++)
-            grades->cellUses[row][column] = CELL_UNCOUNTED;
-        if (grading.categoryCount == 0) {
-            grades->finals[row] =
-                categoryPercent(scores, row, columns[0], columnCounts[0], grading, -1, grades);
-            continue;
+        CellUse *uses = grades->cellUses[row];
+        std::fill(uses, uses + numberOfScores, CELL_UNCOUNTED);
+        PartSums sums[MAX_CATEGORIES];
+        if (grading.periodsWeighted) {
+            // Each period as a term of its own; a category over its parts in every period.
+            for (int period = 0; period < grading.periodCount; period++) {
+                PartSums parts[MAX_CATEGORIES];
+                grades->periodPercents[row][period] =
+                    gradeOver(scores, row, lists, period, grading, parts, uses);
+                for (int category = 0; category < grading.categoryCount; category++) {
+                    sums[category].earned += parts[category].earned;
+                    sums[category].possible += parts[category].possible;
+                }
+            }
+            grades->finals[row] = weightedMean(grades->periodPercents[row], grading.periodWeights,
+                                               grading.periodCount, grading.aboveHundred);
+        } else {
+            // The periods only shown: the final as without them.
+            grades->finals[row] = gradeOver(scores, row, lists, -1, grading, sums, uses);
+            for (int period = 0; period < grading.periodCount; period++) {
+                PartSums parts[MAX_CATEGORIES];
+                grades->periodPercents[row][period] =
+                    gradeOver(scores, row, lists, period, grading, parts, nullptr);
+            }
         }
-        long double weighted = 0;
-        long double weights = 0;
-        for (int category = 0; category < grading.categoryCount; category++) {
-            long double percent = categoryPercent(
-                scores, row, columns[category], columnCounts[category], grading, category, grades);
-            grades->categoryPercents[row][category] = percent;
-            if (std::isnan(percent))
-                continue;
-            weighted += grading.categoryWeights[category] * percent;
-            weights += grading.categoryWeights[category];
-        }
-        grades->finals[row] = weights > 0 ? weighted / weights : none;
+        for (int category = 0; category < grading.categoryCount; category++)
+            grades->categoryPercents[row][category] = percentOf(sums[category]);
     }
+}
+
+// Returns the share that the index-th of count weights gives, as a
+// percentage: of their sum, or, where that is above 100 and what is above
+// counts as extra credit, of 100; NaN when there is no weight.
+static long double shareOf(const double weights[], int count, int index, AboveHundred aboveHundred)
+{
+    long double sum = 0;
+    for (int each = 0; each < count; each++)
+        sum += weights[each];
+    if (!(sum > 0))
+        return std::numeric_limits<long double>::quiet_NaN();
+    return 100 * weights[index] / (aboveHundred == ABOVE_100_EXTRA && sum > 100 ? 100 : sum);
 }
 
 long double weightShare(const Grading &grading, int category)
 {
-    long double weights = 0;
-    for (int each = 0; each < grading.categoryCount; each++)
-        weights += grading.categoryWeights[each];
-    return 100 * grading.categoryWeights[category] / weights;
+    return shareOf(grading.categoryWeights, grading.categoryCount, category, grading.aboveHundred);
+}
+
+long double periodShare(const Grading &grading, int period)
+{
+    return shareOf(grading.periodWeights, grading.periodCount, period, grading.aboveHundred);
+}
+
+long double finalWeightSum(const Grading &grading)
+{
+    const double *weights =
+        grading.periodsWeighted ? grading.periodWeights : grading.categoryWeights;
+    int count = grading.periodsWeighted ? grading.periodCount : grading.categoryCount;
+    if (!grading.periodsWeighted && grading.weighting == WEIGHTING_POINTS)
+        count = 0;
+    long double sum = 0;
+    for (int each = 0; each < count; each++)
+        sum += weights[each];
+    return sum;
 }
 
 // ---- As shown ----

@@ -32,9 +32,14 @@ std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents,
                                   const Grading &grading, const Grades &grades, int onlyRow)
 {
     std::vector<GradeNote> notes;
+    if (grading.aboveHundred == ABOVE_100_UNSAID && finalWeightSum(grading) > 100)
+        notes.push_back({NOTE_WEIGHTS_ABOVE_100, -1, -1});
     for (int column = 0; column < numberOfScores && grading.categoryCount > 0; column++)
         if (grading.columnCategory[column] < 0)
             notes.push_back({NOTE_IN_NO_CATEGORY, -1, column});
+    for (int column = 0; column < numberOfScores && grading.periodsWeighted; column++)
+        if (grading.columnPeriod[column] < 0)
+            notes.push_back({NOTE_IN_NO_PERIOD, -1, column});
     for (int row = 0; row < numberOfStudents; row++)
         for (int column = 0; column < numberOfScores && (onlyRow < 0 || row == onlyRow); column++) {
             CellUse use = grades.cellUses[row][column];
@@ -117,20 +122,24 @@ void writeGradesTable(std::ostream &out, const std::string &gradingName, bool re
         << (read ? "by <" + shownFileName(gradingName) + ">"
                  : "as the plain average: there is no <" + shownFileName(gradingName) + ">")
         << "\n\n";
-    const int categories = grading.categoryCount;
-    // The cells of each row: the name, the categories, the final, the letter.
+    // The cells of each row: the name, the categories, the periods, the
+    // final, the letter.
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> header{"Student"};
-    for (int category = 0; category < categories; category++)
+    for (int category = 0; category < grading.categoryCount; category++)
         header.emplace_back(grading.categoryNames[category]);
+    for (int period = 0; period < grading.periodCount; period++)
+        header.emplace_back(grading.periodNames[period]);
     header.emplace_back("Final");
     header.emplace_back("Letter");
     rows.push_back(header);
     for (int row = 0; row < numberOfStudents; row++) {
         std::vector<std::string> cells{studentNames[row]};
-        for (int category = 0; category < categories; category++)
+        for (int category = 0; category < grading.categoryCount; category++)
             cells.push_back(
                 shownOrDash(percentText(grades.categoryPercents[row][category], grading)));
+        for (int period = 0; period < grading.periodCount; period++)
+            cells.push_back(shownOrDash(percentText(grades.periodPercents[row][period], grading)));
         cells.push_back(shownOrDash(percentText(grades.finals[row], grading)));
         cells.push_back(shownOrDash(letterText(grades.finals[row], grading)));
         rows.push_back(cells);
@@ -168,11 +177,15 @@ void writeGradesCsv(std::ostream &out, const Text studentNames[], int numberOfSt
     writeCsvField(out, "Student", false, false);
     for (int category = 0; category < grading.categoryCount; category++)
         writeCsvField(out << ",", grading.categoryNames[category], false, true);
+    for (int period = 0; period < grading.periodCount; period++)
+        writeCsvField(out << ",", grading.periodNames[period], false, true);
     out << ",Final,Letter\r\n";
     for (int row = 0; row < numberOfStudents; row++) {
         writeCsvField(out, studentNames[row], false, true);
         for (int category = 0; category < grading.categoryCount; category++)
             out << "," << percentText(grades.categoryPercents[row][category], grading);
+        for (int period = 0; period < grading.periodCount; period++)
+            out << "," << percentText(grades.periodPercents[row][period], grading);
         out << "," << percentText(grades.finals[row], grading) << ",";
         writeCsvField(out, letterText(grades.finals[row], grading).c_str(), false, true);
         out << "\r\n";

@@ -24,21 +24,32 @@ GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
                         int numberOfScores, Grading *grading, Grades *grades,
                         std::string *gradingName, ReadFault *fault, PlatformIds *ids = nullptr);
 
-// What a teacher should know before handing the grades in: a column that
-// no category takes (it does not count), or a score that counts but is
-// below 0 or above its column's points (it counts as it stands).
-enum GradeNoteKind { NOTE_IN_NO_CATEGORY, NOTE_BELOW_ZERO, NOTE_ABOVE_POINTS };
+// What a teacher should know before handing the grades in: weights that
+// add up to more than 100 where the grading file does not say what that
+// counts for (each counts its share, where Canvas counts what is above as
+// extra credit); a column that no category takes, or with weighted periods
+// no period (it does not count); a score that counts but is below 0 or
+// above its column's points (it counts as it stands). In that order.
+enum GradeNoteKind {
+    NOTE_WEIGHTS_ABOVE_100,
+    NOTE_IN_NO_CATEGORY,
+    NOTE_IN_NO_PERIOD,
+    NOTE_BELOW_ZERO,
+    NOTE_ABOVE_POINTS
+};
 
-// One of those, of row's cell in column (row -1 for a note of the column).
+// One of those, of row's cell in column (row -1 for a note of the column,
+// and column -1 too for a note of the grading file).
 struct GradeNote {
     GradeNoteKind kind;
     int row;
     int column;
 };
 
-// Returns the notes of the grades: each column that no category takes, then
-// each score that counts but is below 0 or above its points, row by row (of
-// the student of onlyRow alone, unless it is -1).
+// Returns the notes of the grades: the weights above 100, each column that
+// no category takes, each column in no weighted period, then each score
+// that counts but is below 0 or above its points, row by row (of the
+// student of onlyRow alone, unless it is -1).
 std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
                                   const Grading &grading, const Grades &grades, int onlyRow = -1);
 
@@ -63,16 +74,17 @@ void countLetters(const Grades &grades, int numberOfStudents, const Grading &gra
 
 // Writes the grades as an aligned table: a line naming how they are worked
 // out (by gradingName, or by the defaults when read is false), a row per
-// student with each category's percentage, the final and the letter (a dash
-// where there is none); then the count, mean and median of the finals and
-// how many students have each letter.
+// student with each category's percentage, each period's, the final and the
+// letter (a dash where there is none); then the count, mean and median of
+// the finals and how many students have each letter.
 void writeGradesTable(std::ostream &out, const std::string &gradingName, bool read,
                       const Text studentNames[], int numberOfStudents, const Grading &grading,
                       const Grades &grades);
 
-// Writes the grades as CSV: the header Student, the category names, Final
-// and Letter, then a row per student, with an empty cell where there is no
-// percentage; names guarded against formulas as the CSV of scores is.
+// Writes the grades as CSV: the header Student, the category names, the
+// period names, Final and Letter, then a row per student, with an empty cell
+// where there is no percentage; names guarded against formulas as the CSV
+// of scores is.
 void writeGradesCsv(std::ostream &out, const Text studentNames[], int numberOfStudents,
                     const Grading &grading, const Grades &grades);
 

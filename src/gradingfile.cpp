@@ -64,10 +64,17 @@ struct GradingReading {
         reason; // why the file is refused, at the earliest line found; empty while it is not
     int reasonLine = 0;
     int claimLines[MAX_SCORES] = {};              // the line that put each column in a category
+    int periodClaimLines[MAX_SCORES] = {};        // the line that put each column in a period
     int markLines[MAX_STUDENTS][MAX_SCORES] = {}; // the line that marked each cell
     int letterLines[MAX_LETTERS] = {};
     int identifierLines[MAX_STUDENTS][IDENTIFIER_KEY_COUNT] =
-        {}; // the line of each identifier of each student
+        {};                                     // the line of each identifier of each student
+    int categoryNameLines[MAX_CATEGORIES] = {}; // of each name, or of the table without one
+    int weightLines[MAX_CATEGORIES] = {};       // of each category's weight, 0 without
+    bool neverDropTaken[MAX_CATEGORIES][MAX_SCORES] = {}; // what each never_drop takes
+    int periodNameLines[MAX_PERIODS] = {};
+    int periodLines[MAX_PERIODS] = {}; // where each [[period]] begins
+    bool periodHasWeight[MAX_PERIODS] = {};
 };
 
 // Refuses the file for reason at line, unless it is refused at an earlier line already.
@@ -217,6 +224,24 @@ static void readPoints(const toml::node &node, GradingReading *reading)
     }
 }
 
+// Calls take(column) for each column that entry, at line, names: the one
+// of that title (refused when the book has none), or, for an entry ending
+// in *, every title that begins with what stands before it.
+template <typename Take>
+static void forEachColumnOf(const std::string &entry, int line, GradingReading *reading, Take take)
+{
+    if (entry.empty() || entry.back() != '*') {
+        forEachNamed(entry, reading->columnTitles, reading->columns, "column", line, reading, take);
+        return;
+    }
+    const std::string start = entry.substr(0, entry.size() - 1);
+    if (start.find('\0') != std::string::npos)
+        return; // no title holds a NUL
+    for (int column = 0; column < reading->columns; column++)
+        if (std::strncmp(reading->columnTitles[column], start.c_str(), start.size()) == 0)
+            take(column);
+}
+
 // Puts column in category, as extra credit or not, by the entry at line;
 // refuses it when it is in another category, or in the other list of this one.
 static void claimColumn(int column, int category, bool extra, int line, GradingReading *reading)
@@ -242,80 +267,184 @@ static void claimColumn(int column, int category, bool extra, int line, GradingR
                    quotedForMessage(grading->categoryNames[category]));
 }
 
-// Puts the columns that entry names in category: the one of that title, or,
-// for an entry ending in *, every title that begins with what stands before it.
-static void claimEntry(const std::string &entry, int line, int category, bool extra,
-                       GradingReading *reading)
-{
-    if (entry.empty() || entry.back() != '*') {
-        forEachNamed(entry, reading->columnTitles, reading->columns, "column", line, reading,
-                     [&](int column) { claimColumn(column, category, extra, line, reading); });
-        return;
-    }
-    const std::string start = entry.substr(0, entry.size() - 1);
-    if (start.find('\0') != std::string::npos)
-        return; // no title holds a NUL
-    for (int column = 0; column < reading->columns; column++)
-        if (std::strncmp(reading->columnTitles[column], start.c_str(), start.size()) == 0)
-            claimColumn(column, category, extra, line, reading);
-}
-
-// One [[category]]: its name (first, for the messages), weight, drops,
-// columns and extra credit.
-static void readCategory(const toml::table &table, int category, GradingReading *reading)
+// Puts column in period by the entry at line; refuses it when it is in
+// another period.
+static void claimPeriodColumn(int column, int period, int line, GradingReading *reading)
 {
     Grading *grading = reading->grading;
-    std::snprintf(grading->categoryNames[category], STRING_SIZE, "Category %d", category + 1);
-    grading->categoryWeights[category] = 1;
-    grading->categoryDrops[category] = 0;
-    if (const toml::node *name = table.get("name")) {
+    int earlier = reading->periodClaimLines[column];
+    if (earlier == 0) {
+        reading->periodClaimLines[column] = line;
+        grading->columnPeriod[column] = period;
+        return;
+    }
+    int other = grading->columnPeriod[column];
+    if (other != period)
+        refuse(reading, std::max(line, earlier),
+               "the column " + quotedForMessage(reading->columnTitles[column]) +
+                   " is in two periods, " + quotedForMessage(grading->periodNames[other]) +
+                   " and " + quotedForMessage(grading->periodNames[period]));
+}
+
+// Reads the name of the index-th table of a list (a category or a period:
+// what) into names[index], or gives it the default, stem and its number
+// ("Category 1"); refuses a name that cannot be one, or that an earlier
+// table of the list has (plural: "categories"). Returns the line of the
+// name, or of the table without one.
+static int readListName(const toml::table &table, const char *what, const char *stem,
+                        const char *plural, Text names[], int index, GradingReading *reading)
+{
+    std::snprintf(names[index], STRING_SIZE, "%s %d", stem, index + 1);
+    const toml::node *name = table.get("name");
+    if (name != nullptr) {
         if (const auto *text = name->as_string())
-            takeName(text->get(), "the category name", lineOf(*name),
-                     grading->categoryNames[category], reading);
+            takeName(text->get(), std::string("the ") + what + " name", lineOf(*name), names[index],
+                     reading);
         else
             refuse(reading, lineOf(*name), "name must be a text in double quotes");
     }
-    for (int earlier = 0; earlier < category; earlier++)
-        if (std::strcmp(grading->categoryNames[earlier], grading->categoryNames[category]) == 0)
-            refuse(reading, lineOf(table.get("name") ? *table.get("name") : table),
-                   "two categories are named " +
-                       quotedForMessage(grading->categoryNames[category]));
+    int line = lineOf(name != nullptr ? *name : static_cast<const toml::node &>(table));
+    for (int earlier = 0; earlier < index; earlier++)
+        if (std::strcmp(names[earlier], names[index]) == 0)
+            refuse(reading, line,
+                   std::string("two ") + plural + " are named " + quotedForMessage(names[index]));
+    return line;
+}
+
+// One [[category]]: its name (first, for the messages), weight, drops,
+// columns, extra credit and columns never dropped.
+static void readCategory(const toml::table &table, int category, GradingReading *reading)
+{
+    Grading *grading = reading->grading;
+    grading->categoryWeights[category] = 1;
+    grading->categoryDropLowest[category] = 0;
+    grading->categoryDropHighest[category] = 0;
+    reading->categoryNameLines[category] = readListName(table, "category", "Category", "categories",
+                                                        grading->categoryNames, category, reading);
     for (auto &&[key, value] : table) {
         const std::string name = keyText(key);
-        if (name == "weight")
+        if (name == "weight") {
             positiveOf(value, "weight", &grading->categoryWeights[category], reading);
-        else if (name == "drop_lowest")
-            countOf(value, "drop_lowest", MAX_SCORES, &grading->categoryDrops[category], reading);
-        else if (name == "columns" || name == "extra")
+            reading->weightLines[category] = lineOf(value);
+        } else if (name == "drop_lowest") {
+            countOf(value, "drop_lowest", MAX_SCORES, &grading->categoryDropLowest[category],
+                    reading);
+        } else if (name == "drop_highest") {
+            countOf(value, "drop_highest", MAX_SCORES, &grading->categoryDropHighest[category],
+                    reading);
+        } else if (name == "columns" || name == "extra") {
             forEachText(value, name, reading, [&](int line, const std::string &entry) {
-                claimEntry(entry, line, category, name == "extra", reading);
+                forEachColumnOf(entry, line, reading, [&](int column) {
+                    claimColumn(column, category, name == "extra", line, reading);
+                });
             });
-        else if (name != "name")
+        } else if (name == "never_drop") {
+            forEachText(value, name, reading, [&](int line, const std::string &entry) {
+                forEachColumnOf(entry, line, reading, [&](int column) {
+                    reading->neverDropTaken[category][column] = true;
+                });
+            });
+        } else if (name != "name") {
             refuseUnknownKey(key, reading);
+        }
     }
 }
 
-// [[category]]: the categories, in their order.
-static void readCategories(const toml::node &node, GradingReading *reading)
+// One [[period]]: its name (first, for the messages), weight and columns.
+static void readPeriod(const toml::table &table, int period, GradingReading *reading)
 {
+    Grading *grading = reading->grading;
+    grading->periodWeights[period] = 0;
+    reading->periodLines[period] = lineOf(table);
+    reading->periodNameLines[period] =
+        readListName(table, "period", "Period", "periods", grading->periodNames, period, reading);
+    for (auto &&[key, value] : table) {
+        const std::string name = keyText(key);
+        if (name == "weight") {
+            positiveOf(value, "weight", &grading->periodWeights[period], reading);
+            reading->periodHasWeight[period] = true;
+        } else if (name == "columns") {
+            forEachText(value, name, reading, [&](int line, const std::string &entry) {
+                forEachColumnOf(entry, line, reading, [&](int column) {
+                    claimPeriodColumn(column, period, line, reading);
+                });
+            });
+        } else if (name != "name") {
+            refuseUnknownKey(key, reading);
+        }
+    }
+}
+
+// [[key]]: a list of tables, each read by readOne(table, index) in their
+// order, at most most of them (plural names them), counted in *count.
+template <typename ReadOne>
+static void readTableList(const toml::node &node, const char *key, const char *plural, int most,
+                          int *count, GradingReading *reading, ReadOne readOne)
+{
+    const std::string shape = std::string(key) + " must be a list of tables, each [[" + key + "]]";
     const auto *list = node.as_array();
     if (list == nullptr) {
-        refuse(reading, lineOf(node), "category must be a list of tables, each [[category]]");
+        refuse(reading, lineOf(node), shape);
         return;
     }
     for (const toml::node &entry : *list) {
         const auto *table = entry.as_table();
         if (table == nullptr) {
-            refuse(reading, lineOf(entry), "category must be a list of tables, each [[category]]");
+            refuse(reading, lineOf(entry), shape);
             return;
         }
-        if (reading->grading->categoryCount == MAX_CATEGORIES) {
-            refuse(reading, lineOf(entry),
-                   "more than " + std::to_string(MAX_CATEGORIES) + " categories");
+        if (*count == most) {
+            refuse(reading, lineOf(entry), "more than " + std::to_string(most) + " " + plural);
             return;
         }
-        readCategory(*table, reading->grading->categoryCount++, reading);
+        readOne(*table, (*count)++);
     }
+}
+
+// Reads node, a text that must be first or second, into *isSecond;
+// refuses it, for key, when it is neither.
+static void readChoice(const toml::node &node, const char *key, const char *first,
+                       const char *second, bool *isSecond, GradingReading *reading)
+{
+    const auto *text = node.as_string();
+    if (text != nullptr && (text->get() == first || text->get() == second))
+        *isSecond = text->get() == second;
+    else
+        refuse(reading, lineOf(node),
+               std::string(key) + " must be \"" + first + "\" or \"" + second + "\"");
+}
+
+// What holds across keys, once every key is read: the columns each
+// category never drops, no weight of a category when the points are added
+// up, no period named as a category, and either a weight for every period
+// or for none.
+static void finishReading(GradingReading *reading)
+{
+    Grading *grading = reading->grading;
+    for (int column = 0; column < reading->columns; column++) {
+        int category = grading->columnCategory[column];
+        grading->columnNeverDropped[column] = category >= 0 && !grading->columnExtra[column] &&
+                                              reading->neverDropTaken[category][column];
+    }
+    for (int category = 0; category < grading->categoryCount; category++)
+        if (grading->weighting == WEIGHTING_POINTS && reading->weightLines[category] > 0)
+            refuse(reading, reading->weightLines[category],
+                   "weight has no use with weighting = \"points\": take it out");
+    for (int period = 0; period < grading->periodCount; period++)
+        for (int category = 0; category < grading->categoryCount; category++)
+            if (std::strcmp(grading->periodNames[period], grading->categoryNames[category]) == 0)
+                refuse(reading,
+                       std::max(reading->periodNameLines[period],
+                                reading->categoryNameLines[category]),
+                       "a period and a category are both named " +
+                           quotedForMessage(grading->periodNames[period]));
+    for (int period = 1; period < grading->periodCount; period++)
+        if (reading->periodHasWeight[period] != reading->periodHasWeight[0]) {
+            refuse(reading, reading->periodLines[period],
+                   "either every period has a weight or none has");
+            break;
+        }
+    grading->periodsWeighted = grading->periodCount > 0 && reading->periodHasWeight[0];
 }
 
 // [letters]: the scale, which replaces the usual one whole; put in order,
@@ -573,8 +702,23 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
                 grading->missingPercent = percent;
         } else if (name == "points") {
             readPoints(value, &reading);
+        } else if (name == "weighting") {
+            bool points = false;
+            readChoice(value, "weighting", "categories", "points", &points, &reading);
+            grading->weighting = points ? WEIGHTING_POINTS : WEIGHTING_CATEGORIES;
+        } else if (name == "weights_above_100") {
+            bool extra = false;
+            readChoice(value, "weights_above_100", "share", "extra credit", &extra, &reading);
+            grading->aboveHundred = extra ? ABOVE_100_EXTRA : ABOVE_100_SHARE;
         } else if (name == "category") {
-            readCategories(value, &reading);
+            readTableList(value, "category", "categories", MAX_CATEGORIES, &grading->categoryCount,
+                          &reading, [&](const toml::table &table, int category) {
+                              readCategory(table, category, &reading);
+                          });
+        } else if (name == "period") {
+            readTableList(
+                value, "period", "periods", MAX_PERIODS, &grading->periodCount, &reading,
+                [&](const toml::table &table, int period) { readPeriod(table, period, &reading); });
         } else if (name == "letters") {
             readLetters(value, &reading);
         } else if (name == "excused") {
@@ -589,6 +733,7 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
             refuseUnknownKey(key, &reading);
         }
     }
+    finishReading(&reading);
     if (reading.reason.empty())
         return GRADING_READ;
     *fault = {reading.reasonLine, reading.reason};
@@ -691,10 +836,11 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
         return false;
     Grading defaults;
     setDefaultGrading(&defaults);
-    std::string example =
-        numberOfStudents > 0 && numberOfScores > 0
-            ? tomlString(studentNames[0]) + " = [" + tomlString(columnTitles[0]) + "]"
-            : "\"Adams, Ann\" = [\"Quiz 1\"]";
+    std::string firstTitle =
+        numberOfScores > 0 ? tomlString(columnTitles[0]) : std::string("\"Quiz 1\"");
+    std::string example = numberOfStudents > 0 && numberOfScores > 0
+                              ? tomlString(studentNames[0]) + " = [" + firstTitle + "]"
+                              : "\"Adams, Ann\" = [\"Quiz 1\"]";
     std::string out =
         wrappedLines("How the final grades of a grade book are worked out, by gradebook " + readBy +
                          ". Every key is optional. As it was made, it gives each student the "
@@ -706,6 +852,17 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
         "\n"
         "# The share of its points, 0 to 100, that a score marked missing counts for.\n"
         "missing_percent = 0\n"
+        "\n"
+        "# How the categories make the final grade: \"categories\" counts each\n"
+        "# category's percentage by its weight; \"points\" adds up the points of every\n"
+        "# category together, and the categories, which then have no weight, only\n"
+        "# drop scores and take extra credit.\n"
+        "weighting = \"categories\"\n"
+        "\n"
+        "# What weights that add up to more than 100 count for: \"share\", each its\n"
+        "# share of their sum; \"extra credit\", what is above 100 as extra credit, as\n"
+        "# Canvas counts it. Without the key, a note says when they do.\n"
+        "# weights_above_100 = \"extra credit\"\n"
         "\n"
         "# The points possible of each column, above 0; a column not named here is\n"
         "# out of 100.\n"
@@ -728,9 +885,28 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
     out += "]\n"
            "# How many of its lowest scores are dropped; at least one is always kept.\n"
            "drop_lowest = 0\n"
+           "# How many of its highest scores are dropped, after the lowest; none when\n"
+           "# the two together would drop every score that may be dropped.\n"
+           "drop_highest = 0\n"
+           "# Columns never dropped, titles or patterns as in columns; they still count\n"
+           "# in the percentage that the drops are chosen by.\n"
+           "never_drop = []\n"
            "# Extra credit: columns whose score adds to the points earned, and whose\n"
-           "# points add to nothing.\n"
+           "# points add to nothing. They are never dropped.\n"
            "extra = []\n"
+           "\n"
+           "# Grading periods, such as terms or quarters: add one [[period]] for each,\n"
+           "# in the order they are shown, with its name, its columns written as in a\n"
+           "# category and a weight, for every period or for none. With weights, the\n"
+           "# final grade is the mean of the periods, each worked out over its columns\n"
+           "# alone, and a column in no period does not count; without, the periods\n"
+           "# are only shown. For example\n"
+           "# [[period]]\n"
+           "# name = \"Term 1\"\n"
+           "# weight = 50\n"
+           "# columns = [" +
+           firstTitle +
+           "]\n"
            "\n"
            "# The letter of each lowest percentage, which counts for the letter; a\n"
            "# percentage below every one gets the lowest letter.\n"

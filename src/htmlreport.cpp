@@ -236,24 +236,34 @@ void writeHtmlTextCell(std::ostream &out, const std::string &text, const char *c
     out << "</td>";
 }
 
+// Returns the grade of row (every student's in values, at -1) that the
+// grade-th cell after the scores shows: each category's, each period's,
+// then the final.
+static long double gradeOfCell(const Grading &grading, const Grades &grades, int row, int grade)
+{
+    if (grade < grading.categoryCount)
+        return grades.categoryPercents[row][grade];
+    grade -= grading.categoryCount;
+    if (grade < grading.periodCount)
+        return grades.periodPercents[row][grade];
+    return grades.finals[row];
+}
+
 // Writes the cells of one student's grades (row), or with row -1 the
-// class's mean of each: a cell per category, the final, the letter.
+// class's mean of each: a cell per category, per period, the final, the
+// letter.
 static void writeGradeCells(std::ostream &out, const Grading &grading, const Grades &grades,
                             int row, int numberOfStudents)
 {
     double values[MAX_STUDENTS];
     Figures figures{};
-    for (int category = 0; category <= grading.categoryCount; category++) {
-        bool final = category == grading.categoryCount;
+    for (int grade = 0; grade <= grading.categoryCount + grading.periodCount; grade++) {
         if (row >= 0) {
-            writeHtmlTextCell(out, percentText(final ? grades.finals[row]
-                                                     : grades.categoryPercents[row][category],
-                                               grading));
+            writeHtmlTextCell(out, percentText(gradeOfCell(grading, grades, row, grade), grading));
             continue;
         }
         for (int student = 0; student < numberOfStudents; student++)
-            values[student] = static_cast<double>(
-                final ? grades.finals[student] : grades.categoryPercents[student][category]);
+            values[student] = static_cast<double>(gradeOfCell(grading, grades, student, grade));
         calculateFigures(values, numberOfStudents, &figures);
         writeHtmlTextCell(out, percentText(figures.mean, grading));
     }
@@ -284,6 +294,11 @@ static void writeTable(std::ostream &out, const std::string &caption, const std:
     for (int category = 0; withGrades && category < grading->categoryCount; category++) {
         out << "<th scope=\"col\">";
         writeEscaped(out, grading->categoryNames[category]);
+        out << "</th>";
+    }
+    for (int period = 0; withGrades && period < grading->periodCount; period++) {
+        out << "<th scope=\"col\">";
+        writeEscaped(out, grading->periodNames[period]);
         out << "</th>";
     }
     if (withGrades)
@@ -336,7 +351,8 @@ struct PrintedGroups {
     double nameWidth;    // the name column's width, in points
     double cellWidth;    // a score column's width, in points
     double averageWidth; // the Average column's width, in points
-    int gradeColumns;    // the columns of the grades after it: each category, Final, Letter
+    int gradeColumns;    // the columns of the grades after it: each category and period, Final,
+                         // Letter
     double gradeWidth;   // the width of each, in points
 };
 
@@ -350,10 +366,10 @@ static PrintedGroups printedGroups(const Text studentNames[], const ScoreRow sco
     for (int letter = 0; grading != nullptr && letter < grading->letterCount; letter++)
         longestGrade = std::max(longestGrade, displayWidth(grading->letterNames[letter]));
     for (int row = 0; grading != nullptr && row < numberOfStudents; row++)
-        for (int category = 0; category < grading->categoryCount; category++)
+        for (int grade = 0; grade < grading->categoryCount + grading->periodCount; grade++)
             longestGrade = std::max(
                 longestGrade,
-                displayWidth(percentText(grades->categoryPercents[row][category], *grading)));
+                displayWidth(percentText(gradeOfCell(*grading, *grades, row, grade), *grading)));
     int longestName = displayWidth("Column average");
     int longestValue = 1;
     for (int row = 0; row < numberOfStudents; row++) {
@@ -371,7 +387,8 @@ static PrintedGroups printedGroups(const Text studentNames[], const ScoreRow sco
     groups.cellWidth = longestValue * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     groups.averageWidth =
         std::max(longestValue, displayWidth("Average")) * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
-    groups.gradeColumns = grading == nullptr ? 0 : grading->categoryCount + 2;
+    groups.gradeColumns =
+        grading == nullptr ? 0 : grading->categoryCount + grading->periodCount + 2;
     groups.gradeWidth = longestGrade * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     double room = PRINTED_WIDTH - groups.nameWidth - groups.averageWidth -
                   groups.gradeColumns * groups.gradeWidth;
@@ -646,25 +663,46 @@ static void writeLetterChart(std::ostream &out, int chartNumber, const Grading &
     out << "</figure>\n</div>\n";
 }
 
-void writeCategoryCells(std::ostream &out, const Grading &grading, int category)
+// Begins a row of a table of categories or periods: name as the row's
+// header, then, when weighted, the weight and the share of the grade it
+// gives.
+static void writeWeightedCells(std::ostream &out, const char *name, bool weighted, double weight,
+                               long double share)
 {
     out << "<tr><th scope=\"row\">";
-    writeEscaped(out, grading.categoryNames[category]);
-    out << "</th><td>";
-    writeWords(out, grading.categoryWeights[category]);
+    writeEscaped(out, name);
+    out << "</th>";
+    if (!weighted)
+        return;
+    out << "<td>";
+    writeWords(out, weight);
     out << "</td><td>";
-    writeValue(out, roundPercentage(weightShare(grading, category), 1));
+    writeValue(out, roundPercentage(share, 1));
     out << " %</td>";
 }
 
-// Writes the titles of the columns of category that are extra credit or
-// not, with commas between, or a dash when there is none.
-static void writeCategoryColumns(std::ostream &out, const Grading &grading, int category,
-                                 bool extra, const Text columnTitles[], int numberOfScores)
+void writeCategoryCells(std::ostream &out, const Grading &grading, int category)
+{
+    writeWeightedCells(out, grading.categoryNames[category],
+                       grading.weighting == WEIGHTING_CATEGORIES, grading.categoryWeights[category],
+                       weightShare(grading, category));
+}
+
+void writePeriodCells(std::ostream &out, const Grading &grading, int period)
+{
+    writeWeightedCells(out, grading.periodNames[period], grading.periodsWeighted,
+                       grading.periodWeights[period], periodShare(grading, period));
+}
+
+// Writes the titles of the first numberOfScores columns that taken(column)
+// says, with commas between, or a dash when there is none.
+template <typename Taken>
+static void writeColumnTitles(std::ostream &out, const Text columnTitles[], int numberOfScores,
+                              Taken taken)
 {
     int written = 0;
     for (int column = 0; column < numberOfScores; column++) {
-        if (grading.columnCategory[column] != category || grading.columnExtra[column] != extra)
+        if (!taken(column))
             continue;
         out << (written++ == 0 ? "" : ", ");
         writeEscaped(out, columnTitles[column]);
@@ -673,33 +711,132 @@ static void writeCategoryColumns(std::ostream &out, const Grading &grading, int 
         out << "&ndash;";
 }
 
-// Writes the section that says how the grade is worked out: the
-// categories, their weights, drops and columns, the points, excused and
+// Writes the titles of the columns of category that are extra credit or
+// not, with commas between, or a dash when there is none.
+static void writeCategoryColumns(std::ostream &out, const Grading &grading, int category,
+                                 bool extra, const Text columnTitles[], int numberOfScores)
+{
+    writeColumnTitles(out, columnTitles, numberOfScores, [&](int column) {
+        return grading.columnCategory[column] == category && grading.columnExtra[column] == extra;
+    });
+}
+
+// Writes the paragraph and the table of the periods: how each counts, its
+// weight and share when they are weighted, its columns, and the columns in
+// none of them, which then do not count.
+static void writePeriodRules(std::ostream &out, const Grading &grading, const Text columnTitles[],
+                             int numberOfScores)
+{
+    if (grading.periodsWeighted)
+        out << "<p>The final grade is the mean of a student's period percentages, each counting "
+               "by its weight, over the periods where the student has a score. Each period's "
+               "grade is worked out as below over its columns alone, the drops made within "
+               "it; a category's percentage is that of its columns in every period.";
+    else
+        out << "<p>Each period's grade is worked out as the final grade is, over its columns "
+               "alone, the drops made within it. The periods are only shown: the final grade "
+               "is worked out over every column as below.";
+    if (grading.periodsWeighted && grading.aboveHundred == ABOVE_100_EXTRA)
+        out << " Where the weights of the periods add up to more than 100, what is above 100 "
+               "counts as extra credit: each period counts its weight as a percentage.";
+    out << "</p>\n<table>\n<caption>Periods</caption>\n<thead>\n<tr><th scope=\"col\">Period"
+           "</th>";
+    if (grading.periodsWeighted)
+        out << "<th scope=\"col\">Weight</th><th scope=\"col\">Share</th>";
+    out << "<th scope=\"col\">Columns</th></tr>\n</thead>\n<tbody>\n";
+    for (int period = 0; period < grading.periodCount; period++) {
+        writePeriodCells(out, grading, period);
+        out << "<td style=\"text-align: left\">";
+        writeColumnTitles(out, columnTitles, numberOfScores,
+                          [&](int column) { return grading.columnPeriod[column] == period; });
+        out << "</td></tr>\n";
+    }
+    out << "</tbody>\n</table>\n";
+    if (grading.periodsWeighted &&
+        std::count(grading.columnPeriod, grading.columnPeriod + numberOfScores, -1) > 0) {
+        out << "<p>Not counted, in no period: ";
+        writeColumnTitles(out, columnTitles, numberOfScores,
+                          [&](int column) { return grading.columnPeriod[column] < 0; });
+        out << ".</p>\n";
+    }
+}
+
+// Writes the paragraph that says how the categories make the grade (of the
+// final, or with weighted periods of each period) and how they drop.
+static void writeCategoryRules(std::ostream &out, const Grading &grading, bool highest,
+                               bool neverDropped)
+{
+    const char *grade = grading.periodsWeighted ? "A period's grade" : "The final grade";
+    if (grading.weighting == WEIGHTING_POINTS)
+        out << "<p>" << grade
+            << " is the points earned over the points possible of every category together, "
+               "as a percentage: the categories choose only what is dropped and what is extra "
+               "credit. ";
+    else
+        out << "<p>" << grade
+            << " is the mean of a student's category percentages, each counting by its "
+               "weight, over the categories where the student has a score. ";
+    out << "A category's percentage is its points earned over its points possible. Where the "
+           "lowest scores are dropped, those dropped are the ones that leave the highest "
+           "percentage, and one score is always kept; extra credit adds its points earned "
+           "and nothing to the points possible.";
+    if (highest)
+        out << " Where the highest scores are dropped, they are dropped after the lowest, of "
+               "those kept: the ones that leave the lowest percentage; none of them where the "
+               "lowest and the highest together would drop every score that may be dropped.";
+    if (neverDropped)
+        out << " A column never dropped is kept, and counts in the percentage the drops are "
+               "chosen by.";
+    if (!grading.periodsWeighted && grading.weighting == WEIGHTING_CATEGORIES &&
+        grading.aboveHundred == ABOVE_100_EXTRA)
+        out << " Where the weights add up to more than 100, what is above 100 counts as extra "
+               "credit: each category counts its weight as a percentage.";
+    out << "</p>\n";
+}
+
+// Writes the section that says how the grade is worked out: the periods,
+// the categories, their weights, drops and columns, the points, excused and
 // missing scores, the rounding and the letter scale.
 static void writeGradingRules(std::ostream &out, const Grading &grading, const Text columnTitles[],
                               int numberOfScores)
 {
     out << "<h2>How the grade is worked out</h2>\n";
+    if (grading.periodCount > 0)
+        writePeriodRules(out, grading, columnTitles, numberOfScores);
+    bool highest = false;
+    for (int category = 0; category < grading.categoryCount; category++)
+        highest = highest || grading.categoryDropHighest[category] > 0;
+    bool neverDropped = std::count(grading.columnNeverDropped,
+                                   grading.columnNeverDropped + numberOfScores, true) > 0;
     if (grading.categoryCount == 0) {
-        out << "<p>Every column counts, each out of its points possible: the final grade is the "
-               "points earned over the points possible, as a percentage.</p>\n";
+        out << "<p>Every column counts, each out of its points possible: "
+            << (grading.periodsWeighted ? "a period's grade" : "the final grade")
+            << " is the points earned over the points possible, as a percentage.</p>\n";
     } else {
-        out << "<p>The final grade is the mean of a student's category percentages, each "
-               "counting by its weight, over the categories where the student has a score. A "
-               "category's percentage is its points earned over its points possible. Where the "
-               "lowest scores are dropped, those dropped are the ones that leave the highest "
-               "percentage, and one score is always kept; extra credit adds its points earned "
-               "and nothing to the points possible.</p>\n"
-               "<table>\n<caption>Categories</caption>\n<thead>\n<tr><th scope=\"col\">Category"
-               "</th><th scope=\"col\">Weight</th><th scope=\"col\">Share</th><th "
-               "scope=\"col\">Columns</th><th scope=\"col\">Lowest dropped</th><th "
-               "scope=\"col\">Extra credit</th></tr>\n</thead>\n<tbody>\n";
+        writeCategoryRules(out, grading, highest, neverDropped);
+        bool weighted = grading.weighting == WEIGHTING_CATEGORIES;
+        out << "<table>\n<caption>Categories</caption>\n<thead>\n<tr><th scope=\"col\">Category"
+               "</th>"
+            << (weighted ? "<th scope=\"col\">Weight</th><th scope=\"col\">Share</th>" : "")
+            << "<th scope=\"col\">Columns</th><th scope=\"col\">Lowest dropped</th>"
+            << (highest ? "<th scope=\"col\">Highest dropped</th>" : "")
+            << (neverDropped ? "<th scope=\"col\">Never dropped</th>" : "")
+            << "<th scope=\"col\">Extra credit</th></tr>\n</thead>\n<tbody>\n";
         for (int category = 0; category < grading.categoryCount; category++) {
             writeCategoryCells(out, grading, category);
             out << "<td style=\"text-align: left\">";
             writeCategoryColumns(out, grading, category, false, columnTitles, numberOfScores);
-            out << "</td><td>" << grading.categoryDrops[category]
-                << "</td><td style=\"text-align: left\">";
+            out << "</td><td>" << grading.categoryDropLowest[category];
+            if (highest)
+                out << "</td><td>" << grading.categoryDropHighest[category];
+            if (neverDropped) {
+                out << "</td><td style=\"text-align: left\">";
+                writeColumnTitles(out, columnTitles, numberOfScores, [&](int column) {
+                    return grading.columnCategory[column] == category &&
+                           grading.columnNeverDropped[column];
+                });
+            }
+            out << "</td><td style=\"text-align: left\">";
             writeCategoryColumns(out, grading, category, true, columnTitles, numberOfScores);
             out << "</td></tr>\n";
         }

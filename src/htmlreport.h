@@ -63,8 +63,14 @@ void writeWords(std::ostream &out, double value);
 void writeHtmlTextCell(std::ostream &out, const std::string &text, const char *cellClass = nullptr);
 
 // Begins the row of category in a table of categories: its name as the
-// row's header, its weight, and the share of the final grade that gives it.
+// row's header, and when the categories are weighted its weight and the
+// share of the grade that gives it.
 void writeCategoryCells(std::ostream &out, const Grading &grading, int category);
+
+// Begins the row of period in a table of periods: its name as the row's
+// header, and when the periods are weighted its weight and the share of the
+// final grade that gives it.
+void writePeriodCells(std::ostream &out, const Grading &grading, int period);
 
 // Returns the last part of a path: the file's name without its folders.
 const char *withoutFolders(const char *path);
@@ -75,8 +81,8 @@ const char *withoutFolders(const char *path);
 // part is shown) names it in its title and heading. Scores and averages have
 // one decimal; an average over nothing shows a dash. With a grading (and its
 // grades), the table marks excused cells EX and missing ones M and adds a
-// column per category, Final and Letter; a chart shows how many students
-// have each letter, and a section how the grade is worked out.
+// column per category, per period, Final and Letter; a chart shows how many
+// students have each letter, and a section how the grade is worked out.
 void writeHtmlReport(std::ostream &out, const char *pageName, const Text studentNames[],
                      const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                      int numberOfScores, const Grading *grading = nullptr,

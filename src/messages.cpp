@@ -323,11 +323,19 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
                           const Text studentNames[], const Text columnTitles[],
                           const ScoreRow scores[], const Grading &grading)
 {
-    std::string title = quotedForMessage(columnTitles[note.column]);
-    if (note.kind == NOTE_IN_NO_CATEGORY)
-        return noteLine(fileInMessage(gradingName) + " puts the column " + title +
-                        " in no category: it does not count");
     std::ostringstream words;
+    if (note.kind == NOTE_WEIGHTS_ABOVE_100) {
+        writeExactNumber(words, static_cast<double>(finalWeightSum(grading)));
+        return noteLine("the weights in " + fileInMessage(gradingName) + " add up to " +
+                        words.str() + ": each counts its share of " + words.str() +
+                        "; Canvas counts what is above 100 as extra credit (weights_above_100 "
+                        "= \"extra credit\")");
+    }
+    std::string title = quotedForMessage(columnTitles[note.column]);
+    if (note.kind == NOTE_IN_NO_CATEGORY || note.kind == NOTE_IN_NO_PERIOD)
+        return noteLine(fileInMessage(gradingName) + " puts the column " + title + " in no " +
+                        (note.kind == NOTE_IN_NO_CATEGORY ? "category" : "period") +
+                        ": it does not count");
     writeExactNumber(words << quotedForMessage(studentNames[note.row]) << " has ",
                      scores[note.row][note.column])
         << " in " << title;

@@ -133,8 +133,9 @@ static void classFigures(const ScoreRow scores[], int numberOfStudents, int numb
 
 // ---- The sheet ----
 
-// Writes the table of the categories of row: the weight and share of each,
-// the points earned and possible, the percentage and the columns dropped.
+// Writes the table of the categories of row: the weight and share of each
+// when they are weighted, the points earned and possible, the percentage and
+// the columns dropped.
 static void writeCategories(std::ostream &out, const ScoreRow scores[], int row,
                             const Text columnTitles[], int numberOfScores, const Grading &grading,
                             const Grades &grades)
@@ -143,18 +144,32 @@ static void writeCategories(std::ostream &out, const ScoreRow scores[], int row,
     if (grading.categoryCount == 0) {
         CategoryPoints all =
             pointsOf(scores, row, -1, columnTitles, numberOfScores, grading, grades);
-        out << "<p>Every column counts, each out of its points: ";
+        out << (grading.periodsWeighted ? "<p>Every column of a period counts"
+                                        : "<p>Every column counts")
+            << ", each out of its points: ";
         writeWords(out, static_cast<double>(all.earned));
         out << " points earned of ";
         writeWords(out, static_cast<double>(all.possible));
         out << " possible.</p>\n";
         return;
     }
-    out << "<table>\n<caption>The final grade is the mean of the category percentages, each "
-           "counting by its weight</caption>\n<thead>\n<tr><th scope=\"col\">Category</th>"
-           "<th scope=\"col\">Weight</th><th scope=\"col\">Share</th><th scope=\"col\">Points "
-           "earned</th><th scope=\"col\">Points possible</th><th scope=\"col\">Percentage</th>"
-           "<th scope=\"col\">Dropped</th></tr>\n</thead>\n<tbody>\n";
+    bool weighted = grading.weighting == WEIGHTING_CATEGORIES;
+    const char *caption =
+        !grading.periodsWeighted
+            ? (weighted ? "The final grade is the mean of the category percentages, each "
+                          "counting by its weight"
+                        : "The final grade is the points earned over the points possible of "
+                          "every category together")
+            : (weighted ? "Each category over every period; a period's grade is the mean of "
+                          "its category percentages, each counting by its weight"
+                        : "Each category over every period; a period's grade is the points "
+                          "earned over the points possible of every category together");
+    out << "<table>\n<caption>" << caption
+        << "</caption>\n<thead>\n<tr><th scope=\"col\">Category</th>"
+        << (weighted ? "<th scope=\"col\">Weight</th><th scope=\"col\">Share</th>" : "")
+        << "<th scope=\"col\">Points earned</th><th scope=\"col\">Points possible</th><th "
+           "scope=\"col\">Percentage</th><th scope=\"col\">Dropped</th></tr>\n</thead>\n"
+           "<tbody>\n";
     for (int category = 0; category < grading.categoryCount; category++) {
         CategoryPoints points =
             pointsOf(scores, row, category, columnTitles, numberOfScores, grading, grades);
@@ -163,6 +178,29 @@ static void writeCategories(std::ostream &out, const ScoreRow scores[], int row,
         writeNumberCell(out, points.possible);
         writePercentCell(out, grades.categoryPercents[row][category], grading);
         writeHtmlTextCell(out, joined(points.dropped), "text");
+        out << "</tr>\n";
+    }
+    out << "</tbody>\n</table>\n";
+}
+
+// Writes the table of the periods of row: the weight and share of each when
+// they are weighted, and the percentage.
+static void writePeriods(std::ostream &out, int row, const Grading &grading, const Grades &grades)
+{
+    if (grading.periodCount == 0)
+        return;
+    out << "<h2>Periods</h2>\n<table>\n<caption>"
+        << (grading.periodsWeighted
+                ? "The final grade is the mean of the period percentages, each counting by its "
+                  "weight"
+                : "Each period's grade, shown only: the final grade counts every column")
+        << "</caption>\n<thead>\n<tr><th scope=\"col\">Period</th>"
+        << (grading.periodsWeighted ? "<th scope=\"col\">Weight</th><th scope=\"col\">Share</th>"
+                                    : "")
+        << "<th scope=\"col\">Percentage</th></tr>\n</thead>\n<tbody>\n";
+    for (int period = 0; period < grading.periodCount; period++) {
+        writePeriodCells(out, grading, period);
+        writePercentCell(out, grades.periodPercents[row][period], grading);
         out << "</tr>\n";
     }
     out << "</tbody>\n</table>\n";
@@ -199,8 +237,9 @@ static std::string markOf(int row, int column, const Grading &grading, const Gra
     return mark;
 }
 
-// Writes the table of every column of row: its category, the score, the
-// points, the percentage, the mark, and the class's mean and median.
+// Writes the table of every column of row: its category, its period, the
+// score, the points, the percentage, the mark, and the class's mean and
+// median.
 static void writeScores(std::ostream &out, const ScoreRow scores[], int row,
                         const Text columnTitles[], int numberOfScores, const Grading &grading,
                         const Grades &grades, const ClassFigures &figures)
@@ -211,10 +250,13 @@ static void writeScores(std::ostream &out, const ScoreRow scores[], int row,
         return;
     }
     bool categories = grading.categoryCount > 0;
+    bool periods = grading.periodCount > 0;
     out << "<table>\n<caption>Each score, out of its points, and the class's mean and "
            "median</caption>\n<thead>\n<tr><th scope=\"col\">Column</th>";
     if (categories)
         out << "<th scope=\"col\">Category</th>";
+    if (periods)
+        out << "<th scope=\"col\">Period</th>";
     out << "<th scope=\"col\">Score</th><th scope=\"col\">Points</th><th "
            "scope=\"col\">Percentage</th><th scope=\"col\">Mark</th><th scope=\"col\">Class "
            "mean</th><th scope=\"col\">Class median</th></tr>\n</thead>\n<tbody>\n";
@@ -227,6 +269,10 @@ static void writeScores(std::ostream &out, const ScoreRow scores[], int row,
         if (categories) {
             int category = grading.columnCategory[column];
             writeHtmlTextCell(out, category < 0 ? "" : grading.categoryNames[category], "text");
+        }
+        if (periods) {
+            int period = grading.columnPeriod[column];
+            writeHtmlTextCell(out, period < 0 ? "" : grading.periodNames[period], "text");
         }
         if (excused)
             out << "<td>&ndash;</td>";
@@ -310,6 +356,7 @@ static void writeSheet(std::ostream &out, int sheet, const std::string &classNam
         out << "</strong></p>\n";
     }
     writeCategories(out, scores, row, columnTitles, numberOfScores, grading, grades);
+    writePeriods(out, row, grading, grades);
     writeScores(out, scores, row, columnTitles, numberOfScores, grading, grades, figures);
     writeMissingWork(out, row, columnTitles, numberOfScores, grading);
     writeLetterScale(out, grading);

@@ -1,8 +1,8 @@
 // Progress reports: one sheet per student, for a parent or the student, as
 // one standalone HTML page to print. A sheet shows one student's grade, the
-// categories and every column of it, the missing work and the letter scale,
-// and of the class only the mean and median of a column that enough students
-// have a score in; no other student's name, score or rank.
+// categories, the periods and every column of it, the missing work and the
+// letter scale, and of the class only the mean and median of a column that
+// enough students have a score in; no other student's name, score or rank.
 #ifndef PROGRESSREPORT_H
 #define PROGRESSREPORT_H
 

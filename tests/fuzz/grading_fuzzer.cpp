@@ -4,9 +4,10 @@
 // points). Every input is either refused with a message at a line, or gives
 // grades that the table, the CSV, the page, the progress reports and the
 // platforms' CSV show: a category has a percentage exactly when a column of
-// it is kept for the student, the final exactly when a category has one,
-// every row of the CSV has its cells, and one student's progress report
-// names no other student.
+// it is kept for the student, the final exactly when a category has one, a
+// weighted period exactly when a column of it is kept, a period only shown
+// when one is kept or dropped, every row of the CSV has its cells, and one
+// student's progress report names no other student.
 #include "fuzz_support.h"
 #include "grades.h"
 #include "gradesreport.h"
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (result != GRADING_READ)
         fail("text read as no file");
     if (grading->decimals < 0 || grading->decimals > MAX_DECIMALS || grading->letterCount < 1 ||
-        grading->categoryCount < 0 || grading->categoryCount > MAX_CATEGORIES)
+        grading->categoryCount < 0 || grading->categoryCount > MAX_CATEGORIES ||
+        grading->periodCount < 0 || grading->periodCount > MAX_PERIODS)
         fail("settings out of their bounds");
     computeGrades(tables.scores, tables.students, tables.columns, *grading, grades.get());
     for (int row = 0; row < tables.students; row++) {
@@ -79,6 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (grading->categoryCount > 0 && anyCategory == std::isnan(grades->finals[row]))
             fail("a final without a category, or the other way");
+        for (int period = 0; period < grading->periodCount; period++) {
+            bool counted = false;
+            for (int column = 0; column < tables.columns; column++) {
+                CellUse use = grades->cellUses[row][column];
+                counted =
+                    counted ||
+                    (grading->columnPeriod[column] == period &&
+                     (use == CELL_KEPT || (!grading->periodsWeighted && use == CELL_DROPPED)));
+            }
+            if (counted == std::isnan(grades->periodPercents[row][period]))
+                fail("a period's percentage without a column counted, or the other way");
+        }
     }
     std::ostringstream out;
     writeGradesTable(out, "g.toml", true, tables.names, tables.students, *grading, *grades);

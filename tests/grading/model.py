@@ -1,11 +1,13 @@
 """A model of the final grades, for the random grade books: what --grades-csv
-must write for a book and its grading, worked out from the rules the teacher
-reads, not from the program's code.
+must write for a book and its grading, and the notes on standard error,
+worked out from the rules the teacher reads, not from the program's code.
 
 It counts in exact fractions, and it finds the drops by trying every set of
 columns to keep, which is slow but plainly right for the few columns of a
-random book. A grading is a plain dict (see random_grades.py), the book a
-list of names, a list of titles and a list of rows of scores (floats).
+random book: first the lowest, then of those kept the highest, each time of
+equal sets the first in order, which keeps the earlier titles and drops the
+later. A grading is a plain dict (see random_grades.py), the book a list of
+names, a list of titles and a list of rows of scores (floats).
 
 The program counts in binary. Where the exact percentage lies within a hair
 of a point where the rounding to 9 decimals tips (a ninth decimal followed by
@@ -21,6 +23,8 @@ DEFAULT_LETTERS = [("A", "93"), ("A-", "90"), ("B+", "87"), ("B", "83"), ("B-", 
 # How close to a tipping point of the first rounding, in billionths, the
 # exact value must come for binary arithmetic to decide it.
 TIPPING = Fraction(1, 10 ** 5)
+# How many characters of a name or title a message quotes.
+QUOTED_TEXT_LIMIT = 40
 
 
 def exact(number):
@@ -71,69 +75,150 @@ def letter_of(text, letters):
     return ordered[-1][0]
 
 
-def best_ratio(items, extra, drops):
-    """The highest (extra + earned kept) / (points kept) over every way of
-    keeping all but drops of items (earned, points), at least one kept."""
-    keep = len(items) - max(0, min(drops, len(items) - 1))
+def best_set(items, among, fixed_earned, fixed_points, keep, lowest):
+    """Of the positions among (in order), the keep whose set leaves the
+    highest ratio (fixed_earned + earned kept) / (fixed_points + points
+    kept), or with lowest the lowest; of sets of the same ratio the first
+    tried, which keeps the earlier positions."""
     best = None
-    for kept in combinations(items, keep):
-        ratio = (extra + sum(earned for earned, _ in kept)) / sum(points for _, points in kept)
-        if best is None or ratio > best:
-            best = ratio
+    best_ratio = None
+    for kept in combinations(among, keep):
+        ratio = ((fixed_earned + sum(items[item][0] for item in kept))
+                 / (fixed_points + sum(items[item][1] for item in kept)))
+        if best is None or (ratio < best_ratio if lowest else ratio > best_ratio):
+            best, best_ratio = kept, ratio
     return best
 
 
+def category_part(category, cells):
+    """What a category's cells (earned, points, role) of one student come to:
+    (earned, possible). Roles: "extra", "never" (never dropped) or "drop"."""
+    extra = sum((earned for earned, _, role in cells if role == "extra"), Fraction(0))
+    never = [(earned, points) for earned, points, role in cells if role == "never"]
+    items = [(earned, points) for earned, points, role in cells if role == "drop"]
+    fixed_earned = extra + sum(earned for earned, _ in never)
+    fixed_points = sum((points for _, points in never), Fraction(0))
+    count = len(items)
+    if count == 0:
+        return fixed_earned, fixed_points
+    lowest = min(category.get("drop_lowest", 0), count - 1)
+    highest = category.get("drop_highest", 0)
+    if lowest + highest >= count:
+        highest = 0
+    kept = best_set(items, range(count), fixed_earned, fixed_points, count - lowest, False)
+    kept = best_set(items, kept, fixed_earned, fixed_points, count - lowest - highest, True)
+    return (fixed_earned + sum(items[item][0] for item in kept),
+            fixed_points + sum(items[item][1] for item in kept))
+
+
+def names(entry, titles):
+    """The positions of the titles that an entry of a list of columns takes:
+    a pattern ending in * takes every title that begins with what stands
+    before it."""
+    return [column for column, title in enumerate(titles)
+            if (title.startswith(entry[:-1]) if entry.endswith("*") else title == entry)]
+
+
 def column_roles(grading, titles):
-    """For each title, (category index, extra) or None."""
+    """For each title, (category index, role) or None; role "extra", "never"
+    or "drop"."""
     roles = [None] * len(titles)
     for index, category in enumerate(grading.get("category", [])):
-        for key, extra in (("columns", False), ("extra", True)):
+        for key, role in (("columns", "drop"), ("extra", "extra")):
             for entry in category.get(key, []):
-                for column, title in enumerate(titles):
-                    named = (title.startswith(entry[:-1]) if entry.endswith("*")
-                             else title == entry)
-                    if named:
-                        roles[column] = (index, extra)
+                for column in names(entry, titles):
+                    roles[column] = (index, role)
+    for index, category in enumerate(grading.get("category", [])):
+        for entry in category.get("never_drop", []):
+            for column in names(entry, titles):
+                if roles[column] == (index, "drop"):
+                    roles[column] = (index, "never")
     return roles
 
 
+def column_periods(grading, titles):
+    """For each title, the index of its period, or None."""
+    periods = [None] * len(titles)
+    for index, period in enumerate(grading.get("period", [])):
+        for entry in period.get("columns", []):
+            for column in names(entry, titles):
+                periods[column] = index
+    return periods
+
+
+def weighted_periods(grading):
+    """Whether the periods are weighted (every one has a weight)."""
+    periods = grading.get("period", [])
+    return bool(periods) and all("weight" in period for period in periods)
+
+
+def weighted_mean(pairs, grading):
+    """The mean of the (weight, percent) pairs by their weights: over their
+    sum, or, with weights above 100 as extra credit where it is above 100,
+    over 100; None without a pair."""
+    if not pairs:
+        return None
+    total = sum(weight for weight, _ in pairs)
+    if grading.get("weights_above_100") == "extra credit" and total > 100:
+        total = Fraction(100)
+    return sum(weight * percent for weight, percent in pairs) / total
+
+
+def percent_of(earned, possible):
+    return None if possible == 0 else 100 * earned / possible
+
+
 def student_grades(grading, titles, row, name):
-    """One student's category percentages (None where there is none) and
-    final percentage (or None), exact."""
+    """One student's category percentages and period percentages (None where
+    there is none) and final percentage (or None), exact."""
     points = [exact(grading.get("points", {}).get(title, 100)) for title in titles]
     missing_share = exact(grading.get("missing_percent", 0)) / 100
     excused = set(grading.get("excused", {}).get(name, []))
     missing = set(grading.get("missing", {}).get(name, []))
+    categories = grading.get("category", [])
+    periods = grading.get("period", [])
+    roles = column_roles(grading, titles)
+    in_period = column_periods(grading, titles)
 
     def earned(column):
         if titles[column] in missing:
             return missing_share * points[column]
         return exact(row[column])
 
-    counted = [column for column in range(len(titles)) if titles[column] not in excused]
-    categories = grading.get("category", [])
-    if not categories:
-        if not counted:
-            return [], None
-        total = sum(earned(column) for column in counted)
-        return [], 100 * total / sum(points[column] for column in counted)
-    roles = column_roles(grading, titles)
-    percents = []
-    for index, category in enumerate(categories):
-        items = [(earned(column), points[column]) for column in counted
-                 if roles[column] == (index, False)]
-        extra = sum((earned(column) for column in counted if roles[column] == (index, True)),
-                    Fraction(0))
-        if not items:
-            percents.append(None)
-            continue
-        percents.append(100 * best_ratio(items, extra, category.get("drop_lowest", 0)))
-    weighted = [(exact(category.get("weight", 1)), percent)
-                for category, percent in zip(categories, percents) if percent is not None]
-    if not weighted:
-        return percents, None
-    final = sum(weight * percent for weight, percent in weighted) / sum(w for w, _ in weighted)
-    return percents, final
+    def grade_over(columns):
+        """The grade over the columns, as the final is worked out, and each
+        category's (earned, possible)."""
+        counted = [column for column in columns if titles[column] not in excused]
+        if not categories:
+            return percent_of(sum((earned(c) for c in counted), Fraction(0)),
+                              sum((points[c] for c in counted), Fraction(0))), []
+        parts = []
+        for index, category in enumerate(categories):
+            cells = [(earned(c), points[c], roles[c][1]) for c in counted
+                     if roles[c] is not None and roles[c][0] == index]
+            parts.append(category_part(category, cells))
+        if grading.get("weighting") == "points":
+            final = percent_of(sum(e for e, _ in parts), sum(p for _, p in parts))
+        else:
+            final = weighted_mean([(exact(category.get("weight", 1)), percent_of(e, p))
+                                   for category, (e, p) in zip(categories, parts) if p != 0],
+                                  grading)
+        return final, parts
+
+    every = range(len(titles))
+    period_grades = [grade_over([c for c in every if in_period[c] == index])
+                     for index in range(len(periods))]
+    if weighted_periods(grading):
+        final = weighted_mean([(exact(period["weight"]), percent)
+                               for period, (percent, _) in zip(periods, period_grades)
+                               if percent is not None], grading)
+        parts = [(sum(grade[1][index][0] for grade in period_grades),
+                  sum(grade[1][index][1] for grade in period_grades))
+                 for index in range(len(categories))]
+    else:
+        final, parts = grade_over(list(every))
+    return ([percent_of(e, p) for e, p in parts], [percent for percent, _ in period_grades],
+            final)
 
 
 def guarded(text):
@@ -147,21 +232,29 @@ def guarded(text):
     return text
 
 
-def expected_rows(grading, names, titles, rows):
+def list_name(table, stem, index):
+    return table.get("name", "%s %d" % (stem, index + 1))
+
+
+def expected_rows(grading, names_, titles, rows):
     """The CSV lines --grades-csv may write (text, without line ends): the
     header, then for each student the list of cells, each a list of the
     texts allowed there."""
     decimals = grading.get("decimals", 1)
     letters = list(grading["letters"].items()) if "letters" in grading else DEFAULT_LETTERS
     categories = grading.get("category", [])
-    header = ",".join(["Student"] + [guarded(category.get("name", "Category %d" % (index + 1)))
-                                     for index, category in enumerate(categories)]
+    periods = grading.get("period", [])
+    header = ",".join(["Student"]
+                      + [guarded(list_name(category, "Category", index))
+                         for index, category in enumerate(categories)]
+                      + [guarded(list_name(period, "Period", index))
+                         for index, period in enumerate(periods)]
                       + ["Final", "Letter"])
     lines = []
-    for name, row in zip(names, rows):
-        percents, final = student_grades(grading, titles, row, name)
+    for name, row in zip(names_, rows):
+        percents, period_percents, final = student_grades(grading, titles, row, name)
         cells = [[guarded(name)]]
-        for percent in percents:
+        for percent in percents + period_percents:
             cells.append([""] if percent is None else shown_texts(percent, decimals))
         if final is None:
             cells += [[""], [""]]
@@ -171,3 +264,64 @@ def expected_rows(grading, names, titles, rows):
             cells.append(sorted({guarded(letter_of(text, letters)) for text in finals}))
         lines.append(cells)
     return header, lines
+
+
+def quoted(text):
+    """A name or title as a message quotes it: its first 40 characters,
+    bytes that are not UTF-8 written \\xNN, in double quotes."""
+    shown = "".join("\\x%02X" % (ord(c) - 0xDC00) if 0xDC80 <= ord(c) <= 0xDCFF else c
+                    for c in text[:QUOTED_TEXT_LIMIT])
+    return '"' + shown + '"' + ("..." if len(text) > QUOTED_TEXT_LIMIT else "")
+
+
+def number_text(value):
+    """A double as a note writes it: the shortest text that reads back as it."""
+    text = repr(float(value))
+    return text[:-2] if text.endswith(".0") else text
+
+
+def expected_notes(grading, names_, titles, rows):
+    """The lines standard error must hold, in their order: the weights that
+    add up to more than 100 where the file does not say what that counts for,
+    each column in no category, each in no weighted period, then each score
+    that counts but is below 0 or above its points, row by row."""
+    notes = []
+    categories = grading.get("category", [])
+    periods = grading.get("period", [])
+    weighted = weighted_periods(grading)
+    if weighted:
+        weights = [exact(period["weight"]) for period in periods]
+    elif grading.get("weighting") != "points":
+        weights = [exact(category.get("weight", 1)) for category in categories]
+    else:
+        weights = []
+    if "weights_above_100" not in grading and sum(weights) > 100:
+        total = number_text(sum(weights))
+        notes.append('Note: the weights in <class.grading.toml> add up to %s: each counts its '
+                     'share of %s; Canvas counts what is above 100 as extra credit '
+                     '(weights_above_100 = "extra credit")' % (total, total))
+    roles = column_roles(grading, titles)
+    in_period = column_periods(grading, titles)
+    for column, title in enumerate(titles):
+        if categories and roles[column] is None:
+            notes.append("Note: <class.grading.toml> puts the column %s in no category: it does "
+                         "not count" % quoted(title))
+    for column, title in enumerate(titles):
+        if weighted and in_period[column] is None:
+            notes.append("Note: <class.grading.toml> puts the column %s in no period: it does "
+                         "not count" % quoted(title))
+    for name, row in zip(names_, rows):
+        excused = set(grading.get("excused", {}).get(name, []))
+        missing = set(grading.get("missing", {}).get(name, []))
+        for column, title in enumerate(titles):
+            points = float(grading.get("points", {}).get(title, 100))
+            counts = (title not in excused and title not in missing
+                      and (not categories or roles[column] is not None)
+                      and (not weighted or in_period[column] is not None))
+            score = row[column]
+            if not counts or 0 <= score <= points:
+                continue
+            where = ", below 0" if score < 0 else ", which is out of " + number_text(points)
+            notes.append("Note: %s has %s in %s%s: it counts as it stands"
+                         % (quoted(name), number_text(score), quoted(title), where))
+    return notes

@@ -8,15 +8,22 @@ above the points, 0), names with commas, quotes, accents, names that look
 like formulas and, now and then, a name that is not UTF-8 (Latin-1 from an
 old file) which the grading file then never names. Its grading file, written
 here as TOML, has random decimals, missing_percent, points possible (whole
-and not), up to five categories with weights, drops (up to more than there
-are columns), extra credit, exact titles and patterns ending in * (some that
-match nothing yet), excused and missing cells and a letter scale of its own,
-each key left out now and then; a few books have no grading file at all.
+and not), categories weighted or adding up their points, what weights above
+100 count for, up to five categories with weights, drops of the lowest and
+of the highest (up to more than there are columns), columns never dropped
+(of the category, of another one, patterns that match nothing), extra
+credit, up to four grading periods with weights or without, columns in no
+period, exact titles and patterns ending in * (some that match nothing
+yet), excused and missing cells and a letter scale of its own, each key left
+out now and then; a few books have no grading file at all. Scores of few
+values and points make equal percentages, and so the rule for sets that
+leave the same one, come often.
 
-The program's CSV must be the model's, cell by cell; its standard error may
-hold only notes; its status must be 0; --grades must work on the same book.
-A failure prints its seed, the score file and the grading file; --seed S
---books 1 runs that book again.
+The program's CSV must be the model's, cell by cell; its standard error must
+be the model's notes, line by line; its status must be 0; --grades must give
+the same notes. A failure prints its seed, the score file and the grading
+file; --seed S --books 1 runs that book again. The last line says how many
+books and grading files ran, and how many of them failed.
 """
 import argparse
 import concurrent.futures
@@ -28,7 +35,7 @@ import sys
 import tempfile
 import tomllib
 
-from model import expected_rows
+from model import expected_notes, expected_rows
 
 TITLES = ["HW 1", "HW 2", "HW 3", "HW 4", "HW 5", "HW 10", "Quiz 1", "Quiz 2", "Quiz 3",
           "Exam 1", "Exam 2", "Final exam", "Bonus", "Bonus 2", "Lab A", "Lab B", "Essay",
@@ -39,6 +46,7 @@ NAMES = ["Adams, Ann", "Baker, Ben", "Chen, Li", "Diaz, María", "Évans, Tom", 
 LATIN1_NAME = "Caf\udce9, Ren\udce9"  # b"Caf\xe9, Ren\xe9": not UTF-8
 LETTER_NAMES = ["A", "A-", "B+", "B", "C", "D", "F", "Pass", "Fail", "=X", "Très bien", "-"]
 PATTERNS = ["HW*", "Quiz*", "Exam*", "Lab*", "Bonus*", "*", "Star*", "Nothing yet*"]
+PERIOD_NAMES = ["Q1", "Q2", "Term 1", "Fall", "=Q", "Période, 2"]
 
 
 def number_text(rng, low, high, places):
@@ -53,6 +61,8 @@ def random_score(rng, points):
     kind = rng.random()
     if kind < 0.08:
         return "0"
+    if kind < 0.2:
+        return rng.choice(["5", "10", "20", str(int(points / 2)) if points >= 2 else "1"])
     if kind < 0.12:
         return number_text(rng, -10, -0.5, 1)
     if kind < 0.16:
@@ -73,6 +83,24 @@ def toml_string(text):
     return json.dumps(text, ensure_ascii=False)
 
 
+def random_entries(rng, titles, mine):
+    """The entries of a list of columns that takes the titles mine(title)
+    says: now and then a pattern that takes only those, else each title, and
+    now and then a pattern that matches nothing yet, in a random order."""
+    left = [title for title in titles if mine(title)]
+    entries = []
+    for pattern in PATTERNS:
+        taken = [title for title in titles if title.startswith(pattern[:-1])]
+        if taken and all(mine(title) for title in taken) and rng.random() < 0.5:
+            entries.append(pattern)
+            left = [title for title in left if title not in taken]
+    if rng.random() < 0.1:
+        entries.append("Nothing yet*")
+    entries += left
+    rng.shuffle(entries)
+    return entries
+
+
 def random_grading(rng, names, titles):
     """A grading as a dict with the keys of a grading file, some left out."""
     grading = {}
@@ -80,9 +108,14 @@ def random_grading(rng, names, titles):
         grading["decimals"] = rng.randint(0, 4)
     if rng.random() < 0.5:
         grading["missing_percent"] = number_text(rng, 0, 100, 1)
+    if rng.random() < 0.2:
+        grading["weighting"] = "points" if rng.random() < 0.75 else "categories"
+    if rng.random() < 0.3:
+        grading["weights_above_100"] = rng.choice(["extra credit", "extra credit", "share"])
+    points_of = (lambda: rng.choice(["10", "20", "40"])) if rng.random() < 0.3 else \
+        (lambda: number_text(rng, 0.5, 120, 1))
     if rng.random() < 0.8:
-        grading["points"] = {title: number_text(rng, 0.5, 120, 1) for title in titles
-                             if rng.random() < 0.7}
+        grading["points"] = {title: points_of() for title in titles if rng.random() < 0.7}
         grading["points"] = {title: points for title, points in grading["points"].items()
                              if float(points) > 0}
     categories = rng.randint(0, 5) if rng.random() < 0.85 else 0
@@ -96,26 +129,21 @@ def random_grading(rng, names, titles):
             category["name"] = rng.choice(["Homework", "Exams", "Quizzes", "Labs", "=Labs",
                                            "Essays, long", "Prüfungen", "Project"]) + \
                 " %d" % index
-        if rng.random() < 0.9:
+        if rng.random() < 0.9 and grading.get("weighting") != "points":
             category["weight"] = number_text(rng, 1, 60, 1)
         if rng.random() < 0.8:
             category["drop_lowest"] = rng.choice([0, 0, 1, 1, 2, 3, 5, 20])
+        if rng.random() < 0.4:
+            category["drop_highest"] = rng.choice([0, 1, 1, 2, 3, 20])
+        if rng.random() < 0.25:
+            category["never_drop"] = rng.sample(titles + ["Nothing yet*", "HW*", "Exam*"],
+                                                rng.randint(0, 3))
         for key, extra in (("columns", False), ("extra", True)):
-            mine = [title for title in titles if roles.get(title) == (index, extra)]
-            entries = []
-            for pattern in PATTERNS:
-                taken = [title for title in titles if title.startswith(pattern[:-1])]
-                if taken and all(roles.get(title) == (index, extra) for title in taken) and \
-                        rng.random() < 0.5:
-                    entries.append(pattern)
-                    mine = [title for title in mine if title not in taken]
-            if rng.random() < 0.1:
-                entries.append("Nothing yet*")
-            entries += mine
-            rng.shuffle(entries)
+            entries = random_entries(rng, titles, lambda title: roles.get(title) == (index, extra))
             if entries or rng.random() < 0.3:
                 category[key] = entries
         grading["category"].append(category)
+    grading["period"] = random_periods(rng, titles) if rng.random() < 0.35 else []
     if rng.random() < 0.4:
         bounds = rng.sample(range(0, 100), rng.randint(1, 8))
         letters = rng.sample(LETTER_NAMES, len(bounds))
@@ -130,23 +158,51 @@ def random_grading(rng, names, titles):
     return grading
 
 
+def random_periods(rng, titles):
+    """Up to four periods, each with a weight or none with one, the columns
+    of each by exact titles and patterns, now and then a column in none."""
+    count = rng.randint(1, 4)
+    weighted = rng.random() < 0.65
+    owner = {title: rng.randrange(count) for title in titles if rng.random() < 0.85}
+    periods = []
+    for index in range(count):
+        period = {}
+        if rng.random() < 0.8:
+            period["name"] = "%s %d" % (rng.choice(PERIOD_NAMES), index)
+        if weighted:
+            period["weight"] = number_text(rng, 1, 60, 1)
+        entries = random_entries(rng, titles, lambda title: owner.get(title) == index)
+        if entries or rng.random() < 0.3:
+            period["columns"] = entries
+        periods.append(period)
+    return periods
+
+
+def toml_value(key, value):
+    """A value of a category or a period as TOML."""
+    if key in ("columns", "extra", "never_drop"):
+        return "[" + ", ".join(toml_string(entry) for entry in value) + "]"
+    if key == "name":
+        return toml_string(value)
+    return value
+
+
 def grading_text(grading):
     """The grading as a TOML file."""
     lines = []
     for key in ("decimals", "missing_percent"):
         if key in grading:
             lines.append("%s = %s" % (key, grading[key]))
+    for key in ("weighting", "weights_above_100"):
+        if key in grading:
+            lines.append("%s = %s" % (key, toml_string(grading[key])))
     if "points" in grading:
         lines.append("[points]")
         lines += ["%s = %s" % (toml_string(t), p) for t, p in grading["points"].items()]
-    for category in grading["category"]:
-        lines.append("[[category]]")
-        for key, value in category.items():
-            if key in ("columns", "extra"):
-                value = "[" + ", ".join(toml_string(entry) for entry in value) + "]"
-            elif key == "name":
-                value = toml_string(value)
-            lines.append("%s = %s" % (key, value))
+    for key in ("category", "period"):
+        for table in grading[key]:
+            lines.append("[[%s]]" % key)
+            lines += ["%s = %s" % (name, toml_value(name, value)) for name, value in table.items()]
     if "letters" in grading:
         lines.append("[letters]")
         lines += ["%s = %s" % (toml_string(n), b) for n, b in grading["letters"].items()]
@@ -208,8 +264,9 @@ def run_book(program, seed):
                 return "the test wrote TOML that does not read back"
             with open(os.path.join(folder, "class.grading.toml"), "w", encoding="utf-8") as out:
                 out.write(text)
-        header, lines = expected_rows(grading or {"category": []}, names, titles,
-                                      [[float(score) for score in row] for row in rows])
+        numbers = [[float(score) for score in row] for row in rows]
+        header, lines = expected_rows(grading or {}, names, titles, numbers)
+        notes = expected_notes(grading or {}, names, titles, numbers)
         result = subprocess.run([program, "--grades-csv", "class.txt"], cwd=folder,
                                 capture_output=True, timeout=20)
         table = subprocess.run([program, "--grades", "class.txt"], cwd=folder,
@@ -218,8 +275,9 @@ def run_book(program, seed):
         stderr = result.stderr.decode("utf-8", "surrogateescape")
         if result.returncode != 0 or table.returncode != 0:
             problem = "exit status %d and %d" % (result.returncode, table.returncode)
-        elif any(not line.startswith("Note: ") for line in stderr.splitlines()):
-            problem = "standard error holds more than notes:\n" + stderr
+        elif stderr.splitlines() != notes:
+            problem = "standard error:\n%swhere the model has:\n%s" % (
+                stderr, "".join(note + "\n" for note in notes))
         elif table.stderr != result.stderr:
             problem = "--grades and --grades-csv give other notes"
         else:

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The printable page of real classes in headless Chromium.
 
-Four books: the example, a full one of 100 students and 50 columns, one
-with an outlier (1234570) and a column marked out of 10, and one graded by
-a grading file (categories, drops, extra credit, excused and missing
-scores, letters), whose page adds the grades, the letters' chart and how
-the grade is worked out. For each page,
+Five books: the example, a full one of 100 students and 50 columns, one
+with an outlier (1234570) and a column marked out of 10, one graded by a
+grading file (categories, drops, extra credit, excused and missing scores,
+letters), whose page adds the grades, the letters' chart and how the grade
+is worked out, and the same graded over two weighted periods, its
+categories adding up their points, dropping the highest too and never
+dropping a column. For each page,
 a copy with a script injected, read back with --dump-dom once the script has
 run, must show that no two edge labels of a chart overlap (their bounding
 boxes) and that every chart has the same labels, that no student's name
@@ -140,6 +142,19 @@ Pass = 50
 "Pupil 07, Sam" = ["Exam 2"]
 """
 
+# The same over two weighted periods, the categories adding up their points.
+PERIODS_GRADING = GRADING.replace("weight = 30\n", "drop_highest = 1\nnever_drop = [\"HW1\"]\n") \
+    .replace("weight = 70\n", "").replace("decimals = 2\n", "decimals = 2\nweighting = \"points\"\n") \
+    + """[[period]]
+name = "Autumn term"
+weight = 40
+columns = ["HW1", "HW2", "Exam 1"]
+[[period]]
+name = "Spring term"
+weight = 60
+columns = ["HW3", "HW4", "HW5", "Exam 2", "Bonus"]
+"""
+
 
 def books(work, example):
     """The score files to check, by name."""
@@ -159,12 +174,14 @@ def books(work, example):
                            enumerate(points))]
     graded += titles
     paths = {"example": example}
-    for name, lines in (("full", full), ("outlier", outlier), ("graded", graded)):
+    for name, lines in (("full", full), ("outlier", outlier), ("graded", graded),
+                        ("periods", graded)):
         paths[name] = os.path.join(work, name + ".txt")
         with open(paths[name], "w") as book:
             book.write("\n".join(lines) + "\n")
-    with open(os.path.join(work, "graded.grading.toml"), "w") as grading:
-        grading.write(GRADING)
+    for name, text in (("graded", GRADING), ("periods", PERIODS_GRADING)):
+        with open(os.path.join(work, name + ".grading.toml"), "w") as grading:
+            grading.write(text)
     return paths
 
 
@@ -317,16 +334,20 @@ def main():
                  for name, book in books(work, example).items()}
         for name, page in pages.items():
             problems += check_in_browser(work, name, page, axe_script)
-        with open(pages["graded"], encoding="utf-8") as graded:
-            if "<h2>How the grade is worked out</h2>" not in graded.read():
-                problems.append("graded: the page does not follow its grading file")
+        for name in ("graded", "periods"):
+            with open(pages[name], encoding="utf-8") as graded:
+                if "<h2>How the grade is worked out</h2>" not in graded.read():
+                    problems.append("%s: the page does not follow its grading file" % name)
+        with open(pages["periods"], encoding="utf-8") as graded:
+            if "<caption>Periods</caption>" not in graded.read():
+                problems.append("periods: the page does not show the periods")
         printed, page_count, table_words = check_print(work, pages["full"])
         problems += printed
         problems += check_headings_kept(program, work)
     finally:
         shutil.rmtree(work)
     return reported("page check", problems,
-                    "%d pages (one graded) with no label overlapping, the same labels on every "
+                    "%d pages (two graded) with no label overlapping, the same labels on every "
                     "chart, no axe-core violation; the full book printed on %d pages with all "
                     "100 names and %d table words of at least 8 pt; no printed page ends with a "
                     "heading" % (len(pages), page_count, table_words))

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The progress reports of a class of 30 in headless Chromium.
 
-The class has a grading file (categories, a drop, extra credit, excused and
-missing work, the students' identifiers) and 24 columns, so that a sheet
+The class has a grading file (categories, drops of the lowest and the
+highest, two weighted periods, excused and missing work, the students'
+identifiers) and 24 columns, so that a sheet
 takes more than one printed page. Printed to PDF (--print-to-pdf) and read
 back page by page with poppler's pdftotext, every page must hold at most
 one student's name, and every student must be on one: no sheet shares a
@@ -39,10 +40,19 @@ name = "Homework"
 weight = 40
 columns = ["HW*"]
 drop_lowest = 2
+drop_highest = 1
 [[category]]
 name = "Exams"
 weight = 60
 columns = ["Exam*", "Project"]
+[[period]]
+name = "First half"
+weight = 50
+columns = ["Exam 1", "Exam 2", "HW 0*"]
+[[period]]
+name = "Second half"
+weight = 50
+columns = ["Exam 3", "Exam 4", "HW 1*", "Project"]
 [excused]
 "Learner 03, Kim" = ["HW 04"]
 [missing]
