@@ -327,7 +327,7 @@ TEST_F(Recovery, EarlierRunsRecoveryFilesAreListedNewestFirst)
     close(held);
     std::string listed;
     for (const FoundRecovery &recovery : found)
-        listed += recoveryListLine(recovery) + "\n";
+        listed += recoveryListLine(recovery, path("book.txt")) + "\n";
     EXPECT_EQ(listed, "<" + path("book.txt.save.1") +
                           ">: 2026-12-21 14:04, 2 students, 0 columns\n"
                           "<" +
