@@ -346,9 +346,7 @@ void removeRecoveryFile(RecoveryFile *recovery)
         return;
     // Removed while still locked, so that no other run takes it meanwhile;
     // what another took its name for is not this run's to remove.
-    struct stat named {};
-    if (lstat(recovery->name.c_str(), &named) == 0 && recovery->itself.known &&
-        named.st_dev == recovery->itself.device && named.st_ino == recovery->itself.inode)
+    if (isStandingAt(recovery->name.c_str(), recovery->itself))
         unlink(recovery->name.c_str());
     if (recovery->lockFd >= 0)
         close(recovery->lockFd);

@@ -473,6 +473,9 @@ static int lockedCopy(int fd, int lockType)
     return fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
+// What stands at a name, beside the file that a save is to replace.
+enum Standing { STANDS_ITSELF, STANDS_OTHER, STANDS_NOTHING, STANDS_UNKNOWN };
+
 // What became of a save's temporary file.
 struct TemporaryFile {
     const SaveDetails *asked = nullptr; // the lock, access and attribute asked for, if any
@@ -595,13 +598,27 @@ static WriteResult placeTemporary(const std::string &target, SaveMode saveMode, 
     return result;
 }
 
-// True when the file that stands at the name path itself (no link followed)
-// is the regular file identity names.
-static bool standsThere(const std::string &path, const FileIdentity &identity)
+// What stands at the name path itself (no link followed), beside the file
+// that identity names: that very file; something else; nothing; or it
+// cannot be told (errno says why), even when asked again.
+static Standing standingAt(const std::string &path, const FileIdentity &identity)
 {
     struct stat info {};
-    return identity.known && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           isFileOf(info, identity.device, identity.inode);
+    for (int attempt = 0; attempt < 3; attempt++) {
+        if (lstat(path.c_str(), &info) == 0)
+            return identity.known && S_ISREG(info.st_mode) &&
+                           isFileOf(info, identity.device, identity.inode)
+                       ? STANDS_ITSELF
+                       : STANDS_OTHER;
+        if (errno == ENOENT)
+            return STANDS_NOTHING;
+    }
+    return STANDS_UNKNOWN;
+}
+
+bool isStandingAt(const char *path, const FileIdentity &identity)
+{
+    return standingAt(path, identity) == STANDS_ITSELF;
 }
 
 // Makes ready a save that replaces the file at target, or makes it where
@@ -633,27 +650,31 @@ static WriteResult prepare(const char *path, const std::string &content, SaveMod
         temporaryFile->error = ENOENT;
         return WRITE_OPEN_FAILED;
     }
-    if (mode == SAVE_NEW_ONLY || mode == SAVE_REPLACE_ITSELF) {
+    if (mode == SAVE_REPLACE_ITSELF) {
+        ready->target = path;
+        if (temporaryFile->asked != nullptr)
+            ready->itself = temporaryFile->asked->itself;
+        Standing standing = standingAt(path, ready->itself);
+        if (standing == STANDS_OTHER || standing == STANDS_UNKNOWN) {
+            temporaryFile->error = standing == STANDS_OTHER ? EEXIST : failure();
+            return standing == STANDS_OTHER ? WRITE_OTHER_FILE : WRITE_OPEN_FAILED;
+        }
+        // A name that is no longer there gets a new file, never over one.
+        if (standing == STANDS_NOTHING)
+            ready->mode = SAVE_NEW_ONLY;
+        return readyTemporary(path, content, nullptr, ready, temporaryFile);
+    }
+    if (mode == SAVE_NEW_ONLY) {
         ready->target = path;
         struct stat entry {};
         if (lstat(path, &entry) == 0) {
-            if (mode == SAVE_NEW_ONLY) {
-                temporaryFile->error = EEXIST;
-                return WRITE_EXISTS;
-            }
-            if (temporaryFile->asked != nullptr)
-                ready->itself = temporaryFile->asked->itself;
-            if (!standsThere(path, ready->itself)) {
-                temporaryFile->error = EEXIST;
-                return WRITE_OTHER_FILE;
-            }
-            return readyTemporary(path, content, nullptr, ready, temporaryFile);
+            temporaryFile->error = EEXIST;
+            return WRITE_EXISTS;
         }
         if (errno != ENOENT) {
             temporaryFile->error = failure();
             return WRITE_OPEN_FAILED;
         }
-        ready->mode = SAVE_NEW_ONLY;
         return readyTemporary(path, content, nullptr, ready, temporaryFile);
     }
 
@@ -740,13 +761,19 @@ WriteResult completeSave(ReadySave *ready, int heldLock, SaveDetails *details)
     WriteResult result = WRITE_DONE;
     switch (ready->kind) {
     case READY_TO_RENAME:
-        // Whatever took the place of the file to replace since is left alone.
-        if (ready->mode == SAVE_REPLACE_ITSELF && !standsThere(ready->target, ready->itself)) {
-            letGo(&heldLock);
-            temporary.error = EEXIST;
-            discardTemporary(&temporary);
-            result = WRITE_OTHER_FILE;
-            break;
+        // Whatever took the place of the file to replace since is left alone;
+        // a name that is gone since gets the new file, never over another.
+        if (ready->mode == SAVE_REPLACE_ITSELF) {
+            Standing standing = standingAt(ready->target, ready->itself);
+            if (standing == STANDS_OTHER || standing == STANDS_UNKNOWN) {
+                temporary.error = standing == STANDS_OTHER ? EEXIST : failure();
+                letGo(&heldLock);
+                discardTemporary(&temporary);
+                result = standing == STANDS_OTHER ? WRITE_OTHER_FILE : WRITE_FAILED;
+                break;
+            }
+            if (standing == STANDS_NOTHING)
+                ready->mode = SAVE_NEW_ONLY;
         }
         result = placeTemporary(ready->target, ready->mode, heldLock, &temporary);
         break;

@@ -51,6 +51,10 @@ struct FileIdentity {
     ino_t inode = 0;
 };
 
+// True when the file that identity names stands at the name path itself (no
+// link followed); a look-up that fails is tried again before it counts.
+bool isStandingAt(const char *path, const FileIdentity &identity);
+
 // What a save is asked for beyond its content, and what it tells of itself.
 struct SaveDetails {
     // In: LOCK_SH or LOCK_EX (flock) to have the new file that a save puts
