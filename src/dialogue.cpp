@@ -358,22 +358,24 @@ static SaveStep saveAgainstOtherRuns(const char *fileName, const std::string &te
 
 // Writes the grade book to the file fileName, as saveAgainstOtherRuns does,
 // with the new file locked before it takes the name; notes what the file
-// opened holds when it is that file. Returns how it went, with *message
-// saying what was not as it should be.
-static SaveStep saveTo(const char *fileName, const Text studentNames[], const Text columnTitles[],
-                       const ScoreRow scores[], int numberOfStudents, int numberOfScores,
-                       RunFiles *files, WriteResult *result, std::string *message)
+// opened holds when it is that file. Sets *step to how it went, and
+// returns what was not as it should be ("" when all was).
+static std::string writeAndNote(const char *fileName, const Text studentNames[],
+                                const Text columnTitles[], const ScoreRow scores[],
+                                int numberOfStudents, int numberOfScores, RunFiles *files,
+                                WriteResult *result, SaveStep *step)
 {
+    std::string message;
     std::string text =
         scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
     bool overOpened = isOpenedFile(fileName, files->opened);
     SaveDetails details;
     details.lockType = LOCK_SH;
-    SaveStep step = saveAgainstOtherRuns(fileName, text, files, result, &details, message);
-    if (step != STEP_WRITTEN)
-        return step;
+    *step = saveAgainstOtherRuns(fileName, text, files, result, &details, &message);
+    if (*step != STEP_WRITTEN)
+        return message;
     holdStopSignals(true);
-    *message = saveFailure(fileName, *result, details);
+    message = saveFailure(fileName, *result, details);
     if (details.lockFd >= 0)
         files->locks.push_back(details.lockFd);
     if (overOpened && isWrittenWhole(*result)) {
@@ -384,11 +386,27 @@ static SaveStep saveTo(const char *fileName, const Text studentNames[], const Te
         if (overOpened)
             noteSavedFile(fileName, nullptr, &files->opened);
         noteClassFile(&files->recovery, files->opened);
-        *message += keepInRecoveryFile(&files->recovery, studentNames, columnTitles, scores,
-                                       numberOfStudents, numberOfScores);
+        message += keepInRecoveryFile(&files->recovery, studentNames, columnTitles, scores,
+                                      numberOfStudents, numberOfScores);
     }
     holdStopSignals(false);
-    return STEP_WRITTEN;
+    return message;
+}
+
+// Writes the grade book to the file fileName, as saveAgainstOtherRuns does,
+// with the new file locked before it takes the name; notes what the file
+// opened holds when it is that file, and says what was not as it should be
+// (but for a stop signal, which ends the run). Returns how it went.
+static SaveStep saveTo(const char *fileName, const Text studentNames[], const Text columnTitles[],
+                       const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                       RunFiles *files, WriteResult *result)
+{
+    SaveStep step = STEP_WRITTEN;
+    std::string message = writeAndNote(fileName, studentNames, columnTitles, scores,
+                                       numberOfStudents, numberOfScores, files, result, &step);
+    if (step != STEP_STOPPED && !message.empty())
+        std::cout << message << std::endl;
+    return step;
 }
 
 SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
@@ -411,14 +429,11 @@ SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text
             std::cout << refusal << std::endl;
             continue;
         }
-        std::string message;
         WriteResult result = WRITE_FAILED;
         SaveStep step = saveTo(fileName, studentNames, columnTitles, scores, *numberOfStudents,
-                               *numberOfScores, files, &result, &message);
+                               *numberOfScores, files, &result);
         if (step == STEP_STOPPED)
             return SAVE_INPUT_ENDED;
-        if (!message.empty())
-            std::cout << message << std::endl;
         if (step == STEP_REFUSED)
             continue;
         if (result == WRITE_DONE)

@@ -867,8 +867,8 @@ bool saveNewPair(FileOfPair pair[2], bool *firstLeft)
     // the first file that an earlier pair left standing alone, as it is to
     // be, is that pair's, to be completed.
     int errors[2] = {0, 0};
-    WriteResult refused[2] = {refusalOfName(pair[0].path, &errors[0]),
-                              refusalOfName(pair[1].path, &errors[1])};
+    const WriteResult refused[2] = {refusalOfName(pair[0].path, &errors[0]),
+                                    refusalOfName(pair[1].path, &errors[1])};
     bool firstThere = refused[0] == WRITE_EXISTS && refused[1] == WRITE_DONE &&
                       holdsExactly(pair[0].path, pair[0].content);
     for (int file = firstThere ? 1 : 0; file < 2; file++) {

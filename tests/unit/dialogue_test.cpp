@@ -380,8 +380,8 @@ TEST_F(Recovery, ARecordReadsOnlyWhole)
         "gradebook recovery 2" + read.substr(20),
         "gradebook recovery 1\nclass read\nsize x\n",
         "gradebook recovery 1\nclass gone\nplace /",
-        "gradebook recovery 1\nclass read\nsize 4\ntime 5.6\nhash fnv1a64 0123456789abcdef\n"
-        "place /"};
+        std::string("gradebook recovery 1\nclass read\nsize 4\ntime 5.6\n") +
+            "hash fnv1a64 0123456789abcdef\nplace /"};
     for (const std::string &one : broken)
         EXPECT_FALSE(readClassRecord(&one, "", &record)) << one;
     // In blanks: a tab for each 1 bit, a blank for each 0, on the last line.
