@@ -8,7 +8,9 @@
 # the argument "check", also what the checks need: clang with its sanitizers
 # and libFuzzer, clang-tidy, clang-format, cppcheck, groff, e2fsprogs (ext2
 # and ext4 images, chattr), LibreOffice Calc, Chromium, poppler and npm, and
-# axe-core from npm. Does nothing when all of them are there.
+# axe-core from npm; with "bench", also what the benchmarks need: valgrind
+# (which counts a session's instructions) and GNU time (its peak memory).
+# Does nothing when all of them are there.
 #
 # Usage: install-deps.sh [check|bench]
 set -eu

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- Reading, one checked step at a time ----
@@ -171,7 +172,7 @@ static bool readBoundedText(std::istream &inFile, std::string *text, std::string
     while (inFile.read(block.get(), blockSize) || inFile.gcount() > 0) {
         auto room = MAX_SCORE_FILE_BYTES - static_cast<std::streamsize>(text->size());
         if (inFile.gcount() > room) {
-            text->append(block.data(), static_cast<size_t>(room));
+            text->append(block.get(), static_cast<size_t>(room));
             return rejectFor(TOO_LARGE, reason);
         }
         text->append(block.get(), static_cast<size_t>(inFile.gcount()));
@@ -210,21 +211,21 @@ std::string loadFailureMessage(const char *fileName, LoadResult result, const Re
 
 // Takes the whole text of a score file, or as much of it as a refusal for
 // its size left, into the tables: as loadScoreFile says.
-static LoadResult takeScoreText(const std::string &bytes, bool whole, const std::string &reason,
+static LoadResult takeScoreText(std::string text, bool whole, const std::string &reason,
                                 Text studentNames[], Text columnTitles[], ScoreRow scores[],
                                 int *numberOfStudents, int *numberOfScores, LoadDetails *details)
 {
-    details->bytes = bytes;
+    details->bytes = text;
     if (!whole) {
-        details->fault = {lineAtEnd(bytes), reason};
+        details->fault = {lineAtEnd(text), reason};
         return LOAD_REJECTED;
     }
-    std::string text = bytes;
     dropByteOrderMark(&text);
     // An empty file, as touch makes it, holds no book to lose: a new class.
     if (text.empty())
         return LOAD_DONE;
-    std::istringstream book(text);
+    TextStream stream(text);
+    std::istream book(&stream);
     int line = 1;
     std::string fault;
     if (!readWholeFile(book, &line, studentNames, columnTitles, scores, numberOfStudents,
@@ -253,8 +254,8 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
     std::string text;
     std::string reason;
     bool whole = readBoundedText(inFile, &text, &reason);
-    return takeScoreText(text, whole, reason, studentNames, columnTitles, scores, numberOfStudents,
-                         numberOfScores, details);
+    return takeScoreText(std::move(text), whole, reason, studentNames, columnTitles, scores,
+                         numberOfStudents, numberOfScores, details);
 }
 
 LoadResult loadScoreText(const std::string &text, Text studentNames[], Text columnTitles[],

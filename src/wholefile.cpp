@@ -117,20 +117,28 @@ static int openRegular(const char *path, int flags, struct stat *info)
     return fd;
 }
 
-bool readFromStart(int fd, size_t limit, std::string *bytes)
+// Reads the file open as fd, from where it stands, into *bytes, up to its
+// end or limit bytes; returns false when a read fails.
+static bool readUpTo(int fd, size_t limit, std::string *bytes)
 {
+    const size_t blockSize = size_t{64} * 1024;
+    // Not value-initialized: only the part a read fills is ever touched.
+    std::unique_ptr<char[]> block(new char[blockSize]);
     bytes->clear();
-    std::vector<char> block(size_t{64} * 1024);
     while (bytes->size() < limit) {
-        ssize_t got = pread(fd, block.data(), std::min(block.size(), limit - bytes->size()),
-                            static_cast<off_t>(bytes->size()));
+        ssize_t got = read(fd, block.get(), std::min(blockSize, limit - bytes->size()));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return got == 0;
-        bytes->append(block.data(), static_cast<size_t>(got));
+        bytes->append(block.get(), static_cast<size_t>(got));
     }
     return true;
+}
+
+bool readFromStart(int fd, size_t limit, std::string *bytes)
+{
+    return lseek(fd, 0, SEEK_SET) == 0 && readUpTo(fd, limit, bytes);
 }
 
 // Reads at most limit bytes of the regular file path into *bytes, without
@@ -142,7 +150,7 @@ static bool readBytes(const std::string &path, size_t limit, std::string *bytes)
     int fd = openRegular(path.c_str(), O_RDONLY, &info);
     if (fd < 0)
         return false;
-    bool read = readFromStart(fd, limit, bytes);
+    bool read = readUpTo(fd, limit, bytes);
     close(fd);
     return read;
 }
@@ -210,25 +218,6 @@ static bool findSaveTarget(const char *path, SaveTarget *target)
 // The most bytes of an old file that a write in place keeps to put back; a
 // larger file is not written in place.
 const size_t MAX_KEPT_BYTES = size_t{64} * 1024 * 1024;
-
-// Reads the file open as fd, from where it stands, into *bytes, up to its
-// end or limit bytes; returns false when a read fails.
-static bool readUpTo(int fd, size_t limit, std::string *bytes)
-{
-    const size_t blockSize = size_t{64} * 1024;
-    // Not value-initialized: only the part a read fills is ever touched.
-    std::unique_ptr<char[]> block(new char[blockSize]);
-    bytes->clear();
-    while (bytes->size() < limit) {
-        ssize_t got = read(fd, block.get(), std::min(blockSize, limit - bytes->size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        bytes->append(block.get(), static_cast<size_t>(got));
-    }
-    return true;
-}
 
 // Reads the file open as fd, from where it stands to its end, into *old;
 // returns false when it cannot, or the file is larger than MAX_KEPT_BYTES.
