@@ -77,8 +77,13 @@ def one_try(program, slow):
         if slow:
             command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
                        "inject=fsync:delay_exit=%d" % FSYNC_DELAY] + command
+        environment = dict(os.environ)
+        if slow:
+            # LeakSanitizer cannot run under strace; the sanitizer builds' other
+            # checks still do.
+            environment["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         runs = [subprocess.Popen(command, cwd=directory, stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
                 for _ in CHANGES]
         deadline = time.monotonic() + 30
         for run, (typed, _) in zip(runs, CHANGES):
