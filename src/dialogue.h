@@ -75,11 +75,10 @@ enum SaveOutcome { SAVE_WRITTEN, SAVE_NOT_SYNCED, SAVE_DECLINED, SAVE_INPUT_ENDE
 // or is the file opened at the start (files->opened) and could not be read
 // or was changed by another program since (which a save over it checks
 // again under its folder's lock, the one every run's save takes, right
-// before it replaces it), or another run is saving it for 10 seconds. A save in place that failed and
-// could not put the old file back first writes the grade book to the
-// recovery file, and the message names it. A file written whole with
-// something not quite as it should be (its folder not synced) is told so
-// and counts as saved, but not as on the disk.
+// before it replaces it), or another run is saving it for 10 seconds. A save in place that failed
+// and could not put the old file back first writes the grade book to the recovery file, and the
+// message names it. A file written whole with something not quite as it should be (its folder not
+// synced) is told so and counts as saved, but not as on the disk.
 SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
                             const ScoreRow scores[], const int *numberOfStudents,
                             const int *numberOfScores, RunFiles *files);
@@ -89,11 +88,10 @@ SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text
 // Runs the dialogue: takes the lock on the score file fileToOpen, or, when
 // it is nullptr, on the one whose name is typed, and says when another run
 // has it open; offers each of its recovery files in turn instead (asking
-// after each n whether to remove it), and loads the one chosen; then the report, the menu and the save prompt. When the
-// input ends or a stop signal arrives first, the recovery file keeps a
-// grade book changed since the load. Returns the exit status: 0 once saved
-// or declined, 1 when the input ended first, 128 plus the signal's number
-// after a stop signal.
+// after each n whether to remove it), and loads the one chosen; then the report, the menu and the
+// save prompt. When the input ends or a stop signal arrives first, the recovery file keeps a grade
+// book changed since the load. Returns the exit status: 0 once saved or declined, 1 when the input
+// ended first, 128 plus the signal's number after a stop signal.
 int runDialogue(const char *fileToOpen);
 
 #endif
