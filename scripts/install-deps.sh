@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and
 # the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark,
-# libcsv, libedit, utf8proc, toml++ (its headers) and Python (which runs the
-# end-to-end cases at a terminal or with a signal, and the check of two runs
-# on one file); with the argument "check", also what the checks need: clang
-# with its sanitizers and libFuzzer, clang-tidy, clang-format, cppcheck,
-# groff, strace, acl and attr (access control lists and extended
-# attributes), e2fsprogs (ext2 and ext4 images, chattr), LibreOffice Calc,
-# Chromium, poppler and npm, and axe-core from npm; with "bench", also what
-# the benchmarks need: valgrind (which counts a session's instructions) and
-# GNU time (its peak memory). Does nothing when all of them are there.
+# libcsv, libedit, utf8proc, toml++ (its headers), Python (which runs the
+# end-to-end cases at a terminal or with a signal, and the checks of two runs
+# on one file), strace (which slows the disk for two runs that save at once),
+# acl and attr (the end-to-end cases of who may read a recovery file); with
+# the argument "check", also what the checks need: clang with its sanitizers
+# and libFuzzer, clang-tidy, clang-format, cppcheck, groff, e2fsprogs (ext2
+# and ext4 images, chattr), LibreOffice Calc, Chromium, poppler and npm, and
+# axe-core from npm; with "bench", also what the benchmarks need: valgrind
+# (which counts a session's instructions) and GNU time (its peak memory).
+# Does nothing when all of them are there.
 #
 # Usage: install-deps.sh [check|bench]
 set -eu
@@ -25,6 +26,9 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/utf8proc.h ] || missing+=(libutf8proc-dev)
 [ -f /usr/include/toml++/toml.h ] || missing+=(libtomlplusplus-dev)
 command -v python3 >/dev/null 2>&1 || missing+=(python3)
+command -v strace >/dev/null 2>&1 || missing+=(strace)
+command -v setfacl >/dev/null 2>&1 || missing+=(acl)
+command -v setfattr >/dev/null 2>&1 || missing+=(attr)
 if [ "${1:-}" = check ]; then
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
@@ -33,9 +37,6 @@ if [ "${1:-}" = check ]; then
   command -v clang-format >/dev/null 2>&1 || missing+=(clang-format)
   command -v cppcheck >/dev/null 2>&1 || missing+=(cppcheck)
   command -v groff >/dev/null 2>&1 || missing+=(groff-base)
-  command -v strace >/dev/null 2>&1 || missing+=(strace)
-  command -v setfacl >/dev/null 2>&1 || missing+=(acl)
-  command -v setfattr >/dev/null 2>&1 || missing+=(attr)
   command -v mkfs.ext2 >/dev/null 2>&1 || missing+=(e2fsprogs)
   command -v soffice >/dev/null 2>&1 || missing+=(libreoffice-calc-nogui)
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)

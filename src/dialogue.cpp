@@ -49,16 +49,28 @@ template <typename Command> static CommandResult runEditingCommand(Command comma
     return result;
 }
 
+// Says on standard error, once, that the recovery file moved on to another
+// name since something else took the one it had.
+static void sayWhenLeftAlone(RecoveryFile *recovery)
+{
+    if (recovery->leftAlone.empty())
+        return;
+    std::cerr << leftAloneNote(recovery->leftAlone, recovery->name) << std::endl;
+    recovery->leftAlone.clear();
+}
+
 // Brings the recovery file up to date after a command changed the grade
-// book; says on standard error, once a run, when it cannot be.
+// book; says on standard error, once a run, when it cannot be, and when it
+// moved on to another name.
 static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames[],
                                  const Text columnTitles[], const ScoreRow scores[],
                                  int numberOfStudents, int numberOfScores)
 {
     RecoveryFailure failure;
-    if (updateRecoveryFile(recovery, studentNames, columnTitles, scores, numberOfStudents,
-                           numberOfScores, &failure) ||
-        recovery->noted)
+    bool updated = updateRecoveryFile(recovery, studentNames, columnTitles, scores,
+                                      numberOfStudents, numberOfScores, &failure);
+    sayWhenLeftAlone(recovery);
+    if (updated || recovery->noted)
         return;
     std::cerr << recoveryFailureNote(failure) << std::endl;
     recovery->noted = true;
@@ -297,36 +309,104 @@ static ConsoleResult askForSaveName(Text fileName, const OpenedFile &opened, std
     }
 }
 
-// Writes the grade book to the file fileName, whole or not at all, with the
-// new file locked before it takes the name; notes what the file opened
-// holds when it is that file, and says what was not as it should be.
-// Returns how it went.
-static WriteResult saveTo(const char *fileName, const Text studentNames[],
-                          const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                          int numberOfScores, RunFiles *files)
+// How a save to a name ended, beyond how its write went: a refusal to keep
+// the file opened (another run saved it since, or is saving it), or a stop
+// signal during the wait for another run's save.
+enum SaveStep { STEP_WRITTEN, STEP_REFUSED, STEP_STOPPED };
+
+// Writes text to the file fileName, whole or not at all: a save over the
+// file opened makes sure, under the lock of its folder that every run's
+// save takes, that no other run saved it since this one loaded or last
+// saved it, and replaces it while it holds that lock; the temporary file is
+// written and flushed before, the folder synced after. The wait for the
+// lock, and the write of a device, let the stop signals in. Returns
+// STEP_WRITTEN with *result how the write went, or why it did not happen,
+// with *message saying what was not as it should be.
+static SaveStep saveAgainstOtherRuns(const char *fileName, const std::string &text, RunFiles *files,
+                                     WriteResult *result, SaveDetails *details,
+                                     std::string *message)
 {
+    ReadySave ready;
+    holdStopSignals(true);
+    *result = prepareSave(fileName, text, SAVE_REPLACE, &ready, details);
+    holdStopSignals(false);
+    if (*result != WRITE_DONE)
+        return STEP_WRITTEN;
+    int folderFd = -1;
+    if (ready.kind != READY_FOR_DEVICE) {
+        FolderLock folder = FOLDER_NOT_LOCKABLE;
+        folderFd = lockFolder(ready.target.c_str(), FOLDER_LOCK_WAIT, &folder);
+        if (folder == FOLDER_BUSY || folder == FOLDER_WAIT_STOPPED) {
+            abandonSave(&ready);
+            *message = beingSavedRefusal(fileName);
+            return folder == FOLDER_BUSY ? STEP_REFUSED : STEP_STOPPED;
+        }
+        holdStopSignals(true);
+    }
+    SaveCheck check = checkSave(fileName, files->opened);
+    if (keepsFile(check)) {
+        unlockFolder(folderFd);
+        abandonSave(&ready);
+        holdStopSignals(false);
+        *message = saveRefusal(fileName, check);
+        return STEP_REFUSED;
+    }
+    *result = completeSave(&ready, folderFd, details);
+    holdStopSignals(false);
+    return STEP_WRITTEN;
+}
+
+// Writes the grade book to the file fileName, as saveAgainstOtherRuns does,
+// with the new file locked before it takes the name; notes what the file
+// opened holds when it is that file. Sets *step to how it went, and
+// returns what was not as it should be ("" when all was).
+static std::string writeAndNote(const char *fileName, const Text studentNames[],
+                                const Text columnTitles[], const ScoreRow scores[],
+                                int numberOfStudents, int numberOfScores, RunFiles *files,
+                                WriteResult *result, SaveStep *step)
+{
+    std::string message;
     std::string text =
         scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
     bool overOpened = isOpenedFile(fileName, files->opened);
     SaveDetails details;
     details.lockType = LOCK_SH;
+    *step = saveAgainstOtherRuns(fileName, text, files, result, &details, &message);
+    if (*step != STEP_WRITTEN)
+        return message;
     holdStopSignals(true);
-    WriteResult result = saveWholeFile(fileName, text, SAVE_REPLACE, &details);
-    std::string message = saveFailure(fileName, result, details);
+    message = saveFailure(fileName, *result, details);
     if (details.lockFd >= 0)
         files->locks.push_back(details.lockFd);
-    if (overOpened && isWrittenWhole(result))
+    if (overOpened && isWrittenWhole(*result)) {
         noteSavedFile(fileName, &text, &files->opened);
-    if (result == WRITE_NOT_PUT_BACK) {
+        noteClassFile(&files->recovery, files->opened);
+    }
+    if (*result == WRITE_NOT_PUT_BACK) {
         if (overOpened)
             noteSavedFile(fileName, nullptr, &files->opened);
+        noteClassFile(&files->recovery, files->opened);
         message += keepInRecoveryFile(&files->recovery, studentNames, columnTitles, scores,
                                       numberOfStudents, numberOfScores);
     }
     holdStopSignals(false);
-    if (!message.empty())
+    return message;
+}
+
+// Writes the grade book to the file fileName, as saveAgainstOtherRuns does,
+// with the new file locked before it takes the name; notes what the file
+// opened holds when it is that file, and says what was not as it should be
+// (but for a stop signal, which ends the run). Returns how it went.
+static SaveStep saveTo(const char *fileName, const Text studentNames[], const Text columnTitles[],
+                       const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                       RunFiles *files, WriteResult *result)
+{
+    SaveStep step = STEP_WRITTEN;
+    std::string message = writeAndNote(fileName, studentNames, columnTitles, scores,
+                                       numberOfStudents, numberOfScores, files, result, &step);
+    if (step != STEP_STOPPED && !message.empty())
         std::cout << message << std::endl;
-    return result;
+    return step;
 }
 
 SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
@@ -349,8 +429,13 @@ SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text
             std::cout << refusal << std::endl;
             continue;
         }
-        WriteResult result = saveTo(fileName, studentNames, columnTitles, scores, *numberOfStudents,
-                                    *numberOfScores, files);
+        WriteResult result = WRITE_FAILED;
+        SaveStep step = saveTo(fileName, studentNames, columnTitles, scores, *numberOfStudents,
+                               *numberOfScores, files, &result);
+        if (step == STEP_STOPPED)
+            return SAVE_INPUT_ENDED;
+        if (step == STEP_REFUSED)
+            continue;
         if (result == WRITE_DONE)
             return SAVE_WRITTEN;
         if (isWrittenWhole(result))
@@ -378,6 +463,7 @@ static int endWithoutSave(bool bookChanged, const Text studentNames[], const Tex
     std::string kept = hadWork ? keepBookInRecovery(recovery, studentNames, columnTitles, scores,
                                                     numberOfStudents, numberOfScores)
                                : "";
+    sayWhenLeftAlone(recovery);
     std::string message = runEndMessage(signalNumber, hadWork, kept);
     std::cout << std::endl << message << std::endl;
     if (!std::cout)
@@ -410,41 +496,69 @@ static LoadResult loadForDialogue(const char *fileName, Text studentNames[], Tex
     return result;
 }
 
-// Lists the recovery files that earlier runs left beside openedName, offers
-// the newest that loads in place of the file, and loads the one chosen: a
-// recovery file taken up becomes the run's, with the grade book counted as
-// changed (*bookChanged). Either way the run counts as having loaded
-// openedName. Returns how the load went, LOAD_INPUT_ENDED when the input
-// ended at the question.
+// Offers each recovery file found that loads, newest first, until one is
+// taken; after each n asks whether to remove it for good. Returns the one
+// taken (nullptr for none), or sets *ended when the input ended first.
+static FoundRecovery *offerRecoveryFiles(const std::string &openedName,
+                                         std::vector<FoundRecovery> *found, bool *ended)
+{
+    *ended = false;
+    for (FoundRecovery &recovery : *found) {
+        if (!recovery.loads)
+            continue;
+        bool take = false;
+        bool remove = false;
+        if (askYesOrNo(recoveryOffer(recovery, openedName).c_str(), &take) != CONSOLE_READ ||
+            (!take && askYesOrNo(removeQuestion(recovery.name).c_str(), &remove) != CONSOLE_READ)) {
+            *ended = true;
+            return nullptr;
+        }
+        if (take)
+            return &recovery;
+        if (remove)
+            removeFoundRecovery(&recovery);
+    }
+    return nullptr;
+}
+
+// Lists the recovery files that earlier runs left for openedName, offers
+// them in turn in place of the file, and loads the one chosen: a recovery
+// file taken up becomes the run's, with the grade book counted as changed
+// (*bookChanged). Either way the run counts as having loaded openedName,
+// and the recovery file records it so. Returns how the load went,
+// LOAD_INPUT_ENDED when the input ended at a question.
 static LoadResult loadTheWork(const std::string &openedName, Text studentNames[],
                               Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
                               int *numberOfScores, RunFiles *files, bool *bookChanged)
 {
     std::vector<FoundRecovery> found = findRecoveryFiles(openedName);
     for (const FoundRecovery &recovery : found)
-        std::cerr << recoveryListLine(recovery) << std::endl;
-    auto newest = std::find_if(found.begin(), found.end(),
-                               [](const FoundRecovery &recovery) { return recovery.loads; });
-    bool take = false;
-    if (newest != found.end()) {
-        if (askYesOrNo(recoveryOffer(newest->name).c_str(), &take) != CONSOLE_READ) {
-            releaseRecoveryFiles(&found);
-            return LOAD_INPUT_ENDED;
-        }
+        std::cerr << recoveryListLine(recovery, openedName) << std::endl;
+    bool ended = false;
+    FoundRecovery *taken = offerRecoveryFiles(openedName, &found, &ended);
+    if (ended) {
+        releaseRecoveryFiles(&found);
+        return LOAD_INPUT_ENDED;
     }
     LoadDetails details;
-    if (take && loadForDialogue(newest->name.c_str(), studentNames, columnTitles, scores,
-                                numberOfStudents, numberOfScores, &details) == LOAD_DONE) {
-        takeRecoveryFile(&*newest, &files->recovery);
-        releaseRecoveryFiles(&found);
+    LoadResult loaded = LOAD_OPEN_FAILED;
+    if (taken != nullptr &&
+        loadRecoveryFile(*taken, studentNames, columnTitles, scores, numberOfStudents,
+                         numberOfScores, &details) == LOAD_DONE) {
+        if (details.textAfterTitles > 0)
+            std::cerr << textAfterTitlesNote(taken->name.c_str(), details.textAfterTitles)
+                      << std::endl;
+        takeRecoveryFile(taken, &files->recovery);
         noteOpenedFile(openedName.c_str(), true, nullptr, &files->opened);
         *bookChanged = true;
-        return LOAD_DONE;
+        loaded = LOAD_DONE;
+    } else {
+        loaded = loadForDialogue(openedName.c_str(), studentNames, columnTitles, scores,
+                                 numberOfStudents, numberOfScores, &details);
+        noteOpenedFile(openedName.c_str(), loaded == LOAD_DONE, &details.bytes, &files->opened);
     }
     releaseRecoveryFiles(&found);
-    LoadResult loaded = loadForDialogue(openedName.c_str(), studentNames, columnTitles, scores,
-                                        numberOfStudents, numberOfScores, &details);
-    noteOpenedFile(openedName.c_str(), loaded == LOAD_DONE, &details.bytes, &files->opened);
+    noteClassFile(&files->recovery, files->opened);
     return loaded;
 }
 
@@ -491,5 +605,12 @@ int runDialogue(const char *fileToOpen)
         return endWithoutSave(bookChanged, studentNames, columnTitles, scores, numberOfStudents,
                               numberOfScores, &files.recovery);
     endRecovery(saved, fileName, &files.recovery);
+    // Kept after a save whose folder was not synced, the recovery file
+    // records the class file as saved, so that it counts as no older.
+    if (saved == SAVE_NOT_SYNCED && !files.recovery.name.empty()) {
+        files.recovery.upToDate = false;
+        keepBookInRecovery(&files.recovery, studentNames, columnTitles, scores, numberOfStudents,
+                           numberOfScores);
+    }
     return 0;
 }

@@ -64,7 +64,8 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
 // How the save prompt ended: the grade book written and flushed to the
 // disk; written whole and in place, but its folder could not be synced, so
 // that a power cut could still lose it (the recovery file stays); the save
-// declined (n); or the input ended first.
+// declined (n); or the input ended first, or a stop signal came while a
+// save waited for another run's.
 enum SaveOutcome { SAVE_WRITTEN, SAVE_NOT_SYNCED, SAVE_DECLINED, SAVE_INPUT_ENDED };
 
 // Asks whether to save until the answer is y or n; on y asks for a file name
@@ -72,11 +73,12 @@ enum SaveOutcome { SAVE_WRITTEN, SAVE_NOT_SYNCED, SAVE_DECLINED, SAVE_INPUT_ENDE
 // that is there is replaced only once the teacher says so (n asks for the
 // name again). The question is asked again when the file cannot be written,
 // or is the file opened at the start (files->opened) and could not be read
-// or was changed by another program since. A save in place that failed and
-// could not put the old file back first writes the grade book to the
-// recovery file, and the message names it. A file written whole with
-// something not quite as it should be (its folder not synced) is told so
-// and counts as saved, but not as on the disk.
+// or was changed by another program since (which a save over it checks
+// again under its folder's lock, the one every run's save takes, right
+// before it replaces it), or another run is saving it for 10 seconds. A save in place that failed
+// and could not put the old file back first writes the grade book to the recovery file, and the
+// message names it. A file written whole with something not quite as it should be (its folder not
+// synced) is told so and counts as saved, but not as on the disk.
 SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text columnTitles[],
                             const ScoreRow scores[], const int *numberOfStudents,
                             const int *numberOfScores, RunFiles *files);
@@ -85,12 +87,11 @@ SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text
 
 // Runs the dialogue: takes the lock on the score file fileToOpen, or, when
 // it is nullptr, on the one whose name is typed, and says when another run
-// has it open; offers the newest of its recovery files instead, and loads
-// the one chosen; then the report, the menu and the save prompt. When the
-// input ends or a stop signal arrives first, the recovery file keeps a
-// grade book changed since the load. Returns the exit status: 0 once saved
-// or declined, 1 when the input ended first, 128 plus the signal's number
-// after a stop signal.
+// has it open; offers each of its recovery files in turn instead (asking
+// after each n whether to remove it), and loads the one chosen; then the report, the menu and the
+// save prompt. When the input ends or a stop signal arrives first, the recovery file keeps a grade
+// book changed since the load. Returns the exit status: 0 once saved or declined, 1 when the input
+// ended first, 128 plus the signal's number after a stop signal.
 int runDialogue(const char *fileToOpen);
 
 #endif

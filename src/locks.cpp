@@ -96,7 +96,14 @@ int lockWorkedFile(const char *path, int *otherRun)
 int lockRecoveryFile(const char *path, bool *heldElsewhere)
 {
     *heldElsewhere = false;
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Whatever stands at the name is opened only when it is a regular file
+    // itself: no link is followed, no FIFO waited for.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        return -1;
+    }
     if (fd < 0)
         return -1;
     // A file system without locks holds none: the file is nobody's.

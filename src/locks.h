@@ -22,8 +22,9 @@ int lockWorkedFile(const char *path, int *otherRun);
 
 // Opens the file named path and takes the exclusive lock that a run holds
 // on its recovery file, without waiting. Returns the descriptor that holds
-// it, or -1 when it cannot be opened or another run holds a lock on it
-// (then *heldElsewhere is true).
+// it, or -1 when it cannot be opened, is no regular file (a link is not
+// followed), or another run holds a lock on it (then *heldElsewhere is
+// true).
 int lockRecoveryFile(const char *path, bool *heldElsewhere);
 
 // ---- A file's folder ----

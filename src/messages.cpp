@@ -34,6 +34,7 @@ std::string saveFailure(const char *path, WriteResult result, const SaveDetails 
     std::string shown = fileInMessage(path);
     switch (result) {
     case WRITE_OPEN_FAILED:
+    case WRITE_OTHER_FILE: // what stands there is not the file to replace
         return "Error opening file " + shown + " for writing!";
     case WRITE_FAILED:
         if (!details.temporaryLeft.empty())
@@ -78,6 +79,13 @@ std::string saveRefusal(const char *path, SaveCheck check)
     return "";
 }
 
+std::string beingSavedRefusal(const char *path)
+{
+    return fileInMessage(path) +
+           " is being saved by another gradebook run, so it is kept: save again, or under "
+           "another name";
+}
+
 std::string replaceQuestion(const char *path)
 {
     return fileInMessage(path) + " already exists: replace it (y or n)? ";
@@ -117,21 +125,47 @@ std::string openElsewhereWarning(const std::string &name, int otherRun)
            ": what you save may replace its changes.";
 }
 
-std::string recoveryListLine(const FoundRecovery &recovery)
+// Returns the time when, in local time, as the list of recovery files shows it.
+static std::string localMinute(const struct timespec &when)
 {
     struct tm local {};
-    char when[32] = "";
-    if (localtime_r(&recovery.modified.tv_sec, &local) != nullptr)
-        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-    return fileInMessage(recovery.name) + ": " + when + ", " +
-           (recovery.loads
-                ? counted(recovery.students, "student") + ", " + counted(recovery.columns, "column")
-                : std::string("does not load"));
+    char shown[32] = "";
+    if (localtime_r(&when.tv_sec, &local) != nullptr)
+        std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M", &local);
+    return shown;
 }
 
-std::string recoveryOffer(const std::string &name)
+std::string recoveryListLine(const FoundRecovery &recovery, const std::string &openedName)
 {
-    return "Open " + fileInMessage(name) + " instead (y or n)? ";
+    return fileInMessage(recovery.name) + ": " + localMinute(recovery.modified) + ", " +
+           (recovery.loads
+                ? counted(recovery.students, "student") + ", " + counted(recovery.columns, "column")
+                : std::string("does not load")) +
+           (recovery.older ? ", older than " + fileInMessage(openedName) + " (" +
+                                 localMinute(recovery.classModified) + ")"
+                           : "");
+}
+
+std::string recoveryOffer(const FoundRecovery &recovery, const std::string &openedName)
+{
+    std::string shown = fileInMessage(recovery.name);
+    if (recovery.older)
+        return fileInMessage(openedName) + " was changed after the run that left " + shown +
+               " opened it: open " + shown + " instead, and lose those changes (y or n)? ";
+    return "Open " + shown + " instead (y or n)? ";
+}
+
+std::string removeQuestion(const std::string &name)
+{
+    return "Remove " + fileInMessage(name) + " and the work in it for good (y or n)? ";
+}
+
+std::string leftAloneNote(const std::string &leftAlone, const std::string &now)
+{
+    return noteLine(fileInMessage(leftAlone) +
+                    " is no longer the recovery file this run made, so it is left alone: the "
+                    "recovery file is now " +
+                    fileInMessage(now));
 }
 
 std::string recoveryFailureNote(const RecoveryFailure &failure)

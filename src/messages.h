@@ -49,6 +49,9 @@ std::string saveFailure(const char *path, WriteResult result, const SaveDetails 
 // Returns why a save to path is refused by check (see keepsFile).
 std::string saveRefusal(const char *path, SaveCheck check);
 
+// Returns why a save to path is refused while another run saves it.
+std::string beingSavedRefusal(const char *path);
+
 // Returns the question before a save replaces another file at path.
 std::string replaceQuestion(const char *path);
 
@@ -77,12 +80,21 @@ std::string tableFullMessage(const char *entry, int capacity, const char *entrie
 // process otherRun (0 when its number cannot be found).
 std::string openElsewhereWarning(const std::string &name, int otherRun);
 
-// Returns the line that lists a recovery file found at the start.
-std::string recoveryListLine(const FoundRecovery &recovery);
+// Returns the line that lists a recovery file found at the start of a run
+// that opens openedName; one whose record tells that openedName was changed
+// since its run loaded it is marked older, with openedName's time.
+std::string recoveryListLine(const FoundRecovery &recovery, const std::string &openedName);
 
-// Returns the question that offers the recovery file name instead of the
-// file opened.
-std::string recoveryOffer(const std::string &name);
+// Returns the question that offers the recovery file instead of the file
+// openedName: an older one says what taking it loses.
+std::string recoveryOffer(const FoundRecovery &recovery, const std::string &openedName);
+
+// Returns the question after a recovery file named name was not taken.
+std::string removeQuestion(const std::string &name);
+
+// Returns the note that the recovery file leftAlone is no longer this run's,
+// whose recovery file is now the one named now.
+std::string leftAloneNote(const std::string &leftAlone, const std::string &now);
 
 // Returns the note that the recovery file could not be brought up to date.
 std::string recoveryFailureNote(const RecoveryFailure &failure);

@@ -1,5 +1,6 @@
-// The recovery file kept up to date through the whole-or-nothing save, and
-// the recovery files of earlier runs, found, listed and taken back.
+// The recovery file kept up to date through the whole-or-nothing save, its
+// record of the class file, and the recovery files of earlier runs, found,
+// listed and taken back.
 #include "recovery.h"
 
 #include "locks.h"
@@ -8,13 +9,176 @@
 #include "wholefile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+// ---- The record of the class file ----
+//
+// The record is a few lines of text: a heading, what stood at the class
+// file's name, its size, time and hash when it was read, and last its full
+// path, which runs to the end, whatever bytes it holds:
+//
+//   gradebook recovery 1
+//   class read            (or "class absent", "class unread")
+//   size 1234             (these three only for "class read")
+//   time 1797861780.000000000
+//   hash fnv1a64 0123456789abcdef
+//   place /home/teacher/class.txt
+
+const char RECORD_ATTRIBUTE[] = "user.gradebook.recovery";
+
+// The first line of every record.
+const char RECORD_HEADING[] = "gradebook recovery 1\n";
+
+// The most bytes of a recovery file read, a little over the largest score
+// file, so that a larger one is refused as the load refuses it.
+const size_t MOST_RECOVERY_BYTES = size_t{16} * 1024 * 1024 + 1;
+
+// The 64-bit FNV-1a hash of bytes, in hexadecimal: enough to tell whether a
+// file still holds what was read, which is all a record asks.
+static std::string hashOf(const std::string &bytes)
+{
+    uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= 1099511628211ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, hash);
+    return text;
+}
+
+// Returns the record of the class file as opened tells it.
+static std::string recordOf(const OpenedFile &opened)
+{
+    std::string record = RECORD_HEADING;
+    bool read = opened.existed && !opened.unread && opened.regular;
+    record += !opened.existed ? "class absent\n" : read ? "class read\n" : "class unread\n";
+    if (read) {
+        char time[48];
+        std::snprintf(time, sizeof time, "time %lld.%09ld\n",
+                      static_cast<long long>(opened.modified.tv_sec), opened.modified.tv_nsec);
+        record += "size " + std::to_string(opened.bytes.size()) + "\n" + time + "hash fnv1a64 " +
+                  hashOf(opened.bytes) + "\n";
+    }
+    return record + "place " + opened.place;
+}
+
+// Takes the line that starts at *at in text, through its line end, when it
+// begins with prefix; sets *rest to what follows prefix on it.
+static bool takeLine(const std::string &text, size_t *at, const std::string &prefix,
+                     std::string *rest)
+{
+    size_t end = text.find('\n', *at);
+    if (end == std::string::npos || text.compare(*at, prefix.size(), prefix) != 0)
+        return false;
+    *rest = text.substr(*at + prefix.size(), end - *at - prefix.size());
+    *at = end + 1;
+    return true;
+}
+
+// True when text is a whole number of at most 18 digits, read into *number.
+static bool readDigits(const std::string &text, long long *number)
+{
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *number = std::strtoll(text.c_str(), nullptr, 10);
+    return true;
+}
+
+// Reads the record text into *record; returns false when it is no record.
+static bool parseRecord(const std::string &text, ClassRecord *record)
+{
+    *record = ClassRecord{};
+    size_t at = 0;
+    std::string state;
+    std::string rest;
+    if (text.compare(0, std::strlen(RECORD_HEADING), RECORD_HEADING) != 0)
+        return false;
+    at = std::strlen(RECORD_HEADING);
+    if (!takeLine(text, &at, "class ", &state))
+        return false;
+    if (state == "read") {
+        long long seconds = 0;
+        long long nanoseconds = 0;
+        size_t point = 0;
+        if (!takeLine(text, &at, "size ", &rest) || !readDigits(rest, &record->size) ||
+            !takeLine(text, &at, "time ", &rest) || (point = rest.find('.')) == std::string::npos ||
+            !readDigits(rest.substr(0, point), &seconds) || rest.size() - point != 10 ||
+            !readDigits(rest.substr(point + 1), &nanoseconds) ||
+            !takeLine(text, &at, "hash fnv1a64 ", &record->hash) || record->hash.size() != 16 ||
+            record->hash.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return false;
+        record->modified.tv_sec = static_cast<time_t>(seconds);
+        record->modified.tv_nsec = static_cast<long>(nanoseconds);
+        record->read = true;
+    } else if (state != "absent" && state != "unread") {
+        return false;
+    }
+    record->existed = state != "absent";
+    if (text.compare(at, 6, "place ") != 0)
+        return false;
+    record->place = text.substr(at + 6);
+    return true;
+}
+
+// The record written in blanks, for a file system without extended
+// attributes: a line after the book of a blank for each 0 bit and a tab for
+// each 1, eight to a byte, the highest bit first.
+static std::string recordInBlanks(const std::string &record)
+{
+    std::string line;
+    for (unsigned char byte : record)
+        for (int bit = 7; bit >= 0; bit--)
+            line += (byte >> bit) & 1 ? '\t' : ' ';
+    return line + "\n";
+}
+
+// The record that the last line of text holds in blanks, or "".
+static std::string recordFromBlanks(const std::string &text)
+{
+    if (text.empty() || text.back() != '\n')
+        return "";
+    size_t start = text.rfind('\n', text.size() - 2);
+    start = start == std::string::npos ? 0 : start + 1;
+    size_t length = text.size() - 1 - start;
+    if (length == 0 || length % 8 != 0)
+        return "";
+    std::string record;
+    for (size_t at = start; at < text.size() - 1; at += 8) {
+        unsigned char byte = 0;
+        for (size_t bit = 0; bit < 8; bit++) {
+            char blank = text[at + bit];
+            if (blank != ' ' && blank != '\t')
+                return "";
+            byte = static_cast<unsigned char>(byte << 1 | (blank == '\t' ? 1 : 0));
+        }
+        record += static_cast<char>(byte);
+    }
+    return record;
+}
+
+bool readClassRecord(const std::string *attribute, const std::string &text, ClassRecord *record)
+{
+    if (attribute != nullptr)
+        return parseRecord(*attribute, record);
+    return parseRecord(recordFromBlanks(text), record);
+}
+
+void noteClassFile(RecoveryFile *recovery, const OpenedFile &opened)
+{
+    recovery->record = recordOf(opened);
+}
 
 // ---- Writing the recovery file ----
 
@@ -27,7 +191,8 @@ static std::string numberedName(const std::string &place, int number)
     return number == 0 ? place : place + "." + std::to_string(number);
 }
 
-// The places a new recovery file may go, in the order they are tried.
+// The places a new recovery file may go, in the order they are tried: beside
+// the file opened (none when besideName is ""), then the fallback places.
 static std::vector<std::string> recoveryPlaces(const std::string &besideName)
 {
     std::vector<std::string> places;
@@ -49,21 +214,36 @@ static void noteFailure(const std::string &name, int error, RecoveryFailure *fai
     }
 }
 
+// What every write of the recovery file asks beyond its content: its lock,
+// the class file's access, and the record.
+static SaveDetails recoveryDetails(const RecoveryFile &recovery)
+{
+    SaveDetails details;
+    details.lockType = LOCK_EX;
+    details.accessFrom = recovery.besideName.empty() ? nullptr : recovery.besideName.c_str();
+    if (!recovery.record.empty()) {
+        details.attributeName = RECORD_ATTRIBUTE;
+        details.attributeValue = recovery.record;
+        details.textInstead = recordInBlanks(recovery.record);
+    }
+    return details;
+}
+
 // Writes text as a new recovery file, never in the place of another file:
 // at the first free name of the first place where one can be written, locked
-// before it takes the name. Returns the name, with *lockFd the lock on it;
-// "" when none could be written.
-static std::string writeNewRecoveryFile(const std::string &besideName, const std::string &text,
-                                        int *lockFd, RecoveryFailure *failure)
+// before it takes the name. Returns the name, with *lockFd the lock on it and
+// *itself which file it is; "" when none could be written.
+static std::string writeNewRecoveryFile(const RecoveryFile &recovery, const std::string &text,
+                                        int *lockFd, FileIdentity *itself, RecoveryFailure *failure)
 {
-    for (const std::string &place : recoveryPlaces(besideName)) {
+    for (const std::string &place : recoveryPlaces(recovery.besideName)) {
         for (int number = 0; number < MAX_RECOVERY_NUMBER; number++) {
             std::string name = numberedName(place, number);
-            SaveDetails details;
-            details.lockType = LOCK_EX;
+            SaveDetails details = recoveryDetails(recovery);
             WriteResult result = saveWholeFile(name.c_str(), text, SAVE_NEW_ONLY, &details);
             if (isWrittenWhole(result)) {
                 *lockFd = details.lockFd;
+                *itself = details.placed;
                 return name;
             }
             if (result != WRITE_EXISTS) {
@@ -75,35 +255,46 @@ static std::string writeNewRecoveryFile(const std::string &besideName, const std
     return "";
 }
 
-// Writes text to the run's recovery file, replacing it; where there is none
-// yet, or newOneToo allows it when that fails, to a new one, which is the
-// run's from then on. Returns whether one holds text now.
+// Writes text to the run's recovery file, replacing it, provided it is still
+// the file the run made; where there is none yet, where something else took
+// its name (which is noted, to be said), or where newOneToo allows it when
+// that fails, to a new one, which is the run's from then on. Returns whether
+// one holds text now.
 static bool writeBook(RecoveryFile *recovery, const std::string &text, bool newOneToo,
                       RecoveryFailure *failure)
 {
+    std::string leftAlone;
     if (!recovery->name.empty()) {
-        SaveDetails details;
-        details.lockType = LOCK_EX;
-        WriteResult result = saveWholeFile(recovery->name.c_str(), text, SAVE_REPLACE, &details);
+        SaveDetails details = recoveryDetails(*recovery);
+        details.itself = recovery->itself;
+        WriteResult result =
+            saveWholeFile(recovery->name.c_str(), text, SAVE_REPLACE_ITSELF, &details);
         if (details.newFile) {
             if (recovery->lockFd >= 0)
                 close(recovery->lockFd);
             recovery->lockFd = details.lockFd;
+            recovery->itself = details.placed;
         }
         if (isWrittenWhole(result))
             return true;
-        noteFailure(recovery->name, details.error, failure);
-        if (!newOneToo)
+        if (result == WRITE_OTHER_FILE)
+            leftAlone = recovery->name;
+        else
+            noteFailure(recovery->name, details.error, failure);
+        if (!newOneToo && leftAlone.empty())
             return false;
     }
     int lockFd = -1;
-    std::string name = writeNewRecoveryFile(recovery->besideName, text, &lockFd, failure);
+    FileIdentity itself;
+    std::string name = writeNewRecoveryFile(*recovery, text, &lockFd, &itself, failure);
     if (name.empty())
         return false;
     if (recovery->lockFd >= 0)
         close(recovery->lockFd);
     recovery->name = name;
     recovery->lockFd = lockFd;
+    recovery->itself = itself;
+    recovery->leftAlone = leftAlone;
     return true;
 }
 
@@ -139,16 +330,29 @@ std::string keepBookInRecovery(RecoveryFile *recovery, const Text studentNames[]
     return recovery->upToDate ? recovery->name : "";
 }
 
+// True when the name path itself (no link followed) stands for the file
+// that the descriptor fd has open.
+static bool nameStandsFor(const std::string &path, int fd)
+{
+    struct stat named {};
+    struct stat held {};
+    return fd >= 0 && lstat(path.c_str(), &named) == 0 && fstat(fd, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 void removeRecoveryFile(RecoveryFile *recovery)
 {
     if (recovery->name.empty())
         return;
-    // Removed while still locked, so that no other run takes it meanwhile.
-    unlink(recovery->name.c_str());
+    // Removed while still locked, so that no other run takes it meanwhile;
+    // what another took its name for is not this run's to remove.
+    if (isStandingAt(recovery->name.c_str(), recovery->itself))
+        unlink(recovery->name.c_str());
     if (recovery->lockFd >= 0)
         close(recovery->lockFd);
     recovery->lockFd = -1;
     recovery->name.clear();
+    recovery->itself = FileIdentity{};
     recovery->upToDate = false;
 }
 
@@ -187,6 +391,109 @@ static bool newerThan(const FoundRecovery &first, const FoundRecovery &second)
     return first.number > second.number;
 }
 
+// True when the record tells that the class file, as it stands now
+// (classNow), was changed since the record's run loaded it: saved, written
+// over or made since. A class file that is not there, or that cannot be
+// read now, makes none older.
+static bool isOlder(const ClassRecord &record, const OpenedFile &classNow)
+{
+    if (!classNow.existed || classNow.unread || !classNow.regular)
+        return false;
+    if (!record.existed)
+        return true;
+    return record.read && (record.size != static_cast<long long>(classNow.bytes.size()) ||
+                           record.hash != hashOf(classNow.bytes));
+}
+
+// The value of the record attribute of the file open as fd, when it has one.
+static bool attributeOf(int fd, std::string *value)
+{
+    std::vector<char> bytes(4096);
+    for (int attempt = 0; attempt < 3; attempt++) {
+        ssize_t size = fgetxattr(fd, RECORD_ATTRIBUTE, bytes.data(), bytes.size());
+        if (size >= 0) {
+            value->assign(bytes.data(), static_cast<size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+        ssize_t needed = fgetxattr(fd, RECORD_ATTRIBUTE, nullptr, 0);
+        if (needed < 0)
+            return false;
+        bytes.resize(static_cast<size_t>(needed));
+    }
+    return false;
+}
+
+// Looks at the recovery file candidate named name (numbered number) for the
+// class file as it stands (classNow): locks and reads it through the lock,
+// unless another run holds it or it is no regular file; a file in a
+// fallback place (fallback) counts only with a record that names the class.
+// Adds it to *found, unless it is one found already.
+static void lookAt(const std::string &name, long number, bool fallback, const OpenedFile &classNow,
+                   CountedBook *book, std::vector<FoundRecovery> *found)
+{
+    struct stat info {};
+    if (lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    for (const FoundRecovery &other : *found) {
+        struct stat seen {};
+        if (other.lockFd >= 0 && fstat(other.lockFd, &seen) == 0 && seen.st_dev == info.st_dev &&
+            seen.st_ino == info.st_ino)
+            return;
+    }
+    bool heldElsewhere = false;
+    int lockFd = lockRecoveryFile(name.c_str(), &heldElsewhere);
+    if (heldElsewhere)
+        return;
+    std::string text;
+    std::string attribute;
+    bool readable = lockFd >= 0 && nameStandsFor(name, lockFd) &&
+                    readFromStart(lockFd, MOST_RECOVERY_BYTES, &text);
+    bool hasAttribute = readable && attributeOf(lockFd, &attribute);
+    ClassRecord record;
+    bool recorded = readable && readClassRecord(hasAttribute ? &attribute : nullptr, text, &record);
+    if ((lockFd >= 0 && !readable) ||
+        (fallback && (!recorded || record.place.empty() || record.place != classNow.place))) {
+        if (lockFd >= 0)
+            close(lockFd);
+        return;
+    }
+    FoundRecovery recovery;
+    recovery.name = name;
+    recovery.modified = info.st_mtim;
+    recovery.number = number;
+    recovery.lockFd = lockFd;
+    recovery.older = recorded && isOlder(record, classNow);
+    recovery.classModified = classNow.modified;
+    LoadDetails details;
+    recovery.loads =
+        readable && loadScoreText(text, book->studentNames, book->columnTitles, book->scores,
+                                  &recovery.students, &recovery.columns, &details) == LOAD_DONE;
+    found->push_back(recovery);
+}
+
+// Looks at every recovery file of the folder folder named prefix, numbered
+// or not, as lookAt does; names are given with the folder before them
+// (folderName, "" for the current folder).
+static void lookIn(const std::string &folder, const std::string &folderName,
+                   const std::string &prefix, bool fallback, const OpenedFile &classNow,
+                   CountedBook *book, std::vector<FoundRecovery> *found)
+{
+    DIR *entries = opendir(folder.c_str());
+    if (entries == nullptr)
+        return;
+    while (const struct dirent *entry = readdir(entries)) {
+        std::string entryName = entry->d_name;
+        if (entryName.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        long number = recoveryNumber(entryName.substr(prefix.size()));
+        if (number >= 0)
+            lookAt(folderName + entryName, number, fallback, classNow, book, found);
+    }
+    closedir(entries);
+}
+
 std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName)
 {
     std::vector<FoundRecovery> found;
@@ -194,47 +501,58 @@ std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName)
     std::string base = slash == std::string::npos ? openedName : openedName.substr(slash + 1);
     if (base.empty())
         return found;
-    std::string prefix = openedName.substr(0, openedName.size() - base.size());
-    std::string saved = base + ".save";
-    DIR *folder = opendir(directoryOf(openedName).c_str());
-    if (folder == nullptr)
-        return found;
+    OpenedFile classNow;
+    noteOpenedFile(openedName.c_str(), true, nullptr, &classNow);
     auto book = std::make_unique<CountedBook>();
-    while (const struct dirent *entry = readdir(folder)) {
-        std::string entryName = entry->d_name;
-        if (entryName.compare(0, saved.size(), saved) != 0)
-            continue;
-        long number = recoveryNumber(entryName.substr(saved.size()));
-        std::string name = prefix + entryName;
-        struct stat info {};
-        if (number < 0 || lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        bool heldElsewhere = false;
-        int lockFd = lockRecoveryFile(name.c_str(), &heldElsewhere);
-        if (heldElsewhere)
-            continue;
-        FoundRecovery recovery;
-        recovery.name = name;
-        recovery.modified = info.st_mtim;
-        recovery.number = number;
-        recovery.lockFd = lockFd;
-        LoadDetails details;
-        recovery.loads =
-            loadScoreFile(name.c_str(), book->studentNames, book->columnTitles, book->scores,
-                          &recovery.students, &recovery.columns, &details) == LOAD_DONE;
-        found.push_back(recovery);
+    lookIn(directoryOf(openedName), openedName.substr(0, openedName.size() - base.size()),
+           base + ".save", false, classNow, book.get(), &found);
+    for (const std::string &place : recoveryPlaces("")) {
+        size_t cut = place.rfind('/');
+        std::string folderName = cut == std::string::npos ? "" : place.substr(0, cut + 1);
+        lookIn(folderName.empty() ? "." : folderName, folderName, place.substr(folderName.size()),
+               true, classNow, book.get(), &found);
     }
-    closedir(folder);
-    std::sort(found.begin(), found.end(), newerThan);
+    std::stable_sort(found.begin(), found.end(), newerThan);
     return found;
+}
+
+LoadResult loadRecoveryFile(const FoundRecovery &found, Text studentNames[], Text columnTitles[],
+                            ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                            LoadDetails *details)
+{
+    std::string text;
+    if (found.lockFd < 0 || !readFromStart(found.lockFd, MOST_RECOVERY_BYTES, &text)) {
+        *numberOfStudents = 0;
+        *numberOfScores = 0;
+        *details = LoadDetails{};
+        return LOAD_OPEN_FAILED;
+    }
+    return loadScoreText(text, studentNames, columnTitles, scores, numberOfStudents, numberOfScores,
+                         details);
 }
 
 void takeRecoveryFile(FoundRecovery *found, RecoveryFile *recovery)
 {
     recovery->name = found->name;
     recovery->lockFd = found->lockFd;
+    recovery->itself = FileIdentity{};
+    struct stat info {};
+    if (found->lockFd >= 0 && fstat(found->lockFd, &info) == 0) {
+        recovery->itself.known = true;
+        recovery->itself.device = info.st_dev;
+        recovery->itself.inode = info.st_ino;
+    }
     recovery->upToDate = true;
     recovery->onlyCopy = true;
+    found->lockFd = -1;
+}
+
+void removeFoundRecovery(FoundRecovery *found)
+{
+    if (nameStandsFor(found->name, found->lockFd))
+        unlink(found->name.c_str());
+    if (found->lockFd >= 0)
+        close(found->lockFd);
     found->lockFd = -1;
 }
 

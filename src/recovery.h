@@ -7,11 +7,23 @@
 // FILE.save.2 and so on where that is taken, so that none is ever replaced;
 // where nothing can be written there, gradebook.save in the current folder,
 // then in the home folder. The run holds an exclusive lock on it (see
-// locks.h), so that no other run takes it for one that was left behind.
+// locks.h), so that no other run takes it for one that was left behind. It
+// is read by nobody whom the class file does not let read, and each update
+// replaces only the file that the run made: whatever else stands at its
+// name is left alone, and the run moves on to the next free name.
+//
+// Each recovery file records what its run loaded, or last saved, as the
+// class file (its full path, size, time and a hash of its bytes), in an
+// extended attribute, or, where the file system keeps none, in blanks and
+// tabs after the book, which a load passes over without a word. So a
+// recovery file older than a later save of its class is told apart, and
+// one in a fallback place is found again for its class.
 #ifndef RECOVERY_H
 #define RECOVERY_H
 
 #include "gradebook.h"
+#include "scorefile.h"
+#include "wholefile.h"
 
 #include <ctime>
 #include <string>
@@ -22,11 +34,18 @@
 struct RecoveryFile {
     std::string besideName; // the name of the file opened, beside which it goes
     std::string name;       // the recovery file, once there is one
+    FileIdentity itself;    // which file that is, the only one an update replaces
     int lockFd = -1;        // the descriptor that holds the run's lock on it
     bool upToDate = false;  // it holds the grade book as it stands
     bool onlyCopy = false;  // kept after an n: taken up at the start, or written for a damaged file
     bool noted = false;     // a failed update has been said on standard error
+    std::string record;     // what it records of the class file (noteClassFile)
+    std::string leftAlone;  // a name that something else took from it, for the dialogue to say
 };
+
+// Notes what the run loaded, or last saved, as the class file (opened), for
+// every later update of the recovery file to record.
+void noteClassFile(RecoveryFile *recovery, const OpenedFile &opened);
 
 // Why the recovery file could not be written: the first name that failed,
 // and the errno of the call that failed there.
@@ -52,31 +71,69 @@ std::string keepBookInRecovery(RecoveryFile *recovery, const Text studentNames[]
                                const Text columnTitles[], const ScoreRow scores[],
                                int numberOfStudents, int numberOfScores);
 
-// Removes the recovery file, once the work in it is saved or given up.
+// Removes the recovery file, once the work in it is saved or given up,
+// provided it is still the file that the run made.
 void removeRecoveryFile(RecoveryFile *recovery);
+
+// ---- The record of the class file ----
+
+// What a recovery file records of the class file that its run worked on.
+struct ClassRecord {
+    std::string place;    // the class file's full path, from the root ("" when unknown)
+    bool existed = false; // a class file stood there
+    bool read = false;    // and was read: its size and hash below
+    long long size = 0;
+    struct timespec modified {};
+    std::string hash;
+};
+
+// The extended attribute that holds the record.
+extern const char RECORD_ATTRIBUTE[];
+
+// Reads the record of a recovery file whose whole text is text: from
+// attribute, the value of its RECORD_ATTRIBUTE (nullptr when it has none),
+// or else from the blanks after its book. Returns whether it has one that
+// reads; a record that does not is no record.
+bool readClassRecord(const std::string *attribute, const std::string &text, ClassRecord *record);
 
 // ---- Taking the work back ----
 
-// A recovery file that an earlier run left beside the file opened.
+// A recovery file that an earlier run left beside the file opened, or in a
+// fallback place with a record that names it.
 struct FoundRecovery {
-    std::string name;            // its name, beside the file opened
+    std::string name;            // its name
     struct timespec modified {}; // when it was last written
     long number = 0;             // N of FILE.save.N, 0 for FILE.save
     bool loads = false;          // it loads as a score file
     int students = 0;            // then its counts
     int columns = 0;
+    bool older = false;               // the class file was changed after its run loaded it
+    struct timespec classModified {}; // then when the class file was last written
     int lockFd = -1; // the lock held on it meanwhile, so that no other run takes it
 };
 
-// Finds the recovery files of the file openedName (FILE.save, FILE.save.N)
-// that no live run holds, newest first (of equal times, the higher number
-// first), each locked until it is taken or released.
+// Finds the recovery files of the file openedName that no live run holds:
+// FILE.save and FILE.save.N beside it, and gradebook.save and
+// gradebook.save.N in the current folder and in the home folder whose
+// record names it; newest first (of equal times, the higher number first),
+// each locked until it is taken, removed or released, each read through
+// that lock without waiting for whatever may stand at its name.
 std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName);
+
+// Loads the recovery file found, through its lock, as the dialogue loads a
+// score file; returns how the load went.
+LoadResult loadRecoveryFile(const FoundRecovery &found, Text studentNames[], Text columnTitles[],
+                            ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                            LoadDetails *details);
 
 // Makes *found, taken up in place of the file opened, the run's recovery
 // file: it holds the grade book, and it is kept after an n at the save
 // question, since it may be the only copy.
 void takeRecoveryFile(FoundRecovery *found, RecoveryFile *recovery);
+
+// Removes the recovery file found, for good, provided its name still
+// stands for the file found; lets go of its lock.
+void removeFoundRecovery(FoundRecovery *found);
 
 // Releases the locks on the recovery files found and not taken.
 void releaseRecoveryFiles(std::vector<FoundRecovery> *found);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- Reading, one checked step at a time ----
@@ -157,6 +158,9 @@ static int firstLineWithText(std::istream &inFile, int line)
 // within an int.
 const std::streamsize MAX_SCORE_FILE_BYTES = std::streamsize{16} * 1024 * 1024;
 
+// Why a file larger than that is refused.
+const char TOO_LARGE[] = "the file is larger than any grade book's score file (16 MB)";
+
 // Reads the whole file open in inFile into *text, at most
 // MAX_SCORE_FILE_BYTES; returns false, with *reason, when it is larger or
 // cannot be read (a directory, a failing disk).
@@ -169,7 +173,7 @@ static bool readBoundedText(std::istream &inFile, std::string *text, std::string
         auto room = MAX_SCORE_FILE_BYTES - static_cast<std::streamsize>(text->size());
         if (inFile.gcount() > room) {
             text->append(block.get(), static_cast<size_t>(room));
-            return rejectFor("the file is larger than any grade book's score file (16 MB)", reason);
+            return rejectFor(TOO_LARGE, reason);
         }
         text->append(block.get(), static_cast<size_t>(inFile.gcount()));
     }
@@ -205,6 +209,38 @@ std::string loadFailureMessage(const char *fileName, LoadResult result, const Re
            std::to_string(fault.line) + ": " + fault.reason;
 }
 
+// Takes the whole text of a score file, or as much of it as a refusal for
+// its size left, into the tables: as loadScoreFile says.
+static LoadResult takeScoreText(std::string text, bool whole, const std::string &reason,
+                                Text studentNames[], Text columnTitles[], ScoreRow scores[],
+                                int *numberOfStudents, int *numberOfScores, LoadDetails *details)
+{
+    details->bytes = text;
+    if (!whole) {
+        details->fault = {lineAtEnd(text), reason};
+        return LOAD_REJECTED;
+    }
+    dropByteOrderMark(&text);
+    // An empty file, as touch makes it, holds no book to lose: a new class.
+    if (text.empty())
+        return LOAD_DONE;
+    TextStream stream(text);
+    std::istream book(&stream);
+    int line = 1;
+    std::string fault;
+    if (!readWholeFile(book, &line, studentNames, columnTitles, scores, numberOfStudents,
+                       numberOfScores, &fault)) {
+        details->fault = {line, fault};
+        *numberOfStudents = 0;
+        *numberOfScores = 0;
+        return LOAD_REJECTED;
+    }
+    details->textAfterTitles = firstLineWithText(book, line);
+    sortStudentsByName(studentNames, scores, *numberOfStudents, *numberOfScores);
+    sortColumnsByTitle(columnTitles, scores, *numberOfStudents, *numberOfScores);
+    return LOAD_DONE;
+}
+
 LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnTitles[],
                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                          LoadDetails *details)
@@ -218,29 +254,21 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
     std::string text;
     std::string reason;
     bool whole = readBoundedText(inFile, &text, &reason);
-    details->bytes = text;
-    if (!whole) {
-        details->fault = {lineAtEnd(text), reason};
-        return LOAD_REJECTED;
-    }
-    dropByteOrderMark(&text);
-    // An empty file, as touch makes it, holds no book to lose: a new class.
-    if (text.empty())
-        return LOAD_DONE;
-    TextStream stream(text);
-    std::istream book(&stream);
-    int line = 1;
-    if (!readWholeFile(book, &line, studentNames, columnTitles, scores, numberOfStudents,
-                       numberOfScores, &reason)) {
-        details->fault = {line, reason};
-        *numberOfStudents = 0;
-        *numberOfScores = 0;
-        return LOAD_REJECTED;
-    }
-    details->textAfterTitles = firstLineWithText(book, line);
-    sortStudentsByName(studentNames, scores, *numberOfStudents, *numberOfScores);
-    sortColumnsByTitle(columnTitles, scores, *numberOfStudents, *numberOfScores);
-    return LOAD_DONE;
+    return takeScoreText(std::move(text), whole, reason, studentNames, columnTitles, scores,
+                         numberOfStudents, numberOfScores, details);
+}
+
+LoadResult loadScoreText(const std::string &text, Text studentNames[], Text columnTitles[],
+                         ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                         LoadDetails *details)
+{
+    *numberOfStudents = 0;
+    *numberOfScores = 0;
+    *details = LoadDetails{};
+    bool whole = static_cast<std::streamsize>(text.size()) <= MAX_SCORE_FILE_BYTES;
+    return takeScoreText(whole ? text : text.substr(0, MAX_SCORE_FILE_BYTES), whole, TOO_LARGE,
+                         studentNames, columnTitles, scores, numberOfStudents, numberOfScores,
+                         details);
 }
 
 LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],

@@ -38,6 +38,12 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                          LoadDetails *details);
 
+// Loads the whole text of a score file, read elsewhere, as loadScoreFile
+// loads a file: a text over 16 MB is refused.
+LoadResult loadScoreText(const std::string &text, Text studentNames[], Text columnTitles[],
+                         ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                         LoadDetails *details);
+
 // The load's error message for the file fileName that could not be opened
 // (LOAD_OPEN_FAILED) or was refused for fault (LOAD_REJECTED), without a
 // line end: the words of every refused score file or CSV file.

@@ -25,12 +25,14 @@
 
 // Writes all of content to the open file fd; returns false on any failure,
 // with errno telling why (a write that takes nothing counts as a full disk).
-static bool writeAll(int fd, const std::string &content)
+// A write that a signal interrupts is made again, unless interruptible: a
+// device or a FIFO may wait for ever, and a stop signal is to end that.
+static bool writeAll(int fd, const std::string &content, bool interruptible = false)
 {
     size_t done = 0;
     while (done < content.size()) {
         ssize_t written = write(fd, content.data() + done, content.size() - done);
-        if (written < 0 && errno == EINTR)
+        if (written < 0 && errno == EINTR && !interruptible)
             continue;
         if (written == 0)
             errno = ENOSPC;
@@ -97,6 +99,62 @@ static bool removeTemporary(const char *path)
     return false;
 }
 
+// Opens the regular file path with flags (O_RDONLY, O_WRONLY or O_RDWR)
+// without waiting, whatever stands there now: a FIFO or a device put in its
+// place is not opened for real use and gives -1, with errno EINVAL, as does
+// a file that is not regular. *info tells what fstat said of it.
+static int openRegular(const char *path, int flags, struct stat *info)
+{
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+        int error = errno;
+        close(fd);
+        errno = S_ISREG(info->st_mode) ? error : EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Reads the file open as fd, from where it stands, into *bytes, up to its
+// end or limit bytes; returns false when a read fails.
+static bool readUpTo(int fd, size_t limit, std::string *bytes)
+{
+    const size_t blockSize = size_t{64} * 1024;
+    // Not value-initialized: only the part a read fills is ever touched.
+    std::unique_ptr<char[]> block(new char[blockSize]);
+    bytes->clear();
+    while (bytes->size() < limit) {
+        ssize_t got = read(fd, block.get(), std::min(blockSize, limit - bytes->size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        bytes->append(block.get(), static_cast<size_t>(got));
+    }
+    return true;
+}
+
+bool readFromStart(int fd, size_t limit, std::string *bytes)
+{
+    return lseek(fd, 0, SEEK_SET) == 0 && readUpTo(fd, limit, bytes);
+}
+
+// Reads at most limit bytes of the regular file path into *bytes, without
+// waiting for whatever may stand there instead; returns false when it
+// cannot be read, or is no regular file.
+static bool readBytes(const std::string &path, size_t limit, std::string *bytes)
+{
+    struct stat info {};
+    int fd = openRegular(path.c_str(), O_RDONLY, &info);
+    if (fd < 0)
+        return false;
+    bool read = readUpTo(fd, limit, bytes);
+    close(fd);
+    return read;
+}
+
 // ---- Where a save writes ----
 
 // The most symbolic links followed from one name, as the system itself allows.
@@ -161,25 +219,6 @@ static bool findSaveTarget(const char *path, SaveTarget *target)
 // larger file is not written in place.
 const size_t MAX_KEPT_BYTES = size_t{64} * 1024 * 1024;
 
-// Reads the file open as fd, from where it stands, into *bytes, up to its
-// end or limit bytes; returns false when a read fails.
-static bool readUpTo(int fd, size_t limit, std::string *bytes)
-{
-    const size_t blockSize = size_t{64} * 1024;
-    // Not value-initialized: only the part a read fills is ever touched.
-    std::unique_ptr<char[]> block(new char[blockSize]);
-    bytes->clear();
-    while (bytes->size() < limit) {
-        ssize_t got = read(fd, block.get(), std::min(blockSize, limit - bytes->size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        bytes->append(block.get(), static_cast<size_t>(got));
-    }
-    return true;
-}
-
 // Reads the file open as fd, from where it stands to its end, into *old;
 // returns false when it cannot, or the file is larger than MAX_KEPT_BYTES.
 static bool readOldText(int fd, std::string *old)
@@ -218,12 +257,11 @@ static bool overwrite(int fd, const std::string &text)
 // opened describes; returns whether it did.
 static bool putBackByName(const char *path, const struct stat &opened, const std::string &old)
 {
-    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    struct stat info {};
+    int fd = openRegular(path, O_WRONLY, &info);
     if (fd < 0)
         return false;
-    struct stat info {};
-    bool putBack =
-        fstat(fd, &info) == 0 && isFileOf(info, opened.st_dev, opened.st_ino) && overwrite(fd, old);
+    bool putBack = isFileOf(info, opened.st_dev, opened.st_ino) && overwrite(fd, old);
     if (close(fd) != 0)
         putBack = false;
     return putBack;
@@ -235,14 +273,14 @@ static bool putBackByName(const char *path, const struct stat &opened, const std
 // *error is set to why it failed.
 static WriteResult writeFileInPlace(const char *path, const std::string &content, int *error)
 {
-    int fd = open(path, O_RDWR | O_CLOEXEC);
+    struct stat opened {};
+    int fd = openRegular(path, O_RDWR, &opened);
     if (fd < 0) {
         *error = failure();
         return WRITE_OPEN_FAILED;
     }
-    struct stat opened {};
     std::string old;
-    bool ready = fstat(fd, &opened) == 0 && readOldText(fd, &old);
+    bool ready = readOldText(fd, &old);
     size_t longest = std::max(content.size(), old.size());
     // A file system that cannot reserve the space cannot promise the write.
     ready =
@@ -267,15 +305,20 @@ static WriteResult writeFileInPlace(const char *path, const std::string &content
 }
 
 // Writes content to path, which is not a regular file (a device, a FIFO):
-// there is nothing there to keep or to cut. *error is set to why it failed.
+// there is nothing there to keep or to cut. The open does not wait: a FIFO
+// that nobody reads is refused at once (ENXIO). The writes may wait, and a
+// signal ends them. *error is set to why it failed.
 static WriteResult writeToDevice(const char *path, const std::string &content, int *error)
 {
-    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *error = failure();
         return WRITE_OPEN_FAILED;
     }
-    bool written = writeAll(fd, content);
+    // Opened, a device is written as any program writes it, at its pace.
+    int flags = fcntl(fd, F_GETFL);
+    bool written =
+        flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && writeAll(fd, content, true);
     if (!written)
         *error = failure();
     if (close(fd) != 0 && written) {
@@ -361,6 +404,35 @@ static bool keepAccess(int fd, const std::string &path, const struct stat &old)
            copyAttributes(fd, path);
 }
 
+// Gives the new file fd, made 0600, the group, permission bits and access
+// control list of the file at model where it can, and no more: the group
+// bits and the list only with the group; a list that the folder gave it is
+// taken away where model has none, and where that fails the file stays
+// 0600; model not there (a new class): 0600 and no list.
+static void takeAccessOf(int fd, const char *model)
+{
+    if (fchmod(fd, 0600) != 0)
+        return;
+    struct stat info {};
+    bool there = stat(model, &info) == 0 && S_ISREG(info.st_mode);
+    bool groupGiven = there && fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0;
+    std::vector<char> acl;
+    bool hasAcl = groupGiven && readSized(
+                                    [model](char *buffer, size_t size) {
+                                        return getxattr(model, ACL_ATTRIBUTE, buffer, size);
+                                    },
+                                    &acl);
+    bool listRight =
+        hasAcl ? fsetxattr(fd, ACL_ATTRIBUTE, acl.data(), acl.size(), 0) == 0
+               : fremovexattr(fd, ACL_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP;
+    if (!there || !listRight)
+        return;
+    mode_t mode = info.st_mode & 0777;
+    if (!groupGiven)
+        mode &= ~static_cast<mode_t>(070);
+    fchmod(fd, mode);
+}
+
 // ---- Writing a new file and renaming it ----
 
 // Puts the finished temporary file in the new-only target's place without
@@ -390,17 +462,20 @@ static int lockedCopy(int fd, int lockType)
     return fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
+// What stands at a name, beside the file that a save is to replace.
+enum Standing { STANDS_ITSELF, STANDS_OTHER, STANDS_NOTHING, STANDS_UNKNOWN };
+
 // What became of a save's temporary file.
 struct TemporaryFile {
-    int lockType = 0;           // the lock it is to get before it takes the name
-    int creationError = 0;      // errno when it could not be made
-    bool accessNotKept = false; // it could not be given the old file's access
-    std::string name;           // its name, once made
-    bool left = false;          // a failed save could not remove it
-    bool placed = false;        // it took the target's name
-    int lockFd = -1;            // the descriptor holding its lock, once placed
-    int error = 0;              // errno of the call that failed
-    dev_t device = 0;           // which file it is, once written
+    const SaveDetails *asked = nullptr; // the lock, access and attribute asked for, if any
+    int creationError = 0;              // errno when it could not be made
+    bool accessNotKept = false;         // it could not be given the old file's access
+    std::string name;                   // its name, once made
+    bool left = false;                  // a failed save could not remove it
+    bool placed = false;                // it took the target's name
+    int lockFd = -1;                    // the descriptor holding its lock, once placed
+    int error = 0;                      // errno of the call that failed
+    dev_t device = 0;                   // which file it is, once written
     ino_t inode = 0;
 };
 
@@ -414,9 +489,23 @@ static void discardTemporary(TemporaryFile *temporaryFile)
     temporaryFile->left = !removeTemporary(temporaryFile->name.c_str());
 }
 
+// Gives the new file fd the attribute that asked names, before its content
+// is written; returns what is to be written: content, and after it the text
+// asked for instead where the file system keeps no such attribute.
+static std::string withAttribute(int fd, const std::string &content, const SaveDetails *asked)
+{
+    if (asked == nullptr || asked->attributeName.empty())
+        return content;
+    if (fsetxattr(fd, asked->attributeName.c_str(), asked->attributeValue.data(),
+                  asked->attributeValue.size(), 0) == 0)
+        return content;
+    return content + asked->textInstead;
+}
+
 // Writes content to a new temporary file in the target's directory, gives it
 // the old file's access (old is nullptr for a new file, which gets 0666 less
-// the umask), flushes it to the disk and locks it as asked; the file is then
+// the umask, or the access that temporaryFile->asked takes from another
+// file), flushes it to the disk and locks it as asked; the file is then
 // ready to take the target's name. *temporaryFile tells what became of it.
 // WRITE_DONE when it is ready; WRITE_OPEN_FAILED when none could be made, or
 // it could not be given the old file's access; otherwise WRITE_FAILED. A
@@ -434,18 +523,24 @@ static WriteResult writeTemporary(const std::string &target, const std::string &
         return WRITE_OPEN_FAILED;
     }
     temporaryFile->name = temporary.data();
-    bool accessGiven =
-        old == nullptr ? fchmod(fd, newFileMode()) == 0 : keepAccess(fd, target, *old);
+    const SaveDetails *asked = temporaryFile->asked;
+    bool accessGiven = true;
+    if (old != nullptr)
+        accessGiven = keepAccess(fd, target, *old);
+    else if (asked != nullptr && asked->accessFrom != nullptr)
+        takeAccessOf(fd, asked->accessFrom);
+    else
+        accessGiven = fchmod(fd, newFileMode()) == 0;
     temporaryFile->accessNotKept = !accessGiven && old != nullptr;
     struct stat madeInfo {};
-    bool written =
-        accessGiven && writeAll(fd, content) && fsync(fd) == 0 && fstat(fd, &madeInfo) == 0;
+    bool written = accessGiven && writeAll(fd, withAttribute(fd, content, asked)) &&
+                   fsync(fd) == 0 && fstat(fd, &madeInfo) == 0;
     if (!written)
         temporaryFile->error = failure();
     temporaryFile->device = madeInfo.st_dev;
     temporaryFile->inode = madeInfo.st_ino;
-    if (written && temporaryFile->lockType != 0)
-        temporaryFile->lockFd = lockedCopy(fd, temporaryFile->lockType);
+    if (written && asked != nullptr && asked->lockType != 0)
+        temporaryFile->lockFd = lockedCopy(fd, asked->lockType);
     if (close(fd) != 0 && written) {
         temporaryFile->error = failure();
         written = false;
@@ -456,11 +551,19 @@ static WriteResult writeTemporary(const std::string &target, const std::string &
     return temporaryFile->accessNotKept && !temporaryFile->left ? WRITE_OPEN_FAILED : WRITE_FAILED;
 }
 
+// Lets go of the lock a caller held for the moment a name is taken.
+static void letGo(int *heldLock)
+{
+    if (*heldLock >= 0)
+        close(*heldLock);
+    *heldLock = -1;
+}
+
 // Puts the ready temporary file in the target's place (without ever
-// replacing a file, for a new-only save) and flushes the directory.
-// WRITE_DONE, WRITE_NAME_LEFT or WRITE_NOT_FLUSHED once it has taken the
-// name; otherwise the temporary file is removed again.
-static WriteResult placeTemporary(const std::string &target, SaveMode saveMode,
+// replacing a file, for a new-only save), lets go of heldLock and flushes
+// the directory. WRITE_DONE, WRITE_NAME_LEFT or WRITE_NOT_FLUSHED once it
+// has taken the name; otherwise the temporary file is removed again.
+static WriteResult placeTemporary(const std::string &target, SaveMode saveMode, int heldLock,
                                   TemporaryFile *temporaryFile)
 {
     const char *temporary = temporaryFile->name.c_str();
@@ -469,8 +572,10 @@ static WriteResult placeTemporary(const std::string &target, SaveMode saveMode,
         result = placeNewFile(temporary, target);
     else
         result = rename(temporary, target.c_str()) == 0 ? WRITE_DONE : WRITE_FAILED;
+    int error = failure();
+    letGo(&heldLock);
     if (result != WRITE_DONE && result != WRITE_NAME_LEFT) {
-        temporaryFile->error = failure();
+        temporaryFile->error = error;
         discardTemporary(temporaryFile);
         return result;
     }
@@ -482,26 +587,74 @@ static WriteResult placeTemporary(const std::string &target, SaveMode saveMode,
     return result;
 }
 
-// Writes content to a temporary file and puts it in the target's place, as
-// the two steps above do.
-static WriteResult replaceWhole(const std::string &target, const std::string &content,
-                                const struct stat *old, SaveMode saveMode,
-                                TemporaryFile *temporaryFile)
+// What stands at the name path itself (no link followed), beside the file
+// that identity names: that very file; something else; nothing; or it
+// cannot be told (errno says why), even when asked again.
+static Standing standingAt(const std::string &path, const FileIdentity &identity)
 {
-    WriteResult result = writeTemporary(target, content, old, temporaryFile);
-    return result == WRITE_DONE ? placeTemporary(target, saveMode, temporaryFile) : result;
+    struct stat info {};
+    for (int attempt = 0; attempt < 3; attempt++) {
+        if (lstat(path.c_str(), &info) == 0)
+            return identity.known && S_ISREG(info.st_mode) &&
+                           isFileOf(info, identity.device, identity.inode)
+                       ? STANDS_ITSELF
+                       : STANDS_OTHER;
+        if (errno == ENOENT)
+            return STANDS_NOTHING;
+    }
+    return STANDS_UNKNOWN;
 }
 
-// Saves content as path; *temporaryFile tells what became of the temporary
-// file, and why the save failed.
-static WriteResult save(const char *path, const std::string &content, SaveMode mode,
-                        TemporaryFile *temporaryFile)
+bool isStandingAt(const char *path, const FileIdentity &identity)
 {
+    return standingAt(path, identity) == STANDS_ITSELF;
+}
+
+// Makes ready a save that replaces the file at target, or makes it where
+// target is not taken (old is then nullptr), through a temporary file.
+static WriteResult readyTemporary(const std::string &target, const std::string &content,
+                                  const struct stat *old, ReadySave *ready,
+                                  TemporaryFile *temporaryFile)
+{
+    WriteResult result = writeTemporary(target, content, old, temporaryFile);
+    if (result != WRITE_DONE)
+        return result;
+    ready->kind = READY_TO_RENAME;
+    ready->temporary = temporaryFile->name;
+    ready->device = temporaryFile->device;
+    ready->inode = temporaryFile->inode;
+    ready->lockFd = temporaryFile->lockFd;
+    return WRITE_DONE;
+}
+
+// Makes the save of content as path ready, as prepareSave says;
+// *temporaryFile tells what became of the temporary file, and why the save
+// failed.
+static WriteResult prepare(const char *path, const std::string &content, SaveMode mode,
+                           ReadySave *ready, TemporaryFile *temporaryFile)
+{
+    ready->mode = mode;
+    ready->content = content;
     if (path[0] == '\0') {
         temporaryFile->error = ENOENT;
         return WRITE_OPEN_FAILED;
     }
+    if (mode == SAVE_REPLACE_ITSELF) {
+        ready->target = path;
+        if (temporaryFile->asked != nullptr)
+            ready->itself = temporaryFile->asked->itself;
+        Standing standing = standingAt(path, ready->itself);
+        if (standing == STANDS_OTHER || standing == STANDS_UNKNOWN) {
+            temporaryFile->error = standing == STANDS_OTHER ? EEXIST : failure();
+            return standing == STANDS_OTHER ? WRITE_OTHER_FILE : WRITE_OPEN_FAILED;
+        }
+        // A name that is no longer there gets a new file, never over one.
+        if (standing == STANDS_NOTHING)
+            ready->mode = SAVE_NEW_ONLY;
+        return readyTemporary(path, content, nullptr, ready, temporaryFile);
+    }
     if (mode == SAVE_NEW_ONLY) {
+        ready->target = path;
         struct stat entry {};
         if (lstat(path, &entry) == 0) {
             temporaryFile->error = EEXIST;
@@ -511,7 +664,7 @@ static WriteResult save(const char *path, const std::string &content, SaveMode m
             temporaryFile->error = failure();
             return WRITE_OPEN_FAILED;
         }
-        return replaceWhole(path, content, nullptr, mode, temporaryFile);
+        return readyTemporary(path, content, nullptr, ready, temporaryFile);
     }
 
     SaveTarget target;
@@ -519,22 +672,29 @@ static WriteResult save(const char *path, const std::string &content, SaveMode m
         temporaryFile->error = failure();
         return WRITE_OPEN_FAILED;
     }
+    ready->target = target.path;
     if (!target.exists)
-        return replaceWhole(target.path, content, nullptr, mode, temporaryFile);
-    if (!S_ISREG(target.info.st_mode))
-        return writeToDevice(target.path.c_str(), content, &temporaryFile->error);
-    // A rename would replace a file that its owner has made read-only.
-    if (access(target.path.c_str(), W_OK) != 0) {
-        temporaryFile->error = failure();
+        return readyTemporary(target.path, content, nullptr, ready, temporaryFile);
+    if (!S_ISREG(target.info.st_mode)) {
+        ready->kind = READY_FOR_DEVICE;
+        return WRITE_DONE;
+    }
+    // A rename would replace a file that its owner has made read-only: the
+    // owner's write bit says so, whatever the process may do (root may
+    // write anything).
+    if ((target.info.st_mode & S_IWUSR) == 0 || access(target.path.c_str(), W_OK) != 0) {
+        temporaryFile->error = (target.info.st_mode & S_IWUSR) == 0 ? EACCES : failure();
         return WRITE_OPEN_FAILED;
     }
-    WriteResult result = replaceWhole(target.path, content, &target.info, mode, temporaryFile);
+    WriteResult result = readyTemporary(target.path, content, &target.info, ready, temporaryFile);
     int creationError = temporaryFile->creationError;
     // The directory refuses a new file, but the file itself may be written;
     // or a new file could not have the same access as the old one.
     if (result == WRITE_OPEN_FAILED && (creationError == EACCES || creationError == EPERM ||
-                                        creationError == EROFS || temporaryFile->accessNotKept))
-        return writeFileInPlace(target.path.c_str(), content, &temporaryFile->error);
+                                        creationError == EROFS || temporaryFile->accessNotKept)) {
+        ready->kind = READY_IN_PLACE;
+        return WRITE_DONE;
+    }
     return result;
 }
 
@@ -552,21 +712,95 @@ static void tellDetails(WriteResult result, const TemporaryFile &temporary, Save
     details->error = result == WRITE_DONE ? 0 : temporary.error;
     bool nameLeft = result == WRITE_NAME_LEFT || (result == WRITE_FAILED && temporary.left);
     details->temporaryLeft = nameLeft ? temporary.name : "";
+    details->placed = FileIdentity{};
+    if (temporary.placed) {
+        details->placed.known = true;
+        details->placed.device = temporary.device;
+        details->placed.inode = temporary.inode;
+    }
+}
+
+// The temporary file of a ready save, as the steps above know it.
+static TemporaryFile temporaryOf(const ReadySave &ready, const SaveDetails *asked)
+{
+    TemporaryFile temporary;
+    temporary.asked = asked;
+    temporary.name = ready.temporary;
+    temporary.device = ready.device;
+    temporary.inode = ready.inode;
+    temporary.lockFd = ready.lockFd;
+    return temporary;
+}
+
+WriteResult prepareSave(const char *path, const std::string &content, SaveMode mode,
+                        ReadySave *ready, SaveDetails *details)
+{
+    *ready = ReadySave{};
+    TemporaryFile temporary;
+    temporary.asked = details;
+    WriteResult result = prepare(path, content, mode, ready, &temporary);
+    if (result != WRITE_DONE && details != nullptr)
+        tellDetails(result, temporary, details);
+    return result;
+}
+
+WriteResult completeSave(ReadySave *ready, int heldLock, SaveDetails *details)
+{
+    TemporaryFile temporary = temporaryOf(*ready, details);
+    WriteResult result = WRITE_DONE;
+    switch (ready->kind) {
+    case READY_TO_RENAME:
+        // Whatever took the place of the file to replace since is left alone;
+        // a name that is gone since gets the new file, never over another.
+        if (ready->mode == SAVE_REPLACE_ITSELF) {
+            Standing standing = standingAt(ready->target, ready->itself);
+            if (standing == STANDS_OTHER || standing == STANDS_UNKNOWN) {
+                temporary.error = standing == STANDS_OTHER ? EEXIST : failure();
+                letGo(&heldLock);
+                discardTemporary(&temporary);
+                result = standing == STANDS_OTHER ? WRITE_OTHER_FILE : WRITE_FAILED;
+                break;
+            }
+            if (standing == STANDS_NOTHING)
+                ready->mode = SAVE_NEW_ONLY;
+        }
+        result = placeTemporary(ready->target, ready->mode, heldLock, &temporary);
+        break;
+    case READY_IN_PLACE:
+        result = writeFileInPlace(ready->target.c_str(), ready->content, &temporary.error);
+        letGo(&heldLock);
+        break;
+    case READY_FOR_DEVICE:
+        letGo(&heldLock);
+        result = writeToDevice(ready->target.c_str(), ready->content, &temporary.error);
+        break;
+    }
+    if (details != nullptr)
+        tellDetails(result, temporary, details);
+    else if (temporary.lockFd >= 0 && isWrittenWhole(result))
+        close(temporary.lockFd);
+    ready->lockFd = -1;
+    ready->temporary.clear();
+    return result;
+}
+
+std::string abandonSave(ReadySave *ready)
+{
+    TemporaryFile temporary = temporaryOf(*ready, nullptr);
+    ready->lockFd = -1;
+    ready->temporary.clear();
+    if (ready->kind != READY_TO_RENAME || temporary.name.empty())
+        return "";
+    discardTemporary(&temporary);
+    return temporary.left ? temporary.name : "";
 }
 
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
                           SaveDetails *details)
 {
-    TemporaryFile temporary;
-    if (details != nullptr)
-        temporary.lockType = details->lockType;
-    WriteResult result = save(path, content, mode, &temporary);
-    if (details != nullptr) {
-        tellDetails(result, temporary, details);
-    } else if (temporary.lockFd >= 0) {
-        close(temporary.lockFd);
-    }
-    return result;
+    ReadySave ready;
+    WriteResult result = prepareSave(path, content, mode, &ready, details);
+    return result == WRITE_DONE ? completeSave(&ready, -1, details) : result;
 }
 
 // ---- Two new files at once ----
@@ -578,9 +812,36 @@ static bool takeBack(const char *path, const TemporaryFile &temporary)
     struct stat info {};
     if (lstat(path, &info) != 0)
         return errno == ENOENT;
-    if (info.st_dev != temporary.device || info.st_ino != temporary.inode)
+    if (!isFileOf(info, temporary.device, temporary.inode))
         return true; // another file took the name since: it is not this run's to remove
     return unlink(path) == 0 && syncDirectory(directoryOf(path));
+}
+
+// True when the name path holds a regular file of exactly content.
+static bool holdsExactly(const char *path, const std::string &content)
+{
+    std::string now;
+    return readBytes(path, content.size() + 1, &now) && now == content;
+}
+
+// Why a file of a pair may not be made at its name: WRITE_DONE when it may
+// (the name is free), otherwise the refusal, with *error its errno.
+static WriteResult refusalOfName(const char *path, int *error)
+{
+    struct stat entry {};
+    if (path[0] == '\0') {
+        *error = ENOENT;
+        return WRITE_OPEN_FAILED;
+    }
+    if (lstat(path, &entry) == 0) {
+        *error = EEXIST;
+        return WRITE_EXISTS;
+    }
+    if (errno != ENOENT) {
+        *error = failure();
+        return WRITE_OPEN_FAILED;
+    }
+    return WRITE_DONE;
 }
 
 bool saveNewPair(FileOfPair pair[2], bool *firstLeft)
@@ -591,64 +852,49 @@ bool saveNewPair(FileOfPair pair[2], bool *firstLeft)
         pair[file].result = WRITE_DONE;
         pair[file].details = SaveDetails{};
     }
-    // Nothing is written while a name is taken or cannot be looked at.
-    for (int file = 0; file < 2; file++) {
-        struct stat entry {};
-        int error = 0;
-        WriteResult refused = WRITE_DONE;
-        if (pair[file].path[0] == '\0') {
-            error = ENOENT;
-            refused = WRITE_OPEN_FAILED;
-        } else if (lstat(pair[file].path, &entry) == 0) {
-            error = EEXIST;
-            refused = WRITE_EXISTS;
-        } else if (errno != ENOENT) {
-            error = failure();
-            refused = WRITE_OPEN_FAILED;
-        }
-        if (refused != WRITE_DONE) {
-            pair[file].result = refused;
-            pair[file].details.error = error;
+    // Nothing is written while a name is taken or cannot be looked at; but
+    // the first file that an earlier pair left standing alone, as it is to
+    // be, is that pair's, to be completed.
+    int errors[2] = {0, 0};
+    const WriteResult refused[2] = {refusalOfName(pair[0].path, &errors[0]),
+                                    refusalOfName(pair[1].path, &errors[1])};
+    bool firstThere = refused[0] == WRITE_EXISTS && refused[1] == WRITE_DONE &&
+                      holdsExactly(pair[0].path, pair[0].content);
+    for (int file = firstThere ? 1 : 0; file < 2; file++) {
+        if (refused[file] != WRITE_DONE) {
+            pair[file].result = refused[file];
+            pair[file].details.error = errors[file];
             return false;
         }
     }
-    for (int file = 0; file < 2; file++) {
+    for (int file = firstThere ? 1 : 0; file < 2; file++) {
         pair[file].result =
             writeTemporary(pair[file].path, pair[file].content, nullptr, &temporary[file]);
         tellDetails(pair[file].result, temporary[file], &pair[file].details);
         if (pair[file].result != WRITE_DONE) {
-            if (file == 1)
+            if (file == 1 && !firstThere)
                 discardTemporary(&temporary[0]);
             return false;
         }
     }
-    pair[0].result = placeTemporary(pair[0].path, SAVE_NEW_ONLY, &temporary[0]);
-    tellDetails(pair[0].result, temporary[0], &pair[0].details);
-    if (!isWrittenWhole(pair[0].result)) {
-        discardTemporary(&temporary[1]);
-        return false;
+    if (!firstThere) {
+        pair[0].result = placeTemporary(pair[0].path, SAVE_NEW_ONLY, -1, &temporary[0]);
+        tellDetails(pair[0].result, temporary[0], &pair[0].details);
+        if (!isWrittenWhole(pair[0].result)) {
+            discardTemporary(&temporary[1]);
+            return false;
+        }
     }
-    pair[1].result = placeTemporary(pair[1].path, SAVE_NEW_ONLY, &temporary[1]);
+    pair[1].result = placeTemporary(pair[1].path, SAVE_NEW_ONLY, -1, &temporary[1]);
     tellDetails(pair[1].result, temporary[1], &pair[1].details);
     if (isWrittenWhole(pair[1].result))
         return true;
-    *firstLeft = !takeBack(pair[0].path, temporary[0]);
+    // A first file that this pair did not make is not this pair's to remove.
+    *firstLeft = !firstThere && !takeBack(pair[0].path, temporary[0]);
     return false;
 }
 
 // ---- The file opened at the start ----
-
-// Reads at most limit bytes of the regular file path into *bytes; returns
-// false when it cannot be read.
-static bool readBytes(const std::string &path, size_t limit, std::string *bytes)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool read = readUpTo(fd, limit, bytes);
-    close(fd);
-    return read;
-}
 
 // Where path leads: the name its symbolic links end at, in its folder's
 // own full path; "" when that cannot be told (the folder is not there).
@@ -676,6 +922,7 @@ static bool identify(const char *path, OpenedFile *opened)
     opened->device = info.st_dev;
     opened->inode = info.st_ino;
     opened->regular = S_ISREG(info.st_mode);
+    opened->modified = info.st_mtim;
     return true;
 }
 
@@ -726,8 +973,11 @@ static SaveCheck checkSaveOverOpened(const char *path, const OpenedFile &opened)
         return SAVE_GOES_AHEAD;
     if (!opened.existed)
         return SAVE_KEEPS_CHANGED;
-    if (!opened.regular || !S_ISREG(target.info.st_mode))
+    if (!opened.regular)
         return SAVE_GOES_AHEAD;
+    // A FIFO or a device in place of the file loaded is no longer it.
+    if (!S_ISREG(target.info.st_mode))
+        return SAVE_KEEPS_CHANGED;
     std::string now;
     if (!readBytes(target.path, opened.bytes.size() + 1, &now))
         return SAVE_KEEPS_UNCHECKED;

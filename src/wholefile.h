@@ -6,6 +6,7 @@
 #ifndef WHOLEFILE_H
 #define WHOLEFILE_H
 
+#include <ctime>
 #include <string>
 #include <sys/types.h>
 
@@ -16,8 +17,10 @@
 // not be removed; written whole under its name, but the directory could
 // not be synced to the disk, so that a crash could still undo the rename;
 // or written in place, failed, and the old text could not be put back
-// either, so that the file may hold neither. WRITE_NAME_LEFT and
-// WRITE_NOT_FLUSHED are written all the same: see isWrittenWhole.
+// either, so that the file may hold neither; or refused because the file
+// that a save was to replace itself no longer stands at its name (something
+// else does, which is left alone). WRITE_NAME_LEFT and WRITE_NOT_FLUSHED are
+// written all the same: see isWrittenWhole.
 enum WriteResult {
     WRITE_DONE,
     WRITE_OPEN_FAILED,
@@ -25,7 +28,8 @@ enum WriteResult {
     WRITE_EXISTS,
     WRITE_NAME_LEFT,
     WRITE_NOT_FLUSHED,
-    WRITE_NOT_PUT_BACK
+    WRITE_NOT_PUT_BACK,
+    WRITE_OTHER_FILE
 };
 
 // True when the whole new content stands under the file's name: WRITE_DONE,
@@ -35,8 +39,21 @@ enum WriteResult {
 // success.
 bool isWrittenWhole(WriteResult result);
 
-// Whether a save may replace a file that is already there.
-enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY };
+// Whether a save may replace a file that is already there: whatever file
+// its name leads to; none; or only the very file that SaveDetails::itself
+// names, at the name itself (no link followed), which a save made earlier.
+enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY, SAVE_REPLACE_ITSELF };
+
+// Which file a name stood for: its device and inode, when known.
+struct FileIdentity {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// True when the file that identity names stands at the name path itself (no
+// link followed); a look-up that fails is tried again before it counts.
+bool isStandingAt(const char *path, const FileIdentity &identity);
 
 // What a save is asked for beyond its content, and what it tells of itself.
 struct SaveDetails {
@@ -44,6 +61,26 @@ struct SaveDetails {
     // in the name's place locked so before it takes the name, so that it is
     // locked the moment it appears; 0 for none.
     int lockType = 0;
+    // In, for SAVE_REPLACE_ITSELF: the file to replace. Whatever else stands
+    // at the name (a link, a FIFO, another file) is not followed, opened or
+    // written: the save is refused with WRITE_OTHER_FILE. A name that is no
+    // longer there gets a new file, as a new-only save makes it.
+    FileIdentity itself;
+    // In: a file whose group, permission bits and access control list a new
+    // file takes where it can, in place of 0666 less the umask (or the old
+    // file's access): it is made 0600 first, stays so when that file is not
+    // there, and gets the group bits and the list only with the group, so
+    // that nobody may read it whom that file does not let read. nullptr for
+    // none.
+    const char *accessFrom = nullptr;
+    // In: an extended attribute that the new file gets before it takes the
+    // name (an empty name for none); where the file system keeps none,
+    // textInstead is written after the content instead.
+    std::string attributeName;
+    std::string attributeValue;
+    std::string textInstead;
+    // Out: the file now at the name, once a new one took it.
+    FileIdentity placed;
     // Out: a new file took the name's place, so that a lock held on the old
     // one no longer covers the name; lockFd holds the lock on the new one
     // (-1 when none was asked for or none could be taken), to be kept open
@@ -69,15 +106,56 @@ struct SaveDetails {
 // flushed to the disk and renamed over the name; the directory is flushed
 // after it. A file with other hard links is replaced the same way: the other
 // names keep the old file. A name that is not a regular file (a device, a
-// FIFO) is written in place. So is a file in a directory that refuses a new
-// file for lack of permission, or one whose access a new file cannot be
-// given (another user's file): its old text is kept and put back when the
-// write fails, and the write is refused before its first byte where the
-// disk space cannot be reserved or the file-size limit is too low. A file
-// that its owner made read-only is not replaced. A new-only save never
-// replaces a file, not even one that appears while it writes.
+// FIFO) is written in place, opened without waiting (a FIFO that nobody
+// reads cannot be opened), and a write that a signal interrupts fails. So is
+// a file in a directory that refuses a new file for lack of permission, or
+// one whose access a new file cannot be given (another user's file): its old
+// text is kept and put back when the write fails, and the write is refused
+// before its first byte where the disk space cannot be reserved or the
+// file-size limit is too low. A file that its owner made read-only (the
+// owner's write bit off) is not replaced, whoever saves. A new-only save
+// never replaces a file, not even one that appears while it writes.
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
                           SaveDetails *details = nullptr);
+
+// ---- A save in two steps ----
+//
+// A save is made ready (its temporary file written and flushed to the disk,
+// or the file to be written in place found), and then put in place, so that
+// between the two a caller may take a lock and check, under it, that the
+// name may still be replaced. saveWholeFile is the two steps at once.
+
+// What a ready save will do: rename its temporary file over the name, write
+// the regular file there in place, or write the device (or FIFO) there.
+enum ReadyKind { READY_TO_RENAME, READY_IN_PLACE, READY_FOR_DEVICE };
+
+// A save made ready and not yet in place.
+struct ReadySave {
+    std::string target; // the name it replaces, at the end of the links
+    ReadyKind kind = READY_TO_RENAME;
+    SaveMode mode = SAVE_REPLACE; // SAVE_NEW_ONLY for a name that was not taken
+    FileIdentity itself;          // for SAVE_REPLACE_ITSELF, the file it may replace
+    std::string content;          // what a write in place writes
+    std::string temporary;        // the temporary file, for a rename
+    dev_t device = 0;             // which file that is
+    ino_t inode = 0;
+    int lockFd = -1; // the lock on it that details asked for
+};
+
+// Makes the save of content as path ready, as saveWholeFile would make it:
+// WRITE_DONE when it is (nothing has taken the name yet), otherwise how it
+// failed, with nothing left behind but what details tell.
+WriteResult prepareSave(const char *path, const std::string &content, SaveMode mode,
+                        ReadySave *ready, SaveDetails *details);
+
+// Puts the ready save in place and tells how it went, as saveWholeFile does;
+// the descriptor heldLock (a folder's lock, or -1) is closed once the name
+// is taken or the file written, before the folder is synced.
+WriteResult completeSave(ReadySave *ready, int heldLock, SaveDetails *details);
+
+// Gives up a ready save: its temporary file is removed. Returns the name of
+// a temporary file that could not be removed, or "".
+std::string abandonSave(ReadySave *ready);
 
 // ---- Two new files at once ----
 
@@ -96,9 +174,17 @@ struct FileOfPair {
 // there: nothing is written while either name is taken; both are written and
 // flushed to the disk beside their names, then put in place, the first
 // before the second; when the second cannot take its name, the first is
-// removed again (*firstLeft tells when it could not be). Returns whether both
-// stand whole under their names (each result counted by isWrittenWhole).
+// removed again (*firstLeft tells when it could not be). A first file that
+// stands there already, holding byte for byte what it is to hold, while the
+// second name is free, is what a pair cut short between its two names left:
+// it is kept, and only the second is made, so that the same pair written
+// again completes it. Returns whether both stand whole under their names
+// (each result counted by isWrittenWhole).
 bool saveNewPair(FileOfPair pair[2], bool *firstLeft);
+
+// Reads at most limit bytes of the file open as fd, from its start, into
+// *bytes; returns false when it cannot be read.
+bool readFromStart(int fd, size_t limit, std::string *bytes);
 
 // Returns the folder part of path, "." when it has none.
 std::string directoryOf(const std::string &path);
@@ -123,10 +209,11 @@ struct OpenedFile {
     bool identified = false; // device and inode below tell which file it is
     dev_t device = 0;
     ino_t inode = 0;
-    bool existed = false; // a file stood there
-    bool unread = false;  // it stood there, but could not be read
-    bool regular = false; // a regular file, whose bytes below are known
-    std::string bytes;    // what it held when loaded, or when this run last saved there
+    bool existed = false;        // a file stood there
+    bool unread = false;         // it stood there, but could not be read
+    bool regular = false;        // a regular file, whose bytes below are known
+    struct timespec modified {}; // when it was last written, as this run last saw it
+    std::string bytes;           // what it held when loaded, or when this run last saved there
 };
 
 // Notes in *opened the file named path as it stands now: loaded tells
@@ -154,9 +241,11 @@ enum SaveCheck {
 bool keepsFile(SaveCheck check);
 
 // Tells whether a save to path may go ahead: not over the opened file when
-// it could not be read or another program changed it since; over any other
-// regular file that is there only once the teacher says so. Devices, FIFOs
-// and names not taken ask nothing.
+// it could not be read or another program changed it since (a device or a
+// FIFO in place of the regular file loaded counts as a change); over any
+// other regular file that is there only once the teacher says so. Devices,
+// FIFOs and names not taken ask nothing. Nothing that is opened to tell can
+// make it wait.
 SaveCheck checkSave(const char *path, const OpenedFile &opened);
 
 // Notes that a save left content at path (nullptr: what it left is not

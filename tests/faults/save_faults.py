@@ -247,6 +247,54 @@ def content(directory, name):
         return saved.read()
 
 
+RECORD_ATTRIBUTE = "user.gradebook.recovery"
+
+
+def record_in_blanks(text):
+    """(the book, the record) of a recovery file's text whose last line holds
+    its record in blanks and tabs; (text, None) without one."""
+    start = text.rfind(b"\n", 0, len(text) - 1) + 1
+    line = text[start:-1]
+    if not text.endswith(b"\n") or not line or len(line) % 8 or line.strip(b" \t"):
+        return text, None
+    record = bytes(int("".join("1" if blank == 9 else "0" for blank in line[at:at + 8]), 2)
+                   for at in range(0, len(line), 8))
+    return text[:start], record
+
+
+def recovery_book(directory, name):
+    """The book a recovery file holds, without a record written after it."""
+    text = content(directory, name)
+    return None if text is None else record_in_blanks(text)[0]
+
+
+def fnv1a64(data):
+    value = 14695981039346656037
+    for byte in data:
+        value = ((value ^ byte) * 1099511628211) % (1 << 64)
+    return value
+
+
+def record_problems(directory, name, *loaded):
+    """What is wrong with the record of the recovery file name, made by a run
+    that loaded book.txt, or last saved it, as one of loaded: it must name
+    book.txt, its size and hash, in the extended attribute or in blanks
+    after the book."""
+    path = os.path.join(directory, name)
+    try:
+        record = os.getxattr(path, RECORD_ATTRIBUTE)
+    except OSError:
+        record = record_in_blanks(content(directory, name))[1]
+    place = os.path.join(os.path.realpath(directory), "book.txt").encode()
+    wanted = [re.compile(rb"gradebook recovery 1\nclass read\nsize %d\ntime \d+\.\d{9}\n"
+                         rb"hash fnv1a64 %016x\nplace %s" % (len(book), fnv1a64(book),
+                                                             re.escape(place))) for book in loaded]
+    if record is None or not any(pattern.fullmatch(record) for pattern in wanted):
+        return ["the recovery file %s records no class, or not the one loaded: %r" %
+                (name, record)]
+    return []
+
+
 def problems_after(scenario, directory, before, result, killed, attempt):
     """What does not hold after one run, as a list of texts."""
     if scenario.kind == "recovery":
@@ -286,8 +334,13 @@ def problems_after(scenario, directory, before, result, killed, attempt):
             problems.append("in place, but the save question came again")
         # Ctrl-C during a save that failed: the question came again, and the
         # run ended there with the book in a recovery file.
+        # Ctrl-C while the save waits for its folder's lock ends the run, as
+        # at any other wait, the book in the recovery file.
+        stopped = result.returncode == 130 and after_prompt.startswith(
+            b"\nInterrupted: scores saved to <book.txt.save>\n")
+        said = said or stopped
         recovered = result.returncode == 130 and said
-        if recovered and content(directory, "book.txt.save") != scenario.new:
+        if recovered and recovery_book(directory, "book.txt.save") != scenario.new:
             problems.append("Ctrl-C after a failed save, but no whole recovery file")
         if not killed and result.returncode != 0 and not recovered:
             problems.append("exit status %d" % result.returncode)
@@ -319,8 +372,11 @@ def problems_after(scenario, directory, before, result, killed, attempt):
     unlinked = attempt.injections and attempt.injections[-1].startswith("inject=unlink")
     if recovered or killed or unlinked or in_place:
         for place in RECOVERY_PLACES:
-            if place in left and content(directory, place) != scenario.new:
+            if place in left and recovery_book(directory, place) != scenario.new:
                 problems.append("the recovery file %s left is not the book" % place)
+            if place in left:
+                # Saved in place but not synced, the file records the save.
+                problems += record_problems(directory, place, scenario.old, scenario.new)
             left.discard(place)
     if damaged:
         left -= set(RECOVERY_PLACES)
@@ -348,6 +404,22 @@ def companion_problems(scenario, directory, result, book):
     return problems
 
 
+def completed_again(program, scenario, directory):
+    """What is wrong after the same two-file import, run again once a kill
+    stopped it: it must make both files (where it left neither, or the first
+    alone, as it is to be), or be refused where it made both."""
+    both = content(directory, scenario.target) is not None
+    again = run(program, scenario, directory)
+    if both:
+        return [] if again.returncode == 2 else ["both files were there, and the import again "
+                                                 "ended with %d" % again.returncode]
+    if again.returncode != 0 or content(directory, scenario.target) != scenario.new or \
+            content(directory, scenario.companion) != scenario.companion_new:
+        return ["the same import, run again after the kill, did not complete it: %d %r" %
+                (again.returncode, again.stderr[-300:])]
+    return []
+
+
 def damage_problems(scenario, directory, damaged, attempt):
     """What does not hold after a write in place that could not put the old book back."""
     problems = []
@@ -357,7 +429,7 @@ def damage_problems(scenario, directory, damaged, attempt):
         problems.append("the old book could not be put back, though nothing failed a second "
                         "time")
     recovery = damaged.group(2).decode()
-    if content(directory, recovery) != scenario.new:
+    if recovery_book(directory, recovery) != scenario.new:
         problems.append("the recovery file <%s> is not the whole new book" % recovery)
     return problems
 
@@ -367,15 +439,16 @@ def recovery_problems(scenario, directory, before, result, killed, attempt):
     through two commands and ended with the book unsaved."""
     problems = []
     if attempt.must_save and not killed and \
-            content(directory, RECOVERY_PLACES[0]) != scenario.new:
+            recovery_book(directory, RECOVERY_PLACES[0]) != scenario.new:
         problems.append("a write only cut short, and the recovery file is not %s" %
                         RECOVERY_PLACES[0])
     if content(directory, "book.txt") != OLD_BOOK:
         problems.append("the book it was loaded from changed")
     written = [place for place in RECOVERY_PLACES if content(directory, place) is not None]
     for place in written:
-        if content(directory, place) not in (scenario.first_book, scenario.new):
+        if recovery_book(directory, place) not in (scenario.first_book, scenario.new):
             problems.append("the recovery file %s holds the book after neither command" % place)
+        problems += record_problems(directory, place, OLD_BOOK)
     if not killed:
         # Ctrl-C during an update: the update finishes, and the run ends
         # after the command that it brought in.
@@ -390,7 +463,7 @@ def recovery_problems(scenario, directory, before, result, killed, attempt):
         named = re.fullmatch(rb"%s: scores saved to <([^>]*)>" % word, said)
         if written and (not named or named.group(1).decode() not in written):
             problems.append("the message does not name %s: %r" % (written[0], said))
-        elif written and not interrupted and content(directory, written[0]) != scenario.new:
+        elif written and not interrupted and recovery_book(directory, written[0]) != scenario.new:
             problems.append("the recovery file named does not hold the last book")
         if not written and said != \
                 b"%s: scores not saved: no recovery file could be written" % word:
@@ -437,6 +510,8 @@ def injected_run(program, attempt):
         result = run(program, scenario, directory, attempt.injections, writes=attempt.writes)
         killed = result.returncode == -9
         problems = problems_after(scenario, directory, before, result, killed, attempt)
+        if scenario.companion and killed:
+            problems += completed_again(program, scenario, directory)
     finally:
         shutil.rmtree(directory)
     if not problems:

@@ -3,9 +3,14 @@
 // accepted; an accepted grade book, saved and loaded again, gives the same
 // tables (scores up to the six significant digits of a save), and saving
 // that gives the same bytes again. A rejected file is asked, as the
-// commands ask it, whether it looks like CSV; a saved one never does.
+// commands ask it, whether it looks like CSV; a saved one never does. Every
+// input is also read as a recovery file's record, from its attribute and
+// from blanks after a book: a record in blanks after a book as a save
+// writes it leaves the book as it was, with no note, and reads back as the
+// same record.
 #include "csvfile.h"
 #include "fuzz_support.h"
+#include "recovery.h"
 #include "scorefile.h"
 
 #include <cstdint>
@@ -71,6 +76,53 @@ void expectSameTables(const Tables &first, const Tables &second)
             fail("a title changed");
 }
 
+// text as a line of blanks (0 bits) and tabs (1 bits), as a recovery file
+// keeps its record where it has no attribute.
+std::string inBlanks(const std::string &text)
+{
+    std::string line;
+    for (unsigned char byte : text)
+        for (int bit = 7; bit >= 0; bit--)
+            line += (byte >> bit) & 1 ? '\t' : ' ';
+    return line + "\n";
+}
+
+bool sameRecord(const ClassRecord &first, const ClassRecord &second)
+{
+    return first.place == second.place && first.existed == second.existed &&
+           first.read == second.read && first.size == second.size && first.hash == second.hash &&
+           first.modified.tv_sec == second.modified.tv_sec &&
+           first.modified.tv_nsec == second.modified.tv_nsec;
+}
+
+// The input (its first 512 bytes) as a record, and as a record in blanks
+// after the book as a save writes it (book, which loads as loaded, with
+// textAfterTitles as its note's line).
+void readAsRecord(const std::string &input, const std::string &book, const Tables &loaded,
+                  int textAfterTitles)
+{
+    const std::string head = input.substr(0, 512);
+    ClassRecord record;
+    bool read = readClassRecord(&head, "", &record);
+    if (read && (record.size < 0 || record.hash.size() != (record.read ? 16u : 0u)))
+        fail("a record read with a size below 0 or a hash not of 16 digits");
+    if (book.empty() || book.back() != '\n')
+        return;
+    const std::string withRecord = book + inBlanks(head);
+    ClassRecord fromBlanks;
+    bool readBack = readClassRecord(nullptr, withRecord, &fromBlanks);
+    if (readBack != read || (read && !sameRecord(record, fromBlanks)))
+        fail("a record in blanks is not the same record");
+    auto again = std::make_unique<Tables>();
+    LoadDetails details;
+    if (loadScoreText(withRecord, again->names, again->titles, again->scores, &again->students,
+                      &again->columns, &details) != LOAD_DONE)
+        fail("a book with a record in blanks after it does not load");
+    expectSameTables(loaded, *again);
+    if (details.textAfterTitles != textAfterTitles)
+        fail("a record in blanks after the book changed the load's note");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -82,10 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         .write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
 
     Tables loaded;
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
     if (!load(input, &loaded)) {
         if (loaded.students != 0 || loaded.columns != 0)
             fail("a rejected file left a grade book that is not empty");
         looksLikeCsv(input.c_str());
+        ClassRecord record;
+        readClassRecord(&bytes, bytes, &record);
+        readClassRecord(nullptr, bytes, &record);
         return 0;
     }
     if (loaded.students < 0 || loaded.students > MAX_STUDENTS || loaded.columns < 0 ||
@@ -102,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     save(secondSave, reloaded);
     if (contentOf(firstSave) != contentOf(secondSave))
         fail("saving a loaded save gave other bytes");
+    readAsRecord(bytes, contentOf(firstSave), loaded, 0);
     return 0;
 }
 

@@ -18,6 +18,11 @@ in turn and waits each time until it has read everything and waits for more:
 - a run that opens a file while another run holds the lock of its folder
   waits, and goes on once it is let go; a SIGTERM during the wait ends it
   at once;
+- a save over the file while another run holds its folder's lock waits,
+  and goes on once it is let go; held for the whole 10 seconds, the save
+  is refused (the file is being saved by another run) and the question
+  asked again, the work kept; a SIGTERM during a save's wait ends the run
+  at once, the work in the recovery file;
 - two runs started at the same moment, many times over: each time exactly
   one of them is told of the other, with its process number, and both hold
   their lock on the file, so that a third run would see either; and the
@@ -82,9 +87,9 @@ class Run:
         return unread_bytes(self.process.stdin.fileno()) == 0 and \
             waits_at_prompt(self.process.pid)
 
-    def settle(self):
-        """Waits until the run waits for more, or has ended."""
-        deadline = time.monotonic() + 10
+    def settle(self, seconds=10):
+        """Waits until the run waits for more, or has ended, at most seconds."""
+        deadline = time.monotonic() + seconds
         while self.process.poll() is None and not self.waits():
             if time.monotonic() > deadline:
                 self.process.kill()
@@ -93,10 +98,10 @@ class Run:
         time.sleep(0.01)
         self.take_output()
 
-    def type(self, text):
+    def type(self, text, seconds=10):
         self.process.stdin.write(text)
         self.process.stdin.flush()
-        self.settle()
+        self.settle(seconds)
 
     def end(self):
         """Ends the input; returns the exit status."""
@@ -279,6 +284,68 @@ def held_folder(program, directory):
     return problems
 
 
+BEING_SAVED = (b"<book.txt> is being saved by another gradebook run, so it is kept: save again, "
+               b"or under another name\nWould you like to save the scores to a file (y or n)?: ")
+
+
+def save_waits_for_folder(program, directory):
+    """A save over the file while the folder's lock is held here."""
+    problems = []
+    with open(os.path.join(directory, "book.txt"), "wb") as book:
+        book.write(BOOK)
+    folder = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
+    saving = Run([program, "book.txt"], directory)
+    saving.type(b"c\nClark\nExam\n99\nq\ny\n")
+    fcntl.flock(folder, fcntl.LOCK_EX)
+    saving.process.stdin.write(b"book.txt\n")
+    saving.process.stdin.flush()
+    problem_unless(waits_for_folder(saving.process), "the save did not wait for the folder",
+                   problems)
+    time.sleep(0.2)
+    fcntl.flock(folder, fcntl.LOCK_UN)
+    problem_unless(saving.end() == 0 and read(directory, "book.txt") == CLARK_99,
+                   "once the folder was let go, the save was not made: %r" % saving.shown[-200:],
+                   problems)
+    # Each run is started before the folder is locked, since a run that
+    # opens the file takes that lock for a moment too.
+    refused = Run([program, "book.txt"], directory)
+    refused.type(b"n\nAdams\n1 2\nq\ny\n")
+    fcntl.flock(folder, fcntl.LOCK_EX)
+    start = time.monotonic()
+    refused.type(b"book.txt\n", 20)
+    waited = time.monotonic() - start
+    problem_unless(refused.shown.endswith(BEING_SAVED) and 9.5 < waited < 15,
+                   "held for the whole wait, the save was not refused after 10 s: %.1f s, %r" %
+                   (waited, refused.shown[-300:]), problems)
+    problem_unless(read(directory, "book.txt") == CLARK_99, "the file was replaced", problems)
+    fcntl.flock(folder, fcntl.LOCK_UN)
+    refused.type(b"y\nother.txt\n")
+    problem_unless(refused.end() == 0 and read(directory, "other.txt") is not None,
+                   "after the refusal, a save under another name was not made", problems)
+    stopped = Run([program, "book.txt"], directory)
+    stopped.type(b"c\nBaker\nQuiz\n1\nq\ny\n")
+    fcntl.flock(folder, fcntl.LOCK_EX)
+    stopped.process.stdin.write(b"book.txt\n")
+    stopped.process.stdin.flush()
+    if waits_for_folder(stopped.process):
+        stopped.process.send_signal(signal.SIGTERM)
+        try:
+            stopped.process.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            stopped.process.kill()
+        stopped.take_output()
+        problem_unless(stopped.process.returncode == 143 and stopped.shown.endswith(
+            b"\nTerminated: scores saved to <book.txt.save>\n") and
+            read(directory, "book.txt.save") == b"2 2\nBaker\n72 1 \nClark\n99 70 \nExam\nQuiz\n",
+            "SIGTERM during the save's wait did not end the run at once, the work kept: %r" %
+            stopped.shown[-200:], problems)
+    else:
+        problems.append("the third save did not wait for the folder")
+        stopped.process.kill()
+    os.close(folder)
+    return problems
+
+
 # How many pairs start together, with the lock's change as the kernel makes
 # it and made slow, and how many pairs run at once.
 PAIRS = 100
@@ -358,6 +425,8 @@ def main():
               ("/proc/locks hidden", lambda d: hidden_process(program, d)),
               ("the folder's lock held by another run",
                lambda d: held_folder(program, d)),
+              ("a save while another run holds the folder's lock",
+               lambda d: save_waits_for_folder(program, d)),
               ("two runs started together",
                lambda d: together_many_times(program, "")),
               ("two runs started together, the lock's change made slow",

@@ -12,9 +12,12 @@ characters of it), the commands and the save prompt; the recovery file,
 brought up to date after every command that changed the book (FILE.save, or
 the next free FILE.save.N), said once on standard error when it cannot be,
 named when the run ends with changes unsaved, and removed after a save or
-an n; the recovery files that earlier runs left, listed at the start newest
-first, and the question that offers the newest that loads in place of the
-file; the file opened, never replaced once another program changed it (or
+an n; the recovery files that earlier runs left, beside the file and in the
+current folder (gradebook.save, whose record must name the class), listed
+at the start newest first, those whose record tells that the class was
+changed since marked older, each that loads offered in turn (an older one
+with the question that says what it loses), and after each n the question
+whether to remove it for good; the file opened, never replaced once another program changed it (or
 made it); another file that is there, replaced only after a y.
 At a terminal (cancels=True) a line that is only Ctrl-C (b"\\x03") cancels
 the command it is typed in, and ends the run as SIGINT does anywhere else.
@@ -40,6 +43,13 @@ CTRL_C = b"\x03"
 # The most numbered recovery files tried beside one name.
 MAX_RECOVERY_NUMBER = 100
 RECOVERY_NAME = re.compile(r"\.save(\.[1-9][0-9]{0,8})?")
+# The recovery files of a fallback place, in the current folder.
+FALLBACK_NAME = re.compile(r"gradebook\.save(\.[1-9][0-9]{0,8})?")
+# What a recovery file's record says of the class file, as the sessions
+# make them: nothing (no record), the class as it is ("same"), the class as
+# it was before another save ("older"), no class file yet ("absent"), or
+# another class ("other").
+RECORD_KINDS = (None, "same", "older", "absent", "other")
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
 # What a session ends with: the files in its folder, its exit status, the last
 # line shown (None: it ended right after a save, or it was killed), the prompt
@@ -254,21 +264,32 @@ COMMANDS = {b"A": add_column, b"a": add_column, b"N": add_student, b"n": add_stu
             b"C": change_score, b"c": change_score}
 
 
-def recovery_files(files, name, mtimes):
-    """The recovery files beside name that earlier runs left, newest first (of
-    equal times the higher number first): (name, its number, when)."""
+def recovery_files(files, name, mtimes, records):
+    """The recovery files that earlier runs left for name, newest first (of
+    equal times the higher number first, and of those the one beside the
+    file): (name, its number, when, older). Those beside it count, and those
+    in the current folder whose record names it; records gives each one's
+    record kind (none for a file without one)."""
     found = []
     for other in files:
         if other.startswith(name) and RECOVERY_NAME.fullmatch(other[len(name):]):
-            number = int(other[len(name) + 6:] or 0)
-            found.append((other, number, mtimes.get(other, 0)))
-    return sorted(found, key=lambda entry: (entry[2], entry[1]), reverse=True)
+            found.append((other, int(other[len(name) + 6:] or 0)))
+    for other in files:
+        if FALLBACK_NAME.fullmatch(other) and records.get(other) in ("same", "older", "absent") and \
+                other not in dict(found):
+            found.append((other, int(other[len("gradebook.save") + 1:] or 0)))
+    there = name in files
+    entries = [(other, number, mtimes.get(other, 0),
+                there and records.get(other) in ("older", "absent"))
+               for other, number in found]
+    return sorted(entries, key=lambda entry: (entry[2], entry[1]), reverse=True)
 
 
-def listed(files, found):
-    """The lines that list the recovery files found on standard error."""
+def listed(files, found, name, class_time):
+    """The lines that list the recovery files found on standard error: older
+    ones with the time of the class file name, class_time."""
     lines = ""
-    for other, _, when in found:
+    for other, _, when, older in found:
         shown = time.strftime("%Y-%m-%d %H:%M", time.localtime(when))
         if loads(files[other]):
             book = Book.load(files[other])
@@ -276,6 +297,9 @@ def listed(files, found):
                                  counted(len(book.titles), "column"))
         else:
             counts = "does not load"
+        if older:
+            counts += ", older than <%s> (%s)" % (
+                name, time.strftime("%Y-%m-%d %H:%M", time.localtime(class_time)))
         lines += "<%s>: %s, %s\n" % (other, shown, counts)
     return lines
 
@@ -360,7 +384,7 @@ class Run:
 
 
 def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=False,
-              mtimes=None, change=None, completions=None):
+              mtimes=None, change=None, completions=None, records=None):
     """What the session must end with: an Outcome.
 
     files maps each name in the session's folder to its content, opened is
@@ -374,7 +398,10 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
     replace (or make) the file opened with content once the program has
     read the typed text to offset and waits for more. completions, when
     given, is filled with the entries that Tab completes at each line read
-    (by where the line starts in typed)."""
+    (by where the line starts in typed). records gives the record kind of
+    each recovery file that has one (RECORD_KINDS), of the class opened or,
+    for "other", of another; the class file's time, when it is there, is in
+    mtimes too."""
     run = Run(files, limit)
     run.name = opened if arguments else None
 
@@ -389,14 +416,27 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
     try:
         if run.name is None:
             run.name = console.text().decode(errors="surrogateescape")
-        found = recovery_files(run.files, run.name, mtimes or {})
-        run.errors += listed(run.files, found)
-        newest = next((entry[0] for entry in found if loads(run.files[entry[0]])), None)
-        if newest is not None:
+        mtimes = mtimes or {}
+        records = records if run.name == opened else {}
+        found = recovery_files(run.files, run.name, mtimes, records or {})
+        run.errors += listed(run.files, found, run.name, mtimes.get(run.name, 0))
+        newest = None
+        for other, _, _, older in found:
+            if not loads(run.files[other]):
+                continue
             run.events.add("offered")
-        take = newest is not None and console.yes()
-        if newest is not None:
-            run.events.add("taken" if take else "declined")
+            run.events.update(["older"] if older else [])
+            run.events.update(["fallback"] if FALLBACK_NAME.fullmatch(other) else [])
+            if console.yes():
+                newest = other
+                break
+            run.events.add("declined")
+            if console.yes():
+                run.events.add("removed")
+                del run.files[other]
+        take = newest is not None
+        if take:
+            run.events.add("taken")
         # What the file opened holds when it is loaded: a save there is
         # refused once it holds anything else.
         known = run.files.get(run.name)

@@ -8,8 +8,11 @@ titles (empty, blank, 49 and 50 characters, with an arrow key's escape
 sequence, duplicates), scores (numbers, text, blanks, several on a line)
 and save answers, with answers to the question before replacing another
 file. Some sessions find recovery files of earlier runs beside the file
-they open (some that load, some that do not, at times that tie) and answer
-the question that offers the newest; some have another program change the
+they open, and in the current folder (some that load, some that do not, at
+times that tie, some with a record of the class as it is, as it was before
+a later save, before it was made, or of another class, some with none), and
+answer the question that offers each in turn and the one whether to remove
+it; some have another program change the
 file they opened (or make it) while they run. Some stop typing at a random
 point, often in the middle of a command; some are stopped there with
 SIGINT, SIGHUP or SIGTERM once the program waits for more, and some are
@@ -45,7 +48,7 @@ import tempfile
 import termios
 import time
 
-from model import loads, run_model
+from model import FALLBACK_NAME, loads, run_model
 
 SAVE_NAMES = [b"out1.txt", b"out2.txt", b"class.txt", b"link.txt", b"no/such/dir.txt",
               b"/dev/full", b"", b"broken.txt", b"missing.txt"]
@@ -74,9 +77,16 @@ STOP_SIGNALS = [signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM]
 RECOVERED = [b"1 1\nZed\n5 \nT\n", b"2 2\nAdams\n85 92.4 \nBaker\n72 81 \nExam\nQuiz\n",
              b"0 0\n", b"", BROKEN, b"x"]
 RECOVERY_SUFFIXES = [".save", ".save.1", ".save.2", ".save.10"]
+# Recovery files of a fallback place, in the current folder.
+FALLBACK_NAMES = ["gradebook.save", "gradebook.save.1"]
 # When the recovery files of earlier runs were written: 2026-12-21 14:03 UTC
-# and a little later, so that some times tie.
+# and a little later, so that some times tie; and when the class file was.
 RECOVERY_TIME = 1797861780
+CLASS_TIME = RECOVERY_TIME + 7200
+# What the class held when an older recovery file's run loaded it.
+EARLIER_CLASS = b"1 1\nEarlier, Class\n1 \nT\n"
+# The extended attribute that holds a recovery file's record.
+RECORD_ATTRIBUTE = "user.gradebook.recovery"
 # What another program writes over the file a session opened.
 CHANGED_BY_ANOTHER = b"1 2\nOther, Program\n1 2 \nExam\nQuiz\n"
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
@@ -86,7 +96,8 @@ POLL = "7"
 CTRL_C_LINE = b"\x03"
 # What the model saw sessions do, as the closing count names it.
 EVENTS = [("killed", "killed with SIGKILL"), ("offered", "offered a recovery file"),
-          ("taken", "took it"), ("declined", "declined it"),
+          ("older", "offered an older one"), ("fallback", "offered one of a fallback place"),
+          ("taken", "took it"), ("declined", "declined it"), ("removed", "removed it"),
           ("changed", "had the file opened changed by another program"),
           ("kept", "were refused a save over it"), ("asked", "were asked before replacing a file"),
           ("noted", "said an update failed")]
@@ -129,15 +140,32 @@ def names_and_titles(content):
     return names + titles
 
 
-def recovery_files(rng, opened):
-    """The recovery files that earlier runs left beside opened, for some
-    sessions: their contents, and their times."""
+def recovery_files(rng, opened, files):
+    """The recovery files that earlier runs left for opened, for some
+    sessions: their contents, their times (the class file's too) and the
+    kind of each one's record (see model.RECORD_KINDS)."""
     if rng.random() > 0.15:
-        return {}, {}
-    names = rng.sample(RECOVERY_SUFFIXES, rng.randint(1, 3))
-    left = {opened + suffix: rng.choice(RECOVERED) for suffix in names}
+        return {}, {}, {}
+    names = [opened + suffix for suffix in rng.sample(RECOVERY_SUFFIXES, rng.randint(1, 3))]
+    if rng.random() < 0.4:
+        names += rng.sample(FALLBACK_NAMES, rng.randint(1, 2))
+    left = {name: rng.choice(RECOVERED) for name in names}
     times = {name: RECOVERY_TIME + rng.choice([0, 0, 60, 3600]) for name in left}
-    return left, times
+    records = {}
+    for name in left:
+        kinds = [None, "same", "older", "absent"] + (["other"] if FALLBACK_NAME.fullmatch(name)
+                                                     else [])
+        records[name] = rng.choice(kinds)
+    if opened in files:
+        times[opened] = CLASS_TIME
+    return left, times, records
+
+
+def offered(left, records):
+    """How many of the recovery files left the question offers in turn."""
+    return sum(1 for name, content in left.items() if loads(content) and
+               (not FALLBACK_NAME.fullmatch(name) or records.get(name) in
+                ("same", "older", "absent")))
 
 
 # In a list of save names: the name of the file opened.
@@ -155,8 +183,7 @@ def session_plan(rng, files, typable=lambda text: True, cancels=False, save_name
     arguments = []
     loaded = rng.choice(list(files))
     opened = "missing.txt" if rng.random() < 0.05 else loaded
-    left, times = recovery_files(rng, opened)
-    asked_to_open = any(loads(content) for content in left.values())
+    left, times, records = recovery_files(rng, opened, files)
     save_names = [opened.encode() if name is OPENED else name for name in save_names]
     if rng.random() < 0.2:
         arguments.append(opened)
@@ -164,7 +191,13 @@ def session_plan(rng, files, typable=lambda text: True, cancels=False, save_name
         if rng.random() < 0.1:
             lines.append(b"f" * rng.choice([50, 60, 300]))
         lines.append(opened.encode())
-    if asked_to_open:
+    # Each recovery file offered in turn until one is taken; after each n,
+    # whether to remove it.
+    for _ in range(offered(left, records)):
+        lines += [rng.choice(INVALID_ANSWERS) for _ in range(rng.randint(0, 1))]
+        lines.append(rng.choice([b"y", b"n", b"n"]))
+        if lines[-1] == b"y":
+            break
         lines += [rng.choice(INVALID_ANSWERS) for _ in range(rng.randint(0, 1))]
         lines.append(rng.choice([b"y", b"n"]))
     present = names_and_titles(files[loaded])
@@ -202,7 +235,7 @@ def session_plan(rng, files, typable=lambda text: True, cancels=False, save_name
     lines += save() if rng.random() < 0.7 else [b"n"]
     # Input that got out of step with the prompts still comes to an end.
     lines += [b"n", b"q", b"n"]
-    return arguments, lines, opened, left, times
+    return arguments, lines, opened, left, times, records
 
 
 def another_program(rng):
@@ -226,7 +259,8 @@ def session_input(rng, files):
     that stops it (0: none) and the change another program makes to the file
     opened ((offset in the input, content), or None)."""
     save_names, changed = another_program(rng)
-    arguments, lines, opened, left, times = session_plan(rng, files, save_names=save_names)
+    arguments, lines, opened, left, times, records = session_plan(rng, files,
+                                                                  save_names=save_names)
     change = change_after(rng, lines) if changed else None
     text = b"\n".join(lines) + b"\n"
     stop_signal = 0
@@ -246,7 +280,7 @@ def session_input(rng, files):
         stop_signal = rng.choice(STOP_SIGNALS + [signal.SIGKILL] * 3)
     if change and change[0] > len(text):
         change = None
-    return arguments, text, opened, left, times, stop_signal, change
+    return arguments, text, opened, left, times, records, stop_signal, change
 
 
 def check_saved_file(resave, directory, name):
@@ -343,12 +377,37 @@ def run_program(command, typed, directory, limit, stop_signal, change=None):
     return (128 - status if status < 0 else status), output, errors
 
 
-def prepare_folder(directory, files, times=None):
+def fnv1a64(data):
+    """The 64-bit FNV-1a hash of data, as a record holds it."""
+    value = 14695981039346656037
+    for byte in data:
+        value = ((value ^ byte) * 1099511628211) % (1 << 64)
+    return value
+
+
+def record_of(directory, kind, opened, files):
+    """The record of the kind given (model.RECORD_KINDS) of a recovery file
+    of the class opened, in the session's folder directory."""
+    name = "other.txt" if kind == "other" else opened
+    place = os.path.join(os.path.realpath(directory), name).encode()
+    if kind == "absent":
+        return b"gradebook recovery 1\nclass absent\nplace " + place
+    content = EARLIER_CLASS if kind == "older" else files.get(name, b"")
+    return (b"gradebook recovery 1\nclass read\nsize %d\ntime 1797861780.000000000\n"
+            b"hash fnv1a64 %016x\nplace " % (len(content), fnv1a64(content))) + place
+
+
+def prepare_folder(directory, files, times=None, records=None, opened=None):
     """Fills a session's folder: its score files, at the times given for some,
-    a link to one, a home folder."""
+    the records of the recovery files of the class opened, a link to one, a
+    home folder."""
     for name, content in files.items():
         with open(os.path.join(directory, name), "wb") as out:
             out.write(content)
+    for name, kind in (records or {}).items():
+        if kind is not None:
+            os.setxattr(os.path.join(directory, name), RECORD_ATTRIBUTE,
+                        record_of(directory, kind, opened, files))
     for name, when in (times or {}).items():
         os.utime(os.path.join(directory, name), (when, when))
     os.symlink("small.txt", os.path.join(directory, "link.txt"))
@@ -416,13 +475,14 @@ def outcome_problems(outcome, status, output, errors, shown_ending):
 def run_session(program, resave, files, seed):
     """Runs one session; returns (None when it passed, else a report; what it tried)."""
     rng = random.Random(seed)
-    arguments, typed, opened, left, times, stop_signal, change = session_input(rng, files)
+    arguments, typed, opened, left, times, records, stop_signal, change = \
+        session_input(rng, files)
     limit = rng.choice([128, 256, 512]) if rng.random() < 0.1 else 0
     files = dict(files, **left)
     outcome = run_model(files, opened, bool(arguments), typed, limit, stop_signal,
-                        mtimes=times, change=change)
+                        mtimes=times, change=change, records=records)
     with tempfile.TemporaryDirectory(prefix="gbrs") as directory:
-        prepare_folder(directory, files, times)
+        prepare_folder(directory, files, times, records, opened)
         problems = []
         step = (change[0], write_over(directory, opened, change[1])) if change else None
         result = run_program([program] + arguments, typed, directory, limit, stop_signal, step)
@@ -435,8 +495,9 @@ def run_session(program, resave, files, seed):
     if not problems:
         return None, outcome.events
     return "session with seed %d failed:\n  %s\n  arguments: %r, signal %d, change %r\n" \
-        "  recovery files: %r\n  input: %r" % (
-            seed, "\n  ".join(problems), arguments, stop_signal, change, left, typed), \
+        "  recovery files: %r, records %r\n  input: %r" % (
+            seed, "\n  ".join(problems), arguments, stop_signal, change, left, records,
+            typed), \
         outcome.events
 
 

@@ -15,6 +15,15 @@ for, or at the menu, once with the output never read, so that the program
 waits to write it) must not keep the program from a SIGTERM: it ends
 within a second, the recovery file written.
 
+A FIFO at each name that someone else may take: at the recovery file's
+name after its first update, and before the run, in place of the class
+file before the save, typed at the save question with nobody reading it,
+at a fallback recovery file's name, and as the class file given at the
+start. None may hold the run up: each run ends within a second of its
+SIGTERM, with what it said and the work where the points below say, and no
+FIFO is opened that is not the teacher's own answer (a writer waits at each
+one, which an open for reading would let go).
+
 Usage: stop_signals.py PROGRAM [RUNS]
 """
 import concurrent.futures
@@ -188,6 +197,182 @@ ENDLESS = [("zero bytes at the menu", b"", b"\0" * 65536, True),
            ("blank lines at the menu, its output never read", b"", b"\n" * 4096, False)]
 
 
+# ---- A FIFO at each name ----
+
+class WatchedFifo:
+    """A FIFO with a writer waiting at it in a thread: the program's open of
+    it for reading lets the writer go. (An open for writing alone, without a
+    reader, fails at once.)"""
+
+    def __init__(self, path):
+        self.path = path
+        os.mkfifo(path)
+        self.opened = False
+        self.thread = threading.Thread(target=self.wait)
+        self.thread.start()
+        time.sleep(0.05)
+
+    def wait(self):
+        try:
+            fd = os.open(self.path, os.O_WRONLY)
+        except OSError:
+            return
+        self.opened = True
+        os.close(fd)
+
+    def release(self):
+        """Lets the writer go; returns whether the program opened the FIFO."""
+        time.sleep(0.02)
+        opened_before = self.opened
+        try:
+            fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+            time.sleep(0.05)
+            os.close(fd)
+        except OSError:
+            pass
+        self.thread.join(timeout=2)
+        return opened_before
+
+
+def fifo_run(program, directory, arguments, typed, after=None, between=None):
+    """Runs the program on directory's book with typed, then between() and
+    after, then SIGTERM once it waits; returns (status, seconds, output, errors)."""
+    process = subprocess.Popen([program] + arguments, cwd=directory, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=dict(os.environ, HOME=os.path.join(directory, "home")))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+    from send_signal import unread_bytes, waits_at_prompt  # noqa: E402
+
+    def settle():
+        deadline = time.monotonic() + 5
+        while process.poll() is None and time.monotonic() < deadline and not (
+                unread_bytes(process.stdin.fileno()) == 0 and waits_at_prompt(process.pid)):
+            time.sleep(0.005)
+
+    chunks = {"out": b"", "err": b""}
+    readers = [threading.Thread(target=lambda: chunks.__setitem__("out", process.stdout.read())),
+               threading.Thread(target=lambda: chunks.__setitem__("err", process.stderr.read()))]
+    for reader in readers:
+        reader.start()
+    process.stdin.write(typed)
+    process.stdin.flush()
+    settle()
+    if between:
+        between()
+    if after:
+        process.stdin.write(after)
+        process.stdin.flush()
+        settle()
+    process.send_signal(signal.SIGTERM)
+    seconds = wait_for_end(process)
+    for reader in readers:
+        reader.join()
+    process.stdin.close()
+    return process.returncode, seconds, chunks["out"], chunks["err"]
+
+
+CHANGE_TYPED = b"\n".join(CHANGE) + b"\n"
+CLASS_CHANGE = b"c\nClark\nQuiz\n71\n"
+BOTH_CHANGED = b"1 2\nClark\n65 71 \nExam\nQuiz\n"
+
+
+def fifo_checks(program):
+    """Each FIFO story: returns the reports of what went wrong."""
+    reports = []
+
+    def check(label, problems, fifo, status, seconds):
+        if seconds is None:
+            problems.append("did not end within a second of SIGTERM")
+        elif status != 128 + signal.SIGTERM:
+            problems.append("exit status %s" % status)
+        if fifo.release():
+            problems.append("the FIFO was opened")
+        print("a FIFO %s: %s" % (label, "; ".join(problems) or "passed over, the run ended"))
+        if problems:
+            reports.append(label)
+
+    def read(directory, name):
+        try:
+            with open(os.path.join(directory, name), "rb") as file:
+                return file.read()
+        except OSError:
+            return None
+
+    with tempfile.TemporaryDirectory(prefix="gbfifo") as directory:
+        os.mkdir(os.path.join(directory, "home"))
+        piped_run(program, directory).kill()  # only writes book.txt
+        holder = {}
+        status, seconds, _, errors = fifo_run(
+            program, directory, ["book.txt"], CHANGE_TYPED, CLASS_CHANGE,
+            lambda: (os.remove(os.path.join(directory, "book.txt.save")),
+                     holder.__setitem__("fifo", WatchedFifo(
+                         os.path.join(directory, "book.txt.save")))))
+        problems = []
+        if read(directory, "book.txt.save.1") != BOTH_CHANGED:
+            problems.append("the next free name does not hold the book")
+        if b"Note: <book.txt.save> is no longer the recovery file this run made" not in errors:
+            problems.append("not said: %r" % errors)
+        check("put at the recovery file's name after its first update", problems,
+              holder["fifo"], status, seconds)
+
+    with tempfile.TemporaryDirectory(prefix="gbfifo") as directory:
+        os.mkdir(os.path.join(directory, "home"))
+        piped_run(program, directory).kill()
+        fifo = WatchedFifo(os.path.join(directory, "book.txt.save"))
+        status, seconds, _, errors = fifo_run(program, directory, ["book.txt"], CHANGE_TYPED)
+        problems = [] if read(directory, "book.txt.save.1") == CHANGED and errors == b"" else \
+            ["the recovery file is not at the next name, or it was said: %r" % errors]
+        check("at the recovery file's name before the run", problems, fifo, status, seconds)
+
+    with tempfile.TemporaryDirectory(prefix="gbfifo") as directory:
+        os.mkdir(os.path.join(directory, "home"))
+        piped_run(program, directory).kill()
+        holder = {}
+        status, seconds, output, _ = fifo_run(
+            program, directory, ["book.txt"], CHANGE_TYPED, b"q\ny\nbook.txt\n",
+            lambda: (os.remove(os.path.join(directory, "book.txt")),
+                     holder.__setitem__("fifo", WatchedFifo(os.path.join(directory,
+                                                                         "book.txt")))))
+        problems = [] if b"<book.txt> was changed by another program since it was loaded" in \
+            output and read(directory, "book.txt.save") == CHANGED else \
+            ["the save was not refused: %r" % output[-300:]]
+        check("in place of the class file before the save", problems, holder["fifo"], status,
+              seconds)
+
+    with tempfile.TemporaryDirectory(prefix="gbfifo") as directory:
+        os.mkdir(os.path.join(directory, "home"))
+        piped_run(program, directory).kill()
+        os.mkfifo(os.path.join(directory, "pipe"))
+        status, seconds, output, _ = fifo_run(program, directory, ["book.txt"],
+                                              CHANGE_TYPED + b"q\ny\npipe\n")
+        problems = [] if output.endswith(
+            b"Error opening file <pipe> for writing!\nWould you like to save the scores to a "
+            b"file (y or n)?: \nTerminated: scores saved to <book.txt.save>\n") else \
+            ["not refused at once: %r" % output[-300:]]
+        fifo = WatchedFifo(os.path.join(directory, "unused"))
+        check("typed at the save question, nobody reading it", problems, fifo, status, seconds)
+
+    with tempfile.TemporaryDirectory(prefix="gbfifo") as directory:
+        os.mkdir(os.path.join(directory, "home"))
+        fifo = WatchedFifo(os.path.join(directory, "gradebook.save"))
+        status, seconds, _, errors = fifo_run(program, directory, ["no/such/book.txt"],
+                                              b"n\nClark\n64 70\n")
+        problems = [] if read(directory, "gradebook.save.1") is not None else \
+            ["the fallback recovery file is not at the next name: %r" % errors]
+        check("at the fallback recovery file's name", problems, fifo, status, seconds)
+
+    with tempfile.TemporaryDirectory(prefix="gbfifo") as directory:
+        os.mkdir(os.path.join(directory, "home"))
+        fifo_path = os.path.join(directory, "book.txt")
+        os.mkfifo(fifo_path)
+        # The teacher's own name: opened to be read, the wait cut short.
+        status, seconds, _, _ = fifo_run(program, directory, ["book.txt"], b"")
+        fifo = WatchedFifo(os.path.join(directory, "unused"))
+        check("as the class file given at the start, nobody writing it", [], fifo, status,
+              seconds)
+    return reports
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 300
@@ -205,6 +390,7 @@ def main():
         report = endless(program, label, beginning, part, read_output)
         print(report or "endless input, %s: ended by SIGTERM, the work kept" % label)
         failures += bool(report)
+    failures += len(fifo_checks(program))
     return 1 if failures else 0
 
 

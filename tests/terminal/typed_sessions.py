@@ -13,9 +13,10 @@ show as it is), as it stands. Some commands get a Ctrl-C, sometimes after
 half a line; where Tab completes names or titles, a line is often typed as
 a beginning and Tab. Some sessions end with Ctrl-D part way, or with SIGQUIT,
 SIGHUP or SIGTERM, and some are killed with SIGKILL there. Some find
-recovery files of earlier runs beside the file they open and answer the
-question that offers one; some have another program change the file
-opened while they are typed. Each must end with the files the model
+recovery files of earlier runs beside the file they open and in the current
+folder, older ones among them, and answer the questions that offer each in
+turn and that remove one; some have another program change the file opened
+while they are typed. Each must end with the files the model
 predicts, byte for byte (after SIGKILL, the recovery file holds the book
 as it stood after the last completed command), its exit status, its last
 line shown and its standard error (the list of recovery files; anything
@@ -147,8 +148,8 @@ def run_session(program, resave, files, seed):
     """Runs one typed session; returns None when it passed, else a report."""
     rng = random.Random(seed)
     save_names, changed = another_program(rng)
-    arguments, lines, opened, left, times = session_plan(rng, files, typable, cancels=True,
-                                                         save_names=save_names)
+    arguments, lines, opened, left, times, records = session_plan(
+        rng, files, typable, cancels=True, save_names=save_names)
     locale = rng.choice(LOCALES)
     stop_signal = 0
     if rng.random() < 0.2:
@@ -160,10 +161,11 @@ def run_session(program, resave, files, seed):
     files = dict(files, **left)
     completions = {}
     outcome = run_model(files, opened, bool(arguments), typed, 0, stop_signal, cancels=True,
-                        mtimes=times, change=change, completions=completions)
+                        mtimes=times, change=change, completions=completions,
+                        records=records)
     problems = []
     with tempfile.TemporaryDirectory(prefix="gbts") as directory:
-        prepare_folder(directory, files, times)
+        prepare_folder(directory, files, times, records, opened)
         environment = dict(locale_environment(locale), HOME=os.path.join(directory, "home"))
         terminal = Terminal([program] + arguments, directory, environment)
         pause = None
@@ -185,9 +187,9 @@ def run_session(program, resave, files, seed):
     if not problems:
         return None, outcome.events
     return ("typed session with seed %d failed:\n  %s\n  arguments: %r, locale %s, signal %d, "
-            "change %r\n  recovery files: %r\n  lines: %r" % (
+            "change %r\n  recovery files: %r, records %r\n  lines: %r" % (
                 seed, "\n  ".join(problems), arguments, locale, stop_signal, change, left,
-                lines)), outcome.events
+                records, lines)), outcome.events
 
 
 def shown_last(screen, ending):

@@ -327,7 +327,7 @@ TEST_F(Recovery, EarlierRunsRecoveryFilesAreListedNewestFirst)
     close(held);
     std::string listed;
     for (const FoundRecovery &recovery : found)
-        listed += recoveryListLine(recovery) + "\n";
+        listed += recoveryListLine(recovery, path("book.txt")) + "\n";
     EXPECT_EQ(listed, "<" + path("book.txt.save.1") +
                           ">: 2026-12-21 14:04, 2 students, 0 columns\n"
                           "<" +
@@ -356,6 +356,132 @@ TEST_F(Recovery, EarlierRunsRecoveryFilesAreListedNewestFirst)
     EXPECT_EQ(lockRecoveryFile(recovery.name.c_str(), &heldElsewhere), -1)
         << "the one taken stays locked";
     close(recovery.lockFd);
+}
+
+// The record of the class file: read from the attribute, or from blanks and
+// tabs after the book; anything that is not a whole record is none.
+TEST_F(Recovery, ARecordReadsOnlyWhole)
+{
+    const std::string read = "gradebook recovery 1\nclass read\nsize 4\ntime 5.000000006\n"
+                             "hash fnv1a64 0123456789abcdef\nplace /a b\nc";
+    ClassRecord record;
+    ASSERT_TRUE(readClassRecord(&read, "", &record));
+    EXPECT_TRUE(record.existed && record.read);
+    EXPECT_EQ(record.size, 4);
+    EXPECT_EQ(record.modified.tv_sec, 5);
+    EXPECT_EQ(record.modified.tv_nsec, 6);
+    EXPECT_EQ(record.place, "/a b\nc") << "the place runs to the end, line ends and all";
+    const std::string absent = "gradebook recovery 1\nclass absent\nplace /x";
+    ASSERT_TRUE(readClassRecord(&absent, "", &record));
+    EXPECT_FALSE(record.existed);
+    const std::string broken[] = {
+        std::string(""),
+        read.substr(0, 40),
+        "gradebook recovery 2" + read.substr(20),
+        "gradebook recovery 1\nclass read\nsize x\n",
+        "gradebook recovery 1\nclass gone\nplace /",
+        std::string("gradebook recovery 1\nclass read\nsize 4\ntime 5.6\n") +
+            "hash fnv1a64 0123456789abcdef\nplace /"};
+    for (const std::string &one : broken)
+        EXPECT_FALSE(readClassRecord(&one, "", &record)) << one;
+    // In blanks: a tab for each 1 bit, a blank for each 0, on the last line.
+    std::string blanks;
+    for (unsigned char byte : absent)
+        for (int bit = 7; bit >= 0; bit--)
+            blanks += (byte >> bit) & 1 ? '\t' : ' ';
+    ASSERT_TRUE(readClassRecord(nullptr, "0 0\n" + blanks + "\n", &record));
+    EXPECT_EQ(record.place, "/x");
+    EXPECT_FALSE(readClassRecord(nullptr, "0 0\n" + blanks.substr(1) + "\n", &record));
+    EXPECT_FALSE(readClassRecord(nullptr, "0 0\n\n", &record));
+}
+
+// An update of the recovery file records the class file as the run loaded
+// it; a run that finds it sees whether the class was changed since, and
+// finds it in a fallback place only by its record.
+TEST_F(Recovery, TheRecordTellsAnOlderFileAndFindsAFallbackOne)
+{
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    std::filesystem::current_path(directory);
+    std::filesystem::create_directory(path("home"));
+    setenv("HOME", path("home").c_str(), 1);
+    writeFile("book.txt", "1 1\nAdams\n85 \nExam\n");
+    OpenedFile opened;
+    noteOpenedFile(path("book.txt").c_str(), true, nullptr, &opened);
+    RecoveryFile recovery;
+    recovery.besideName = path("book.txt");
+    noteClassFile(&recovery, opened);
+    RecoveryFailure failure;
+    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure));
+    close(recovery.lockFd);
+    RecoveryFile elsewhere;
+    elsewhere.record = recovery.record;
+    ASSERT_EQ(keepBookInRecovery(&elsewhere, names, titles, scores, students, columns),
+              "gradebook.save");
+    close(elsewhere.lockFd);
+    writeFile("home/gradebook.save", "1 1\nOther\n1 \nT\n"); // no record: not this class's
+
+    std::vector<FoundRecovery> found = findRecoveryFiles(path("book.txt"));
+    ASSERT_EQ(found.size(), 2u);
+    for (const FoundRecovery &one : found) {
+        EXPECT_FALSE(one.older) << one.name;
+        EXPECT_EQ(recoveryOffer(one, "book.txt"), "Open <" + one.name + "> instead (y or n)? ");
+    }
+    releaseRecoveryFiles(&found);
+
+    writeFile("book.txt", "1 1\nAdams\n99 \nExam\n");              // saved by a later run
+    struct timespec times[2] = {{1797892260, 0}, {1797892260, 0}}; // 2026-12-21 22:31
+    utimensat(AT_FDCWD, path("book.txt").c_str(), times, 0);
+    found = findRecoveryFiles(path("book.txt"));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_TRUE(found[0].older && found[1].older);
+    EXPECT_EQ(recoveryListLine(found[0], "book.txt").substr(found[0].name.size() + 20),
+              ", 1 student, 1 column, older than <book.txt> (2026-12-21 22:31)");
+    EXPECT_EQ(recoveryOffer(found[0], "book.txt"),
+              "<book.txt> was changed after the run that left <" + found[0].name +
+                  "> opened it: open <" + found[0].name +
+                  "> instead, and lose those changes (y or n)? ");
+    EXPECT_EQ(removeQuestion("book.txt.save"),
+              "Remove <book.txt.save> and the work in it for good (y or n)? ");
+    for (FoundRecovery &one : found)
+        removeFoundRecovery(&one);
+    EXPECT_FALSE(std::filesystem::exists(path("book.txt.save")));
+    EXPECT_FALSE(std::filesystem::exists(path("gradebook.save")));
+    EXPECT_TRUE(std::filesystem::exists(path("home/gradebook.save")));
+
+    std::filesystem::remove(path("book.txt")); // no class there: none is older
+    writeFile("book.txt.save", "0 0\n");
+    found = findRecoveryFiles(path("book.txt"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FALSE(found[0].older);
+    releaseRecoveryFiles(&found);
+}
+
+// Whatever takes the recovery file's name is left alone: the next update
+// goes to the next free name, which the run is told once.
+TEST_F(Recovery, AnUpdateMovesOnPastWhatTookItsName)
+{
+    RecoveryFile recovery;
+    recovery.besideName = path("book.txt");
+    RecoveryFailure failure;
+    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure));
+    writeFile("profile", "keep");
+    std::filesystem::remove(path("book.txt.save"));
+    std::filesystem::create_symlink("profile", path("book.txt.save"));
+    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure));
+    EXPECT_EQ(recovery.name, path("book.txt.save.1"));
+    EXPECT_EQ(leftAloneNote(recovery.leftAlone, recovery.name),
+              "Note: <" + path("book.txt.save") +
+                  "> is no longer the recovery file this run made, so it is left alone: the "
+                  "recovery file is now <" +
+                  path("book.txt.save.1") + ">");
+    EXPECT_EQ(fileContent("profile"), "keep");
+    recovery.leftAlone.clear();
+    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure));
+    EXPECT_EQ(recovery.leftAlone, "") << "said once";
+    removeRecoveryFile(&recovery);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("book.txt.save")));
+    EXPECT_FALSE(std::filesystem::exists(path("book.txt.save.1")));
 }
 
 // A second run on a file sees the first; once it is gone, no lock is left.

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <linux/fs.h>
 #include <set>
@@ -124,15 +125,176 @@ TEST_F(WholeFile, NewOnlySaveNeverReplaces)
     EXPECT_EQ(entries(), (std::set<std::string>{"dangling.txt", "fresh.txt", "taken.txt"}));
 }
 
+// The owner's write bit decides, whoever saves: root too.
 TEST_F(WholeFile, AReadOnlyFileIsNotReplaced)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write any file";
     writeFile("book.txt", "kept");
     chmod(path("book.txt").c_str(), 0444);
     EXPECT_EQ(save("book.txt", "new", SAVE_REPLACE), WRITE_OPEN_FAILED);
+    EXPECT_EQ(message, "Error opening file <" + path("book.txt") + "> for writing!");
     EXPECT_EQ(fileContent("book.txt"), "kept");
     EXPECT_EQ(entries(), std::set<std::string>{"book.txt"});
+}
+
+// A FIFO is opened without waiting: with nobody reading it, the save is
+// refused at once.
+TEST_F(WholeFile, AFifoThatNobodyReadsIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(save("pipe", "x"), WRITE_OPEN_FAILED);
+    EXPECT_EQ(message, "Error opening file <" + path("pipe") + "> for writing!");
+}
+
+// ---- A save in two steps ----
+
+// Made ready, a save has written and flushed its temporary file and taken
+// no name; put in place, it lets go of the lock it was handed first; given
+// up, it leaves nothing.
+TEST_F(WholeFile, ASaveMadeReadyTakesTheNameOnlyWhenPutInPlace)
+{
+    writeFile("book.txt", "old");
+    ReadySave ready;
+    SaveDetails details;
+    ASSERT_EQ(prepareSave(path("book.txt").c_str(), "new", SAVE_REPLACE, &ready, &details),
+              WRITE_DONE);
+    EXPECT_EQ(ready.kind, READY_TO_RENAME);
+    EXPECT_EQ(fileContent("book.txt"), "old");
+    EXPECT_EQ(entries().size(), 2u) << "the temporary file beside it";
+    int held = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    EXPECT_EQ(completeSave(&ready, held, &details), WRITE_DONE);
+    EXPECT_EQ(fcntl(held, F_GETFD), -1) << "the lock handed over was not let go";
+    EXPECT_EQ(fileContent("book.txt"), "new");
+    EXPECT_EQ(entries(), std::set<std::string>{"book.txt"});
+
+    ASSERT_EQ(prepareSave(path("book.txt").c_str(), "newer", SAVE_REPLACE, &ready, &details),
+              WRITE_DONE);
+    EXPECT_EQ(abandonSave(&ready), "");
+    EXPECT_EQ(fileContent("book.txt"), "new");
+    EXPECT_EQ(entries(), std::set<std::string>{"book.txt"});
+
+    ASSERT_EQ(prepareSave("/dev/null", "x", SAVE_REPLACE, &ready, &details), WRITE_DONE);
+    EXPECT_EQ(ready.kind, READY_FOR_DEVICE);
+    EXPECT_EQ(completeSave(&ready, -1, &details), WRITE_DONE);
+}
+
+// A save that replaces only the file it made: whatever stands at its name
+// instead (a link, a FIFO, another file) is neither followed nor written,
+// and a name that is gone gets the file again.
+TEST_F(WholeFile, ASaveOfItselfLeavesAloneWhatTookItsName)
+{
+    // Each file made is held open by its lock, as a run holds its recovery
+    // file, so that no other file gets its inode.
+    SaveDetails made;
+    made.lockType = LOCK_EX;
+    ASSERT_EQ(saveWholeFile(path("own.save").c_str(), "1", SAVE_NEW_ONLY, &made), WRITE_DONE);
+    ASSERT_TRUE(made.placed.known);
+    SaveDetails again;
+    again.lockType = LOCK_EX;
+    again.itself = made.placed;
+    ASSERT_EQ(saveWholeFile(path("own.save").c_str(), "2", SAVE_REPLACE_ITSELF, &again),
+              WRITE_DONE);
+    EXPECT_EQ(fileContent("own.save"), "2");
+    EXPECT_TRUE(isStandingAt(path("own.save").c_str(), again.placed));
+    EXPECT_FALSE(isStandingAt(path("own.save").c_str(), made.placed)) << "a new file took it";
+
+    writeFile("profile", "keep");
+    const struct {
+        const char *what;
+        std::function<void()> put;
+    } others[] = {
+        {"a link", [&] { std::filesystem::create_symlink("profile", path("own.save")); }},
+        {"a link that leads nowhere",
+         [&] { std::filesystem::create_symlink("nowhere/marks", path("own.save")); }},
+        {"a FIFO", [&] { mkfifo(path("own.save").c_str(), 0600); }},
+        {"another file", [&] { writeFile("own.save", "a colleague's"); }},
+    };
+    for (const auto &other : others) {
+        std::filesystem::remove(path("own.save"));
+        other.put();
+        SaveDetails details;
+        details.itself = again.placed;
+        EXPECT_EQ(saveWholeFile(path("own.save").c_str(), "3", SAVE_REPLACE_ITSELF, &details),
+                  WRITE_OTHER_FILE)
+            << other.what;
+        EXPECT_EQ(fileContent("profile"), "keep") << other.what;
+        EXPECT_FALSE(std::filesystem::exists(path("nowhere"))) << other.what;
+    }
+    EXPECT_EQ(fileContent("own.save"), "a colleague's");
+    std::filesystem::remove(path("own.save"));
+    SaveDetails gone;
+    gone.itself = again.placed;
+    EXPECT_EQ(saveWholeFile(path("own.save").c_str(), "4", SAVE_REPLACE_ITSELF, &gone), WRITE_DONE);
+    EXPECT_EQ(fileContent("own.save"), "4");
+    close(made.lockFd);
+    close(again.lockFd);
+}
+
+// A file that takes its access from another: 0600 with that file's group,
+// mode and list where it can, 0600 where that file is not there, and never
+// the reader that the folder's default list would give.
+TEST_F(WholeFile, AFileTakesTheAccessOfAnotherAndNoMore)
+{
+    mode_t old = umask(022);
+    // The folder's default list lets the user nobody (65534) read a new file.
+    bool aclsHeld =
+        std::system(("setfacl -d -m u:65534:r " + directory + " 2>/dev/null").c_str()) == 0;
+    SaveDetails asked;
+    const std::string model = path("class.txt");
+    asked.accessFrom = model.c_str();
+    ASSERT_EQ(saveWholeFile(path("new-class.save").c_str(), "x", SAVE_NEW_ONLY, &asked),
+              WRITE_DONE);
+    EXPECT_EQ(modeOf("new-class.save"), 0600u) << "no class file yet";
+    EXPECT_LT(getxattr(path("new-class.save").c_str(), "system.posix_acl_access", nullptr, 0), 0)
+        << "the folder's default list was kept";
+    writeFile("class.txt", "class");
+    // The class keeps no list of its own from the folder.
+    if (aclsHeld) {
+        ASSERT_EQ(std::system(("setfacl -b " + model).c_str()), 0);
+    }
+    chmod(model.c_str(), 0640);
+    ASSERT_EQ(saveWholeFile(path("class.save").c_str(), "x", SAVE_NEW_ONLY, &asked), WRITE_DONE);
+    EXPECT_EQ(modeOf("class.save"), 0640u);
+    EXPECT_EQ(infoOf("class.save").st_gid, infoOf("class.txt").st_gid);
+    EXPECT_LT(getxattr(path("class.save").c_str(), "system.posix_acl_access", nullptr, 0), 0);
+    if (aclsHeld && std::system(("setfacl -m u:65534:r " + model).c_str()) == 0) {
+        ASSERT_EQ(saveWholeFile(path("shared.save").c_str(), "x", SAVE_NEW_ONLY, &asked),
+                  WRITE_DONE);
+        std::array<char, 256> list{};
+        std::array<char, 256> classList{};
+        ssize_t size = getxattr(path("shared.save").c_str(), "system.posix_acl_access", list.data(),
+                                list.size());
+        ssize_t classSize =
+            getxattr(model.c_str(), "system.posix_acl_access", classList.data(), classList.size());
+        EXPECT_GT(size, 0);
+        EXPECT_EQ(
+            std::string(list.data(), static_cast<size_t>(std::max<ssize_t>(size, 0))),
+            std::string(classList.data(), static_cast<size_t>(std::max<ssize_t>(classSize, 0))));
+    }
+    umask(old);
+}
+
+// An attribute asked for goes on the new file; where it cannot, the text
+// instead goes after the content.
+TEST_F(WholeFile, AnAttributeOrTheTextInstead)
+{
+    SaveDetails asked;
+    asked.attributeName = "user.gradebook.test";
+    asked.attributeValue = "value";
+    asked.textInstead = "\t \n";
+    ASSERT_EQ(saveWholeFile(path("a.txt").c_str(), "book\n", SAVE_NEW_ONLY, &asked), WRITE_DONE);
+    std::array<char, 16> value{};
+    ssize_t size =
+        getxattr(path("a.txt").c_str(), "user.gradebook.test", value.data(), value.size());
+    if (size < 0 && errno == ENOTSUP) {
+        EXPECT_EQ(fileContent("a.txt"), "book\n\t \n");
+    } else {
+        EXPECT_EQ(std::string(value.data(), static_cast<size_t>(size)), "value");
+        EXPECT_EQ(fileContent("a.txt"), "book\n");
+    }
+    asked.attributeName = "no-namespace.x"; // no file system takes it
+    ASSERT_EQ(saveWholeFile(path("b.txt").c_str(), "book\n", SAVE_NEW_ONLY, &asked), WRITE_DONE);
+    EXPECT_EQ(fileContent("b.txt"), "book\n\t \n");
 }
 
 TEST_F(WholeFile, NamesThatCannotBeCreatedOrWritten)
@@ -475,6 +637,35 @@ TEST_F(WholeFile, TwoNewFilesAreBothMadeOrNeither)
     EXPECT_EQ(entries(), std::set<std::string>{"c.txt"}) << "the first one was made all the same";
 }
 
+// A first file left alone, as the pair would write it, by a pair cut short
+// between its two names: the same pair completes it. One that holds
+// anything else is refused as any file there.
+TEST_F(WholeFile, APairCutShortIsCompletedByTheSamePair)
+{
+    const std::string first = path("c.grading.toml");
+    const std::string second = path("c.txt");
+    FileOfPair pair[2];
+    pair[0].path = first.c_str();
+    pair[0].content = "points\n";
+    pair[1].path = second.c_str();
+    pair[1].content = "0 0\n";
+    bool firstLeft = false;
+    writeFile("c.grading.toml", "points\n");
+    ASSERT_TRUE(saveNewPair(pair, &firstLeft));
+    EXPECT_EQ(fileContent("c.txt"), "0 0\n");
+    EXPECT_EQ(pair[0].result, WRITE_DONE);
+
+    EXPECT_FALSE(saveNewPair(pair, &firstLeft)) << "both are there: nothing to complete";
+    EXPECT_EQ(pair[0].result, WRITE_EXISTS);
+
+    std::filesystem::remove(second);
+    writeFile("c.grading.toml", "points of another import\n");
+    EXPECT_FALSE(saveNewPair(pair, &firstLeft));
+    EXPECT_EQ(pair[0].result, WRITE_EXISTS);
+    EXPECT_EQ(fileContent("c.grading.toml"), "points of another import\n");
+    EXPECT_EQ(entries(), std::set<std::string>{"c.grading.toml"});
+}
+
 // ---- The file opened at the start ----
 
 // A save over the file opened goes ahead while it holds what it held, and
@@ -523,6 +714,9 @@ TEST_F(WholeFile, TheFileOpenedIsKnownByEveryNameAndKeptOnceChanged)
     // Removed since: nothing there is lost.
     std::filesystem::remove(path("book.txt"));
     EXPECT_EQ(checkSave(path("book.txt").c_str(), opened), SAVE_GOES_AHEAD);
+    // A FIFO in its place is a change, and is not opened to tell.
+    ASSERT_EQ(mkfifo(path("book.txt").c_str(), 0600), 0);
+    EXPECT_EQ(checkSave(path("book.txt").c_str(), opened), SAVE_KEEPS_CHANGED);
 }
 
 TEST_F(WholeFile, TwoNamesAreOneFileByTheirDeviceAndInodeAlone)
