@@ -1,6 +1,26 @@
 // The recovery file kept up to date through the whole-or-nothing save, its
 // record of the class file, and the recovery files of earlier runs, found,
 // listed and taken back.
+//
+// The states of the run's recovery file, and what moves it on:
+//
+//   none           --the first change: a new file at the first free name
+//                    of the first place that takes one, locked-->        up to date
+//   up to date     --a command changes the book-->                       behind
+//   behind         --updateRecoveryFile, whole or not at all-->          up to date
+//   behind         --the update fails (said once a run)-->               behind
+//   either         --another file stands at its name: left alone,
+//                    the next free name made-->                          up to date
+//   either         --the book saved and on the disk, or n at the save
+//                    question (unless it is the only copy)-->            none (removed)
+//   either         --the run ends unsaved: brought up to date-->         kept, named
+//
+// An earlier run's recovery file, found at the start:
+//
+//   found          --not held by a live run: locked, listed-->           offered
+//   offered        --y-->                                                the run's, up to date
+//   offered        --n, then y at "Remove ..."-->                        removed
+//   offered        --n, then n-->                                        kept, let go
 #include "recovery.h"
 
 #include "locks.h"

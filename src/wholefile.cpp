@@ -4,6 +4,35 @@
 // when it fails. Every look-up and every call after the data is written is
 // checked: a save that cannot be sure it worked says that it failed. Then
 // the file opened at the start, which a save compares with what it held.
+//
+// The states of a save by rename, and the call that moves it on; at every
+// state before "in place" the old file stands as it was, and a kill leaves
+// at most the temporary file (.gradebook-XXXXXX beside the name):
+//
+//   nothing          --mkostemp, owner, mode, ACL, xattrs-->  temporary made
+//   temporary made   --write, fsync, close-->                 ready (prepareSave)
+//   ready            --the caller's folder lock and check-->  ready, checked
+//   ready, checked   --rename (new-only: RENAME_NOREPLACE,
+//                      or link and unlink)-->                 in place
+//   in place         --fsync of the folder-->                 on the disk: WRITE_DONE
+//
+// A failure on the way removes the temporary file (WRITE_OPEN_FAILED,
+// WRITE_FAILED, WRITE_EXISTS; WRITE_FAILED names it when it cannot be
+// removed); one after "in place" leaves the new file whole under its name
+// (WRITE_NAME_LEFT, WRITE_NOT_FLUSHED). abandonSave takes a ready save back
+// to nothing.
+//
+// A save in place, where no temporary file can serve:
+//
+//   nothing          --open, read the old text, reserve the
+//                      longer length, check the size limit-->  ready
+//   ready            --write, truncate, fsync, close-->        in place: WRITE_DONE
+//   ready, failing   --the old text written back-->            as it was: WRITE_FAILED
+//                    `-that fails too-->                        damaged: WRITE_NOT_PUT_BACK
+//
+// A pair of new files (saveNewPair) takes both to "ready" before either
+// moves on, then the first to "on the disk", then the second; should the
+// second fail there, the first goes back to nothing.
 #include "wholefile.h"
 
 #include <algorithm>

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -136,6 +139,75 @@ TEST(Documents, TheBashCompletionOffersEveryOptionOfTheTable)
     for (const auto &form : tableForms())
         wanted.insert(form.first);
     EXPECT_EQ(completed, wanted);
+}
+
+// Each unit of the source, by the name of its files, with the units it
+// includes.
+typedef std::map<std::string, std::set<std::string>> Includes;
+
+// The units under src/ and what each includes, from its .cpp and .h.
+Includes sourceIncludes()
+{
+    Includes includes;
+    const std::regex include(R"re(#include "([a-z]+)\.h")re");
+    for (const auto &entry : std::filesystem::directory_iterator(GRADEBOOK_SOURCE_DIR "/src")) {
+        std::string unit = entry.path().stem().string();
+        std::string text = projectFile("src/" + entry.path().filename().string());
+        includes[unit];
+        for (std::sregex_iterator at(text.begin(), text.end(), include), end; at != end; ++at)
+            if ((*at)[1] != unit)
+                includes[unit].insert((*at)[1]);
+    }
+    return includes;
+}
+
+// The units that docs/architecture.md draws, top first, each with the
+// includes it names in the last brackets of its lines (none without).
+std::vector<std::pair<std::string, std::set<std::string>>> drawnUnits()
+{
+    std::string page = projectFile("docs/architecture.md");
+    size_t start = page.find("## The units");
+    std::string section = page.substr(start, page.find("\n## ", start + 1) - start);
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::istringstream lines(section);
+    std::smatch words;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, words, std::regex(R"(    ([a-z]+)\s.*)")))
+            texts.emplace_back(words[1], line);
+        else if (!texts.empty() && line.compare(0, 6, "      ") == 0)
+            texts.back().second += " " + line;
+        else if (!texts.empty() && !line.empty())
+            break;
+    }
+    std::vector<std::pair<std::string, std::set<std::string>>> units;
+    for (const auto &unit : texts) {
+        std::set<std::string> named;
+        size_t open = unit.second.rfind('(');
+        if (open != std::string::npos && unit.second.back() == ')') {
+            std::istringstream list(unit.second.substr(open + 1, unit.second.size() - open - 2));
+            for (std::string name; list >> name;)
+                named.insert(name);
+        }
+        units.emplace_back(unit.first, named);
+    }
+    return units;
+}
+
+TEST(Documents, TheArchitectureDrawsTheUnitsAsTheyIncludeOneAnother)
+{
+    Includes included = sourceIncludes();
+    std::vector<std::pair<std::string, std::set<std::string>>> drawn = drawnUnits();
+    Includes named;
+    std::map<std::string, size_t> place;
+    for (size_t at = 0; at < drawn.size(); at++) {
+        named[drawn[at].first] = drawn[at].second;
+        place[drawn[at].first] = at;
+    }
+    EXPECT_EQ(named, included);
+    for (const auto &unit : included)
+        for (const std::string &below : unit.second)
+            EXPECT_GT(place[below], place[unit.first])
+                << unit.first << " includes " << below << ", drawn above it";
 }
 
 TEST(Documents, TheChangeLogsNewestEntryIsThisVersion)
