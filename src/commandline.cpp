@@ -444,6 +444,13 @@ static int platformCsv(CommandMode mode, const std::string &gradingName, bool re
                   << "\n";
         return 2;
     }
+    std::string id;
+    int misread =
+        platform == PLATFORM_CANVAS ? misreadColumn(columnTitles, numberOfScores, ids, &id) : -1;
+    if (misread >= 0) {
+        std::cerr << misreadTitleRefusal(columnTitles[misread], id, gradingName) << "\n";
+        return 2;
+    }
     for (int column = 0; column < numberOfScores; column++)
         if (platformSkipsColumn(platform, columnTitles[column]))
             std::cerr << skippedColumnNote(columnTitles[column]) << "\n";
@@ -499,6 +506,8 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
         std::cerr << gradingFailure(gradingName, fault) << "\n";
         return 2;
     }
+    if (result == GRADING_NAME_TOO_LONG)
+        std::cerr << gradingNameTooLongNote(gradingName) << "\n";
     if (mode == MODE_CANVAS || mode == MODE_MOODLE)
         return platformCsv(mode, gradingName, result == GRADING_READ, studentNames, columnTitles,
                            scores, numberOfStudents, numberOfScores, grading, ids);

@@ -34,6 +34,9 @@ std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents,
     std::vector<GradeNote> notes;
     if (grading.aboveHundred == ABOVE_100_UNSAID && finalWeightSum(grading) > 100)
         notes.push_back({NOTE_WEIGHTS_ABOVE_100, -1, -1});
+    for (int letter = 0; letter < grading.letterCount; letter++)
+        if (grading.letterBounds[letter] > 100)
+            notes.push_back({NOTE_LETTER_ABOVE_100, -1, -1, letter});
     for (int column = 0; column < numberOfScores && grading.categoryCount > 0; column++)
         if (grading.columnCategory[column] < 0)
             notes.push_back({NOTE_IN_NO_CATEGORY, -1, column});

@@ -27,11 +27,13 @@ GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
 // What a teacher should know before handing the grades in: weights that
 // add up to more than 100 where the grading file does not say what that
 // counts for (each counts its share, where Canvas counts what is above as
-// extra credit); a column that no category takes, or with weighted periods
+// extra credit); a letter whose bound is above 100 (only extra credit
+// reaches it); a column that no category takes, or with weighted periods
 // no period (it does not count); a score that counts but is below 0 or
 // above its column's points (it counts as it stands). In that order.
 enum GradeNoteKind {
     NOTE_WEIGHTS_ABOVE_100,
+    NOTE_LETTER_ABOVE_100,
     NOTE_IN_NO_CATEGORY,
     NOTE_IN_NO_PERIOD,
     NOTE_BELOW_ZERO,
@@ -39,17 +41,18 @@ enum GradeNoteKind {
 };
 
 // One of those, of row's cell in column (row -1 for a note of the column,
-// and column -1 too for a note of the grading file).
+// and column -1 too for a note of the grading file or of a letter).
 struct GradeNote {
     GradeNoteKind kind;
     int row;
     int column;
+    int letter = -1; // the letter of the scale a note of a letter is of
 };
 
-// Returns the notes of the grades: the weights above 100, each column that
-// no category takes, each column in no weighted period, then each score
-// that counts but is below 0 or above its points, row by row (of the
-// student of onlyRow alone, unless it is -1).
+// Returns the notes of the grades: the weights above 100, each letter above
+// 100, each column that no category takes, each column in no weighted
+// period, then each score that counts but is below 0 or above its points,
+// row by row (of the student of onlyRow alone, unless it is -1).
 std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
                                   const Grading &grading, const Grades &grades, int onlyRow = -1);
 

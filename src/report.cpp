@@ -4,10 +4,10 @@
 #include "report.h"
 
 #include "numbers.h"
+#include "textinput.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iomanip>
 #include <iostream>
 
@@ -69,13 +69,14 @@ const char AVERAGES_LABEL[] = "Students' averages";
 const int COUNT_WIDTH = 6;
 const int FIGURE_WIDTH = 8;
 
-// Writes one row of the figures table: the label in a field of labelWidth,
-// then the figures.
+// Writes one row of the figures table: the label padded to labelWidth
+// columns of a terminal, then the figures.
 static void writeFiguresRow(std::ostream &out, const char *label, int labelWidth,
                             const Figures &figures)
 {
-    out << std::left << std::setw(labelWidth) << label << std::right << std::setw(COUNT_WIDTH)
-        << figures.count;
+    out << label
+        << std::string(static_cast<size_t>(std::max(0, labelWidth - displayWidth(label))), ' ')
+        << std::right << std::setw(COUNT_WIDTH) << figures.count;
     for (double figure :
          {figures.mean, figures.median, figures.lowest, figures.highest, figures.deviation}) {
         out << " ";
@@ -93,7 +94,7 @@ void displayStatistics(std::ostream &out, const Text columnTitles[], const Score
 {
     int labelWidth = static_cast<int>(sizeof AVERAGES_LABEL - 1);
     for (int column = 0; column < numberOfScores; column++)
-        labelWidth = std::max(labelWidth, static_cast<int>(std::strlen(columnTitles[column])));
+        labelWidth = std::max(labelWidth, displayWidth(columnTitles[column]));
     labelWidth += 2;
     out << "Figures of " << numberOfStudents << " students in " << numberOfScores << " columns\n\n"
         << std::left << std::setw(labelWidth) << "Column" << std::right << std::setw(COUNT_WIDTH)

@@ -2,6 +2,7 @@
 // format that it leaves behind for the rest of the run.
 #include "report.h"
 #include "test_book.h"
+#include "textinput.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,25 @@ TEST_F(Report, AStoppedReportLeavesTheFormatOfAnEarlierOne)
     columns = 0;
     report();
     EXPECT_EQ(numberFormat(), "fixed 1");
+}
+
+// Titles of wide East Asian letters, a combining accent and a byte of an old
+// Latin-1 file: each row of the figures takes the same columns on a terminal.
+TEST_F(Report, TheFiguresLineUpByTheColumnsATerminalShows)
+{
+    addTitles({"Chloe\xCC\x81", "Chlo\xC3\xA9", "Caf\xE9", "\xE6\x9D\x8E, \xE6\x98\x8E", "Quiz"});
+    addStudent("Adams", {80, 80, 80, 80, 80});
+    std::ostringstream table;
+    displayStatistics(table, titles, scores, students, columns);
+    std::istringstream lines(table.str());
+    std::string line;
+    std::vector<int> widths;
+    while (std::getline(lines, line))
+        if (line.find("80.0") != std::string::npos)
+            widths.push_back(displayWidth(line));
+    ASSERT_EQ(widths.size(), 6u) << table.str();
+    for (int width : widths)
+        EXPECT_EQ(width, widths[0]) << table.str();
 }
 
 } // namespace
