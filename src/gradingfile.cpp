@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -65,8 +66,10 @@ struct GradingReading {
     std::string
         reason; // why the file is refused, at the earliest line found; empty while it is not
     int reasonLine = 0;
-    int claimLines[MAX_SCORES] = {};              // the line that put each column in a category
-    int periodClaimLines[MAX_SCORES] = {};        // the line that put each column in a period
+    int claimLines[MAX_SCORES] = {};       // the line that put each column in a category
+    int periodClaimLines[MAX_SCORES] = {}; // the line that put each column in a period
+    int pointsRanks[MAX_SCORES] = {};      // what gave each column its points: 0 nothing, then
+                                           // longer patterns, an exact title above them all
     int markLines[MAX_STUDENTS][MAX_SCORES] = {}; // the line that marked each cell
     int letterLines[MAX_LETTERS] = {};
     int identifierLines[MAX_STUDENTS][IDENTIFIER_KEY_COUNT] =
@@ -229,24 +232,6 @@ static void forEachText(const toml::node &node, const std::string &key, GradingR
 
 // ---- The keys at the top ----
 
-// [points]: the points possible of columns named by their titles.
-static void readPoints(const toml::node &node, GradingReading *reading)
-{
-    const auto *table = node.as_table();
-    if (table == nullptr) {
-        refuse(reading, lineOf(node), "points must be a table of titles and points");
-        return;
-    }
-    for (auto &&[key, value] : *table) {
-        double points = 0;
-        if (!positiveOf(value, "the points of " + quotedForMessage(keyText(key)), "are", &points,
-                        reading))
-            continue;
-        forEachNamed(keyText(key), reading->columnTitles, reading->columns, "column", lineOf(key),
-                     reading, [&](int column) { reading->grading->points[column] = points; });
-    }
-}
-
 // Calls take(column) for each column that entry, at line, names: the one
 // of that title (refused when the book has none), or, for an entry ending
 // in *, every title that begins with what stands before it.
@@ -263,6 +248,35 @@ static void forEachColumnOf(const std::string &entry, int line, GradingReading *
     for (int column = 0; column < reading->columns; column++)
         if (std::strncmp(reading->columnTitles[column], start.c_str(), start.size()) == 0)
             take(column);
+}
+
+// [points]: the points possible of columns named by their titles, or by
+// patterns; of those that name one column, an exact title wins, then the
+// longer pattern.
+static void readPoints(const toml::node &node, GradingReading *reading)
+{
+    const auto *table = node.as_table();
+    if (table == nullptr) {
+        refuse(reading, lineOf(node), "points must be a table of titles and points");
+        return;
+    }
+    Grading *grading = reading->grading;
+    grading->pointsListed = true;
+    for (auto &&[key, value] : *table) {
+        const std::string entry = keyText(key);
+        double points = 0;
+        if (!positiveOf(value, "the points of " + quotedForMessage(entry), "are", &points, reading))
+            continue;
+        const bool pattern = !entry.empty() && entry.back() == '*';
+        const int rank = pattern ? static_cast<int>(entry.size()) : std::numeric_limits<int>::max();
+        forEachColumnOf(entry, lineOf(key), reading, [&](int column) {
+            if (rank <= reading->pointsRanks[column])
+                return;
+            reading->pointsRanks[column] = rank;
+            grading->points[column] = points;
+            grading->pointsGiven[column] = true;
+        });
+    }
 }
 
 // Puts column in category, as extra credit or not, by the entry at line;

@@ -51,7 +51,7 @@ void writeEscaped(std::ostream &out, const char *text);
 
 // Writes a score or an average with one decimal (or decimals), or a dash for
 // an average over nothing (NaN).
-void writeValue(std::ostream &out, double value, int decimals = 1);
+void writeValue(std::ostream &out, long double value, int decimals = 1);
 
 // Writes a number for the words on the page and those a screen reader reads:
 // rounded to twelve digits, so that an edge computed as (1 + 2) * 0.1 reads

@@ -388,6 +388,9 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
         return noteLine(words.str());
     }
     std::string title = quotedForMessage(columnTitles[note.column]);
+    if (note.kind == NOTE_NO_POINTS)
+        return noteLine(fileInMessage(gradingName) + " gives the column " + title +
+                        " no points: it counts out of 100");
     if (note.kind == NOTE_IN_NO_CATEGORY || note.kind == NOTE_IN_NO_PERIOD)
         return noteLine(fileInMessage(gradingName) + " puts the column " + title + " in no " +
                         (note.kind == NOTE_IN_NO_CATEGORY ? "category" : "period") +

@@ -401,7 +401,7 @@ struct GradedByFile {
         if (std::isnan(percent))
             return "-";
         char text[32];
-        std::snprintf(text, sizeof text, "%.2f", roundPercentage(percent, 2));
+        std::snprintf(text, sizeof text, "%.2Lf", roundPercentage(percent, 2));
         return text;
     }
     std::string final(int row) const { return shown(grades->finals[row]); }
@@ -569,7 +569,7 @@ class Rounding : public testing::TestWithParam<RoundCase> {};
 TEST_P(Rounding, NineDecimalsThenTheDecimalsAskedForHalfAwayFromZero)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", GetParam().decimals,
+    std::snprintf(text, sizeof text, "%.*Lf", GetParam().decimals,
                   roundPercentage(GetParam().value, GetParam().decimals));
     EXPECT_STREQ(text, GetParam().shown);
 }
