@@ -233,8 +233,8 @@ static std::string keyQuotesReason(const std::string &name)
 // (students.) stay, the rest goes in quotes.
 static std::string headerQuotesReason(const std::string &header)
 {
-    size_t open = header.find_first_not_of("[ \t");
-    size_t close = header.find(']', open);
+    size_t open = std::min(header.size(), header.find_first_not_of("[ \t"));
+    size_t close = std::min(header.size(), header.find(']', open));
     std::string brackets = header.substr(0, open);
     brackets.erase(std::remove_if(brackets.begin(), brackets.end(),
                                   [](char c) { return c == ' ' || c == '\t'; }),
