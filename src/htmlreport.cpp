@@ -166,7 +166,7 @@ void writeValue(std::ostream &out, long double value, int decimals)
     out << shownNumber(value, decimals);
 }
 
-void writeWords(std::ostream &out, double value)
+void writeWords(std::ostream &out, long double value)
 {
     const int WORDS_DIGITS = 12;
     out << shownRoundedNumber(value, WORDS_DIGITS);

@@ -292,13 +292,27 @@ std::string shownNumber(long double value, int decimals)
     return scientificText(value, decimals);
 }
 
-std::string shownRoundedNumber(double value, int significantDigits)
+std::string shownRoundedNumber(long double value, int significantDigits)
 {
-    std::ostringstream rounded;
-    writeRoundedNumber(rounded, value, significantDigits);
-    std::string text = rounded.str();
+    std::string text(WIDEST_SHOWN_NUMBER + 1, ' ');
+    if (std::fabs(value) <= std::numeric_limits<double>::max()) {
+        std::ostringstream rounded;
+        writeRoundedNumber(rounded, static_cast<double>(value), significantDigits);
+        text = rounded.str();
+    }
     for (int decimals = significantDigits - 1;
-         static_cast<int>(text.size()) > WIDEST_SHOWN_NUMBER && decimals >= 0; decimals--)
+         static_cast<int>(text.size()) > WIDEST_SHOWN_NUMBER && decimals >= 0; decimals--) {
         text = scientificText(value, decimals);
+        // Without the zeros that end its mantissa, as a rounded number is written.
+        const size_t mark = text.find('e');
+        size_t end = mark;
+        if (text.find('.') < mark) {
+            while (text[end - 1] == '0')
+                end--;
+            if (text[end - 1] == '.')
+                end--;
+        }
+        text.erase(end, mark - end);
+    }
     return text;
 }

@@ -52,8 +52,9 @@ std::string shownNumber(long double value, int decimals);
 
 // Returns value, finite, rounded to significantDigits significant digits as
 // writeRoundedNumber writes it, or, where that would be wider than
-// WIDEST_SHOWN_NUMBER characters, in scientific notation with as many
-// decimals as fit in that width.
-std::string shownRoundedNumber(double value, int significantDigits);
+// WIDEST_SHOWN_NUMBER characters (or the value is beyond every double, as a
+// sum of points), in scientific notation with as many decimals as fit in
+// that width.
+std::string shownRoundedNumber(long double value, int significantDigits);
 
 #endif

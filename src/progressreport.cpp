@@ -82,7 +82,7 @@ static CategoryPoints pointsOf(const ScoreRow scores[], int row, int category,
 static void writeNumberCell(std::ostream &out, long double value)
 {
     out << "<td>";
-    writeWords(out, static_cast<double>(value));
+    writeWords(out, value);
     out << "</td>";
 }
 
@@ -142,9 +142,9 @@ static void writeCategories(std::ostream &out, const ScoreRow scores[], int row,
         out << (grading.periodsWeighted ? "<p>Every column of a period counts"
                                         : "<p>Every column counts")
             << ", each out of its points: ";
-        writeWords(out, static_cast<double>(all.earned));
+        writeWords(out, all.earned);
         out << " points earned of ";
-        writeWords(out, static_cast<double>(all.possible));
+        writeWords(out, all.possible);
         out << " possible.</p>\n";
         return;
     }

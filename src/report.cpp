@@ -96,6 +96,7 @@ void displayStatistics(std::ostream &out, const Text columnTitles[], int numberO
                        const Figures *finals, int finalDecimals)
 {
     std::vector<FiguresRow> rows;
+    rows.reserve(static_cast<size_t>(numberOfScores) + 2);
     for (int column = 0; column < numberOfScores; column++)
         rows.push_back(figuresRow(columnTitles[column], columnFigures[column], 1));
     if (averages != nullptr)

@@ -56,11 +56,10 @@ TEST(Points, AColumnThatPointsGivesNothingCountsOutOf100WithANote)
 {
     NotedBook book("[points]\n\"HW*\" = 10\n");
     EXPECT_EQ(book.points(), (std::vector<double>{10, 10, 10, 100, 100}));
-    EXPECT_EQ(book.notes(), (std::vector<std::string>{
-                                "Note: <g.toml> gives the column \"Lab*\" no points: it counts out "
-                                "of 100",
-                                "Note: <g.toml> gives the column \"Quiz\" no points: it counts out "
-                                "of 100"}));
+    const std::string outOf100 = " no points: it counts out of 100";
+    EXPECT_EQ(book.notes(),
+              (std::vector<std::string>{"Note: <g.toml> gives the column \"Lab*\"" + outOf100,
+                                        "Note: <g.toml> gives the column \"Quiz\"" + outOf100}));
     // Without a [points] table, every column is out of 100 as said.
     NotedBook none("decimals = 2\n");
     EXPECT_TRUE(none.notes().empty());
@@ -82,15 +81,14 @@ TEST(Notes, OfTheGradingInTheirOrder)
     NotedBook book("[points]\n\"HW*\" = 10\nQuiz = 10\n"
                    "[[category]]\ncolumns = [\"HW*\"]\n"
                    "[letters]\nA = 930\nB = 80\n\"A+\" = 100.5\nF = 0\n");
-    EXPECT_EQ(
-        book.notes(),
-        (std::vector<std::string>{
-            "Note: <g.toml> gives the column \"Lab*\" no points: it counts out of 100",
-            "Note: the letter \"A\" starts at 930, above 100%: only extra credit can reach it",
-            "Note: the letter \"A+\" starts at 100.5, above 100%: only extra credit can "
-            "reach it",
-            "Note: <g.toml> puts the column \"Lab*\" in no category: it does not count",
-            "Note: <g.toml> puts the column \"Quiz\" in no category: it does not count"}));
+    const std::string extraCredit = ", above 100%: only extra credit can reach it";
+    EXPECT_EQ(book.notes(),
+              (std::vector<std::string>{
+                  "Note: <g.toml> gives the column \"Lab*\" no points: it counts out of 100",
+                  "Note: the letter \"A\" starts at 930" + extraCredit,
+                  "Note: the letter \"A+\" starts at 100.5" + extraCredit,
+                  "Note: <g.toml> puts the column \"Lab*\" in no category: it does not count",
+                  "Note: <g.toml> puts the column \"Quiz\" in no category: it does not count"}));
 }
 
 } // namespace
