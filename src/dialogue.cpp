@@ -80,8 +80,9 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames
 
 // Says on standard error what the grading file beside the score file
 // bookName, read now with the book as it stands, notes of column, just
-// added: that it gives the column no points, or puts it in no category. A
-// grading file that is not there or cannot be read says nothing.
+// added: that it gives the column no points, or puts it in no category or
+// no weighted period. A grading file that is not there or cannot be read
+// says nothing.
 static void noteAddedColumn(const char *bookName, const Text studentNames[],
                             const Text columnTitles[], const ScoreRow scores[],
                             int numberOfStudents, int numberOfScores, int column)
@@ -94,7 +95,8 @@ static void noteAddedColumn(const char *bookName, const Text studentNames[],
         return;
     for (const GradeNote &note : gradingNotes(grading, numberOfScores))
         if (note.column == column &&
-            (note.kind == NOTE_NO_POINTS || note.kind == NOTE_IN_NO_CATEGORY))
+            (note.kind == NOTE_NO_POINTS || note.kind == NOTE_IN_NO_CATEGORY ||
+             note.kind == NOTE_IN_NO_PERIOD))
             std::cerr << gradeNoteText(note, gradingName, studentNames, columnTitles, scores,
                                        grading)
                       << std::endl;

@@ -35,7 +35,7 @@ void displayMenu();
 // is nullptr) up to date. After A adds a column, the grading file beside
 // the score file bookName (unless it is nullptr) is read, and what it notes
 // of the new column is said on standard error: that it gives the column no
-// points, or puts it in no category.
+// points, or puts it in no category or no weighted period.
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
                  int *numberOfScores, bool *bookChanged, RecoveryFile *recovery,
                  const char *bookName = nullptr);
