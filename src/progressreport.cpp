@@ -117,12 +117,12 @@ struct ClassFigures {
 static void classFigures(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
                          const Grading &grading, ClassFigures *figures)
 {
-    static Figures counted[MAX_SCORES];
-    columnFigures(scores, numberOfStudents, numberOfScores, grading, counted);
+    static Figures ofColumns[MAX_SCORES];
+    columnFigures(scores, numberOfStudents, numberOfScores, grading, ofColumns);
     for (int column = 0; column < numberOfScores; column++) {
-        bool enough = counted[column].count >= MIN_CLASS_SCORES;
-        figures->means[column] = enough ? counted[column].mean : NAN;
-        figures->medians[column] = enough ? counted[column].median : NAN;
+        bool enough = ofColumns[column].count >= MIN_CLASS_SCORES;
+        figures->means[column] = enough ? ofColumns[column].mean : NAN;
+        figures->medians[column] = enough ? ofColumns[column].median : NAN;
     }
 }
 

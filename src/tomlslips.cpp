@@ -327,7 +327,7 @@ struct ParserError {
 };
 
 // Returns a fault at line for reason.
-static ReadFault at(int line, const std::string &reason)
+static ReadFault faultAt(int line, const std::string &reason)
 {
     return ReadFault{std::max(1, line), reason};
 }
@@ -380,11 +380,11 @@ static ReadFault bracketsOfTable(const ParserError &error)
                 }) != std::end(TABLE_LISTS);
     if (list) {
         int line = headerLine(error.text, "[" + name + "]");
-        return at(line > 0 ? line : error.line, tableListReason(name));
+        return faultAt(line > 0 ? line : error.line, tableListReason(name));
     }
     int line = headerLine(error.text, "[[" + name + "]]");
-    return at(line > 0 ? line : error.line,
-              "[[" + name + "]] is written [" + name + "], with one bracket, once");
+    return faultAt(line > 0 ? line : error.line,
+                   "[[" + name + "]] is written [" + name + "], with one bracket, once");
 }
 
 // Returns the value that stands around the parser's stop: from after the =,
@@ -418,23 +418,25 @@ static ReadFault valueSlip(const ParserError &error, const std::string &value, b
     const std::string key = afterKey ? keyAsWritten(error.lineText) + " = " : "";
     const std::string shown = shortened(value);
     if (error.says("not representable in 64 bits"))
-        return at(error.line, shown + " is too large for a whole number: write " + key + shown +
-                                  ".0, with a point");
+        return faultAt(error.line, shown + " is too large for a whole number: write " + key +
+                                       shown + ".0, with a point");
     const auto first = static_cast<unsigned char>(value.empty() ? '\0' : value[0]);
     bool numeric = first != '\0' && std::strchr("0123456789+-.", first) != nullptr;
     bool letter = first >= 0x80 || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
     if (letter)
-        return at(error.line,
-                  "a text is written in double quotes: " + key + tomlString(shown.c_str()));
-    const char *what = ": after an = comes a number, a text in double quotes or a list in brackets";
+        return faultAt(error.line,
+                       "a text is written in double quotes: " + key + tomlString(shown.c_str()));
     if (!numeric && value.empty() && afterKey)
-        return at(error.line, noValueReason(error));
+        return faultAt(error.line, noValueReason(error));
     if (!numeric)
-        return at(error.line, "\"" + shown + "\" is no value" + what);
+        return faultAt(error.line, "\"" + shown +
+                                       "\" is no value: after an = comes a number, a text in "
+                                       "double quotes or a list in brackets");
     std::string mended = mendedNumber(value);
-    return at(error.line, shown + " is not a number as TOML writes one: write " +
-                              (mended.empty() ? "digits with at most one point, as " + key + "7.5"
-                                              : key + mended));
+    return faultAt(
+        error.line,
+        shown + " is not a number as TOML writes one: write " +
+            (mended.empty() ? "digits with at most one point, as " + key + "7.5" : key + mended));
 }
 
 // The words for a list: one not closed, an entry without its comma, a comma
@@ -442,7 +444,8 @@ static ReadFault valueSlip(const ParserError &error, const std::string &value, b
 static ReadFault listSlip(const ParserError &error)
 {
     if (error.says("saw comma"))
-        return at(error.line, "a list has a comma with no entry before it: take that comma out");
+        return faultAt(error.line,
+                       "a list has a comma with no entry before it: take that comma out");
     bool ended = error.says("end-of-file");
     OpenParts open = openAt(error.text, ended ? error.text.size() : error.offset);
     int opened = open.bracketLines.empty() ? error.line : open.bracketLines.back();
@@ -451,13 +454,14 @@ static ReadFault listSlip(const ParserError &error)
     bool keyOrTable = equalsOutsideQuotes(line) != std::string::npos ||
                       (shown.compare(0, 1, "[") == 0 && shown.back() == ']');
     if (ended || (opened < error.line && keyOrTable))
-        return at(opened, "a list in brackets is not closed: add the closing ]");
+        return faultAt(opened, "a list in brackets is not closed: add the closing ]");
     // A quote left out makes the next text's quotes the wrong way round.
     std::string rest = withoutComment(
         error.lineText.substr(std::min(error.lineText.size(), error.offset - error.lineStart)));
     if (std::count(rest.begin(), rest.end(), '"') % 2 == 1)
-        return at(error.line, "the quotes of the texts in this list are out of step: a text in "
-                              "double quotes lacks its closing \"");
+        return faultAt(error.line,
+                       "the quotes of the texts in this list are out of step: a text in "
+                       "double quotes lacks its closing \"");
     // An entry that begins its line lacks the comma at the end of the line before.
     int missing = error.line;
     if (opened < error.line &&
@@ -467,25 +471,28 @@ static ReadFault listSlip(const ParserError &error)
                withoutBlanks(withoutComment(lineOfText(error.text, missing))).empty())
             missing--;
     }
-    return at(missing, "the entries of a list are separated by commas: add the comma that is "
-                       "missing between two of them");
+    return faultAt(missing, "the entries of a list are separated by commas: add the comma that is "
+                            "missing between two of them");
 }
 
 // The words for a table in braces, { id = "S-1", login = "ann" }.
 static ReadFault bracesSlip(const ParserError &error)
 {
     if (error.says("dangling comma"))
-        return at(error.line, "a table in braces { } ends with a comma: take the last comma out");
+        return faultAt(error.line,
+                       "a table in braces { } ends with a comma: take the last comma out");
     if (error.says("saw comma"))
-        return at(error.line,
-                  "a table in braces { } has a comma with no key before it: take that comma out");
+        return faultAt(
+            error.line,
+            "a table in braces { } has a comma with no key before it: take that comma out");
     if (error.says("saw '\\n'") || error.says("end-of-file"))
-        return at(error.line, "a table in braces { } is not closed on its line: add the closing }");
+        return faultAt(error.line,
+                       "a table in braces { } is not closed on its line: add the closing }");
     if (error.says("expected comma"))
-        return at(error.line, "the keys of a table in braces { } are separated by commas: add "
-                              "the comma that is missing");
-    return at(error.line, "a table in braces { } holds keys with their values, separated by "
-                          "commas: { id = \"S-1001\", login = \"ann.adams\" }");
+        return faultAt(error.line, "the keys of a table in braces { } are separated by commas: add "
+                                   "the comma that is missing");
+    return faultAt(error.line, "a table in braces { } holds keys with their values, separated by "
+                               "commas: { id = \"S-1001\", login = \"ann.adams\" }");
 }
 
 // The words for a table's name in brackets.
@@ -493,20 +500,21 @@ static ReadFault headerSlip(const ParserError &error)
 {
     const std::string line = withoutBlanks(error.lineText);
     if (error.says("blank bare keys"))
-        return at(error.line,
-                  "a table's name is missing between its brackets: write it, as [points]");
+        return faultAt(error.line,
+                       "a table's name is missing between its brackets: write it, as [points]");
     if (error.says("contiguous"))
-        return at(error.line,
-                  "the two brackets of a list of tables stand together: write [[category]]");
+        return faultAt(error.line,
+                       "the two brackets of a list of tables stand together: write [[category]]");
     if (error.says("expected a comment or whitespace"))
-        return at(error.line, "a table's name stands alone on its line: put what follows it on "
-                              "a line of its own");
+        return faultAt(error.line,
+                       "a table's name stands alone on its line: put what follows it on "
+                       "a line of its own");
     std::string name = withoutComment(line);
     bool closed = name.find(name.compare(0, 2, "[[") == 0 ? "]]" : "]") != std::string::npos;
     if (error.says("expected ']'") && closed)
-        return at(error.line, headerQuotesReason(line));
+        return faultAt(error.line, headerQuotesReason(line));
     if (error.says("expected ']'") || error.says("end-of-file"))
-        return at(error.line, "a table's name is not closed: add the closing ]");
+        return faultAt(error.line, "a table's name is not closed: add the closing ]");
     return ReadFault{};
 }
 
@@ -516,38 +524,42 @@ static ReadFault keySlip(const ParserError &error)
 {
     const std::string line = withoutBlanks(error.lineText);
     if (error.says("multi-line strings are prohibited"))
-        return at(error.line, "a name in three quotes cannot be a key: write it in double "
-                              "quotes, as \"HW 1\" = 10");
+        return faultAt(error.line, "a name in three quotes cannot be a key: write it in double "
+                                   "quotes, as \"HW 1\" = 10");
     if (line.compare(0, 1, "[") == 0)
-        return at(error.line, headerQuotesReason(line));
+        return faultAt(error.line, headerQuotesReason(line));
     size_t equals = equalsOutsideQuotes(line);
     if (equals == std::string::npos)
         equals = line.find('='); // a name with a quote in it, as O'Brien
     if (equals == 0)
-        return at(error.line, "the = has no key before it: write the key first, as decimals = 2");
+        return faultAt(error.line,
+                       "the = has no key before it: write the key first, as decimals = 2");
     if (equals != std::string::npos)
-        return at(error.line, keyQuotesReason(line.substr(0, equals)));
-    return at(error.line, "the line is no key = value, [table] or # comment: write the key, an "
-                          "=, then its value");
+        return faultAt(error.line, keyQuotesReason(line.substr(0, equals)));
+    return faultAt(error.line,
+                   "the line is no key = value, [table] or # comment: write the key, an "
+                   "=, then its value");
 }
 
 // The words for a character a grading file cannot hold.
 static ReadFault characterSlip(const ParserError &error)
 {
     if (error.says("utf-8"))
-        return at(error.line, "the file is not UTF-8 text, which a grading file must be: save it "
-                              "as UTF-8");
+        return faultAt(error.line,
+                       "the file is not UTF-8 text, which a grading file must be: save it "
+                       "as UTF-8");
     if (error.says("after '\\r'"))
-        return at(error.line, "a carriage return stands without a line feed after it: save the "
-                              "file with ordinary line ends");
+        return faultAt(error.line,
+                       "a carriage return stands without a line feed after it: save the "
+                       "file with ordinary line ends");
     if (error.says("expected space or tab"))
-        return at(error.line, "the line holds a blank that is neither a space nor a tab (a "
-                              "no-break space?): write a plain space");
+        return faultAt(error.line, "the line holds a blank that is neither a space nor a tab (a "
+                                   "no-break space?): write a plain space");
     std::string line = error.lineText;
     int control = findControlCharacter(line.data(), line.size());
     if (control >= 0)
-        return at(error.line, "the line holds a control character, " +
-                                  describeControlCharacter(control) + ": take it out");
+        return faultAt(error.line, "the line holds a control character, " +
+                                       describeControlCharacter(control) + ": take it out");
     return ReadFault{};
 }
 
@@ -555,20 +567,23 @@ static ReadFault characterSlip(const ParserError &error)
 static ReadFault stringSlip(const ParserError &error)
 {
     if (error.says("unknown escape sequence"))
-        return at(error.line, "a backslash in a text in double quotes begins an escape, as \\n: "
-                              "write \\\\ for a backslash itself, or put the text in single "
-                              "quotes");
+        return faultAt(error.line,
+                       "a backslash in a text in double quotes begins an escape, as \\n: "
+                       "write \\\\ for a backslash itself, or put the text in single "
+                       "quotes");
     if (error.says("surrogates") || error.says("U+10FFFF") || error.in("unicode scalar sequence"))
-        return at(error.line, "\\u in a text is followed by four hex digits, \\U by eight, that "
-                              "name a character: mend it, or write the character itself");
+        return faultAt(error.line,
+                       "\\u in a text is followed by four hex digits, \\U by eight, that "
+                       "name a character: mend it, or write the character itself");
     OpenParts open = openAt(error.text, error.says("end-of-file") ? error.text.size() : 0);
     if (open.quote.size() == 3)
-        return at(open.quoteLine, "a text in three quotes " + open.quote +
-                                      " is not closed: add the closing " + open.quote);
+        return faultAt(open.quoteLine, "a text in three quotes " + open.quote +
+                                           " is not closed: add the closing " + open.quote);
     if (error.in("literal string"))
-        return at(error.line, "a text in single quotes is not closed on its line: add the "
-                              "closing '");
-    return at(error.line, "a text in double quotes is not closed on its line: add the closing \"");
+        return faultAt(error.line, "a text in single quotes is not closed on its line: add the "
+                                   "closing '");
+    return faultAt(error.line,
+                   "a text in double quotes is not closed on its line: add the closing \"");
 }
 
 // The words for what follows a key's =: no value, or more than one.
@@ -577,13 +592,14 @@ static ReadFault pairSlip(const ParserError &error)
     const bool noValue =
         error.says("saw '\\n'") || error.says("end-of-file") || error.says("saw '#'");
     if (error.says("expected value") && noValue)
-        return at(error.line, noValueReason(error));
+        return faultAt(error.line, noValueReason(error));
     bool afterKey = false;
     if (error.says("expected a comment or whitespace")) {
         std::string value = valueAround(error, true, &afterKey);
         if (mendedNumber(value).empty() || !afterKey)
-            return at(error.line, "a line holds one key = value: put what follows the value on "
-                                  "a line of its own, or after a #");
+            return faultAt(error.line,
+                           "a line holds one key = value: put what follows the value on "
+                           "a line of its own, or after a #");
         return valueSlip(error, value, afterKey);
     }
     std::string value = valueAround(error, false, &afterKey);
@@ -608,19 +624,20 @@ ReadFault tomlSlip(const std::string &text, const std::string &description, int 
         return bracketsOfTable(error);
     if (error.says("cannot insert")) {
         // The parser has read past the table's name when it finds the braces.
-        int line = error.line;
-        while (line > 1 && withoutBlanks(lineOfText(error.text, line)).compare(0, 1, "[") != 0)
-            line--;
-        return at(line, "a table written in braces { } takes no more keys: write all of its keys "
-                        "in the braces, or each under its [table]");
+        int header = error.line;
+        while (header > 1 && withoutBlanks(lineOfText(error.text, header)).compare(0, 1, "[") != 0)
+            header--;
+        return faultAt(header,
+                       "a table written in braces { } takes no more keys: write all of its keys "
+                       "in the braces, or each under its [table]");
     }
     if (error.says("cannot redefine existing")) {
-        const std::string line = withoutBlanks(withoutComment(error.lineText));
-        if (line.compare(0, 1, "[") == 0)
-            return at(error.line,
-                      line + " is given twice: put all of its keys under the first one");
-        return at(error.line,
-                  shortened(keyAsWritten(error.lineText)) + " is given twice: keep one of them");
+        const std::string shown = withoutBlanks(withoutComment(error.lineText));
+        if (shown.compare(0, 1, "[") == 0)
+            return faultAt(error.line,
+                           shown + " is given twice: put all of its keys under the first one");
+        return faultAt(error.line, shortened(keyAsWritten(error.lineText)) +
+                                       " is given twice: keep one of them");
     }
     if (error.in("string") || error.in("literal string") || error.in("unicode scalar sequence"))
         return stringSlip(error);
@@ -629,8 +646,9 @@ ReadFault tomlSlip(const std::string &text, const std::string &description, int 
     if (error.in("inline table"))
         return bracesSlip(error);
     if (error.says("exceeded maximum nested value depth"))
-        return at(error.line, "lists are nested more than 256 deep: a grading file's lists hold "
-                              "texts, as [\"HW*\", \"Essay\"]");
+        return faultAt(error.line,
+                       "lists are nested more than 256 deep: a grading file's lists hold "
+                       "texts, as [\"HW*\", \"Essay\"]");
     if (error.in("table header"))
         fault = headerSlip(error);
     if (!fault.reason.empty())
@@ -644,8 +662,8 @@ ReadFault tomlSlip(const std::string &text, const std::string &description, int 
         std::string value = valueAround(error, false, &afterKey);
         return valueSlip(error, value, afterKey);
     }
-    return at(error.line, "the line does not read as TOML (" + description +
-                              "): man gradebook shows how a grading file is written");
+    return faultAt(error.line, "the line does not read as TOML (" + description +
+                                   "): man gradebook shows how a grading file is written");
 }
 
 std::string numberAsTextReason(const std::string &subjectIs, const std::string &lineText,
