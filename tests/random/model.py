@@ -57,6 +57,10 @@ FALLBACK_NAME = re.compile(r"gradebook\.save(\.[1-9][0-9]{0,8})?")
 # another class ("other").
 RECORD_KINDS = (None, "same", "older", "absent", "other")
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
+# When another program writes over the file opened (or makes it): the time
+# the session gives the file then, which a recovery file listed after it is
+# compared with.
+CHANGE_TIME = 1797861780 + 7800
 # What a session ends with: the files in its folder, its exit status, the last
 # line shown (None: it ended right after a save, or it was killed), the prompt
 # answered last before a save (the file name's, or the question before
@@ -459,9 +463,11 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
     mtimes too."""
     run = Run(files, limit)
     run.name = opened if arguments else None
+    mtimes = dict(mtimes or {})
 
     def change_file():
         run.files[opened] = change[1]
+        mtimes[opened] = CHANGE_TIME
         run.events.add("changed")
 
     console = Console(typed, cancels, (change[0], change_file) if change else None,
@@ -471,7 +477,6 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
     try:
         if run.name is None:
             run.name = console.text().decode(errors="surrogateescape")
-        mtimes = mtimes or {}
         records = records if run.name == opened else {}
         found = recovery_files(run.files, run.name, mtimes, records or {})
         run.errors += listed(run.files, found, run.name, mtimes.get(run.name, 0))

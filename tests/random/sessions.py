@@ -53,7 +53,7 @@ import tempfile
 import termios
 import time
 
-from model import FALLBACK_NAME, loads, run_model
+from model import CHANGE_TIME, FALLBACK_NAME, loads, run_model
 
 SAVE_NAMES = [b"out1.txt", b"out2.txt", b"class.txt", b"link.txt", b"no/such/dir.txt",
               b"/dev/full", b"", b"broken.txt", b"missing.txt"]
@@ -431,10 +431,12 @@ def prepare_folder(directory, files, times=None, records=None, opened=None):
 
 
 def write_over(directory, name, content):
-    """What another program does: writes content over the file name (or makes it)."""
+    """What another program does: writes content over the file name (or makes
+    it), at the time the model knows it by."""
     def action():
         with open(os.path.join(directory, name), "wb") as out:
             out.write(content)
+        os.utime(os.path.join(directory, name), (CHANGE_TIME, CHANGE_TIME))
     return action
 
 
