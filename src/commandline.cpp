@@ -444,6 +444,18 @@ static int platformCsv(CommandMode mode, const std::string &gradingName, bool re
                   << "\n";
         return 2;
     }
+    std::string id;
+    int misread =
+        platform == PLATFORM_CANVAS ? misreadColumn(columnTitles, numberOfScores, ids, &id) : -1;
+    if (misread >= 0) {
+        std::cerr << misreadTitleRefusal(columnTitles[misread], id, gradingName) << "\n";
+        return 2;
+    }
+    for (const GradeNote &note : gradingNotes(grading, numberOfScores))
+        if (note.kind == NOTE_NO_POINTS)
+            std::cerr << gradeNoteText(note, gradingName, studentNames, columnTitles, scores,
+                                       grading)
+                      << "\n";
     for (int column = 0; column < numberOfScores; column++)
         if (platformSkipsColumn(platform, columnTitles[column]))
             std::cerr << skippedColumnNote(columnTitles[column]) << "\n";
@@ -474,6 +486,22 @@ static bool progressOf(const char *fileName, const char *studentName, const Text
     return found;
 }
 
+// Writes the figures of --stats: each column's by grading (an excused cell
+// left out, a missing one as what it earns); with the finals, when given,
+// and otherwise with the students' plain averages.
+static void showStatistics(const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                           int numberOfScores, const Grading &grading, const Figures *finals)
+{
+    static Figures figures[MAX_SCORES];
+    columnFigures(scores, numberOfStudents, numberOfScores, grading, figures);
+    double values[MAX_STUDENTS];
+    Figures averages{};
+    calculateFigures(values, averageValues(scores, numberOfStudents, numberOfScores, values),
+                     &averages);
+    displayStatistics(std::cout, columnTitles, numberOfStudents, numberOfScores, figures,
+                      finals == nullptr ? &averages : nullptr, finals, grading.decimals);
+}
+
 // Runs --grades, --grades-csv, --html, --stats, --progress, --canvas or
 // --moodle on the loaded book of the score file fileName, by its grading
 // file (--html and --stats as without one when there is none; the platforms
@@ -499,6 +527,8 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
         std::cerr << gradingFailure(gradingName, fault) << "\n";
         return 2;
     }
+    if (result == GRADING_NAME_TOO_LONG)
+        std::cerr << gradingNameTooLongNote(gradingName) << "\n";
     if (mode == MODE_CANVAS || mode == MODE_MOODLE)
         return platformCsv(mode, gradingName, result == GRADING_READ, studentNames, columnTitles,
                            scores, numberOfStudents, numberOfScores, grading, ids);
@@ -518,8 +548,8 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
     else if (mode == MODE_GRADES_CSV)
         writeGradesCsv(std::cout, studentNames, numberOfStudents, grading, grades);
     else if (mode == MODE_STATS)
-        displayStatistics(std::cout, columnTitles, scores, numberOfStudents, numberOfScores,
-                          graded ? &finals : nullptr, grading.decimals);
+        showStatistics(columnTitles, scores, numberOfStudents, numberOfScores, grading,
+                       graded ? &finals : nullptr);
     else if (mode == MODE_PROGRESS)
         writeProgressReport(std::cout, fileName, date, studentNames, columnTitles, scores,
                             numberOfStudents, numberOfScores, grading, grades, onlyRow);

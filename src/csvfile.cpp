@@ -219,7 +219,7 @@ static void takeHeader(CsvReading *reading)
         std::string fault;
         if (takeText(cells[cell], "column title", &title, &fault) &&
             isAmong(title, reading->columnTitles, reading->columns))
-            fault = "column title given twice: " + quotedForMessage(title);
+            fault = givenTwiceReason("column title", title);
         if (!fault.empty()) {
             refuse(reading, reading->rowLine, fault);
             return;
@@ -276,7 +276,7 @@ static void takeStudent(CsvReading *reading)
     std::string fault;
     if (takeText(cells[0], "student name", &name, &fault) &&
         isAmong(name, reading->studentNames, reading->students))
-        fault = "student name given twice: " + quotedForMessage(name);
+        fault = givenTwiceReason("student name", name);
     for (int column = 0; fault.empty() && column < reading->columns; column++)
         takeScore(cells[column + 1], reading->columnTitles[column], reading->separator,
                   &reading->scores[reading->students][column], &fault);
@@ -322,9 +322,9 @@ static void takeOtherRow(CsvReading *reading, const CsvLayout &other)
 {
     CsvBook book{reading->studentNames, reading->columnTitles, reading->scores,
                  reading->students,     reading->columns,      reading->separator};
-    std::string fault;
+    ReadFault fault;
     if (!other.takeRow(reading->cells, reading->rowLine, &book, other.data, &fault))
-        refuse(reading, reading->rowLine, fault);
+        refuse(reading, fault.line > 0 ? fault.line : reading->rowLine, fault.reason);
     reading->students = book.students;
     reading->columns = book.columns;
     reading->headerRead = true;

@@ -88,9 +88,10 @@ struct CsvLayout {
     // True when cells are the header of this layout.
     bool (*isHeader)(const std::vector<std::string> &cells);
     // Takes one row, the header first, which began on line; returns false,
-    // with *fault, to refuse the file at that row.
+    // with *fault, to refuse the file at that row (or, where fault->line is
+    // set, at the line where the fault stands, as a cell of the header).
     bool (*takeRow)(const std::vector<std::string> &cells, int line, CsvBook *book, void *data,
-                    std::string *fault);
+                    ReadFault *fault);
     // Once every row is read: returns false, with *fault and the *line where
     // it stands, when the file lacks a row it must have.
     bool (*finish)(void *data, std::string *fault, int *line);

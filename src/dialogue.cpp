@@ -3,6 +3,8 @@
 #include "dialogue.h"
 
 #include "console.h"
+#include "gradesreport.h"
+#include "gradingfile.h"
 #include "locks.h"
 #include "messages.h"
 #include "numbers.h"
@@ -76,8 +78,33 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames
     recovery->noted = true;
 }
 
+// Says on standard error what the grading file beside the score file
+// bookName, read now with the book as it stands, notes of column, just
+// added: that it gives the column no points, or puts it in no category or
+// no weighted period. A grading file that is not there or cannot be read
+// says nothing.
+static void noteAddedColumn(const char *bookName, const Text studentNames[],
+                            const Text columnTitles[], const ScoreRow scores[],
+                            int numberOfStudents, int numberOfScores, int column)
+{
+    static Grading grading;
+    ReadFault fault;
+    const std::string gradingName = gradingFileName(bookName);
+    if (readGradingFile(gradingName.c_str(), studentNames, columnTitles, numberOfStudents,
+                        numberOfScores, &grading, &fault) != GRADING_READ)
+        return;
+    for (const GradeNote &note : gradingNotes(grading, numberOfScores))
+        if (note.column == column &&
+            (note.kind == NOTE_NO_POINTS || note.kind == NOTE_IN_NO_CATEGORY ||
+             note.kind == NOTE_IN_NO_PERIOD))
+            std::cerr << gradeNoteText(note, gradingName, studentNames, columnTitles, scores,
+                                       grading)
+                      << std::endl;
+}
+
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
-                 int *numberOfScores, bool *bookChanged, RecoveryFile *recovery)
+                 int *numberOfScores, bool *bookChanged, RecoveryFile *recovery,
+                 const char *bookName)
 {
     Text response;
     for (;;) {
@@ -88,6 +115,7 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
             return false;
         bool answered = answer == CONSOLE_READ;
         CommandResult result = COMMAND_UNCHANGED;
+        int addedColumn = -1;
         if (answered && isCommand(response, "D", "d")) {
             std::cout << std::endl << "Display of all scores:" << std::endl << std::endl;
             displayAllScores(studentNames, columnTitles, scores, *numberOfStudents,
@@ -95,7 +123,7 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
         } else if (answered && isCommand(response, "A", "a")) {
             result = runEditingCommand([&] {
                 return addColumnOfScores(studentNames, columnTitles, scores, *numberOfStudents,
-                                         numberOfScores);
+                                         numberOfScores, &addedColumn);
             });
         } else if (answered && isCommand(response, "N", "n")) {
             result = runEditingCommand([&] {
@@ -118,6 +146,9 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
         if (result != COMMAND_CHANGED)
             continue;
         *bookChanged = true;
+        if (addedColumn >= 0 && bookName != nullptr)
+            noteAddedColumn(bookName, studentNames, columnTitles, scores, *numberOfStudents,
+                            *numberOfScores, addedColumn);
         if (recovery != nullptr)
             keepRecoveryUpToDate(recovery, studentNames, columnTitles, scores, *numberOfStudents,
                                  *numberOfScores);
@@ -198,7 +229,7 @@ CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], Scor
 }
 
 CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], ScoreRow scores[],
-                                int numberOfStudents, int *numberOfScores)
+                                int numberOfStudents, int *numberOfScores, int *addedColumn)
 {
     if (refuseWhenFull(*numberOfScores, MAX_SCORES, "a column", "score columns"))
         return COMMAND_UNCHANGED;
@@ -223,6 +254,8 @@ CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], 
     for (int row = 0; row < numberOfStudents; row++)
         scores[row][column] = newScores[row];
     (*numberOfScores)++;
+    if (addedColumn != nullptr)
+        *addedColumn = column;
     return COMMAND_CHANGED;
 }
 
@@ -598,7 +631,7 @@ int runDialogue(const char *fileToOpen)
     displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
     SaveOutcome saved = SAVE_INPUT_ENDED;
     if (processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores,
-                    &bookChanged, &files.recovery))
+                    &bookChanged, &files.recovery, openedName.c_str()))
         saved = askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
                                 &numberOfScores, &files);
     if (saved == SAVE_INPUT_ENDED)

@@ -32,9 +32,13 @@ void displayMenu();
 // answer is Q or q (true) or the input ends (false). A command cancelled
 // by Ctrl-C says so, and the menu comes again. Sets *bookChanged once a
 // command has changed the grade book, and then brings *recovery (unless it
-// is nullptr) up to date.
+// is nullptr) up to date. After A adds a column, the grading file beside
+// the score file bookName (unless it is nullptr) is read, and what it notes
+// of the new column is said on standard error: that it gives the column no
+// points, or puts it in no category or no weighted period.
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
-                 int *numberOfScores, bool *bookChanged, RecoveryFile *recovery);
+                 int *numberOfScores, bool *bookChanged, RecoveryFile *recovery,
+                 const char *bookName = nullptr);
 
 // ---- Commands ----
 
@@ -50,9 +54,11 @@ CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], Scor
                             int *numberOfStudents, int numberOfScores);
 
 // Asks for a new column title and, unless it is already there, inserts it at
-// its sorted column with one typed score per student; raises *numberOfScores.
+// its sorted column with one typed score per student; raises *numberOfScores
+// and sets *addedColumn, when given, to the new column.
 CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], ScoreRow scores[],
-                                int numberOfStudents, int *numberOfScores);
+                                int numberOfStudents, int *numberOfScores,
+                                int *addedColumn = nullptr);
 
 // Asks for a student and a column title and replaces that one score with a
 // typed number; *numberOfStudents is only read.

@@ -143,32 +143,42 @@ double calculateBookAverage(const ScoreRow scores[], int numberOfStudents, int n
 {
     if (numberOfStudents <= 0 || numberOfScores <= 0)
         return std::numeric_limits<double>::quiet_NaN();
-    double sum = 0.0;
+    long double sum = 0;
     for (int row = 0; row < numberOfStudents; row++)
         for (int column = 0; column < numberOfScores; column++)
             sum += scores[row][column];
-    return sum / (static_cast<double>(numberOfStudents) * numberOfScores);
+    return static_cast<double>(sum / (static_cast<long double>(numberOfStudents) * numberOfScores));
+}
+
+double meanOfValues(const double values[], int count)
+{
+    if (count <= 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    long double sum = 0;
+    for (int index = 0; index < count; index++)
+        sum += values[index];
+    return static_cast<double>(sum / count);
 }
 
 // ---- The figures of a set of scores ----
 
-void calculateFigures(const double values[], int count, Figures *figures)
+void calculateFigures(const long double values[], int count, Figures *figures)
 {
-    double finite[MAX_STUDENTS] = {};
+    long double finite[MAX_STUDENTS] = {};
     int kept = 0;
     for (int index = 0; index < count && kept < MAX_STUDENTS; index++)
         if (std::isfinite(values[index]))
             finite[kept++] = values[index];
-    const double none = std::numeric_limits<double>::quiet_NaN();
+    const long double none = std::numeric_limits<long double>::quiet_NaN();
     *figures = Figures{kept, none, none, none, none, none};
     if (kept == 0)
         return;
     std::sort(finite, finite + kept);
-    double sum = 0.0;
+    long double sum = 0;
     for (int index = 0; index < kept; index++)
         sum += finite[index];
-    double mean = sum / kept;
-    double squares = 0.0;
+    long double mean = sum / kept;
+    long double squares = 0;
     for (int index = 0; index < kept; index++)
         squares += (finite[index] - mean) * (finite[index] - mean);
     figures->mean = mean;
@@ -177,6 +187,14 @@ void calculateFigures(const double values[], int count, Figures *figures)
     figures->lowest = finite[0];
     figures->highest = finite[kept - 1];
     figures->deviation = std::sqrt(squares / kept);
+}
+
+void calculateFigures(const double values[], int count, Figures *figures)
+{
+    long double wide[MAX_STUDENTS] = {};
+    count = std::max(0, std::min(count, MAX_STUDENTS));
+    std::copy(values, values + count, wide);
+    calculateFigures(wide, count, figures);
 }
 
 int columnValues(const ScoreRow scores[], int column, int numberOfStudents,
@@ -193,7 +211,7 @@ int averageValues(const ScoreRow scores[], int numberOfStudents, int numberOfSco
 {
     int count = 0;
     for (int row = 0; row < numberOfStudents && count < MAX_STUDENTS; row++) {
-        double average = calculateRowAverage(scores[row], numberOfScores);
+        double average = meanOfValues(scores[row], numberOfScores);
         if (std::isfinite(average))
             values[count++] = average;
     }

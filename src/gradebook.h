@@ -68,7 +68,10 @@ void sortColumnsByTitle(Text columnTitles[], ScoreRow scores[], int numberOfStud
 // ---- Averages ----
 //
 // An average over nothing has no value: both averages are then NaN, which no
-// score can be, and the caller says so.
+// score can be, and the caller says so. The row and column averages are
+// the dialogue's report's own, in doubles; every other output of ours adds
+// up in long double (meanOfValues, the book's average, the figures), which
+// no finite score overflows.
 
 // Returns the mean of the first numberOfScores values of one student's row,
 // or NaN when numberOfScores is below 1.
@@ -82,22 +85,29 @@ double calculateColumnAverage(const ScoreRow scores[], int column, int numberOfS
 // numberOfScores columns, or NaN when there is none.
 double calculateBookAverage(const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 
+// Returns the mean of the first count values, or NaN when count is below 1.
+double meanOfValues(const double values[], int count);
+
 // ---- The figures of a set of scores ----
 
 // What teachers look for first in a column of scores, or in the students'
 // averages.
 struct Figures {
-    int count;        // the values counted: those that are finite
-    double mean;      // the average
-    double median;    // the middle value, or the mean of the middle two
-    double lowest;    // the lowest value
-    double highest;   // the highest value
-    double deviation; // the standard deviation of the class as a whole (over the count)
+    int count;             // the values counted: those that are finite
+    long double mean;      // the average
+    long double median;    // the middle value, or the mean of the middle two
+    long double lowest;    // the lowest value
+    long double highest;   // the highest value
+    long double deviation; // the standard deviation of the class as a whole (over the count)
 };
 
 // Fills *figures for the finite values among the first count of values
 // (an infinite average is left out); every figure but the count is NaN
-// when there are none.
+// when there are none. In long double, so that a percentage beyond every
+// double (of points near 0) counts too.
+void calculateFigures(const long double values[], int count, Figures *figures);
+
+// The same for values that are doubles.
 void calculateFigures(const double values[], int count, Figures *figures);
 
 // Fills values with the scores of column in the first numberOfStudents rows;

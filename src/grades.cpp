@@ -389,17 +389,17 @@ long double finalWeightSum(const Grading &grading)
 
 // ---- As shown ----
 
-double roundPercentage(long double value, int decimals)
+long double roundPercentage(long double value, int decimals)
 {
     static const long long powersOfTen[] = {1,      10,      100,      1000,      10000,
                                             100000, 1000000, 10000000, 100000000, 1000000000};
     if (!std::isfinite(value))
-        return static_cast<double>(value);
+        return value;
     decimals = std::max(0, std::min(decimals, MAX_DECIMALS));
     // Below a billion, the value in billionths is a whole number that a long
     // long holds, and the second rounding is exact in whole numbers.
     const long double BILLION = 1e9L;
-    double shown = 0;
+    long double shown = 0;
     if (std::fabs(value) < BILLION) {
         long long billionths = std::llround(value * BILLION);
         long long unit = powersOfTen[9 - decimals];
@@ -411,12 +411,12 @@ double roundPercentage(long double value, int decimals)
     } else {
         // So large that a double has no digit left at the ninth decimal.
         long double power = static_cast<long double>(powersOfTen[decimals]);
-        shown = static_cast<double>(std::round(value * power) / power);
+        shown = std::round(value * power) / power;
     }
-    return shown == 0 ? 0.0 : shown;
+    return shown == 0 ? 0.0L : shown;
 }
 
-int letterOf(double rounded, const Grading &grading)
+int letterOf(long double rounded, const Grading &grading)
 {
     if (std::isnan(rounded) || grading.letterCount == 0)
         return -1;

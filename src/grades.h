@@ -37,9 +37,11 @@ enum AboveHundred : unsigned char {
 // How a grade book is graded: every setting of a grading file, as plain
 // tables that follow the grade book's columns and rows.
 struct Grading {
-    int decimals;              // of every percentage shown, 0 to MAX_DECIMALS
-    double missingPercent;     // the share of its points a missing cell earns, 0 to 100
-    double points[MAX_SCORES]; // points possible of each column, above 0
+    int decimals;                 // of every percentage shown, 0 to MAX_DECIMALS
+    double missingPercent;        // the share of its points a missing cell earns, 0 to 100
+    double points[MAX_SCORES];    // points possible of each column, above 0
+    bool pointsListed;            // the grading file has a [points] table
+    bool pointsGiven[MAX_SCORES]; // [points] gives the column its points, exactly or by a pattern
     Weighting weighting;
     AboveHundred aboveHundred;
     // The categories, in the order they are shown; none: every column counts.
@@ -145,12 +147,14 @@ long double finalWeightSum(const Grading &grading);
 // Returns value as it is shown with decimals decimals (0 to MAX_DECIMALS):
 // rounded first to 9 decimals, which hides binary arithmetic's last digits,
 // then to decimals, both half away from zero; never -0. NaN stays NaN.
-// Written with fixed notation and decimals digits, it gives that text.
-double roundPercentage(long double value, int decimals);
+// Written with fixed notation and decimals digits, it gives that text. Below
+// a billion it is the double nearest that text; above, a long double, which
+// holds even a percentage beyond every double (of points near 0).
+long double roundPercentage(long double value, int decimals);
 
 // Returns the letter, as an index into the scale, of a rounded percentage:
 // that of the highest bound not above it, or the lowest letter when it is
 // below every bound; -1 for NaN or an empty scale.
-int letterOf(double rounded, const Grading &grading);
+int letterOf(long double rounded, const Grading &grading);
 
 #endif

@@ -28,18 +28,30 @@ GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
     return result;
 }
 
-std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
-                                  const Grading &grading, const Grades &grades, int onlyRow)
+std::vector<GradeNote> gradingNotes(const Grading &grading, int numberOfScores)
 {
     std::vector<GradeNote> notes;
+    for (int column = 0; column < numberOfScores && grading.pointsListed; column++)
+        if (!grading.pointsGiven[column])
+            notes.push_back({NOTE_NO_POINTS, -1, column});
     if (grading.aboveHundred == ABOVE_100_UNSAID && finalWeightSum(grading) > 100)
         notes.push_back({NOTE_WEIGHTS_ABOVE_100, -1, -1});
+    for (int letter = 0; letter < grading.letterCount; letter++)
+        if (grading.letterBounds[letter] > 100)
+            notes.push_back({NOTE_LETTER_ABOVE_100, -1, -1, letter});
     for (int column = 0; column < numberOfScores && grading.categoryCount > 0; column++)
         if (grading.columnCategory[column] < 0)
             notes.push_back({NOTE_IN_NO_CATEGORY, -1, column});
     for (int column = 0; column < numberOfScores && grading.periodsWeighted; column++)
         if (grading.columnPeriod[column] < 0)
             notes.push_back({NOTE_IN_NO_PERIOD, -1, column});
+    return notes;
+}
+
+std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                                  const Grading &grading, const Grades &grades, int onlyRow)
+{
+    std::vector<GradeNote> notes = gradingNotes(grading, numberOfScores);
     for (int row = 0; row < numberOfStudents; row++)
         for (int column = 0; column < numberOfScores && (onlyRow < 0 || row == onlyRow); column++) {
             CellUse use = grades.cellUses[row][column];
@@ -53,19 +65,34 @@ std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents,
     return notes;
 }
 
+// ---- The class's figures ----
+
+int countedValues(const ScoreRow scores[], int numberOfStudents, int column, const Grading &grading,
+                  double values[MAX_STUDENTS])
+{
+    int count = 0;
+    for (int row = 0; row < numberOfStudents; row++)
+        if (grading.marks[row][column] != MARK_EXCUSED)
+            values[count++] = static_cast<double>(earnedPoints(scores, row, column, grading));
+    return count;
+}
+
+void columnFigures(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                   const Grading &grading, Figures figures[MAX_SCORES])
+{
+    double values[MAX_STUDENTS];
+    for (int column = 0; column < numberOfScores; column++)
+        calculateFigures(values, countedValues(scores, numberOfStudents, column, grading, values),
+                         &figures[column]);
+}
+
 // ---- As shown ----
 
 std::string percentText(long double percent, const Grading &grading)
 {
     if (std::isnan(percent))
         return "";
-    // One stream for every percentage: making a stream costs more than
-    // writing the number.
-    static std::ostringstream text;
-    text.str("");
-    writeNumber(text << std::fixed << std::setprecision(grading.decimals),
-                roundPercentage(percent, grading.decimals));
-    return text.str();
+    return shownNumber(roundPercentage(percent, grading.decimals), grading.decimals);
 }
 
 std::string letterText(long double final, const Grading &grading)
@@ -77,12 +104,9 @@ std::string letterText(long double final, const Grading &grading)
 void finalFigures(const Grades &grades, int numberOfStudents, const Grading &grading,
                   Figures *figures)
 {
-    double finals[MAX_STUDENTS];
-    for (int row = 0; row < numberOfStudents; row++)
-        finals[row] = static_cast<double>(grades.finals[row]);
-    calculateFigures(finals, numberOfStudents, figures);
-    for (double *figure : {&figures->mean, &figures->median, &figures->lowest, &figures->highest,
-                           &figures->deviation})
+    calculateFigures(grades.finals, numberOfStudents, figures);
+    for (long double *figure : {&figures->mean, &figures->median, &figures->lowest,
+                                &figures->highest, &figures->deviation})
         *figure = roundPercentage(*figure, grading.decimals);
 }
 

@@ -24,14 +24,18 @@ GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
                         int numberOfScores, Grading *grading, Grades *grades,
                         std::string *gradingName, ReadFault *fault, PlatformIds *ids = nullptr);
 
-// What a teacher should know before handing the grades in: weights that
-// add up to more than 100 where the grading file does not say what that
-// counts for (each counts its share, where Canvas counts what is above as
-// extra credit); a column that no category takes, or with weighted periods
-// no period (it does not count); a score that counts but is below 0 or
-// above its column's points (it counts as it stands). In that order.
+// What a teacher should know before handing the grades in: a column that a
+// [points] table gives no points (it counts out of 100); weights that add
+// up to more than 100 where the grading file does not say what that counts
+// for (each counts its share, where Canvas counts what is above as extra
+// credit); a letter whose bound is above 100 (only extra credit reaches
+// it); a column that no category takes, or with weighted periods no period
+// (it does not count); a score that counts but is below 0 or above its
+// column's points (it counts as it stands). In that order.
 enum GradeNoteKind {
+    NOTE_NO_POINTS,
     NOTE_WEIGHTS_ABOVE_100,
+    NOTE_LETTER_ABOVE_100,
     NOTE_IN_NO_CATEGORY,
     NOTE_IN_NO_PERIOD,
     NOTE_BELOW_ZERO,
@@ -39,19 +43,38 @@ enum GradeNoteKind {
 };
 
 // One of those, of row's cell in column (row -1 for a note of the column,
-// and column -1 too for a note of the grading file).
+// and column -1 too for a note of the grading file or of a letter).
 struct GradeNote {
     GradeNoteKind kind;
     int row;
     int column;
+    int letter = -1; // the letter of the scale a note of a letter is of
 };
 
-// Returns the notes of the grades: the weights above 100, each column that
-// no category takes, each column in no weighted period, then each score
+// Returns the notes of the grading alone, of the first numberOfScores
+// columns: each column that a [points] table gives no points, the weights
+// above 100, each letter above 100, each column that no category takes,
+// each column in no weighted period.
+std::vector<GradeNote> gradingNotes(const Grading &grading, int numberOfScores);
+
+// Returns the notes of the grades: those of the grading, then each score
 // that counts but is below 0 or above its points, row by row (of the
 // student of onlyRow alone, unless it is -1).
 std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
                                   const Grading &grading, const Grades &grades, int onlyRow = -1);
+
+// ---- The class's figures ----
+
+// Fills values with what each of the first numberOfStudents cells of column
+// counts for in the class's figures of the column: nothing for an excused
+// cell, what a missing one earns, the score otherwise; returns how many.
+int countedValues(const ScoreRow scores[], int numberOfStudents, int column, const Grading &grading,
+                  double values[MAX_STUDENTS]);
+
+// Fills figures[column] with the figures of the counted values of each of
+// the first numberOfScores columns.
+void columnFigures(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
+                   const Grading &grading, Figures figures[MAX_SCORES]);
 
 // Returns a percentage as it is shown, with the grading's decimals, or
 // empty when there is none (NaN).

@@ -9,6 +9,7 @@
 
 #include "numbers.h"
 #include "textinput.h"
+#include "tomlslips.h"
 
 // toml++ 3.3's test for white space beyond ASCII reaches its "unreachable"
 // mark for many letters (U+00A1 to U+0499, among them every accented Latin
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -54,6 +56,7 @@ std::string gradingFileName(const std::string &scoreFileName)
 const int DISTINCT_KEY_COUNT = 3;
 
 struct GradingReading {
+    const std::string *text; // the file's text, for the line a slip stands on
     const Text *studentNames;
     const Text *columnTitles;
     int students;
@@ -63,8 +66,10 @@ struct GradingReading {
     std::string
         reason; // why the file is refused, at the earliest line found; empty while it is not
     int reasonLine = 0;
-    int claimLines[MAX_SCORES] = {};              // the line that put each column in a category
-    int periodClaimLines[MAX_SCORES] = {};        // the line that put each column in a period
+    int claimLines[MAX_SCORES] = {};       // the line that put each column in a category
+    int periodClaimLines[MAX_SCORES] = {}; // the line that put each column in a period
+    int pointsRanks[MAX_SCORES] = {};      // what gave each column its points: 0 nothing, then
+                                           // longer patterns, an exact title above them all
     int markLines[MAX_STUDENTS][MAX_SCORES] = {}; // the line that marked each cell
     int letterLines[MAX_LETTERS] = {};
     int identifierLines[MAX_STUDENTS][IDENTIFIER_KEY_COUNT] =
@@ -75,6 +80,7 @@ struct GradingReading {
     int periodNameLines[MAX_PERIODS] = {};
     int periodLines[MAX_PERIODS] = {}; // where each [[period]] begins
     bool periodHasWeight[MAX_PERIODS] = {};
+    int lmsIdLines[MAX_SCORES] = {}; // the line of each column's id
 };
 
 // Refuses the file for reason at line, unless it is refused at an earlier line already.
@@ -118,6 +124,24 @@ static bool numberOf(const toml::node &node, double *value)
     return false;
 }
 
+// Refuses node, which must be a number (subjectIs, as "weight is", for the
+// message): as a number written as a text where the text in quotes is one,
+// otherwise for reason.
+static void refuseNumber(const toml::node &node, const std::string &subjectIs,
+                         const std::string &reason, GradingReading *reading)
+{
+    const int line = lineOf(node);
+    if (const auto *text = node.as_string()) {
+        std::string words =
+            numberAsTextReason(subjectIs, lineOfText(*reading->text, line), text->get());
+        if (!words.empty()) {
+            refuse(reading, line, words);
+            return;
+        }
+    }
+    refuse(reading, line, reason);
+}
+
 // Reads node as a whole number of 0 or more, no larger than most, into
 // *value (a larger one counts as most); refuses it, for key, when it is not one.
 static bool countOf(const toml::node &node, const char *key, int most, int *value,
@@ -125,7 +149,8 @@ static bool countOf(const toml::node &node, const char *key, int most, int *valu
 {
     const auto *whole = node.as_integer();
     if (whole == nullptr || whole->get() < 0) {
-        refuse(reading, lineOf(node), std::string(key) + " must be a whole number of 0 or more");
+        refuseNumber(node, std::string(key) + " is",
+                     std::string(key) + " must be a whole number of 0 or more", reading);
         return false;
     }
     *value = static_cast<int>(std::min<int64_t>(whole->get(), most));
@@ -133,12 +158,12 @@ static bool countOf(const toml::node &node, const char *key, int most, int *valu
 }
 
 // Reads node as a finite number above 0 into *value; refuses it, saying
-// that what must be one, when it is not.
-static bool positiveOf(const toml::node &node, const std::string &what, double *value,
-                       GradingReading *reading)
+// that what (which is, or are, as verb says) must be one, when it is not.
+static bool positiveOf(const toml::node &node, const std::string &what, const char *verb,
+                       double *value, GradingReading *reading)
 {
     if (!numberOf(node, value) || !std::isfinite(*value) || *value <= 0) {
-        refuse(reading, lineOf(node), what + " must be a finite number above 0");
+        refuseNumber(node, what + " " + verb, what + " must be a finite number above 0", reading);
         return false;
     }
     return true;
@@ -207,23 +232,6 @@ static void forEachText(const toml::node &node, const std::string &key, GradingR
 
 // ---- The keys at the top ----
 
-// [points]: the points possible of columns named by their titles.
-static void readPoints(const toml::node &node, GradingReading *reading)
-{
-    const auto *table = node.as_table();
-    if (table == nullptr) {
-        refuse(reading, lineOf(node), "points must be a table of titles and points");
-        return;
-    }
-    for (auto &&[key, value] : *table) {
-        double points = 0;
-        if (!positiveOf(value, "the points of " + quotedForMessage(keyText(key)), &points, reading))
-            continue;
-        forEachNamed(keyText(key), reading->columnTitles, reading->columns, "column", lineOf(key),
-                     reading, [&](int column) { reading->grading->points[column] = points; });
-    }
-}
-
 // Calls take(column) for each column that entry, at line, names: the one
 // of that title (refused when the book has none), or, for an entry ending
 // in *, every title that begins with what stands before it.
@@ -240,6 +248,35 @@ static void forEachColumnOf(const std::string &entry, int line, GradingReading *
     for (int column = 0; column < reading->columns; column++)
         if (std::strncmp(reading->columnTitles[column], start.c_str(), start.size()) == 0)
             take(column);
+}
+
+// [points]: the points possible of columns named by their titles, or by
+// patterns; of those that name one column, an exact title wins, then the
+// longer pattern.
+static void readPoints(const toml::node &node, GradingReading *reading)
+{
+    const auto *table = node.as_table();
+    if (table == nullptr) {
+        refuse(reading, lineOf(node), "points must be a table of titles and points");
+        return;
+    }
+    Grading *grading = reading->grading;
+    grading->pointsListed = true;
+    for (auto &&[key, value] : *table) {
+        const std::string entry = keyText(key);
+        double points = 0;
+        if (!positiveOf(value, "the points of " + quotedForMessage(entry), "are", &points, reading))
+            continue;
+        const bool pattern = !entry.empty() && entry.back() == '*';
+        const int rank = pattern ? static_cast<int>(entry.size()) : std::numeric_limits<int>::max();
+        forEachColumnOf(entry, lineOf(key), reading, [&](int column) {
+            if (rank <= reading->pointsRanks[column])
+                return;
+            reading->pointsRanks[column] = rank;
+            grading->points[column] = points;
+            grading->pointsGiven[column] = true;
+        });
+    }
 }
 
 // Puts column in category, as extra credit or not, by the entry at line;
@@ -324,7 +361,7 @@ static void readCategory(const toml::table &table, int category, GradingReading 
     for (auto &&[key, value] : table) {
         const std::string name = keyText(key);
         if (name == "weight") {
-            positiveOf(value, "weight", &grading->categoryWeights[category], reading);
+            positiveOf(value, "weight", "is", &grading->categoryWeights[category], reading);
             reading->weightLines[category] = lineOf(value);
         } else if (name == "drop_lowest") {
             countOf(value, "drop_lowest", MAX_SCORES, &grading->categoryDropLowest[category],
@@ -361,7 +398,7 @@ static void readPeriod(const toml::table &table, int period, GradingReading *rea
     for (auto &&[key, value] : table) {
         const std::string name = keyText(key);
         if (name == "weight") {
-            positiveOf(value, "weight", &grading->periodWeights[period], reading);
+            positiveOf(value, "weight", "is", &grading->periodWeights[period], reading);
             reading->periodHasWeight[period] = true;
         } else if (name == "columns") {
             forEachText(value, name, reading, [&](int line, const std::string &entry) {
@@ -383,6 +420,10 @@ static void readTableList(const toml::node &node, const char *key, const char *p
 {
     const std::string shape = std::string(key) + " must be a list of tables, each [[" + key + "]]";
     const auto *list = node.as_array();
+    if (node.is_table()) {
+        refuse(reading, lineOf(node), tableListReason(key));
+        return;
+    }
     if (list == nullptr) {
         refuse(reading, lineOf(node), shape);
         return;
@@ -467,9 +508,8 @@ static void readLetters(const toml::node &node, GradingReading *reading)
         }
         double bound = 0;
         if (!numberOf(value, &bound) || !std::isfinite(bound)) {
-            refuse(reading, lineOf(value),
-                   "the bound of the letter " + quotedForMessage(keyText(key)) +
-                       " must be a finite number");
+            const std::string subject = "the bound of the letter " + quotedForMessage(keyText(key));
+            refuseNumber(value, subject + " is", subject + " must be a finite number", reading);
             continue;
         }
         int letter = grading->letterCount;
@@ -590,26 +630,35 @@ static void readStudentIdentifiers(const toml::table &keys, const std::string &s
     }
 }
 
+// Refuses an identifier (key, as "id") given to two of the first count
+// entries of names, value(entry) each, at the later of their lines,
+// line(entry): the platform would take both for one.
+template <typename Value, typename Line>
+static void refuseShared(const char *key, const Text names[], int count, Value value, Line line,
+                         GradingReading *reading)
+{
+    for (int entry = 0; entry < count; entry++)
+        for (int other = entry + 1; other < count; other++) {
+            const char *given = value(entry);
+            if (given[0] == '\0' || std::strcmp(given, value(other)) != 0)
+                continue;
+            refuse(reading, std::max(line(entry), line(other)),
+                   std::string("the ") + key + " " + quotedForMessage(given) +
+                       " is given to both " + quotedForMessage(names[entry]) + " and " +
+                       quotedForMessage(names[other]));
+        }
+}
+
 // Refuses an id, a login or an email given to two students, at the later
 // line: the platform would take both rows for one student's.
 static void refuseSharedIdentifiers(GradingReading *reading)
 {
     const PlatformIds *ids = reading->ids;
     for (int field = 0; field < DISTINCT_KEY_COUNT; field++)
-        for (int row = 0; row < reading->students; row++)
-            for (int other = row + 1; other < reading->students; other++) {
-                const char *value = identifierField(ids->students[row], field);
-                if (value[0] == '\0' ||
-                    std::strcmp(value, identifierField(ids->students[other], field)) != 0)
-                    continue;
-                refuse(reading,
-                       std::max(reading->identifierLines[row][field],
-                                reading->identifierLines[other][field]),
-                       std::string("the ") + IDENTIFIER_KEYS[field] + " " +
-                           quotedForMessage(value) + " is given to both " +
-                           quotedForMessage(reading->studentNames[row]) + " and " +
-                           quotedForMessage(reading->studentNames[other]));
-            }
+        refuseShared(
+            IDENTIFIER_KEYS[field], reading->studentNames, reading->students,
+            [&](int row) { return identifierField(ids->students[row], field); },
+            [&](int row) { return reading->identifierLines[row][field]; }, reading);
 }
 
 // [students]: each student by name, with an id, a login, an email and a
@@ -652,8 +701,14 @@ static void readLmsIds(const toml::node &node, GradingReading *reading)
                      [&](int column) {
                          readIdentifier(id, "the id of " + quotedForMessage(title),
                                         reading->ids->columns[column], reading);
+                         reading->lmsIdLines[column] = lineOf(id);
                      });
     }
+    // Canvas would put one column's scores in the other's assignment.
+    refuseShared(
+        "id", reading->columnTitles, reading->columns,
+        [&](int column) { return reading->ids->columns[column]; },
+        [&](int column) { return reading->lmsIdLines[column]; }, reading);
 }
 
 // ---- Reading ----
@@ -672,13 +727,15 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
     toml::parse_result parsed = toml::parse(std::string_view(text), std::string_view(gradingName));
     if (!parsed) {
         const toml::parse_error &error = parsed.error();
-        std::string description(error.description());
+        const toml::source_position &stop = error.source().begin;
+        *fault = tomlSlip(text, std::string(error.description()), static_cast<int>(stop.line),
+                          static_cast<int>(stop.column));
         // With what a terminal would act on written out.
-        *fault = {std::max(1, static_cast<int>(error.source().begin.line)),
-                  "not valid TOML: " + escapedForMessage(description)};
+        fault->reason = escapedForMessage(fault->reason);
         return GRADING_REFUSED;
     }
     GradingReading reading;
+    reading.text = &text;
     reading.studentNames = studentNames;
     reading.columnTitles = columnTitles;
     reading.students = numberOfStudents;
@@ -690,14 +747,17 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
         if (name == "decimals") {
             const auto *whole = value.as_integer();
             if (whole == nullptr || whole->get() < 0 || whole->get() > MAX_DECIMALS)
-                refuse(&reading, lineOf(value),
-                       "decimals must be a whole number from 0 to " + std::to_string(MAX_DECIMALS));
+                refuseNumber(value, "decimals is",
+                             "decimals must be a whole number from 0 to " +
+                                 std::to_string(MAX_DECIMALS),
+                             &reading);
             else
                 grading->decimals = static_cast<int>(whole->get());
         } else if (name == "missing_percent") {
             double percent = 0;
             if (!numberOf(value, &percent) || !(percent >= 0 && percent <= 100))
-                refuse(&reading, lineOf(value), "missing_percent must be a number from 0 to 100");
+                refuseNumber(value, "missing_percent is",
+                             "missing_percent must be a number from 0 to 100", &reading);
             else
                 grading->missingPercent = percent;
         } else if (name == "points") {
@@ -753,6 +813,8 @@ GradingResult readGradingFile(const char *gradingName, const Text studentNames[]
     struct stat status {};
     if (stat(gradingName, &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return GRADING_ABSENT;
+    if (stat(gradingName, &status) != 0 && errno == ENAMETOOLONG)
+        return GRADING_NAME_TOO_LONG;
     std::ifstream in(gradingName, std::ios::binary);
     if (!in)
         return GRADING_REFUSED;
@@ -791,20 +853,6 @@ std::string tomlNumber(double value)
     const double LARGEST_INTEGER = 9.2e18; // just below 2^63
     bool integer = text.find_first_of(".eEin") == std::string::npos;
     return text + (integer && std::fabs(value) >= LARGEST_INTEGER ? ".0" : "");
-}
-
-std::string tomlString(const char *text)
-{
-    std::string quoted = "\"";
-    for (const char *c = text; *c != '\0'; c++) {
-        if (*c == '"' || *c == '\\')
-            quoted += '\\';
-        if (*c == '\t')
-            quoted += "\\t";
-        else
-            quoted += *c;
-    }
-    return quoted + "\"";
 }
 
 bool isUtf8Text(const char *text, const char *what, std::string *problem)

@@ -8,6 +8,7 @@
 #include "gradebook.h"
 #include "grades.h"
 #include "textinput.h"
+#include "tomlslips.h"
 
 #include <ostream>
 #include <string>
@@ -56,8 +57,9 @@ void clearPlatformIds(PlatformIds *ids);
 // ---- Reading ----
 
 // How reading a grading file went: read; there is none (the defaults hold);
-// it cannot be used (its fault says why).
-enum GradingResult { GRADING_READ, GRADING_ABSENT, GRADING_REFUSED };
+// it cannot be used (its fault says why); there is none because its name
+// would be too long for the file system (the defaults hold).
+enum GradingResult { GRADING_READ, GRADING_ABSENT, GRADING_REFUSED, GRADING_NAME_TOO_LONG };
 
 // Returns the name of the grading file of the score file scoreFileName: its
 // last extension replaced by .grading.toml, or .grading.toml added when it
@@ -68,8 +70,9 @@ std::string gradingFileName(const std::string &scoreFileName);
 // Reads the grading file named gradingName into *grading for the grade book
 // of the first numberOfStudents names and numberOfScores titles. When there
 // is no such file, *grading holds the defaults and the result is
-// GRADING_ABSENT; when it cannot be used, GRADING_REFUSED with *fault
-// saying where and why (line 0: it could not be opened). Who the platforms
+// GRADING_ABSENT, or GRADING_NAME_TOO_LONG when no file can have the name;
+// when it cannot be used, GRADING_REFUSED with *fault saying where and why
+// (line 0: it could not be opened). Who the platforms
 // know each student and column as goes to *ids, when given (otherwise it is
 // checked all the same); none when there is no file.
 GradingResult readGradingFile(const char *gradingName, const Text studentNames[],
@@ -95,9 +98,6 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
                     std::string *problem);
 
 // ---- Writing TOML ----
-
-// Returns text as a TOML string in double quotes.
-std::string tomlString(const char *text);
 
 // Returns value as TOML reads it back, exactly.
 std::string tomlNumber(double value);

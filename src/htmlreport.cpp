@@ -70,7 +70,10 @@ ChartScale chooseChartScale(const double values[], int count)
 
 double binEdge(const ChartScale &scale, int bin)
 {
-    return (scale.startInWidths + bin) * scale.width;
+    // The edge past the largest double, of a scale as wide as every double,
+    // holds the largest double.
+    const double largest = std::numeric_limits<double>::max();
+    return std::fmax(-largest, std::fmin(largest, (scale.startInWidths + bin) * scale.width));
 }
 
 // Returns the bin that holds value: the one whose lower edge is the last not
@@ -154,19 +157,19 @@ void writeEscaped(std::ostream &out, const char *text)
     }
 }
 
-void writeValue(std::ostream &out, double value, int decimals)
+void writeValue(std::ostream &out, long double value, int decimals)
 {
     if (std::isnan(value)) {
         out << "&ndash;";
         return;
     }
-    writeNumber(out << std::fixed << std::setprecision(decimals), value);
+    out << shownNumber(value, decimals);
 }
 
-void writeWords(std::ostream &out, double value)
+void writeWords(std::ostream &out, long double value)
 {
     const int WORDS_DIGITS = 12;
-    writeRoundedNumber(out, value, WORDS_DIGITS);
+    out << shownRoundedNumber(value, WORDS_DIGITS);
 }
 
 const char *withoutFolders(const char *path)
@@ -255,7 +258,7 @@ static long double gradeOfCell(const Grading &grading, const Grades &grades, int
 static void writeGradeCells(std::ostream &out, const Grading &grading, const Grades &grades,
                             int row, int numberOfStudents)
 {
-    double values[MAX_STUDENTS];
+    long double values[MAX_STUDENTS];
     Figures figures{};
     for (int grade = 0; grade <= grading.categoryCount + grading.periodCount; grade++) {
         if (row >= 0) {
@@ -263,7 +266,7 @@ static void writeGradeCells(std::ostream &out, const Grading &grading, const Gra
             continue;
         }
         for (int student = 0; student < numberOfStudents; student++)
-            values[student] = static_cast<double>(gradeOfCell(grading, grades, student, grade));
+            values[student] = gradeOfCell(grading, grades, student, grade);
         calculateFigures(values, numberOfStudents, &figures);
         writeHtmlTextCell(out, percentText(figures.mean, grading));
     }
@@ -273,15 +276,19 @@ static void writeGradeCells(std::ostream &out, const Grading &grading, const Gra
         out << "<td></td>";
 }
 
-// Writes a table of the scores in columns first to last - 1, with the
-// students' averages and the mean of all scores when withAverage, and then
-// with a grading their grades; columns is its colgroup, or empty.
+// Writes a table of the scores in columns first to last - 1, each column's
+// average the mean of its figures; with its totals (of the whole table, or
+// of its last printed group), without a grading the students' averages and
+// the mean of all scores, with one the grades in their place. columns is
+// its colgroup, or empty.
 static void writeTable(std::ostream &out, const std::string &caption, const std::string &columns,
                        const Text studentNames[], const Text columnTitles[],
                        const ScoreRow scores[], int numberOfStudents, int numberOfScores, int first,
-                       int last, bool withAverage, const Grading *grading, const Grades *grades)
+                       int last, bool withTotals, const Figures figures[], const Grading *grading,
+                       const Grades *grades)
 {
-    bool withGrades = withAverage && grading != nullptr;
+    bool withAverage = withTotals && grading == nullptr;
+    bool withGrades = withTotals && grading != nullptr;
     out << "<table>\n<caption>" << caption << "</caption>\n"
         << columns << "<thead>\n<tr><th scope=\"col\">Student</th>";
     for (int column = first; column < last; column++) {
@@ -321,7 +328,7 @@ static void writeTable(std::ostream &out, const std::string &caption, const std:
         }
         if (withAverage) {
             out << "<td>";
-            writeValue(out, calculateRowAverage(scores[row], numberOfScores));
+            writeValue(out, meanOfValues(scores[row], numberOfScores));
             out << "</td>";
         }
         if (withGrades)
@@ -331,7 +338,7 @@ static void writeTable(std::ostream &out, const std::string &caption, const std:
     out << "</tbody>\n<tfoot>\n<tr><th scope=\"row\">Column average</th>";
     for (int column = first; column < last; column++) {
         out << "<td>";
-        writeValue(out, calculateColumnAverage(scores, column, numberOfStudents));
+        writeValue(out, figures[column].mean);
         out << "</td>";
     }
     if (withAverage) {
@@ -375,10 +382,11 @@ static PrintedGroups printedGroups(const Text studentNames[], const ScoreRow sco
     for (int row = 0; row < numberOfStudents; row++) {
         longestName = std::max(longestName, displayWidth(studentNames[row]));
         for (int column = 0; column <= numberOfScores; column++) {
+            if (column == numberOfScores && grading != nullptr)
+                break; // the Final stands in place of the average
             std::ostringstream value;
-            writeValue(value, column < numberOfScores
-                                  ? scores[row][column]
-                                  : calculateRowAverage(scores[row], numberOfScores));
+            writeValue(value, column < numberOfScores ? scores[row][column]
+                                                      : meanOfValues(scores[row], numberOfScores));
             longestValue = std::max(longestValue, displayWidth(value.str()));
         }
     }
@@ -386,7 +394,9 @@ static PrintedGroups printedGroups(const Text studentNames[], const ScoreRow sco
     groups.nameWidth = longestName * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     groups.cellWidth = longestValue * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
     groups.averageWidth =
-        std::max(longestValue, displayWidth("Average")) * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
+        grading != nullptr ? 0
+                           : std::max(longestValue, displayWidth("Average")) * PRINTED_CHARACTER +
+                                 PRINTED_CELL_PADDING;
     groups.gradeColumns =
         grading == nullptr ? 0 : grading->categoryCount + grading->periodCount + 2;
     groups.gradeWidth = longestGrade * PRINTED_CHARACTER + PRINTED_CELL_PADDING;
@@ -411,8 +421,10 @@ static void writeGroupStyle(std::ostream &out, const PrintedGroups &groups)
     writeNumber(out << std::fixed << std::setprecision(1), groups.cellWidth) << "pt; }\n";
     out << "  .print-groups col.names { width: ";
     writeNumber(out, groups.nameWidth) << "pt; }\n";
-    out << "  .print-groups col.average { width: ";
-    writeNumber(out, groups.averageWidth) << "pt; }\n";
+    if (groups.averageWidth > 0) {
+        out << "  .print-groups col.average { width: ";
+        writeNumber(out, groups.averageWidth) << "pt; }\n";
+    }
     if (groups.gradeColumns > 0) {
         out << "  .print-groups col.grade { width: ";
         writeNumber(out, groups.gradeWidth) << "pt; }\n";
@@ -420,29 +432,31 @@ static void writeGroupStyle(std::ostream &out, const PrintedGroups &groups)
     out << "}\n";
 }
 
-// Writes the groups of the printed table; the last one has the averages.
+// Writes the groups of the printed table; the last one has the totals.
 static void writePrintedGroups(std::ostream &out, const PrintedGroups &groups,
                                const Text studentNames[], const Text columnTitles[],
                                const ScoreRow scores[], int numberOfStudents, int numberOfScores,
-                               const Grading *grading, const Grades *grades)
+                               const Figures figures[], const Grading *grading,
+                               const Grades *grades)
 {
     out << "<div class=\"print-groups\">\n";
     for (int first = 0; first < numberOfScores; first += groups.perGroup) {
         int last = std::min(numberOfScores, first + groups.perGroup);
-        bool withAverage = last == numberOfScores;
+        bool withTotals = last == numberOfScores;
         std::ostringstream caption;
         caption << "Scores of " << numberOfStudents << " students, columns " << first + 1 << " to "
                 << last << " of " << numberOfScores;
         std::string columns = "<colgroup><col class=\"names\">";
         for (int column = first; column < last; column++)
             columns += "<col>";
-        if (withAverage)
+        if (withTotals && groups.averageWidth > 0)
             columns += "<col class=\"average\">";
-        for (int grade = 0; withAverage && grade < groups.gradeColumns; grade++)
+        for (int grade = 0; withTotals && grade < groups.gradeColumns; grade++)
             columns += "<col class=\"grade\">";
         columns += "</colgroup>\n";
         writeTable(out, caption.str(), columns, studentNames, columnTitles, scores,
-                   numberOfStudents, numberOfScores, first, last, withAverage, grading, grades);
+                   numberOfStudents, numberOfScores, first, last, withTotals, figures, grading,
+                   grades);
     }
     out << "</div>\n";
 }
@@ -459,10 +473,22 @@ const int MARGIN_BOTTOM = 34;
 // The most room one character of an edge label (11 px) takes.
 const int LABEL_CHARACTER = 7;
 
+// What the charts of a page count: points, or with a grading the
+// percentage of each column's points. The words after a bin's width and
+// after an edge, and the name of the axis.
+struct ChartUnit {
+    const char *width;
+    const char *edge;
+    const char *axis;
+};
+
+const ChartUnit POINTS_UNIT = {" points", "", "points"};
+const ChartUnit PERCENT_UNIT = {" % of the points", " %", "% of the points"};
+
 // Writes the chart's title, which a screen reader reads out for the picture:
 // what it shows, bin by bin.
 static void writeChartTitle(std::ostream &out, const char *subject, const ChartScale &scale,
-                            const int binCounts[MAX_BINS], int valueCount)
+                            const int binCounts[MAX_BINS], int valueCount, const ChartUnit &unit)
 {
     writeEscaped(out, subject);
     if (valueCount == 0) {
@@ -472,12 +498,13 @@ static void writeChartTitle(std::ostream &out, const char *subject, const ChartS
     out << ": how " << valueCount << (valueCount == 1 ? " score falls" : " scores fall")
         << " in bins of ";
     writeWords(out, scale.width);
-    out << " points";
+    out << unit.width;
     for (int bin = 0; bin < scale.bins; bin++) {
         out << (bin == 0 ? ": " : "; ") << binCounts[bin] << " from ";
         writeWords(out, binEdge(scale, bin));
-        out << (bin == scale.bins - 1 ? " to " : " up to ");
+        out << unit.edge << (bin == scale.bins - 1 ? " to " : " up to ");
         writeWords(out, binEdge(scale, bin + 1));
+        out << unit.edge;
     }
 }
 
@@ -485,7 +512,7 @@ static void writeChartTitle(std::ostream &out, const char *subject, const ChartS
 // the axis: every one, or every second or third where labels would meet.
 static void writeChartPicture(std::ostream &out, int chartNumber, const std::string &title,
                               const ChartScale &scale, const int binCounts[MAX_BINS],
-                              int valueCount)
+                              int valueCount, const char *axis)
 {
     int widest = 1;
     for (int edge = 0; edge <= scale.bins; edge++)
@@ -527,7 +554,7 @@ static void writeChartPicture(std::ostream &out, int chartNumber, const std::str
     out << "<line class=\"axis\" x1=\"" << margin << "\" y1=\"" << baseline << "\" x2=\""
         << margin + plotWidth << "\" y2=\"" << baseline << "\"/>\n"
         << "<text x=\"" << margin + plotWidth / 2 << "\" y=\"" << baseline + 30
-        << "\" text-anchor=\"middle\">points</text>\n</svg>\n";
+        << "\" text-anchor=\"middle\">" << axis << "</text>\n</svg>\n";
 }
 
 // Writes the figures of the values under a chart, with decimals decimals.
@@ -535,7 +562,7 @@ static void writeFigures(std::ostream &out, const Figures &figures, int decimals
 {
     const struct {
         const char *name;
-        double value;
+        long double value;
     } shown[] = {{"Mean", figures.mean},
                  {"Median", figures.median},
                  {"Lowest", figures.lowest},
@@ -551,42 +578,75 @@ static void writeFigures(std::ostream &out, const Figures &figures, int decimals
 }
 
 // Writes one chart: a figure with its caption, the bar chart of how the
-// count values fall on scale, and their figures.
+// count values fall on scale, in unit, and figures under it.
 static void writeChart(std::ostream &out, int chartNumber, const char *subject,
-                       const double values[], int count, const ChartScale &scale)
+                       const double values[], int count, const ChartScale &scale,
+                       const ChartUnit &unit, const Figures &figures)
 {
     int binCounts[MAX_BINS];
     countInBins(values, count, scale, binCounts);
-    Figures figures{};
-    calculateFigures(values, count, &figures);
     std::ostringstream title;
-    writeChartTitle(title, subject, scale, binCounts, figures.count);
+    writeChartTitle(title, subject, scale, binCounts, figures.count, unit);
     out << "<figure>\n<figcaption>";
     writeEscaped(out, subject);
     out << "</figcaption>\n";
-    writeChartPicture(out, chartNumber, title.str(), scale, binCounts, figures.count);
+    writeChartPicture(out, chartNumber, title.str(), scale, binCounts, figures.count, unit.axis);
     writeFigures(out, figures);
     out << "</figure>\n";
 }
 
-// Writes every chart: one for each column and one for the students'
-// averages, all on the scale of every score and average of the book.
-static void writeCharts(std::ostream &out, const Text columnTitles[], const ScoreRow scores[],
-                        int numberOfStudents, int numberOfScores)
+// Returns what value of a column out of points is as a percentage of them,
+// the largest double where that is beyond every double (of points near 0).
+static double percentOfPoints(double value, double points)
 {
+    const double largest = std::numeric_limits<double>::max();
+    long double percent = 100.0L * value / points;
+    return static_cast<double>(std::fmax(-largest, std::fmin(largest, percent)));
+}
+
+// Writes every chart, all on one scale, each with the figures of its
+// column under it: without a grading, one of each column's scores and one
+// of the students' averages, on the scale of every score and average of the
+// book; with a grading, one of each column's scores that count (an excused
+// one left out, a missing one as what it earns) as percentages of the
+// column's points, on the scale of all of those.
+static void writeCharts(std::ostream &out, const Text columnTitles[], const ScoreRow scores[],
+                        int numberOfStudents, int numberOfScores, const Figures figures[],
+                        const Grading &counting, bool graded)
+{
+    static double charted[MAX_SCORES][MAX_STUDENTS];
+    int counts[MAX_SCORES] = {};
     double everything[MAX_STUDENTS * (MAX_SCORES + 1)];
     int total = 0;
-    for (int row = 0; row < numberOfStudents; row++)
-        for (int column = 0; column < numberOfScores; column++)
-            everything[total++] = scores[row][column];
+    for (int column = 0; column < numberOfScores; column++) {
+        counts[column] = countedValues(scores, numberOfStudents, column, counting, charted[column]);
+        for (int value = 0; value < counts[column]; value++) {
+            double &charting = charted[column][value];
+            if (graded)
+                charting = percentOfPoints(charting, counting.points[column]);
+            everything[total++] = charting;
+        }
+    }
     double averages[MAX_STUDENTS];
-    int averageCount = averageValues(scores, numberOfStudents, numberOfScores, averages);
+    int averageCount =
+        graded ? 0 : averageValues(scores, numberOfStudents, numberOfScores, averages);
     for (int index = 0; index < averageCount; index++)
         everything[total++] = averages[index];
     ChartScale scale = chooseChartScale(everything, total);
+    const ChartUnit &unit = graded ? PERCENT_UNIT : POINTS_UNIT;
 
     out << "<h2>How the scores fall</h2>\n";
-    if (scale.bins > 0) {
+    if (scale.bins > 0 && graded) {
+        out << "<p>Every chart counts each score as a percentage of its column's points, in the "
+               "same bins, ";
+        writeWords(out, scale.width);
+        out << " % wide, from ";
+        writeWords(out, binEdge(scale, 0));
+        out << " % to ";
+        writeWords(out, binEdge(scale, scale.bins));
+        out << " %, so that columns out of other points can be read side by side; the figures "
+               "under each are its points.</p>\n";
+    } else if (scale.bins > 0) {
         out << "<p>Every chart has the same bins, ";
         writeWords(out, scale.width);
         out << " points wide, from ";
@@ -596,12 +656,15 @@ static void writeCharts(std::ostream &out, const Text columnTitles[], const Scor
         out << ", so that a score stands in the same bin in each.</p>\n";
     }
     out << "<div class=\"charts\">\n";
-    double values[MAX_STUDENTS];
-    for (int column = 0; column < numberOfScores; column++) {
-        int count = columnValues(scores, column, numberOfStudents, values);
-        writeChart(out, column + 1, columnTitles[column], values, count, scale);
+    for (int column = 0; column < numberOfScores; column++)
+        writeChart(out, column + 1, columnTitles[column], charted[column], counts[column], scale,
+                   unit, figures[column]);
+    if (!graded) {
+        Figures averageFigures{};
+        calculateFigures(averages, averageCount, &averageFigures);
+        writeChart(out, numberOfScores + 1, "Students' averages", averages, averageCount, scale,
+                   unit, averageFigures);
     }
-    writeChart(out, numberOfScores + 1, "Students' averages", averages, averageCount, scale);
     out << "</div>\n";
 }
 
@@ -883,6 +946,13 @@ void writeHtmlReport(std::ostream &out, const char *pageName, const Text student
                      int numberOfScores, const Grading *grading, const Grades *grades)
 {
     const std::string shownName = shownFileName(withoutFolders(pageName));
+    // What the column averages and the charts count: by the grading, or
+    // every score as it stands.
+    static Grading none;
+    setDefaultGrading(&none);
+    const Grading &counting = grading == nullptr ? none : *grading;
+    static Figures figures[MAX_SCORES];
+    columnFigures(scores, numberOfStudents, numberOfScores, counting, figures);
     PrintedGroups groups =
         printedGroups(studentNames, scores, numberOfStudents, numberOfScores, grading, grades);
     bool grouped = numberOfScores > groups.perGroup;
@@ -900,14 +970,15 @@ void writeHtmlReport(std::ostream &out, const char *pageName, const Text student
     std::ostringstream caption;
     caption << "Scores of " << numberOfStudents << " students in " << numberOfScores << " columns";
     writeTable(out, caption.str(), "", studentNames, columnTitles, scores, numberOfStudents,
-               numberOfScores, 0, numberOfScores, true, grading, grades);
+               numberOfScores, 0, numberOfScores, true, figures, grading, grades);
     out << "</div>\n";
     if (grouped)
         writePrintedGroups(out, groups, studentNames, columnTitles, scores, numberOfStudents,
-                           numberOfScores, grading, grades);
-    writeCharts(out, columnTitles, scores, numberOfStudents, numberOfScores);
+                           numberOfScores, figures, grading, grades);
+    writeCharts(out, columnTitles, scores, numberOfStudents, numberOfScores, figures, counting,
+                grading != nullptr);
     if (grading != nullptr) {
-        writeLetterChart(out, numberOfScores + 2, *grading, *grades, numberOfStudents);
+        writeLetterChart(out, numberOfScores + 1, *grading, *grades, numberOfStudents);
         writeGradingRules(out, *grading, columnTitles, numberOfScores);
     }
     out << "</main>\n</body>\n</html>\n";

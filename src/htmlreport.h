@@ -51,12 +51,12 @@ void writeEscaped(std::ostream &out, const char *text);
 
 // Writes a score or an average with one decimal (or decimals), or a dash for
 // an average over nothing (NaN).
-void writeValue(std::ostream &out, double value, int decimals = 1);
+void writeValue(std::ostream &out, long double value, int decimals = 1);
 
 // Writes a number for the words on the page and those a screen reader reads:
 // rounded to twelve digits, so that an edge computed as (1 + 2) * 0.1 reads
 // 0.3, and without an exponent for any score a class can have.
-void writeWords(std::ostream &out, double value);
+void writeWords(std::ostream &out, long double value);
 
 // Writes an HTML table cell holding text, escaped, or a dash when it is empty;
 // of the class cellClass unless it is nullptr.

@@ -92,7 +92,31 @@ void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNa
     }
 }
 
-// ---- Columns a platform passes over ----
+// ---- Columns a platform passes over or misreads ----
+
+// Splits a Canvas header "Quiz 1 (4711)" into its title and its id; one
+// without a number in brackets at its end is a title alone.
+static void splitCanvasTitle(const std::string &header, std::string *title, std::string *lmsId)
+{
+    size_t open = header.rfind(" (");
+    bool withId = open != std::string::npos && header.size() > open + 3 && header.back() == ')' &&
+                  header.find_first_not_of("0123456789", open + 2) == header.size() - 1;
+    *title = withId ? header.substr(0, open) : header;
+    *lmsId = withId ? header.substr(open + 2, header.size() - open - 3) : "";
+}
+
+int misreadColumn(const Text columnTitles[], int numberOfScores, const PlatformIds &ids,
+                  std::string *id)
+{
+    for (int column = 0; column < numberOfScores; column++) {
+        std::string title;
+        splitCanvasTitle(columnTitles[column], &title, id);
+        if (ids.columns[column][0] == '\0' && !id->empty())
+            return column;
+    }
+    id->clear();
+    return -1;
+}
 
 // True for a byte that is part of a word: a letter, a digit, an underscore,
 // or a byte of a character beyond ASCII.
@@ -165,17 +189,6 @@ static bool isCanvasHeader(const std::vector<std::string> &cells)
     return canvasSectionCell(cells) > 0;
 }
 
-// Splits a Canvas header "Quiz 1 (4711)" into its title and its id; one
-// without a number in brackets at its end is a title alone.
-static void splitCanvasTitle(const std::string &header, std::string *title, std::string *lmsId)
-{
-    size_t open = header.rfind(" (");
-    bool withId = open != std::string::npos && header.size() > open + 3 && header.back() == ')' &&
-                  header.find_first_not_of("0123456789", open + 2) == header.size() - 1;
-    *title = withId ? header.substr(0, open) : header;
-    *lmsId = withId ? header.substr(open + 2, header.size() - open - 3) : "";
-}
-
 // True when cells make the row some Canvas exports have between the header
 // and the Points Possible row: no first cell, and "Manual Posting" (or, from
 // older ones, "Muted") under some assignments.
@@ -192,24 +205,33 @@ static bool isPostingRow(const std::vector<std::string> &cells)
 }
 
 // Takes a score column of a Canvas export from its header and its Points
-// Possible cell; returns false, with *fault, when it cannot be one.
+// Possible cell; returns false, with *fault, when it cannot be one (at the
+// header's line for what its header cell holds: the title and its id).
 static bool takeCanvasColumn(const std::string &header, const std::string &pointsCell,
-                             CanvasReading *reading, CsvBook *book, std::string *fault)
+                             CanvasReading *reading, CsvBook *book, ReadFault *fault)
 {
     std::string title;
     std::string lmsId;
     splitCanvasTitle(header, &title, &lmsId);
+    std::string &reason = fault->reason;
     double points = 0;
     if (book->columns == MAX_SCORES)
-        *fault = "more than " + std::to_string(MAX_SCORES) + " score columns";
-    else if (takeText(title, "column title", &title, fault) &&
+        reason = "more than " + std::to_string(MAX_SCORES) + " score columns";
+    else if (takeText(title, "column title", &title, &reason) &&
              isAmong(title, book->columnTitles, book->columns))
-        *fault = "column title given twice: " + quotedForMessage(title);
-    else if (fault->empty() && (!readCellScore(pointsCell, book->separator, &points) ||
-                                !std::isfinite(points) || points <= 0))
-        *fault = "the points possible of " + columnName(title) +
+        reason = givenTwiceReason("column title", title);
+    else if (reason.empty() && lmsId.size() > static_cast<size_t>(IDENTIFIER_SIZE - 1))
+        reason = "the id of " + quotedForMessage(title) + " longer than " +
+                 std::to_string(IDENTIFIER_SIZE - 1) + " characters";
+    if (!reason.empty()) {
+        fault->line = reading->headerLine;
+        return false;
+    }
+    if (!readCellScore(pointsCell, book->separator, &points) || !std::isfinite(points) ||
+        points <= 0)
+        reason = "the points possible of " + columnName(title) +
                  " must be a number above 0: " + quotedForMessage(pointsCell);
-    if (!fault->empty())
+    if (!reason.empty())
         return false;
     strcpy_s(book->columnTitles[book->columns], STRING_SIZE, title.c_str());
     reading->canvas->columns.push_back({title, lmsId, points});
@@ -217,19 +239,34 @@ static bool takeCanvasColumn(const std::string &header, const std::string &point
     return true;
 }
 
+// Returns the refusal of a row of cellCount cells beside a header of
+// headerCount.
+static std::string cellCountFault(size_t cellCount, size_t headerCount)
+{
+    return "the row has " + std::to_string(cellCount) + " cells, the header " +
+           std::to_string(headerCount);
+}
+
 // Takes a Canvas export's Points Possible row: with the header, it makes the
 // score columns, and a column Canvas works out itself ("(read only)") is left
-// out. A posting row before it is passed over.
+// out. A posting row before it is passed over; past the header's end, the
+// row holds nothing, as a student's row.
 static bool takeCanvasPoints(const std::vector<std::string> &cells, CanvasReading *reading,
-                             CsvBook *book, std::string *fault)
+                             CsvBook *book, ReadFault *fault)
 {
     if (isPostingRow(cells))
         return true;
     if (trimmed(cells[0]) != "Points Possible") {
-        *fault = "a Canvas gradebook export has its Points Possible row right after its header";
+        fault->reason =
+            "a Canvas gradebook export has its Points Possible row right after its header";
         return false;
     }
     const std::vector<std::string> &header = reading->header;
+    for (size_t cell = header.size(); cell < cells.size(); cell++)
+        if (!cells[cell].empty()) {
+            fault->reason = cellCountFault(cells.size(), header.size());
+            return false;
+        }
     reading->cellColumns.assign(reading->sectionCell + 1, -1);
     for (size_t cell = reading->sectionCell + 1; cell < header.size(); cell++) {
         std::string points = cell < cells.size() ? cells[cell] : "";
@@ -245,14 +282,6 @@ static bool takeCanvasPoints(const std::vector<std::string> &cells, CanvasReadin
     return true;
 }
 
-// Returns the refusal of a row of cellCount cells beside a header of
-// headerCount.
-static std::string cellCountFault(size_t cellCount, size_t headerCount)
-{
-    return "the row has " + std::to_string(cellCount) + " cells, the header " +
-           std::to_string(headerCount);
-}
-
 // Takes a student's row of a Canvas export: the name, who Canvas knows them
 // as, and a score for each score column, a blank cell or EX taken as 0.
 static bool takeCanvasStudent(const std::vector<std::string> &cells, CanvasReading *reading,
@@ -265,7 +294,7 @@ static bool takeCanvasStudent(const std::vector<std::string> &cells, CanvasReadi
     CanvasStudent student;
     if (fault->empty() && takeText(cells[0], "student name", &student.name, fault) &&
         isAmong(student.name, book->studentNames, book->students))
-        *fault = "student name given twice: " + quotedForMessage(student.name);
+        *fault = givenTwiceReason("student name", student.name);
     const struct {
         size_t cell;
         std::string *identifier;
@@ -302,7 +331,7 @@ static bool takeCanvasStudent(const std::vector<std::string> &cells, CanvasReadi
 // Takes one row of a Canvas export: its header, its Points Possible row, a
 // student's row.
 static bool takeCanvasRow(const std::vector<std::string> &cells, int line, CsvBook *book,
-                          void *data, std::string *fault)
+                          void *data, ReadFault *fault)
 {
     auto *reading = static_cast<CanvasReading *>(data);
     if (reading->header.empty()) {
@@ -314,7 +343,7 @@ static bool takeCanvasRow(const std::vector<std::string> &cells, int line, CsvBo
     }
     if (!reading->pointsRead)
         return takeCanvasPoints(cells, reading, book, fault);
-    return takeCanvasStudent(cells, reading, book, fault);
+    return takeCanvasStudent(cells, reading, book, &fault->reason);
 }
 
 // Once every row of a Canvas export is read: it must have had its Points

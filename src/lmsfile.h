@@ -35,6 +35,13 @@ void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNa
                       const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
                       int numberOfScores, const Grading &grading, const PlatformIds &ids);
 
+// Returns the first of the first numberOfScores columns whose title Canvas
+// would read as the id of an assignment, as "Week (3)": a title that ends in
+// a blank and a number in brackets, of a column without an id of its own;
+// -1 when there is none. *id is the number Canvas would read.
+int misreadColumn(const Text columnTitles[], int numberOfScores, const PlatformIds &ids,
+                  std::string *id);
+
 // True when title holds the word "final", in any case, as a whole word: a
 // column Canvas's import passes over without a word.
 bool holdsFinalAsAWord(const char *title);

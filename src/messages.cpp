@@ -253,6 +253,12 @@ std::string gradingFailure(const std::string &gradingName, const ReadFault &faul
            std::to_string(fault.line) + ": " + fault.reason;
 }
 
+std::string gradingNameTooLongNote(const std::string &gradingName)
+{
+    return noteLine(fileInMessage(gradingName) +
+                    " would be a name too long for the file system: there is no grading file");
+}
+
 std::string gradingMakingFailure(const std::string &gradingName, const std::string &problem)
 {
     return "Error making grading file " + fileInMessage(gradingName) + ": " + problem;
@@ -341,6 +347,14 @@ std::string unmatchedRefusal(Platform platform, const Text studentNames[], int f
                        (count > 1 ? "their rows" : "the row"));
 }
 
+std::string misreadTitleRefusal(const char *title, const std::string &id,
+                                const std::string &gradingName)
+{
+    return refusalLine(quotedForMessage(title) + " would be read by Canvas as its assignment " +
+                       id + ": give its id in [lms_ids] of " + fileInMessage(gradingName) +
+                       ", or rename the column");
+}
+
 std::string badEpochRefusal(const std::string &epoch)
 {
     return refusalLine("SOURCE_DATE_EPOCH is not a whole number of seconds since 1970 up to the "
@@ -365,7 +379,18 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
                         "; Canvas counts what is above 100 as extra credit (weights_above_100 "
                         "= \"extra credit\")");
     }
+    if (note.kind == NOTE_LETTER_ABOVE_100) {
+        writeExactNumber(words << "the letter "
+                               << quotedForMessage(grading.letterNames[note.letter])
+                               << " starts at ",
+                         grading.letterBounds[note.letter])
+            << ", above 100%: only extra credit can reach it";
+        return noteLine(words.str());
+    }
     std::string title = quotedForMessage(columnTitles[note.column]);
+    if (note.kind == NOTE_NO_POINTS)
+        return noteLine(fileInMessage(gradingName) + " gives the column " + title +
+                        " no points: it counts out of 100");
     if (note.kind == NOTE_IN_NO_CATEGORY || note.kind == NOTE_IN_NO_PERIOD)
         return noteLine(fileInMessage(gradingName) + " puts the column " + title + " in no " +
                         (note.kind == NOTE_IN_NO_CATEGORY ? "category" : "period") +

@@ -129,6 +129,10 @@ std::string looksLikeCsvFailure(const char *fileName);
 // 0: it could not be opened).
 std::string gradingFailure(const std::string &gradingName, const ReadFault &fault);
 
+// Returns the note that no grading file can have the name gradingName,
+// which would be too long for the file system.
+std::string gradingNameTooLongNote(const std::string &gradingName);
+
 // Returns the error of the grading file gradingName that cannot be made,
 // for problem.
 std::string gradingMakingFailure(const std::string &gradingName, const std::string &problem);
@@ -160,6 +164,11 @@ std::string skippedColumnNote(const char *title);
 // gradingName is there to give them.
 std::string unmatchedRefusal(Platform platform, const Text studentNames[], int first, int count,
                              const std::string &gradingName, bool gradingRead);
+
+// Returns the refusal of a column whose title Canvas would read as its
+// assignment id, without an id in the grading file gradingName.
+std::string misreadTitleRefusal(const char *title, const std::string &id,
+                                const std::string &gradingName);
 
 // Returns the refusal of a SOURCE_DATE_EPOCH that is no date.
 std::string badEpochRefusal(const std::string &epoch);

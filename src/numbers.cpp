@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <sstream>
 
 // The largest precision converted here; beyond it << takes over. A fixed
 // number of that precision fits the buffer whatever its magnitude.
@@ -260,4 +262,57 @@ std::ostream &writeScientificNumber(std::ostream &out, double value, int decimal
     while (*exponent == '0' && exponent + 1 < end)
         exponent++;
     return out.write(exponent, end - exponent);
+}
+
+// ---- On our tables and pages ----
+
+// Returns value in scientific notation with decimals decimals, as printf's
+// %.*Le writes it.
+static std::string scientificText(long double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*Le", decimals, value);
+    return text;
+}
+
+std::string shownNumber(long double value, int decimals)
+{
+    const int MOST_DECIMALS = 17;
+    decimals = std::max(0, std::min(MOST_DECIMALS, decimals));
+    if (std::fabs(value) <= std::numeric_limits<double>::max()) {
+        char text[NUMBER_BUFFER_SIZE];
+        const auto near = static_cast<double>(value);
+        char *end = writeScaled(text, near, decimals);
+        if (end == nullptr)
+            end = std::to_chars(text, text + sizeof text, near, std::chars_format::fixed, decimals)
+                      .ptr;
+        if (end - text <= WIDEST_SHOWN_NUMBER)
+            return std::string(text, end);
+    }
+    return scientificText(value, decimals);
+}
+
+std::string shownRoundedNumber(long double value, int significantDigits)
+{
+    std::string text(WIDEST_SHOWN_NUMBER + 1, ' ');
+    if (std::fabs(value) <= std::numeric_limits<double>::max()) {
+        std::ostringstream rounded;
+        writeRoundedNumber(rounded, static_cast<double>(value), significantDigits);
+        text = rounded.str();
+    }
+    for (int decimals = significantDigits - 1;
+         static_cast<int>(text.size()) > WIDEST_SHOWN_NUMBER && decimals >= 0; decimals--) {
+        text = scientificText(value, decimals);
+        // Without the zeros that end its mantissa, as a rounded number is written.
+        const size_t mark = text.find('e');
+        size_t end = mark;
+        if (text.find('.') < mark) {
+            while (text[end - 1] == '0')
+                end--;
+            if (text[end - 1] == '.')
+                end--;
+        }
+        text.erase(end, mark - end);
+    }
+    return text;
 }

@@ -6,6 +6,7 @@
 #define NUMBERS_H
 
 #include <ostream>
+#include <string>
 
 // Writes value to out as out << value would: in the stream's notation
 // (default or fixed) and precision, padded to its field width with its fill
@@ -35,5 +36,25 @@ std::ostream &writeRoundedNumber(std::ostream &out, double value, int significan
 // -3.25e300, 0e0. Infinity and NaN are written as writeExactNumber writes
 // them. The stream's notation, precision and width play no part. Returns out.
 std::ostream &writeScientificNumber(std::ostream &out, double value, int decimals);
+
+// ---- On our tables and pages ----
+
+// The most characters a number takes on a table or a page of ours.
+const int WIDEST_SHOWN_NUMBER = 12;
+
+// Returns value, finite, as a table or a page shows it with decimals
+// decimals (0 to 17): in fixed notation, as writeNumber writes it with a
+// stream in fixed notation of that precision, or, where that would be wider
+// than WIDEST_SHOWN_NUMBER characters, in scientific notation with as many
+// decimals, as printf's %.*Le writes it (1.8e+308). A value beyond the
+// range of a double (a percentage of points near 0) is shown too.
+std::string shownNumber(long double value, int decimals);
+
+// Returns value, finite, rounded to significantDigits significant digits as
+// writeRoundedNumber writes it, or, where that would be wider than
+// WIDEST_SHOWN_NUMBER characters (or the value is beyond every double, as a
+// sum of points), in scientific notation with as many decimals as fit in
+// that width.
+std::string shownRoundedNumber(long double value, int significantDigits);
 
 #endif

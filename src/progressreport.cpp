@@ -82,7 +82,7 @@ static CategoryPoints pointsOf(const ScoreRow scores[], int row, int category,
 static void writeNumberCell(std::ostream &out, long double value)
 {
     out << "<td>";
-    writeWords(out, static_cast<double>(value));
+    writeWords(out, value);
     out << "</td>";
 }
 
@@ -108,8 +108,8 @@ static std::string joined(const std::vector<const char *> &titles)
 // The class's mean and median of each column: NaN where fewer than
 // MIN_CLASS_SCORES students have a score in it.
 struct ClassFigures {
-    double means[MAX_SCORES];
-    double medians[MAX_SCORES];
+    long double means[MAX_SCORES];
+    long double medians[MAX_SCORES];
 };
 
 // Works out the class's figures of every column, over the students whose
@@ -117,17 +117,12 @@ struct ClassFigures {
 static void classFigures(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
                          const Grading &grading, ClassFigures *figures)
 {
+    static Figures ofColumns[MAX_SCORES];
+    columnFigures(scores, numberOfStudents, numberOfScores, grading, ofColumns);
     for (int column = 0; column < numberOfScores; column++) {
-        double values[MAX_STUDENTS];
-        int count = 0;
-        for (int row = 0; row < numberOfStudents; row++)
-            if (grading.marks[row][column] != MARK_EXCUSED)
-                values[count++] = static_cast<double>(earnedPoints(scores, row, column, grading));
-        Figures columnFigures{};
-        calculateFigures(values, count, &columnFigures);
-        bool enough = columnFigures.count >= MIN_CLASS_SCORES;
-        figures->means[column] = enough ? columnFigures.mean : NAN;
-        figures->medians[column] = enough ? columnFigures.median : NAN;
+        bool enough = ofColumns[column].count >= MIN_CLASS_SCORES;
+        figures->means[column] = enough ? ofColumns[column].mean : NAN;
+        figures->medians[column] = enough ? ofColumns[column].median : NAN;
     }
 }
 
@@ -147,9 +142,9 @@ static void writeCategories(std::ostream &out, const ScoreRow scores[], int row,
         out << (grading.periodsWeighted ? "<p>Every column of a period counts"
                                         : "<p>Every column counts")
             << ", each out of its points: ";
-        writeWords(out, static_cast<double>(all.earned));
+        writeWords(out, all.earned);
         out << " points earned of ";
-        writeWords(out, static_cast<double>(all.possible));
+        writeWords(out, all.possible);
         out << " possible.</p>\n";
         return;
     }
@@ -283,7 +278,7 @@ static void writeScores(std::ostream &out, const ScoreRow scores[], int row,
         out << "<td class=\"text\">";
         writeEscaped(out, markOf(row, column, grading, grades).c_str());
         out << "</td>";
-        for (double figure : {figures.means[column], figures.medians[column]}) {
+        for (long double figure : {figures.means[column], figures.medians[column]}) {
             out << "<td>";
             writeValue(out, figure);
             out << "</td>";

@@ -4,12 +4,14 @@
 #include "report.h"
 
 #include "numbers.h"
+#include "textinput.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <string>
+#include <vector>
 
 // Label width: a name field of 15 followed by ": " is exactly as wide.
 const int LABEL_WIDTH = 17;
@@ -69,50 +71,60 @@ const char AVERAGES_LABEL[] = "Students' averages";
 const int COUNT_WIDTH = 6;
 const int FIGURE_WIDTH = 8;
 
-// Writes one row of the figures table: the label in a field of labelWidth,
-// then the figures.
-static void writeFiguresRow(std::ostream &out, const char *label, int labelWidth,
-                            const Figures &figures)
+// One row of the figures table: its label and the texts of its figures.
+struct FiguresRow {
+    std::string label;
+    int count;
+    std::string figures[5];
+};
+
+// Returns the row of figures labelled label, each with decimals decimals,
+// a dash where there is nothing to count.
+static FiguresRow figuresRow(const char *label, const Figures &figures, int decimals)
 {
-    out << std::left << std::setw(labelWidth) << label << std::right << std::setw(COUNT_WIDTH)
-        << figures.count;
-    for (double figure :
-         {figures.mean, figures.median, figures.lowest, figures.highest, figures.deviation}) {
-        out << " ";
-        if (std::isnan(figure))
-            out << std::setw(FIGURE_WIDTH) << "-";
-        else
-            writeNumber(out << std::setw(FIGURE_WIDTH), figure);
-    }
-    out << "\n";
+    FiguresRow row{label, figures.count, {}};
+    const long double values[] = {figures.mean, figures.median, figures.lowest, figures.highest,
+                                  figures.deviation};
+    for (int figure = 0; figure < 5; figure++)
+        row.figures[figure] =
+            std::isnan(values[figure]) ? "-" : shownNumber(values[figure], decimals);
+    return row;
 }
 
-void displayStatistics(std::ostream &out, const Text columnTitles[], const ScoreRow scores[],
-                       int numberOfStudents, int numberOfScores, const Figures *finals,
-                       int finalDecimals)
+void displayStatistics(std::ostream &out, const Text columnTitles[], int numberOfStudents,
+                       int numberOfScores, const Figures columnFigures[], const Figures *averages,
+                       const Figures *finals, int finalDecimals)
 {
-    int labelWidth = static_cast<int>(sizeof AVERAGES_LABEL - 1);
+    std::vector<FiguresRow> rows;
+    rows.reserve(static_cast<size_t>(numberOfScores) + 2);
     for (int column = 0; column < numberOfScores; column++)
-        labelWidth = std::max(labelWidth, static_cast<int>(std::strlen(columnTitles[column])));
+        rows.push_back(figuresRow(columnTitles[column], columnFigures[column], 1));
+    if (averages != nullptr)
+        rows.push_back(figuresRow(AVERAGES_LABEL, *averages, 1));
+    if (finals != nullptr)
+        rows.push_back(figuresRow("Final grades", *finals, finalDecimals));
+    // As wide as the students' averages' label even without that row, and
+    // as the widest figure: a number of 12 characters still lines up.
+    int labelWidth = static_cast<int>(sizeof AVERAGES_LABEL - 1);
+    int figureWidth = FIGURE_WIDTH;
+    for (const FiguresRow &row : rows) {
+        labelWidth = std::max(labelWidth, displayWidth(row.label));
+        for (const std::string &figure : row.figures)
+            figureWidth = std::max(figureWidth, static_cast<int>(figure.size()));
+    }
     labelWidth += 2;
     out << "Figures of " << numberOfStudents << " students in " << numberOfScores << " columns\n\n"
         << std::left << std::setw(labelWidth) << "Column" << std::right << std::setw(COUNT_WIDTH)
         << "Count";
     for (const char *heading : {"Mean", "Median", "Lowest", "Highest", "Std dev"})
-        out << " " << std::setw(FIGURE_WIDTH) << heading;
-    out << "\n" << std::fixed << std::setprecision(1);
-    double values[MAX_STUDENTS];
-    Figures figures{};
-    for (int column = 0; column < numberOfScores; column++) {
-        calculateFigures(values, columnValues(scores, column, numberOfStudents, values), &figures);
-        writeFiguresRow(out, columnTitles[column], labelWidth, figures);
-    }
-    calculateFigures(values, averageValues(scores, numberOfStudents, numberOfScores, values),
-                     &figures);
-    writeFiguresRow(out, AVERAGES_LABEL, labelWidth, figures);
-    // The label is shorter than that of the averages, so the width holds.
-    if (finals != nullptr) {
-        out << std::setprecision(finalDecimals);
-        writeFiguresRow(out, "Final grades", labelWidth, *finals);
+        out << " " << std::setw(figureWidth) << heading;
+    out << "\n";
+    for (const FiguresRow &row : rows) {
+        out << row.label
+            << std::string(static_cast<size_t>(labelWidth - displayWidth(row.label)), ' ')
+            << std::right << std::setw(COUNT_WIDTH) << row.count;
+        for (const std::string &figure : row.figures)
+            out << " " << std::setw(figureWidth) << figure;
+        out << "\n";
     }
 }

@@ -15,13 +15,16 @@
 void displayAllScores(const Text studentNames[], const Text columnTitles[], const ScoreRow scores[],
                       int numberOfStudents, int numberOfScores);
 
-// Writes to out the figures of every column and of the students' averages (count,
-// mean, median, lowest, highest, standard deviation) as an aligned table,
-// one row each, with one decimal and a dash where there is nothing to count;
-// and when finals is given, a last row of those figures of the final grades,
-// already rounded, with finalDecimals decimals.
-void displayStatistics(std::ostream &out, const Text columnTitles[], const ScoreRow scores[],
-                       int numberOfStudents, int numberOfScores, const Figures *finals = nullptr,
-                       int finalDecimals = 1);
+// Writes to out the figures of the class as an aligned table: a line naming
+// numberOfStudents and numberOfScores, then a row of columnFigures[c] for
+// each of the first numberOfScores columns (count, mean, median, lowest,
+// highest, standard deviation), a row of the students' averages (averages,
+// unless it is nullptr) and a row of the final grades (finals, unless it
+// is nullptr, already rounded, with finalDecimals decimals); one decimal
+// elsewhere, a dash where there is nothing to count. The labels are padded
+// by the columns a terminal shows, the figures to the widest of them.
+void displayStatistics(std::ostream &out, const Text columnTitles[], int numberOfStudents,
+                       int numberOfScores, const Figures columnFigures[], const Figures *averages,
+                       const Figures *finals = nullptr, int finalDecimals = 1);
 
 #endif

@@ -6,6 +6,7 @@
 #include "textinput.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -104,6 +105,23 @@ static bool readNameOrTitle(std::istream &inFile, int *line, Text text, const st
     return true;
 }
 
+// Reads one name or title line into table[index], as readNameOrTitle does;
+// refuses one that the first index entries already hold, at its line: two
+// rows or columns of one name could not be told apart.
+static bool readDistinctText(std::istream &inFile, int *line, Text table[], int index,
+                             const std::string &what, std::string *reason)
+{
+    const int textLine = *line;
+    if (!readNameOrTitle(inFile, line, table[index], what, reason))
+        return false;
+    for (int earlier = 0; earlier < index; earlier++)
+        if (std::strcmp(table[earlier], table[index]) == 0) {
+            *line = textLine;
+            return rejectFor(givenTwiceReason(what.c_str(), table[index]), reason);
+        }
+    return true;
+}
+
 // Reads the whole file into the tables and counts; returns false, with the
 // reason and with *line at the line where reading stopped, when the file is
 // rejected.
@@ -121,7 +139,7 @@ static bool readWholeFile(std::istream &inFile, int *line, Text studentNames[], 
     if (!discardLineRest(inFile, line, reason))
         return false;
     for (int row = 0; row < *numberOfStudents; row++) {
-        if (!readNameOrTitle(inFile, line, studentNames[row], "student name", reason))
+        if (!readDistinctText(inFile, line, studentNames, row, "student name", reason))
             return false;
         for (int column = 0; column < *numberOfScores; column++)
             if (!readFileScore(inFile, line, &scores[row][column], reason))
@@ -130,7 +148,7 @@ static bool readWholeFile(std::istream &inFile, int *line, Text studentNames[], 
             return false;
     }
     for (int column = 0; column < *numberOfScores; column++)
-        if (!readNameOrTitle(inFile, line, columnTitles[column], "column title", reason))
+        if (!readDistinctText(inFile, line, columnTitles, column, "column title", reason))
             return false;
     return true;
 }
@@ -200,6 +218,11 @@ static int lineAtEnd(const std::string &text)
 }
 
 // ---- Loading and saving ----
+
+std::string givenTwiceReason(const char *what, const std::string &text)
+{
+    return std::string(what) + " given twice: " + quotedForMessage(text);
+}
 
 std::string loadFailureMessage(const char *fileName, LoadResult result, const ReadFault &fault)
 {

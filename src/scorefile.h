@@ -44,6 +44,10 @@ LoadResult loadScoreText(const std::string &text, Text studentNames[], Text colu
                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                          LoadDetails *details);
 
+// Returns the reason a file is refused for a name or a title (what, as
+// "student name") given twice: text.
+std::string givenTwiceReason(const char *what, const std::string &text);
+
 // The load's error message for the file fileName that could not be opened
 // (LOAD_OPEN_FAILED) or was refused for fault (LOAD_REJECTED), without a
 // line end: the words of every refused score file or CSV file.

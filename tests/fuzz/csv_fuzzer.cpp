@@ -6,8 +6,10 @@
 // look like formulas and exact scores included. Read as --import reads it,
 // where a Canvas gradebook export is one: any other input reads as before;
 // an export's grading file, made as --import makes it, is either refused as
-// not UTF-8 or reads back (or names two students given one identifier), and
-// Canvas then gets the points and identifiers it came with.
+// not UTF-8 or reads back (or names two students or two columns given one
+// identifier), and Canvas then gets the points and identifiers it came
+// with, each id whole (never cut to what an identifier holds), and reads
+// every column as meant (no title it would take for an assignment's id).
 #include "csvfile.h"
 #include "fuzz_support.h"
 #include "gradingfile.h"
@@ -83,6 +85,9 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
             fail("an imported grading file refused, but not for an identifier given twice");
         return;
     }
+    std::string id;
+    if (misreadColumn(tables.titles, tables.columns, *idsBack, &id) >= 0)
+        fail("an imported column that Canvas would read as another assignment");
     for (int column = 0; column < tables.columns; column++)
         if (readBack->points[column] != grading->points[column] ||
             std::string(idsBack->columns[column]) != ids->columns[column])
@@ -120,6 +125,9 @@ bool readAsImport(const Tables &plain, bool plainRead, const std::string &plainM
     if (static_cast<int>(canvas.columns.size()) != read.columns ||
         static_cast<int>(canvas.students.size()) != read.students)
         fail("a Canvas export's columns or students are not the book's");
+    for (const CanvasColumn &column : canvas.columns)
+        if (column.lmsId.size() >= static_cast<size_t>(IDENTIFIER_SIZE))
+            fail("a Canvas id longer than an identifier holds, taken");
     checkCanvasGrading(read, canvas);
     return true;
 }

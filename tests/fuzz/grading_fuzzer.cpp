@@ -1,13 +1,15 @@
 // libFuzzer target: arbitrary bytes as a grading file, through the real
 // reader, for a book whose titles and names the file may name (one title
 // ends in *, one name is not UTF-8, scores go below 0 and far beyond their
-// points). Every input is either refused with a message at a line, or gives
-// grades that the table, the CSV, the page, the progress reports and the
-// platforms' CSV show: a category has a percentage exactly when a column of
-// it is kept for the student, the final exactly when a category has one, a
-// weighted period exactly when a column of it is kept, a period only shown
-// when one is kept or dropped, every row of the CSV has its cells, and one
-// student's progress report names no other student.
+// points). Every input is either refused with a message at a line of the
+// file, in our own words and never the TOML parser's, or gives grades that
+// the table, the CSV, the figures, the notes, the page, the progress
+// reports and the platforms' CSV show: a category has a percentage exactly
+// when a column of it is kept for the student, the final exactly when a
+// category has one, a weighted period exactly when a column of it is kept,
+// a period only shown when one is kept or dropped, every percentage is a
+// number of at most 12 characters, every row of the CSV has its cells, and
+// one student's progress report names no other student.
 #include "fuzz_support.h"
 #include "grades.h"
 #include "gradesreport.h"
@@ -15,8 +17,11 @@
 #include "htmlreport.h"
 #include "lmsfile.h"
 #include "messages.h"
+#include "numbers.h"
 #include "progressreport.h"
+#include "report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -58,6 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (result == GRADING_REFUSED) {
         if (fault.line < 1 || fault.reason.empty())
             fail("a refusal without its line and reason");
+        if (fault.line > 1 + std::count(text.begin(), text.end(), '\n'))
+            fail("a refusal at a line past the file's end");
+        // The parser's words reach a refusal only as part of the file it quotes.
+        for (const char *parserWords : {"Error while parsing", "not valid TOML", "expected "})
+            if (fault.reason.find(parserWords) != std::string::npos &&
+                text.find(parserWords) == std::string::npos)
+                fail("a refusal in the TOML parser's words");
         return 0;
     }
     if (result != GRADING_READ)
@@ -93,7 +105,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (counted == std::isnan(grades->periodPercents[row][period]))
                 fail("a period's percentage without a column counted, or the other way");
         }
+        for (int grade = 0; grade <= grading->categoryCount + grading->periodCount; grade++) {
+            long double percent = grade < grading->categoryCount
+                                      ? grades->categoryPercents[row][grade]
+                                  : grade < grading->categoryCount + grading->periodCount
+                                      ? grades->periodPercents[row][grade - grading->categoryCount]
+                                      : grades->finals[row];
+            std::string shown = percentText(percent, *grading);
+            if (shown.size() > static_cast<size_t>(WIDEST_SHOWN_NUMBER) ||
+                shown.find_first_of("in") != std::string::npos)
+                fail("a percentage shown wider than 12 characters, or not a number");
+        }
     }
+    // The figures of each column as the grading counts them, and of the finals.
+    std::ostringstream figures;
+    static Figures columns[MAX_SCORES];
+    columnFigures(tables.scores, tables.students, tables.columns, *grading, columns);
+    Figures finals{};
+    finalFigures(*grades, tables.students, *grading, &finals);
+    displayStatistics(figures, tables.titles, tables.students, tables.columns, columns, nullptr,
+                      &finals, grading->decimals);
+    if (figures.str().find("inf") != std::string::npos ||
+        figures.str().find("nan") != std::string::npos)
+        fail("a figure that is not a number");
     std::ostringstream out;
     writeGradesTable(out, "g.toml", true, tables.names, tables.students, *grading, *grades);
     for (const GradeNote &note :

@@ -13,7 +13,13 @@ The program counts in binary. Where the exact percentage lies within a hair
 of a point where the rounding to 9 decimals tips (a ninth decimal followed by
 5000...), binary arithmetic decides which way it goes, so both are allowed
 there; everywhere else the CSV must be exactly the model's.
+
+[points] gives each column its points by its exact title, else by the
+longest pattern that takes it, else 100, with a note. The model also says
+the figures --stats must show of each column, its excused cells left out
+and a missing one counted as what it earns, and of the finals.
 """
+from decimal import Decimal, getcontext
 from fractions import Fraction
 from itertools import combinations
 
@@ -119,6 +125,20 @@ def names(entry, titles):
             if (title.startswith(entry[:-1]) if entry.endswith("*") else title == entry)]
 
 
+def column_points(grading, titles):
+    """The points possible of each column: of its exact title in [points],
+    else of the longest pattern there that takes it, else 100; and whether
+    [points] gave it any."""
+    table = grading.get("points", {})
+    points, given = [], []
+    for column in range(len(titles)):
+        keys = [key for key in table if column in names(key, titles)]
+        best = max(keys, key=lambda key: (not key.endswith("*"), len(key)), default=None)
+        points.append(exact(table[best]) if best is not None else Fraction(100))
+        given.append(best is not None)
+    return points, given
+
+
 def column_roles(grading, titles):
     """For each title, (category index, role) or None; role "extra", "never"
     or "drop"."""
@@ -171,7 +191,7 @@ def percent_of(earned, possible):
 def student_grades(grading, titles, row, name):
     """One student's category percentages and period percentages (None where
     there is none) and final percentage (or None), exact."""
-    points = [exact(grading.get("points", {}).get(title, 100)) for title in titles]
+    points, _ = column_points(grading, titles)
     missing_share = exact(grading.get("missing_percent", 0)) / 100
     excused = set(grading.get("excused", {}).get(name, []))
     missing = set(grading.get("missing", {}).get(name, []))
@@ -281,11 +301,15 @@ def number_text(value):
 
 
 def expected_notes(grading, names_, titles, rows):
-    """The lines standard error must hold, in their order: the weights that
-    add up to more than 100 where the file does not say what that counts for,
+    """The lines standard error must hold, in their order: each column that
+    a [points] table gives nothing, the weights that add up to more than 100
+    where the file does not say what that counts for, each letter above 100,
     each column in no category, each in no weighted period, then each score
     that counts but is below 0 or above its points, row by row."""
-    notes = []
+    column_points_of, given = column_points(grading, titles)
+    notes = ["Note: <class.grading.toml> gives the column %s no points: it counts out of 100"
+             % quoted(title) for title, has in zip(titles, given)
+             if "points" in grading and not has]
     categories = grading.get("category", [])
     periods = grading.get("period", [])
     weighted = weighted_periods(grading)
@@ -300,6 +324,11 @@ def expected_notes(grading, names_, titles, rows):
         notes.append('Note: the weights in <class.grading.toml> add up to %s: each counts its '
                      'share of %s; Canvas counts what is above 100 as extra credit '
                      '(weights_above_100 = "extra credit")' % (total, total))
+    for letter, bound in sorted(grading.get("letters", {}).items(),
+                                key=lambda letter: -Fraction(letter[1])):
+        if Fraction(bound) > 100:
+            notes.append('Note: the letter %s starts at %s, above 100%%: only extra credit can '
+                         'reach it' % (quoted(letter), number_text(exact(bound))))
     roles = column_roles(grading, titles)
     in_period = column_periods(grading, titles)
     for column, title in enumerate(titles):
@@ -314,7 +343,7 @@ def expected_notes(grading, names_, titles, rows):
         excused = set(grading.get("excused", {}).get(name, []))
         missing = set(grading.get("missing", {}).get(name, []))
         for column, title in enumerate(titles):
-            points = float(grading.get("points", {}).get(title, 100))
+            points = float(column_points_of[column])
             counts = (title not in excused and title not in missing
                       and (not categories or roles[column] is not None)
                       and (not weighted or in_period[column] is not None))
@@ -325,3 +354,88 @@ def expected_notes(grading, names_, titles, rows):
             notes.append("Note: %s has %s in %s%s: it counts as it stands"
                          % (quoted(name), number_text(score), quoted(title), where))
     return notes
+
+
+# ---- The figures of --stats ----
+
+# How close to a tie of the shown digit, relative to the value, the exact
+# figure must come for binary arithmetic to decide which way it goes.
+FIGURE_TIE = Fraction(1, 10 ** 9)
+
+
+def fixed_texts(value, decimals):
+    """The texts a figure may be shown as with decimals decimals: the exact
+    value rounded to the nearest, as printf rounds the binary one; both
+    neighbours where it lies within a hair of a tie, where binary
+    arithmetic decides."""
+    scaled = value * 10 ** decimals
+    floor = scaled.numerator // scaled.denominator
+    fraction = scaled - floor
+    if abs(fraction - Fraction(1, 2)) <= FIGURE_TIE * max(1, abs(scaled)):
+        candidates = {floor, floor + 1}
+    else:
+        candidates = {floor + 1 if fraction > Fraction(1, 2) else floor}
+    texts = []
+    for units in sorted(candidates):
+        digits = str(abs(units)).rjust(decimals + 1, "0")
+        text = digits if decimals == 0 else digits[:-decimals] + "." + digits[-decimals:]
+        if units != 0:
+            texts.append(("-" if units < 0 else "") + text)
+            continue
+        # A figure below 0 that rounds to 0 keeps its sign, as printf's does;
+        # one within a hair of 0 may have either.
+        near = abs(value) <= FIGURE_TIE
+        texts += (["-" + text] if value < 0 or near else []) + ([text] if value >= 0 or near else [])
+    return texts
+
+
+def square_root(value):
+    """The square root of a fraction of 0 or more, as a fraction good to
+    far more digits than any figure shows."""
+    getcontext().prec = 60
+    return Fraction((Decimal(value.numerator) / Decimal(value.denominator)).sqrt())
+
+
+def figures_of(values):
+    """count, mean, median, lowest, highest and standard deviation (of the
+    class as a whole) of a list of fractions; None for each but the count
+    when there are none."""
+    if not values:
+        return 0, None, None, None, None, None
+    ordered = sorted(values)
+    count = len(ordered)
+    mean = sum(ordered) / count
+    middle = count // 2
+    median = ordered[middle] if count % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+    deviation = square_root(sum((value - mean) ** 2 for value in ordered) / count)
+    return count, mean, median, ordered[0], ordered[-1], deviation
+
+
+def expected_figures(grading, names_, titles, rows):
+    """The rows --stats may write of the columns: (title, count, and for
+    each figure the texts allowed, or ["-"]), each column counted by the
+    grading: its excused cells left out, a missing one as what it earns."""
+    points, _ = column_points(grading, titles)
+    missing_share = exact(grading.get("missing_percent", 0)) / 100
+    lines = []
+    for column, title in enumerate(titles):
+        values = []
+        for name, row in zip(names_, rows):
+            if title in grading.get("excused", {}).get(name, []):
+                continue
+            missing = title in grading.get("missing", {}).get(name, [])
+            values.append(missing_share * points[column] if missing else exact(row[column]))
+        count, *figures = figures_of(values)
+        lines.append((title, count, [["-"] if figure is None else fixed_texts(figure, 1)
+                                     for figure in figures]))
+    return lines
+
+
+def expected_final_figures(grading, names_, titles, rows):
+    """The count and, for each figure of the finals, the texts --stats may
+    write in its Final grades row, rounded as a percentage is shown."""
+    decimals = grading.get("decimals", 1)
+    finals = [student_grades(grading, titles, row, name)[-1] for name, row in zip(names_, rows)]
+    count, *figures = figures_of([final for final in finals if final is not None])
+    return count, [["-"] if figure is None else shown_texts(figure, decimals)
+                   for figure in figures]

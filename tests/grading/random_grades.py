@@ -19,9 +19,13 @@ out now and then; a few books have no grading file at all. Scores of few
 values and points make equal percentages, and so the rule for sets that
 leave the same one, come often.
 
-The program's CSV must be the model's, cell by cell; its standard error must
-be the model's notes, line by line; its status must be 0; --grades must give
-the same notes. A failure prints its seed, the score file and the grading
+Points are given by title and by pattern (a longer one beside a shorter,
+and an exact title beside both). The program's CSV must be the model's,
+cell by cell; its standard error must be the model's notes, line by line;
+its status must be 0; --grades must give the same notes; --stats must give
+each column's figures as the model counts them, excused cells left out and
+a missing one as what it earns, and the figures of the finals in place of
+the students' averages. A failure prints its seed, the score file and the grading
 file; --seed S --books 1 runs that book again. The last line says how many
 books and grading files ran, and how many of them failed.
 """
@@ -35,7 +39,8 @@ import sys
 import tempfile
 import tomllib
 
-from model import expected_notes, expected_rows
+from model import (column_points, expected_figures, expected_final_figures, expected_notes,
+                   expected_rows)
 
 TITLES = ["HW 1", "HW 2", "HW 3", "HW 4", "HW 5", "HW 10", "Quiz 1", "Quiz 2", "Quiz 3",
           "Exam 1", "Exam 2", "Final exam", "Bonus", "Bonus 2", "Lab A", "Lab B", "Essay",
@@ -118,6 +123,9 @@ def random_grading(rng, names, titles):
         grading["points"] = {title: points_of() for title in titles if rng.random() < 0.7}
         grading["points"] = {title: points for title, points in grading["points"].items()
                              if float(points) > 0}
+        # Patterns beside the titles: the exact title, then the longer one, wins.
+        for pattern in rng.sample(PATTERNS + ["HW 1*", "Exam 1*", "Bonus 2*"], rng.randint(0, 3)):
+            grading["points"][pattern] = points_of()
     categories = rng.randint(0, 5) if rng.random() < 0.85 else 0
     # Each column in at most one category, as a column or as extra credit.
     roles = {title: (rng.randrange(categories), rng.random() < 0.15)
@@ -248,12 +256,35 @@ def compare(header, lines, csv):
     return None
 
 
+def compare_figures(grading, names, titles, numbers, stats):
+    """Why --stats (its completed run, stats) is not what the model allows,
+    or None."""
+    if stats.returncode != 0:
+        return "--stats ended with status %d" % stats.returncode
+    wanted = expected_figures(grading or {}, names, titles, numbers)
+    got = stats.stdout.decode("utf-8", "surrogateescape").splitlines()[3:]
+    last = "Final grades" if grading is not None else "Students' averages"
+    if len(got) != len(titles) + 1 or not got[-1].startswith(last):
+        return "--stats has other rows than the columns and %s:\n%s" % (last, "\n".join(got))
+    if grading is not None:
+        count, figures = expected_final_figures(grading, names, titles, numbers)
+        wanted.append(("Final grades", count, figures))
+    for line, (title, count, figures) in zip(got, wanted):
+        fields = line.split()
+        label, shown = " ".join(fields[:-6]), fields[-6:]
+        if label != title or int(shown[0]) != count or any(
+                figure not in allowed for figure, allowed in zip(shown[1:], figures)):
+            return "--stats row %r where the model allows %r, %d, %r" % (
+                line, title, count, figures)
+    return None
+
+
 def run_book(program, seed):
     """Runs one random book; returns None, or what went wrong."""
     rng = random.Random(seed)
     names, titles = random_book(rng)
     grading = random_grading(rng, names, titles) if rng.random() < 0.95 else None
-    points = {title: float((grading or {}).get("points", {}).get(title, 100)) for title in titles}
+    points = dict(zip(titles, (float(value) for value in column_points(grading or {}, titles)[0])))
     rows = [[random_score(rng, points[title]) for title in titles] for _ in names]
     with tempfile.TemporaryDirectory(prefix="gbgr") as folder:
         with open(os.path.join(folder, "class.txt"), "wb") as book:
@@ -271,6 +302,8 @@ def run_book(program, seed):
                                 capture_output=True, timeout=20)
         table = subprocess.run([program, "--grades", "class.txt"], cwd=folder,
                                capture_output=True, timeout=20)
+        stats = subprocess.run([program, "--stats", "class.txt"], cwd=folder,
+                               capture_output=True, timeout=20)
         problem = None
         stderr = result.stderr.decode("utf-8", "surrogateescape")
         if result.returncode != 0 or table.returncode != 0:
@@ -282,6 +315,8 @@ def run_book(program, seed):
             problem = "--grades and --grades-csv give other notes"
         else:
             problem = compare(header, lines, result.stdout.decode("utf-8", "surrogateescape"))
+        if problem is None:
+            problem = compare_figures(grading, names, titles, numbers, stats)
         if problem is None:
             return None
         return "%s\n--- class.txt\n%s--- class.grading.toml\n%s--- CSV\n%s" % (

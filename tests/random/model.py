@@ -21,11 +21,17 @@ whether to remove it for good; the file opened, never replaced once another prog
 made it); another file that is there, replaced only after a y.
 At a terminal (cancels=True) a line that is only Ctrl-C (b"\\x03") cancels
 the command it is typed in, and ends the run as SIGINT does anywhere else.
-A run killed with SIGKILL leaves the files as they stood.
+A run killed with SIGKILL leaves the files as they stood. A score file
+that names a student or a column twice does not load. After A adds a
+column, the grading file beside the file opened, read then, notes on
+standard error that it gives the new column no points or puts it in no
+category; one that is not TOML, or names a title the book does not hold,
+notes nothing.
 """
 import collections
 import re
 import time
+import tomllib
 
 MAX_STUDENTS = 100
 MAX_SCORES = 50
@@ -51,6 +57,10 @@ FALLBACK_NAME = re.compile(r"gradebook\.save(\.[1-9][0-9]{0,8})?")
 # another class ("other").
 RECORD_KINDS = (None, "same", "older", "absent", "other")
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
+# When another program writes over the file opened (or makes it): the time
+# the session gives the file then, which a recovery file listed after it is
+# compared with.
+CHANGE_TIME = 1797861780 + 7800
 # What a session ends with: the files in its folder, its exit status, the last
 # line shown (None: it ended right after a save, or it was killed), the prompt
 # answered last before a save (the file name's, or the question before
@@ -187,6 +197,8 @@ class Book:
         rows = [[float(score) for score in line.split()]
                 for line in lines[2:2 + 2 * students:2]]
         titles = lines[1 + 2 * students:1 + 2 * students + columns]
+        if len(set(names)) < len(names) or len(set(titles)) < len(titles):
+            raise ValueError("a name or a title given twice")
         order = sorted(range(students), key=lambda row: names[row])
         by_title = sorted(range(columns), key=lambda column: titles[column])
         return Book([names[row] for row in order], [titles[column] for column in by_title],
@@ -244,6 +256,53 @@ def add_column(console, book):
     for row, score in zip(book.scores, scores):
         row.insert(column, score)
     return True
+
+
+def quoted(text):
+    """A text as a message quotes it: in double quotes, its first 40
+    characters, with ... after the closing quote when there is more."""
+    characters = text.decode(errors="surrogateescape")
+    return '"%s"%s' % (characters[:40], "..." if len(characters) > 40 else "")
+
+
+def grading_file_name(name):
+    """The grading file beside the score file name."""
+    folder = name.rfind("/") + 1
+    dot = name.rfind(".")
+    return (name[:dot] if dot > folder else name) + ".grading.toml"
+
+
+def added_column_notes(files, name, book, title):
+    """What the grading file beside the score file name notes of the column
+    title, just added to book: none when it is not there, not TOML, or names
+    a title the book does not hold."""
+    grading_name = grading_file_name(name)
+    if grading_name not in files:
+        return ""
+    try:
+        grading = tomllib.loads(files[grading_name].decode())
+    except (tomllib.TOMLDecodeError, UnicodeDecodeError):
+        return ""
+    titles = [each.decode(errors="surrogateescape") for each in book.titles]
+    new = title.decode(errors="surrogateescape")
+    categories = grading.get("category", [])
+    entries = list(grading.get("points", {})) + [entry for category in categories
+                                                 for entry in category.get("columns", [])]
+    if any(not entry.endswith("*") and entry not in titles for entry in entries):
+        return ""
+
+    def named(entry):
+        return new.startswith(entry[:-1]) if entry.endswith("*") else new == entry
+
+    notes = ""
+    if "points" in grading and not any(named(entry) for entry in grading["points"]):
+        notes += "Note: <%s> gives the column %s no points: it counts out of 100\n" % (
+            grading_name, quoted(title))
+    if categories and not any(named(entry) for category in categories
+                              for entry in category.get("columns", [])):
+        notes += "Note: <%s> puts the column %s in no category: it does not count\n" % (
+            grading_name, quoted(title))
+    return notes
 
 
 def change_score(console, book):
@@ -404,9 +463,11 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
     mtimes too."""
     run = Run(files, limit)
     run.name = opened if arguments else None
+    mtimes = dict(mtimes or {})
 
     def change_file():
         run.files[opened] = change[1]
+        mtimes[opened] = CHANGE_TIME
         run.events.add("changed")
 
     console = Console(typed, cancels, (change[0], change_file) if change else None,
@@ -416,7 +477,6 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
     try:
         if run.name is None:
             run.name = console.text().decode(errors="surrogateescape")
-        mtimes = mtimes or {}
         records = records if run.name == opened else {}
         found = recovery_files(run.files, run.name, mtimes, records or {})
         run.errors += listed(run.files, found, run.name, mtimes.get(run.name, 0))
@@ -456,8 +516,15 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
             if kind == "read" and answer in COMMANDS:
                 console.in_command = True
                 try:
+                    titles = list(run.book.titles)
                     if COMMANDS[answer](console, run.book):
                         run.changed = True
+                        for title in run.book.titles:
+                            if title not in titles:
+                                notes = added_column_notes(run.files, run.name, run.book, title)
+                                run.errors += notes
+                                if notes:
+                                    run.events.add("notes")
                         run.update()
                 except Cancelled:
                     pass

@@ -13,7 +13,11 @@ times that tie, some with a record of the class as it is, as it was before
 a later save, before it was made, or of another class, some with none), and
 answer the question that offers each in turn and the one whether to remove
 it; some have another program change the
-file they opened (or make it) while they run. Some stop typing at a random
+file they opened (or make it) while they run. The example class has a
+grading file beside it, so that a column added with A is noted on standard
+error when the grading file gives it no points or no category; another
+file has one that is not TOML, which notes nothing; another names a student
+twice, and is refused. Some stop typing at a random
 point, often in the middle of a command; some are stopped there with
 SIGINT, SIGHUP or SIGTERM once the program waits for more, and some are
 killed there with SIGKILL; now and then one runs under a small file-size
@@ -24,7 +28,8 @@ tests/random/model.py says what each session must end with: every file in
 the folder byte for byte (a save, the recovery file that holds the book as
 it stood after the last completed command, even after SIGKILL, the files
 nobody saved to), the exit status, the last line shown and standard error
-(the list of recovery files, the note of an update that failed). A session
+(the list of recovery files, the notes of a column added, the note of an
+update that failed). A session
 also fails when the program does not end within a few seconds, writes
 anything else to standard error (where a sanitizer reports), leaves a
 temporary file behind, or saves a file that does not load and save again to
@@ -48,7 +53,7 @@ import tempfile
 import termios
 import time
 
-from model import FALLBACK_NAME, loads, run_model
+from model import CHANGE_TIME, FALLBACK_NAME, loads, run_model
 
 SAVE_NAMES = [b"out1.txt", b"out2.txt", b"class.txt", b"link.txt", b"no/such/dir.txt",
               b"/dev/full", b"", b"broken.txt", b"missing.txt"]
@@ -74,8 +79,16 @@ INVALID_ANSWERS = [b"", b" d", b"dd", b"x", b"Quit", b"yes", b"Y", b"N", b"z" * 
 STOP_SIGNALS = [signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM]
 # What recovery files of earlier runs may hold: books that load, and files
 # that do not.
+# A file that names a student twice, as one edited by hand may: it does not load.
+TWICE = b"3 1\nBaker\n1 \nAdams\n2 \nBaker\n3 \nQuiz\n"
 RECOVERED = [b"1 1\nZed\n5 \nT\n", b"2 2\nAdams\n85 92.4 \nBaker\n72 81 \nExam\nQuiz\n",
-             b"0 0\n", b"", BROKEN, b"x"]
+             b"0 0\n", b"", BROKEN, b"x", TWICE]
+# The grading file beside the example class: patterns and exact titles of
+# its columns (without which it is refused, as after a recovery file of
+# other titles is taken), a title in no category.
+CLASS_GRADING = (b"[points]\n\"Quiz*\" = 10\n\"Mid*\" = 50\nFinal = 100\nEssay = 100\n"
+                 b"\n[[category]]\nname = \"Quizzes\"\ncolumns = [\"Quiz*\"]\n"
+                 b"\n[[category]]\nname = \"Exams\"\ncolumns = [\"Mid*\", \"Final\", \"Exam*\"]\n")
 RECOVERY_SUFFIXES = [".save", ".save.1", ".save.2", ".save.10"]
 # Recovery files of a fallback place, in the current folder.
 FALLBACK_NAMES = ["gradebook.save", "gradebook.save.1"]
@@ -100,7 +113,7 @@ EVENTS = [("killed", "killed with SIGKILL"), ("offered", "offered a recovery fil
           ("taken", "took it"), ("declined", "declined it"), ("removed", "removed it"),
           ("changed", "had the file opened changed by another program"),
           ("kept", "were refused a save over it"), ("asked", "were asked before replacing a file"),
-          ("noted", "said an update failed")]
+          ("noted", "said an update failed"), ("notes", "had a column added noted")]
 
 
 def fixtures(examples_dir):
@@ -119,6 +132,9 @@ def fixtures(examples_dir):
     files["crlf.txt"] = files["small.txt"].replace(b"\n", b"\r\n")
     files["unordered.txt"] = b"3 2\nClark\n3 30 \nAdams\n1 10 \nBaker\n2 20 \nQuiz\nExam\n"
     files["broken.txt"] = BROKEN
+    files["twice.txt"] = TWICE
+    files["class.grading.toml"] = CLASS_GRADING
+    files["small.grading.toml"] = b"[points\nExam = 10\n"
     # Names and titles from an old file in Latin-1, and a class of many scripts.
     files["latin1.txt"] = (b"3 2\nM\xfcller, J\xf6rg\n50 40 \nZo\xeb\n70 80 \nChen, Chlo\xe9\n1 2 \n"
                            b"Pr\xfcfung\n\xc9preuve\n")
@@ -181,7 +197,7 @@ def session_plan(rng, files, typable=lambda text: True, cancels=False, save_name
     opened."""
     lines = []
     arguments = []
-    loaded = rng.choice(list(files))
+    loaded = rng.choice([name for name in files if name.endswith(".txt")])
     opened = "missing.txt" if rng.random() < 0.05 else loaded
     left, times, records = recovery_files(rng, opened, files)
     save_names = [opened.encode() if name is OPENED else name for name in save_names]
@@ -415,10 +431,12 @@ def prepare_folder(directory, files, times=None, records=None, opened=None):
 
 
 def write_over(directory, name, content):
-    """What another program does: writes content over the file name (or makes it)."""
+    """What another program does: writes content over the file name (or makes
+    it), at the time the model knows it by."""
     def action():
         with open(os.path.join(directory, name), "wb") as out:
             out.write(content)
+        os.utime(os.path.join(directory, name), (CHANGE_TIME, CHANGE_TIME))
     return action
 
 

@@ -482,17 +482,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadCanvas{"ALongSection",
                   std::string(POINTS) + "Adams,1,,,\"" + std::string(128, 's') + "\",9,8,7\n",
                   "line 3: Section longer than 127 characters"},
+        BadCanvas{"PointsBeyondTheHeader", "Points Possible,,,,,10,20,(read only),5\n",
+                  "line 2: the row has 9 cells, the header 8"},
         BadCanvas{"AStudentTwice", std::string(POINTS) + "Adams,1,,,,9,8,7\nAdams,2,,,,9,8,7\n",
                   "line 4: student name given twice: \"Adams\""}),
     CaseLabel());
 
-TEST_F(Csv, TwoCanvasAssignmentsOfOneTitleAreRefused)
+// What the header's cells hold is refused at the header's line, though it
+// is read with the Points Possible row under it.
+TEST_F(Csv, ACanvasHeadersFaultsStandAtItsLine)
 {
     CanvasExport canvas;
     EXPECT_EQ(read("Student,ID,SIS User ID,SIS Login ID,Section,Quiz (1),Quiz (2)\n"
                    "Points Possible,,,,,10,10\n",
                    &canvas),
-              "line 2: column title given twice: \"Quiz\"");
+              "line 1: column title given twice: \"Quiz\"");
+    // An id Canvas gives is never cut short: Canvas would not know the column by what is left.
+    EXPECT_EQ(read("\n\nStudent,ID,SIS User ID,SIS Login ID,Section,Quiz (1),Week (" +
+                       std::string(128, '7') + ")\nPoints Possible,,,,,10,10\n",
+                   &canvas),
+              "line 3: the id of \"Week\" longer than 127 characters");
+    EXPECT_EQ(read("Student,ID,SIS User ID,SIS Login ID,Section,Week (" + std::string(127, '7') +
+                       ")\nPoints Possible,,,,,10,\nAdams,,,,,5\n",
+                   &canvas),
+              "");
+    ASSERT_EQ(canvas.columns.size(), 1u);
+    EXPECT_EQ(canvas.columns[0].lmsId, std::string(127, '7'));
 }
 
 } // namespace

@@ -401,7 +401,7 @@ struct GradedByFile {
         if (std::isnan(percent))
             return "-";
         char text[32];
-        std::snprintf(text, sizeof text, "%.2f", roundPercentage(percent, 2));
+        std::snprintf(text, sizeof text, "%.2Lf", roundPercentage(percent, 2));
         return text;
     }
     std::string final(int row) const { return shown(grades->finals[row]); }
@@ -569,7 +569,7 @@ class Rounding : public testing::TestWithParam<RoundCase> {};
 TEST_P(Rounding, NineDecimalsThenTheDecimalsAskedForHalfAwayFromZero)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", GetParam().decimals,
+    std::snprintf(text, sizeof text, "%.*Lf", GetParam().decimals,
                   roundPercentage(GetParam().value, GetParam().decimals));
     EXPECT_STREQ(text, GetParam().shown);
 }
@@ -616,6 +616,21 @@ TEST(GradingFile, ItsNameIsTheScoreFileWithItsLastExtensionReplaced)
     EXPECT_EQ(gradingFileName("class."), "class.grading.toml");
 }
 
+// A name too long for the file system is no grading file, not one that
+// cannot be opened.
+TEST(GradingFile, ANameTooLongForTheFileSystemIsNone)
+{
+    TestBook book;
+    auto grading = std::make_unique<Grading>();
+    ReadFault fault;
+    std::string name = gradingFileName(std::string(252, 'c') + ".txt");
+    EXPECT_EQ(readGradingFile(name.c_str(), book.names, book.titles, 0, 0, grading.get(), &fault),
+              GRADING_NAME_TOO_LONG);
+    EXPECT_EQ(readGradingFile("no such folder/c.grading.toml", book.names, book.titles, 0, 0,
+                              grading.get(), &fault),
+              GRADING_ABSENT);
+}
+
 // A book of two students and the columns HW 1, HW 2, Quiz and Star*.
 struct ReadCase {
     const char *label;
@@ -639,14 +654,9 @@ TEST_P(Reading, RefusesWhatCannotBeUsedAtItsLine)
     if (GetParam().message[0] == '\0') {
         EXPECT_EQ(result, GRADING_READ) << message;
     } else {
-        // toml++'s own words after "not valid TOML: " are not pinned.
-        std::string wanted =
-            std::string("Error reading grading file <g.toml>: ") + GetParam().message;
         EXPECT_EQ(result, GRADING_REFUSED);
-        if (wanted.size() >= 6 && wanted.compare(wanted.size() - 6, 6, "TOML: ") == 0)
-            EXPECT_EQ(message.rfind(wanted, 0), 0u) << message;
-        else
-            EXPECT_EQ(message, wanted);
+        EXPECT_EQ(message,
+                  std::string("Error reading grading file <g.toml>: ") + GetParam().message);
     }
 }
 
@@ -673,14 +683,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 2: the book has no student \"Ad\\x1Bms\""},
         ReadCase{"CategoryMustBeTables", "category = 3\n",
                  "line 1: category must be a list of tables, each [[category]]"},
-        ReadCase{"ALetterWithoutANumber", "[letters]\nA = \"90\"\n",
+        ReadCase{"ALetterWithoutANumber", "[letters]\nA = true\n",
                  "line 2: the bound of the letter \"A\" must be a finite number"},
         // toml++ 3.3 on its own reaches undefined behaviour for this letter.
         ReadCase{"AnAccentedLetterOutsideAString",
                  "Pr\xC3\xBC"
                  "fung = 10\n",
-                 "line 1: not valid TOML: "},
-        ReadCase{"InvalidUtf8", "decimals = 1 # caf\xE9\n", "line 1: not valid TOML: "},
+                 "line 1: a name with letters other than A to Z, a to z, digits, - and _ goes in "
+                 "double quotes: \"Pr\xC3\xBC"
+                 "fung\" = \xE2\x80\xA6"},
+        ReadCase{"InvalidUtf8", "decimals = 1 # caf\xE9\n",
+                 "line 1: the file is not UTF-8 text, which a grading file must be: save it as "
+                 "UTF-8"},
         ReadCase{"TheStudentsIdentifiers",
                  "[students.Adams]\nid = 17\nlogin = \"ann\"\nemail = \"a@b\"\n"
                  "section = \"2\"\n[students]\nBaker = { id = \"S 2\", section = \"2\" }\n"
@@ -706,6 +720,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 5: the login \"ab\" is given to both \"Adams\" and \"Baker\""},
         ReadCase{"TheSameSectionForTwoStudents",
                  "[students.Baker]\nsection = \"2\"\n[students.Adams]\nsection = \"2\"\n", ""},
+        ReadCase{"TheSameIdForTwoColumns",
+                 "[lms_ids]\n\"HW 2\" = 4711\nQuiz = 1\n\"HW 1\" = \"4711\"\n",
+                 "line 4: the id \"4711\" is given to both \"HW 1\" and \"HW 2\""},
         ReadCase{"AnLmsIdOfAColumnTheBookDoesNotHold", "[lms_ids]\nExam = 1\n",
                  "line 2: the book has no column \"Exam\""},
         ReadCase{"LmsIdsIsATable", "lms_ids = [1]\n",
@@ -793,7 +810,8 @@ TEST(Reading, TheTomlErrorNamesItsLine)
                               0, 0, grading.get(), &fault),
               GRADING_REFUSED);
     EXPECT_EQ(fault.line, 3);
-    EXPECT_EQ(fault.reason.rfind("not valid TOML: ", 0), 0u) << fault.reason;
+    EXPECT_EQ(fault.reason, "\"= 3\" is no value: after an = comes a number, a text in double "
+                            "quotes or a list in brackets");
 }
 
 TEST(NewGrading, ReadBackGivesEachStudentThePlainAverage)

@@ -1,11 +1,14 @@
 // Unit tests of the printable report: the bins of its charts, and the parts
 // of the page that must never go wrong (escaping, the dash for nothing).
+#include "gradesreport.h"
+#include "gradingfile.h"
 #include "htmlreport.h"
 #include "test_book.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,18 +207,72 @@ TEST(HtmlReport, EscapesEveryNameAndShowsADashForNothingToAverage)
     EXPECT_EQ(named.find('\x1b'), std::string::npos);
 }
 
-// An average that overflows to infinity stands in no bin, and the chart's
-// title counts only the averages its bars show.
-TEST(HtmlReport, AChartCountsOnlyWhatItsBarsShow)
+// With a grading, a column's average, chart and figures count what its
+// scores count for: an excused one not at all, a missing one as what it
+// earns; every chart bins the percentage of its column's points, on one
+// scale; the Final stands in place of the plain average.
+TEST(HtmlReport, WithAGradingTheFiguresCountWhatCountsAndTheChartsPercentages)
+{
+    TestBook book;
+    book.addTitles({"Exam", "HW"});
+    book.addStudent("Adams", {90, 0});
+    book.addStudent("Baker", {80, 9});
+    book.addStudent("Chen", {70, 7});
+    auto grading = std::make_unique<Grading>();
+    auto grades = std::make_unique<Grades>();
+    ReadFault fault;
+    ASSERT_EQ(readGradingText("[points]\nHW = 10\nExam = 100\n[excused]\nAdams = [\"HW\"]\n"
+                              "[missing]\nChen = [\"HW\"]\n",
+                              "g.toml", book.names, book.titles, book.students, book.columns,
+                              grading.get(), &fault),
+              GRADING_READ)
+        << fault.reason;
+    computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
+    std::ostringstream out;
+    writeHtmlReport(out, "c.txt", book.names, book.titles, book.scores, book.students, book.columns,
+                    grading.get(), grades.get());
+    const std::string page = out.str();
+    EXPECT_EQ(page.find(">Average<"), std::string::npos);
+    EXPECT_EQ(page.find("Students&#39; averages"), std::string::npos);
+    EXPECT_NE(page.find("<th scope=\"row\">Column average</th><td>80.0</td><td>4.5</td>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("HW: how 2 scores fall in bins of 10 % of the points: 1 from 0 % up to "
+                        "10 %;"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("1 from 80 % to 90 %</title>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Count</dt><dd>2</dd><dt>Mean</dt><dd>4.5</dd>"), std::string::npos);
+    EXPECT_NE(page.find("Exam: how 3 scores fall in bins of 10 % of the points"),
+              std::string::npos);
+    EXPECT_EQ(occurrences(page, "class=\"edge\""), 2 * 10u) << page;
+}
+
+// Scores at the ends of the doubles: no average overflows, every chart's
+// edges stay within the doubles, and no number is wider than 12 characters.
+TEST(HtmlReport, HugeScoresGiveNoInfinityAndNoNumberWiderThanTwelve)
 {
     TestBook book;
     book.addTitles({"A", "B"});
     book.addStudent("Adams", {1.7e308, 1.7e308});
-    book.addStudent("Baker", {50, 60});
+    book.addStudent("Baker", {-1.7e308, 123456789012.25});
     std::ostringstream page;
     writeHtmlReport(page, "c.txt", book.names, book.titles, book.scores, book.students,
                     book.columns);
-    EXPECT_NE(page.str().find("Students&#39; averages: how 1 score falls"), std::string::npos);
+    const std::string text = page.str();
+    EXPECT_NE(text.find("Students&#39; averages: how 2 scores fall"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_NE(text.find("<td>1.7e+308</td>"), std::string::npos);
+    EXPECT_NE(text.find("<td>1.2e+11</td>"), std::string::npos);
+    // Between > and <, no run of digits and points longer than 12.
+    size_t run = 0;
+    for (char c : text) {
+        run = (c >= '0' && c <= '9') || c == '.' ? run + 1 : 0;
+        EXPECT_LE(run, 12u) << text;
+        if (run > 12)
+            break;
+    }
 }
 
 } // namespace

@@ -98,6 +98,28 @@ TEST(Platforms, AStudentThePlatformCannotMatchIsNamed)
               "is no <g.toml> to give them under [students]");
 }
 
+// A title ending in a number in brackets is one Canvas would take for its
+// assignment of that id: without an id of its own it is named.
+TEST(Platforms, ATitleCanvasWouldTakeForAnIdIsNamed)
+{
+    TestBook book;
+    book.addTitles({"Lab (a)", "Week(3)", "Week (3)", "Week (4)", "Week ()"});
+    PlatformIds ids;
+    clearPlatformIds(&ids);
+    std::string id;
+    EXPECT_EQ(misreadColumn(book.titles, book.columns, ids, &id), 2);
+    EXPECT_EQ(id, "3");
+    EXPECT_EQ(misreadTitleRefusal(book.titles[2], id, "g.toml"),
+              "gradebook: \"Week (3)\" would be read by Canvas as its assignment 3: give its id "
+              "in [lms_ids] of <g.toml>, or rename the column");
+    strcpy_s(ids.columns[2], IDENTIFIER_SIZE, "4711");
+    EXPECT_EQ(misreadColumn(book.titles, book.columns, ids, &id), 3);
+    EXPECT_EQ(id, "4");
+    strcpy_s(ids.columns[3], IDENTIFIER_SIZE, "12");
+    EXPECT_EQ(misreadColumn(book.titles, book.columns, ids, &id), -1);
+    EXPECT_EQ(id, "");
+}
+
 struct FinalCase {
     const char *label;
     const char *title;

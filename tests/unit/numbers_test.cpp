@@ -301,4 +301,33 @@ TEST(WriteScientificNumber, WritesShortExponents)
     EXPECT_EQ(scientific(std::numeric_limits<double>::quiet_NaN(), 3), "nan");
 }
 
+// ---- On our tables and pages ----
+
+// Fixed notation as the stream writes it up to 12 characters; beyond,
+// scientific with the same decimals, even past every double.
+TEST(ShownNumber, IsFixedUpToTwelveCharactersAndScientificBeyond)
+{
+    EXPECT_EQ(shownNumber(87.785, 2), "87.78");
+    EXPECT_EQ(shownNumber(-12345678.25, 2), "-12345678.25");
+    EXPECT_EQ(shownNumber(123456789012.25, 1), "1.2e+11");
+    EXPECT_EQ(shownNumber(std::numeric_limits<double>::max(), 1), "1.8e+308");
+    EXPECT_EQ(shownNumber(-std::numeric_limits<double>::max(), 0), "-2e+308");
+    EXPECT_EQ(shownNumber(1.6e327L, 2), "1.60e+327");
+    EXPECT_EQ(shownNumber(0.0001, 1), "0.0");
+    for (long double value : {1e15L, -1.7e308L, 5e-324L, 3.4e600L, 99999999999.95L})
+        for (int decimals = 0; decimals <= 4; decimals++)
+            EXPECT_LE(shownNumber(value, decimals).size(), static_cast<size_t>(WIDEST_SHOWN_NUMBER))
+                << static_cast<double>(value) << " " << decimals;
+}
+
+TEST(ShownRoundedNumber, IsTheRoundedTextOrAsManyDigitsAsFitTwelve)
+{
+    EXPECT_EQ(shownRoundedNumber(0.30000000000000004, 12), "0.3");
+    EXPECT_EQ(shownRoundedNumber(123456789012, 12), "123456789012");
+    EXPECT_EQ(shownRoundedNumber(123456789012345.0, 12), "1.234568e+14");
+    EXPECT_EQ(shownRoundedNumber(std::numeric_limits<double>::max(), 12), "1.79769e+308");
+    EXPECT_EQ(shownRoundedNumber(3.4e308L, 12), "3.4e+308");
+    EXPECT_EQ(shownRoundedNumber(-2.5e500L, 12), "-2.5e+500");
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // format that it leaves behind for the rest of the run.
 #include "report.h"
 #include "test_book.h"
+#include "textinput.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,9 @@ protected:
         std::cout.flags(std::ios_base::dec | std::ios_base::skipws);
         std::cout.precision(6);
     }
+
+    std::string shown; // the figures table that figuresLines built
+    size_t figuresLines();
 
     std::string report()
     {
@@ -123,6 +127,74 @@ TEST_F(Report, AStoppedReportLeavesTheFormatOfAnEarlierOne)
     columns = 0;
     report();
     EXPECT_EQ(numberFormat(), "fixed 1");
+}
+
+// Titles of wide East Asian letters, a combining accent and a byte of an old
+// Latin-1 file: each row of the figures takes the same columns on a terminal.
+TEST_F(Report, TheFiguresLineUpByTheColumnsATerminalShows)
+{
+    addTitles({"Chloe\xCC\x81", "Chlo\xC3\xA9", "Caf\xE9", "\xE6\x9D\x8E, \xE6\x98\x8E", "Quiz"});
+    addStudent("Adams", {80, 80, 80, 80, 80});
+    EXPECT_EQ(figuresLines(), 6u);
+}
+
+// Scores at the ends of the doubles: their sums overflow nothing, no
+// figure is wider than 12 characters, and the table lines up all the same.
+TEST_F(Report, FiguresOfHugeScoresAreNoInfinityAndAtMostTwelveWide)
+{
+    addTitles({"A", "B"});
+    addStudent("Adams", {1.7e308, -1.7e308});
+    addStudent("Baker", {1.6e308, 123456789012.25});
+    addStudent("Chen", {1.5e308, 5});
+    EXPECT_EQ(figuresLines(), 3u);
+    EXPECT_EQ(shown.find("inf"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("nan"), std::string::npos) << shown;
+    EXPECT_EQ(shown,
+              "Figures of 3 students in 2 columns\n\n"
+              "Column               Count      Mean    Median    Lowest   Highest   Std dev\n"
+              "A                        3  1.6e+308  1.6e+308  1.5e+308  1.7e+308  8.2e+306\n"
+              "B                        3 -5.7e+307       5.0 -1.7e+308   1.2e+11  8.0e+307\n"
+              "Students' averages       3  5.2e+307  7.5e+307       0.0  8.0e+307  3.7e+307\n");
+}
+
+// The students' averages in a row of their own.
+TEST_F(Report, TheStudentsAveragesHaveARowOfTheirOwn)
+{
+    addTitles({"Exam", "Quiz"});
+    addStudent("Adams", {80, 9});
+    addStudent("Baker", {70, 7});
+    EXPECT_EQ(figuresLines(), 3u);
+    EXPECT_EQ(shown, "Figures of 2 students in 2 columns\n\n"
+                     "Column               Count     Mean   Median   Lowest  Highest  Std dev\n"
+                     "Exam                     2     75.0     75.0     70.0     80.0      5.0\n"
+                     "Quiz                     2      8.0      8.0      7.0      9.0      1.0\n"
+                     "Students' averages       2     41.5     41.5     38.5     44.5      3.0\n");
+}
+
+// Builds the figures table of the book, with the students' averages, into
+// shown; returns how many of its rows hold figures, after checking that
+// they all take the same columns on a terminal.
+size_t Report::figuresLines()
+{
+    Figures figures[MAX_SCORES];
+    double values[MAX_STUDENTS];
+    for (int column = 0; column < columns; column++)
+        calculateFigures(values, columnValues(scores, column, students, values), &figures[column]);
+    Figures averages{};
+    calculateFigures(values, averageValues(scores, students, columns, values), &averages);
+    std::ostringstream table;
+    displayStatistics(table, titles, students, columns, figures, &averages);
+    shown = table.str();
+    std::istringstream lines(table.str());
+    std::string line;
+    std::vector<int> widths;
+    while (std::getline(lines, line))
+        if (line.find("Count") == std::string::npos &&
+            line.find(" students in ") == std::string::npos && !line.empty())
+            widths.push_back(displayWidth(line));
+    for (int width : widths)
+        EXPECT_EQ(width, widths[0]) << table.str();
+    return widths.size();
 }
 
 } // namespace

@@ -246,7 +246,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NulInTitle", std::string("0 1\nEx\0am\n", 10),
                 "line 2: column title holds a control character: NUL (0x00)"},
         BadFile{"BellInTitleAfterCrlf", "0 1\r\nQuiz\a\r\n",
-                "line 2: column title holds a control character: 0x07"}),
+                "line 2: column title holds a control character: 0x07"},
+        // Out of order, as a file edited by hand may be: the second one is named.
+        BadFile{"ANameTwice", "3 1\nBaker, Ben\n1 \nAdams, Ann\n2 \nBaker, Ben\n3 \nQuiz\n",
+                "line 6: student name given twice: \"Baker, Ben\""},
+        BadFile{"ATitleTwice", "1 3\nAdams\n1 2 3 \nQuiz\nExam\nQuiz\n",
+                "line 6: column title given twice: \"Quiz\""},
+        BadFile{"ANameTwiceAfterCrlf", "2 0\r\nAdams\r\n\r\nAdams\r\n\r\n",
+                "line 4: student name given twice: \"Adams\""}),
     CaseLabel());
 
 TEST_F(ScoreFile, AcceptsLinesJustInsideTheLimits)
