@@ -1,0 +1,46 @@
+// Keeping the grading file in step when a student or a column is renamed or
+// removed: the file's text edited in place, every comment, blank and line
+// kept, only the entries that name the old student or column changed.
+#ifndef GRADINGEDIT_H
+#define GRADINGEDIT_H
+
+#include "gradebook.h"
+
+#include <string>
+#include <vector>
+
+// Who is renamed or removed.
+enum EditedKind { EDIT_STUDENT, EDIT_COLUMN };
+
+// What a change leaves that the teacher should look at: a pattern that took
+// the renamed column and no longer does, or a category left with no column.
+struct GradingEditNote {
+    bool categoryLeftEmpty = false;
+    std::string pattern;  // as the file writes it, "HW*"
+    int line = 0;         // where the pattern stands, from 1
+    std::string column;   // the renamed column's new title
+    std::string category; // the category's name, when left empty
+};
+
+// The grading file's text after the change, and what it tells.
+struct GradingEdit {
+    std::string text;
+    int places = 0; // entries renamed or removed
+    std::vector<GradingEditNote> notes;
+};
+
+// Renames (newName not null) or removes (newName null) the student or
+// column name in the grading file's text: every [points] key, exact entry of
+// a category's columns, extra or never_drop and of a period's columns,
+// [excused] and [missing] key or entry, [students."…"] table and
+// [lms_ids] key that names it. The book after the change (names, titles,
+// counts) is what the notes are checked against. Returns false with
+// *reason when the text cannot be edited so (it is not TOML the reader
+// takes); the caller reads the new text back as a grading file of the new
+// book before it writes anything.
+bool editGradingText(const std::string &text, EditedKind kind, const char *name,
+                     const char *newName, const Text studentNames[], const Text columnTitles[],
+                     int numberOfStudents, int numberOfScores, GradingEdit *edit,
+                     std::string *reason);
+
+#endif

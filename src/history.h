@@ -1,0 +1,88 @@
+// The history beside a class: class.history.csv, one row for each change
+// that a save of the book made, appended once the save has landed; read
+// back for --history and --undo. The one file the program appends to
+// instead of writing it whole.
+#ifndef HISTORY_H
+#define HISTORY_H
+
+#include "gradebook.h"
+
+#include <string>
+#include <vector>
+
+// What one row of the history records.
+enum HistoryChange {
+    CHANGE_ADD_STUDENT,
+    CHANGE_ADD_COLUMN,
+    CHANGE_SCORE,
+    CHANGE_RENAME_STUDENT,
+    CHANGE_RENAME_COLUMN,
+    CHANGE_REMOVE_STUDENT,
+    CHANGE_REMOVE_COLUMN,
+    CHANGE_NEW_CLASS,
+    CHANGE_GRADING_FILE
+};
+
+// One row: Time,Change,Student,Column,Old,New,Book. Scores stand in
+// oldValue and newValue as --csv writes them; time and book are filled in
+// by appendHistory, the same in every row of one save.
+struct HistoryRow {
+    std::string time;
+    bool undo = false;
+    HistoryChange change = CHANGE_SCORE;
+    std::string student;
+    std::string column;
+    std::string oldValue;
+    std::string newValue;
+    std::string book;
+};
+
+// Returns the history's name for the score file scoreFileName, made as the
+// grading file's is: "term1.history.csv" for "term1" or "term1.txt".
+std::string historyFileName(const std::string &scoreFileName);
+
+// Returns the words of a row's Change cell: "change score",
+// "undo remove student".
+std::string changeWords(const HistoryRow &row);
+
+// Appends to *rows the rows that turn the book before into the book after:
+// a changed score, and each student or column added or removed with a row
+// per cell it brought or took away. Renames are not told apart from a
+// removal and an addition here: the command that renames says so itself.
+void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
+                       const ScoreRow scoresBefore[], int studentsBefore, int columnsBefore,
+                       const Text namesAfter[], const Text titlesAfter[],
+                       const ScoreRow scoresAfter[], int studentsAfter, int columnsAfter,
+                       std::vector<HistoryRow> *rows);
+
+// A score as the history writes it, and back.
+std::string historyScore(double score);
+bool readHistoryScore(const std::string &cell, double *score);
+
+// The 64-bit FNV-1a hash of bytes in 16 lower-case hexadecimal digits: the
+// Book cell, and the grading file's text after a change.
+std::string bytesHash(const std::string &bytes);
+
+// Appends rows, as one write to the end of the history of scoreFileName,
+// once a save of that file has landed with the bytes savedBytes: each row
+// gets the time now and the hash of savedBytes. A history that is not there
+// is made as a recovery file is, with the class file's group, mode and
+// access ACL and never more. Nothing is written when rows is empty. Returns
+// "" or the system's reason why it could not be written.
+std::string appendHistory(const char *scoreFileName, const std::string &savedBytes,
+                          std::vector<HistoryRow> rows);
+
+enum HistoryRead { HISTORY_READ, HISTORY_MISSING, HISTORY_UNREADABLE };
+
+// Reads every whole row of the history of scoreFileName, oldest first,
+// passing over a last row cut short and rows that are not rows of ours;
+// *reason says why a history that is there could not be read.
+HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows,
+                        std::string *reason);
+
+// Returns the index of the first row of the last recorded save in rows (the
+// rows at the end that share its Time and Book), or rows.size() when there
+// are none.
+size_t lastSaveStart(const std::vector<HistoryRow> &rows);
+
+#endif
