@@ -33,7 +33,31 @@
 // A pair of new files (saveNewPair) takes both to "ready" before either
 // moves on, then the first to "on the disk", then the second; should the
 // second fail there, the first goes back to nothing.
+//
+// Two files that are there, replaced as one step (replaceFiles: a class's
+// grading file first, then the class):
+//
+//   nothing          --both saves, and one of the first's old
+//                      text, made ready-->                      ready
+//   ready            --the folder's lock, both checked-->       checked
+//   checked          --the first renamed-->                     first in place
+//   first in place   --the second renamed-->                    both in place: REPLACE_DONE
+//                    `-the second fails: the old text
+//                      renamed back-->                          as it was: REPLACE_NOT_WRITTEN
+//                      `-that fails too-->                      REPLACE_FIRST_LEFT
+//
+// A kill before "first in place" leaves both old files (and at most the
+// temporary files); one after "both in place", both new ones. A kill at
+// "first in place" leaves the new grading file beside the old class, a
+// state that the command cut short, run again, tells by the grading file:
+// it is refused against the class as it stands, but reads as a grading file
+// of the class after the change and names nothing of the old name (for
+// --undo: it holds the very text that the undo puts back). Only the class
+// is then left to write, and the command writes it alone, with the same
+// lock and check.
 #include "wholefile.h"
+
+#include "locks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -921,6 +945,77 @@ bool saveNewPair(FileOfPair pair[2], bool *firstLeft)
     // A first file that this pair did not make is not this pair's to remove.
     *firstLeft = !firstThere && !takeBack(pair[0].path, temporary[0]);
     return false;
+}
+
+// ---- Files that are there, replaced as one step ----
+
+// Gives up each of the count ready saves.
+static void abandonAll(ReadySave ready[], int count)
+{
+    for (int file = 0; file < count; file++)
+        abandonSave(&ready[file]);
+}
+
+ReplaceResult replaceFiles(FileOfPair files[], int count, const OpenedFile opened[],
+                           int *changedFile, SaveCheck *check)
+{
+    // The files' saves, and at the end the first file's old text, to put it
+    // back with should the second fail.
+    ReadySave ready[3];
+    const int putBack = count;
+    SaveDetails putBackDetails;
+    for (int file = 0; file < count; file++) {
+        files[file].details = SaveDetails{};
+        files[file].result = prepareSave(files[file].path, files[file].content, SAVE_REPLACE,
+                                         &ready[file], &files[file].details);
+        if (files[file].result != WRITE_DONE) {
+            abandonAll(ready, file);
+            return REPLACE_NOT_WRITTEN;
+        }
+    }
+    if (count == 2) {
+        files[0].result = prepareSave(files[0].path, opened[0].bytes, SAVE_REPLACE, &ready[putBack],
+                                      &putBackDetails);
+        if (files[0].result != WRITE_DONE) {
+            files[0].details = putBackDetails;
+            abandonAll(ready, count);
+            return REPLACE_NOT_WRITTEN;
+        }
+    }
+    const int all = count == 2 ? 3 : 1;
+    int folderFd = -1;
+    if (ready[count - 1].kind != READY_FOR_DEVICE) {
+        FolderLock folder = FOLDER_NOT_LOCKABLE;
+        folderFd = lockFolder(ready[count - 1].target.c_str(), FOLDER_LOCK_WAIT, &folder);
+        if (folder == FOLDER_BUSY || folder == FOLDER_WAIT_STOPPED) {
+            abandonAll(ready, all);
+            return REPLACE_BUSY;
+        }
+    }
+    for (int file = 0; file < count; file++) {
+        *check = checkSave(files[file].path, opened[file]);
+        if (keepsFile(*check)) {
+            *changedFile = file;
+            unlockFolder(folderFd);
+            abandonAll(ready, all);
+            return REPLACE_CHANGED;
+        }
+    }
+    ReplaceResult result = REPLACE_DONE;
+    for (int file = 0; file < count && result == REPLACE_DONE; file++) {
+        files[file].result = completeSave(&ready[file], -1, &files[file].details);
+        if (!isWrittenWhole(files[file].result))
+            result = REPLACE_NOT_WRITTEN;
+    }
+    bool firstChanged = isWrittenWhole(files[0].result) || files[0].result == WRITE_NOT_PUT_BACK;
+    if (count == 2 && result != REPLACE_DONE && firstChanged) {
+        WriteResult back = completeSave(&ready[putBack], -1, &putBackDetails);
+        if (!isWrittenWhole(back))
+            result = REPLACE_FIRST_LEFT;
+    }
+    unlockFolder(folderFd);
+    abandonAll(ready, all);
+    return result;
 }
 
 // ---- The file opened at the start ----

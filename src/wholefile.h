@@ -253,4 +253,33 @@ SaveCheck checkSave(const char *path, const OpenedFile &opened);
 // what it holds from now on.
 void noteSavedFile(const char *path, const std::string *content, OpenedFile *opened);
 
+// ---- Files that are there, replaced as one step ----
+
+// How replacing files went: every file stands whole under its name (each
+// result counted by isWrittenWhole); nothing changed (a file could not be
+// made ready, or the second could not take its name and the first has its
+// old text back: the results say why); the second could not take its name
+// and the first could not get its old text back; refused with nothing
+// written, since a file changed since it was read; refused with nothing
+// written, since another run held the folder's lock for the whole wait (or
+// a stop signal ended the wait).
+enum ReplaceResult {
+    REPLACE_DONE,
+    REPLACE_NOT_WRITTEN,
+    REPLACE_FIRST_LEFT,
+    REPLACE_CHANGED,
+    REPLACE_BUSY
+};
+
+// Replaces the count files (1 or 2: a class's grading file, then the class)
+// that were read as opened[f] tells, as one step: each is written and
+// flushed to the disk beside its name first; then, under the lock of the
+// last one's folder (lockFolder), each is checked as checkSave checks it
+// against opened[f] and they take their names in order. When the second
+// cannot take its name, the first gets its old text (opened[0].bytes) back,
+// by a save made ready with the others. *changedFile and *check tell which
+// file a REPLACE_CHANGED refusal is for, and why.
+ReplaceResult replaceFiles(FileOfPair files[], int count, const OpenedFile opened[],
+                           int *changedFile, SaveCheck *check);
+
 #endif
