@@ -42,11 +42,7 @@
 
 std::string gradingFileName(const std::string &scoreFileName)
 {
-    size_t lastPart = scoreFileName.rfind('/');
-    lastPart = lastPart == std::string::npos ? 0 : lastPart + 1;
-    size_t dot = scoreFileName.rfind('.');
-    bool extension = dot != std::string::npos && dot > lastPart;
-    return (extension ? scoreFileName.substr(0, dot) : scoreFileName) + ".grading.toml";
+    return nameBeside(scoreFileName, ".grading.toml");
 }
 
 // ---- What the reading keeps ----

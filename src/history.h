@@ -6,6 +6,7 @@
 #define HISTORY_H
 
 #include "gradebook.h"
+#include "wholefile.h"
 
 #include <string>
 #include <vector>
@@ -55,13 +56,18 @@ void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
                        const ScoreRow scoresAfter[], int studentsAfter, int columnsAfter,
                        std::vector<HistoryRow> *rows);
 
+// Appends to *rows the rows of a save that wrote the score file text after
+// over the text before: the changes between the two books, or one new class
+// row where before is nullptr or no book (the save made the class).
+void appendSaveChanges(const std::string *before, const std::string &after,
+                       std::vector<HistoryRow> *rows);
+
 // A score as the history writes it, and back.
 std::string historyScore(double score);
 bool readHistoryScore(const std::string &cell, double *score);
 
-// The 64-bit FNV-1a hash of bytes in 16 lower-case hexadecimal digits: the
-// Book cell, and the grading file's text after a change.
-std::string bytesHash(const std::string &bytes);
+// The Book cell, and the grading file's text after a change, are
+// bytesHash (wholefile.h) of the bytes.
 
 // Appends rows, as one write to the end of the history of scoreFileName,
 // once a save of that file has landed with the bytes savedBytes: each row
@@ -71,6 +77,33 @@ std::string bytesHash(const std::string &bytes);
 // "" or the system's reason why it could not be written.
 std::string appendHistory(const char *scoreFileName, const std::string &savedBytes,
                           std::vector<HistoryRow> rows);
+
+// Records a save of the score file scoreFileName that left it holding
+// savedBytes over what before held (nullptr: no file, or none that was
+// read): appends the rows of appendSaveChanges, when the file is a regular
+// one (a device gets no history). Returns as appendHistory.
+std::string recordSave(const char *scoreFileName, const std::string *before,
+                       const std::string &savedBytes);
+
+// ---- The parts of the text, for the tests ----
+
+// Returns the time now as a row gives it, 2026-12-21T14:03:12+01:00: local
+// time in the zone TZ sets, from SOURCE_DATE_EPOCH when that is a whole
+// number of seconds, otherwise from the clock.
+std::string historyTime();
+
+// Returns rows as CSV, each ending with CRLF: names and texts with the
+// formula guard, scores as they stand.
+std::string historyRowsText(const std::vector<HistoryRow> &rows);
+
+// Returns what goes before the rows appended to a history holding existing:
+// the header for an empty one; a line end where its last row was cut short
+// (first a closing quote where that stopped inside a quoted cell), so that
+// the cut row reads as one bad row and the new rows begin on their own line.
+std::string historyJoint(const std::string &existing);
+
+// Reads the rows of a history's text into *rows, as readHistory does.
+void readHistoryText(const std::string &text, std::vector<HistoryRow> *rows);
 
 enum HistoryRead { HISTORY_READ, HISTORY_MISSING, HISTORY_UNREADABLE };
 

@@ -174,6 +174,12 @@ std::string recoveryFailureNote(const RecoveryFailure &failure)
                     " could not be brought up to date: " + std::strerror(failure.error));
 }
 
+std::string historyFailureNote(const std::string &historyName, const std::string &reason)
+{
+    return noteLine("the history " + fileInMessage(historyName) +
+                    " could not be written: " + reason);
+}
+
 std::string textAfterTitlesNote(const char *fileName, int line)
 {
     return noteLine(fileInMessage(fileName) + " goes on after its last title, at line " +

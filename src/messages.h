@@ -99,6 +99,10 @@ std::string leftAloneNote(const std::string &leftAlone, const std::string &now);
 // Returns the note that the recovery file could not be brought up to date.
 std::string recoveryFailureNote(const RecoveryFailure &failure);
 
+// Returns the note that the history historyName could not be written, for
+// the system's reason.
+std::string historyFailureNote(const std::string &historyName, const std::string &reason);
+
 // Returns the note that the score file fileName goes on after its last
 // title, at line.
 std::string textAfterTitlesNote(const char *fileName, int line);

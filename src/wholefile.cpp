@@ -61,6 +61,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,18 @@ static bool writeAll(int fd, const std::string &content, bool interruptible = fa
         done += static_cast<size_t>(written);
     }
     return true;
+}
+
+std::string bytesHash(const std::string &bytes)
+{
+    uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= 1099511628211ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, hash);
+    return text;
 }
 
 std::string directoryOf(const std::string &path)
@@ -194,10 +207,7 @@ bool readFromStart(int fd, size_t limit, std::string *bytes)
     return lseek(fd, 0, SEEK_SET) == 0 && readUpTo(fd, limit, bytes);
 }
 
-// Reads at most limit bytes of the regular file path into *bytes, without
-// waiting for whatever may stand there instead; returns false when it
-// cannot be read, or is no regular file.
-static bool readBytes(const std::string &path, size_t limit, std::string *bytes)
+bool readBytes(const std::string &path, size_t limit, std::string *bytes)
 {
     struct stat info {};
     int fd = openRegular(path.c_str(), O_RDONLY, &info);
@@ -1136,4 +1146,32 @@ void noteSavedFile(const char *path, const std::string *content, OpenedFile *ope
         opened->bytes = *content;
     else if (!readBytes(path, MAX_KEPT_BYTES, &opened->bytes))
         opened->regular = false;
+}
+
+// ---- Appending ----
+
+int openToAppend(const char *path, const char *accessFrom)
+{
+    int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        takeAccessOf(fd, accessFrom);
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    struct stat info {};
+    if (lstat(path, &info) != 0)
+        return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : S_ISLNK(info.st_mode) ? ELOOP : EINVAL;
+        return -1;
+    }
+    return openRegular(path, O_RDWR | O_APPEND | O_NOFOLLOW, &info);
+}
+
+int appendToFile(int fd, const std::string &bytes)
+{
+    if (!writeAll(fd, bytes) || fsync(fd) != 0)
+        return errno;
+    return 0;
 }
