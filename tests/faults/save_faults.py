@@ -21,6 +21,15 @@ and then the next one fail, or the one after, or none, on every save path;
 in place, also the writes that put the old book back, and each later call
 made to fail in turn after a write cut short.
 
+The commands that rename and remove (--rename-student, --rename-column,
+--remove-student, --remove-column) replace a score file and its grading
+file as one step, the grading file first: after every run both hold the
+old text or both the new, and only a kill (or Ctrl-C, which ends such a
+command) may leave the new grading file beside the old book, which the same
+command, run again, completes; status 0 says both are new, status 2 that
+both are old (or that the grading file could not be put back). Their
+sweeps take in the history's append after the save.
+
 After every run the file holds exactly the old or exactly the new book, its
 other names and links are as they were, no file is left behind but, after
 a kill, a temporary one, and a save that did not happen was said to have
@@ -157,6 +166,26 @@ SCENARIOS = [
     Scenario("--new-grading", ["--new-grading", "book.txt"], b"", "book.grading.toml",
              lambda d: write(d, "book.txt", OLD_BOOK),
              marker=re.compile(r'^\d+\s+open\w*\(.*"book\.txt"'), kind="import"),
+]
+OLD_GRADING = b"# Points and who is excused.\n[points]\nExam = 100\nQuiz = 10\n\n" \
+    b"[excused]\nBaker = [\"Quiz\"]   # away that week\n"
+
+
+def change_command(name, args):
+    """A command that renames or removes in book.txt and its grading file."""
+    def with_files(directory):
+        write(directory, "book.txt", OLD_BOOK)
+        write(directory, "book.grading.toml", OLD_GRADING)
+    return Scenario(name, args, b"", "book.txt", with_files,
+                    marker=re.compile(r'^\d+\s+open\w*\(.*"book\.grading\.toml"'), kind="change",
+                    companion="book.grading.toml")
+
+
+SCENARIOS += [
+    change_command("--rename-student", ["--rename-student", "book.txt", "Baker", "Brown"]),
+    change_command("--rename-column", ["--rename-column", "book.txt", "Quiz", "Test"]),
+    change_command("--remove-student", ["--remove-student", "book.txt", "Baker"]),
+    change_command("--remove-column", ["--remove-column", "book.txt", "Quiz"]),
 ]
 # Where a recovery file may go, in the order they are tried.
 RECOVERY_PLACES = ["book.txt.save", "gradebook.save", "home/gradebook.save"]
@@ -299,6 +328,8 @@ def problems_after(scenario, directory, before, result, killed, attempt):
     """What does not hold after one run, as a list of texts."""
     if scenario.kind == "recovery":
         return recovery_problems(scenario, directory, before, result, killed, attempt)
+    if scenario.kind == "change":
+        return change_problems(scenario, directory, before, result, killed)
     problems = []
     book = content(directory, scenario.target)
     new_book = book == scenario.new
@@ -420,6 +451,61 @@ def completed_again(program, scenario, directory):
     return []
 
 
+def change_problems(scenario, directory, before, result, killed):
+    """What does not hold after a command that replaces the score file and its
+    grading file as one step."""
+    problems = []
+    pair = (content(directory, scenario.target), content(directory, scenario.companion))
+    old, new = (OLD_BOOK, OLD_GRADING), (scenario.new, scenario.companion_new)
+    cut = (OLD_BOOK, scenario.companion_new)
+    put_back_failed = b"could not be put back as it was" in result.stderr
+    if pair not in (old, new) and not (killed and pair == cut) and not put_back_failed:
+        problems.append("the files are neither both old nor both new: %r" % (pair,))
+    if not killed:
+        if result.returncode == 0 and pair != new:
+            problems.append("status 0, but the files are not both new")
+        if result.returncode == 2 and pair != old and not put_back_failed:
+            problems.append("status 2, but the files changed")
+        if result.returncode == 2 and not result.stderr:
+            problems.append("status 2 without a word")
+        if result.returncode not in (0, 2):
+            problems.append("exit status %d" % result.returncode)
+        if result.returncode == 2 and result.stdout:
+            problems.append("refused, but standard output says %r" % result.stdout)
+    history = "book.history.csv"
+    left = set(os.listdir(directory)) - before - {history}
+    stray = {name for name in left if not (killed and TEMPORARY.match(name))}
+    if stray and b"could not be removed" not in result.stderr:
+        problems.append("left behind: %s" % ", ".join(sorted(stray)))
+    rows = content(directory, history)
+    if rows is not None and pair == old and not killed and result.returncode == 2:
+        problems.append("refused, but the history got rows")
+    # A history that could not be written is said; the change stands.
+    recorded = rows is not None and rows.splitlines() and \
+        (b"%016x" % fnv1a64(scenario.new)) in rows.splitlines()[-1]
+    if not killed and result.returncode == 0 and not recorded and \
+            b"Note: the history <book.history.csv> could not be written: " not in result.stderr:
+        problems.append("the history holds no row of the new book, and no word of it")
+    return problems
+
+
+def changed_again(program, scenario, directory):
+    """What is wrong after the same change, run again once a kill stopped it:
+    it completes what is left (both files new), or, when both are new already,
+    is refused, since the old name is gone."""
+    pair = (content(directory, scenario.target), content(directory, scenario.companion))
+    again = run(program, scenario, directory)
+    now = (content(directory, scenario.target), content(directory, scenario.companion))
+    new = (scenario.new, scenario.companion_new)
+    if pair == new:
+        return [] if again.returncode == 2 and now == new else [
+            "both files were new, and the change again ended with %d" % again.returncode]
+    if again.returncode != 0 or now != new:
+        return ["the same change, run again after the kill, did not complete it: %d %r" %
+                (again.returncode, again.stderr[-300:])]
+    return []
+
+
 def damage_problems(scenario, directory, damaged, attempt):
     """What does not hold after a write in place that could not put the old book back."""
     problems = []
@@ -508,9 +594,13 @@ def injected_run(program, attempt):
     directory, before = prepare(scenario)
     try:
         result = run(program, scenario, directory, attempt.injections, writes=attempt.writes)
-        killed = result.returncode == -9
+        # Ctrl-C ends a command that reads nothing typed as a kill does.
+        killed = result.returncode == -9 or (scenario.kind == "change" and
+                                             result.returncode == -2)
         problems = problems_after(scenario, directory, before, result, killed, attempt)
-        if scenario.companion and killed:
+        if scenario.kind == "change" and killed:
+            problems += changed_again(program, scenario, directory)
+        elif scenario.companion and killed:
             problems += completed_again(program, scenario, directory)
     finally:
         shutil.rmtree(directory)
