@@ -7,6 +7,7 @@
 #include "csvfile.h"
 #include "gradesreport.h"
 #include "gradingfile.h"
+#include "history.h"
 #include "htmlreport.h"
 #include "lmsfile.h"
 #include "messages.h"
@@ -324,6 +325,15 @@ static bool saidNewFile(const char *path, WriteResult result, const SaveDetails 
     return isWrittenWhole(result);
 }
 
+// Records in its history the new class that --import made as fileName
+// with the bytes text; a history that cannot be written is noted.
+static void recordNewClass(const char *fileName, const std::string &text)
+{
+    std::string failed = recordSave(fileName, nullptr, text);
+    if (!failed.empty())
+        std::cerr << historyFailureNote(historyFileName(fileName), failed) << "\n";
+}
+
 // Says how writing a new file of --import went, as saidNewFile does.
 static bool saidImportWrite(const char *path, WriteResult result, const SaveDetails &details)
 {
@@ -374,6 +384,7 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
             std::cerr << importLeftoverRefusal(gradingName) << "\n";
         return 2;
     }
+    recordNewClass(fileName, pair[1].content);
     sayEach(canvasNotes(canvas, gradingName));
     std::cout << madeFromCanvasMessage(fileName, gradingName, csvName) << "\n";
     return statusOfOutput();
@@ -402,7 +413,11 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     WriteResult result =
         writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
                           &numberOfScores, SAVE_NEW_ONLY, &details);
-    return saidImportWrite(fileName, result, details) ? 0 : 2;
+    if (!saidImportWrite(fileName, result, details))
+        return 2;
+    recordNewClass(fileName, scoreFileText(studentNames, columnTitles, scores, numberOfStudents,
+                                           numberOfScores));
+    return 0;
 }
 
 // Writes the new grading file of the score file scoreFileName for its book,
