@@ -47,6 +47,8 @@ const CommandOption COMMAND_OPTIONS[] = {
      MODE_CANVAS, true},
     {"moodle", "", "FILE", "a file name", "the scores as CSV for Moodle's grade import",
      MODE_MOODLE, true},
+    {"history", "", "FILE [NAME]", "a file name",
+     "the changes that FILE's saves made, or only NAME's", MODE_HISTORY, false},
     {"help", "h", "", "", "this help", MODE_HELP, false},
     {"version", "", "", "", "the version", MODE_VERSION, false},
 };
@@ -603,12 +605,44 @@ static int showBook(CommandMode mode, const char *fileName, const char *secondNa
                               numberOfScores);
     case MODE_DIALOGUE:
     case MODE_IMPORT:
+    case MODE_HISTORY:
     case MODE_HELP:
     case MODE_VERSION:
     case MODE_USAGE:
         break;
     }
     return 2; // none of these shows a loaded book
+}
+
+// Shows the history of the score file fileName as a table: every row, or
+// only those of the student or column name (nullptr: every row). Returns
+// the exit status: 2, having said why, when there is no history or no row
+// of name.
+static int showHistory(const char *fileName, const char *name)
+{
+    std::string historyName = historyFileName(fileName);
+    std::vector<HistoryRow> rows;
+    std::string reason;
+    HistoryRead read = readHistory(fileName, &rows, &reason);
+    if (read != HISTORY_READ) {
+        std::cerr << (read == HISTORY_MISSING ? noHistoryRefusal(historyName)
+                                              : unreadableHistoryRefusal(historyName, reason))
+                  << "\n";
+        return 2;
+    }
+    if (name != nullptr) {
+        std::vector<HistoryRow> kept;
+        for (const HistoryRow &row : rows)
+            if (isRowOf(row, name))
+                kept.push_back(row);
+        if (kept.empty()) {
+            std::cerr << noHistoryRowRefusal(historyName, name) << "\n";
+            return 2;
+        }
+        rows.swap(kept);
+    }
+    writeHistoryTable(std::cout, rows);
+    return statusOfOutput();
 }
 
 int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
@@ -643,6 +677,8 @@ int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
                         numberOfStudents, numberOfScores);
     case MODE_IMPORT:
         return importCsv(firstFile, secondFile, studentNames, columnTitles, scores);
+    case MODE_HISTORY:
+        return showHistory(firstFile, secondFile);
     case MODE_USAGE:
         std::cerr << problem << "\n" << helpHint() << "\n";
         return 2;

@@ -20,6 +20,7 @@ enum CommandMode {
     MODE_NEW_GRADING, // --new-grading FILE
     MODE_CANVAS,      // --canvas FILE
     MODE_MOODLE,      // --moodle FILE
+    MODE_HISTORY,     // --history FILE [NAME]
     MODE_HELP,        // --help
     MODE_VERSION,     // --version
     MODE_USAGE        // anything else: what is wrong with it, status 2

@@ -368,6 +368,21 @@ std::string badEpochRefusal(const std::string &epoch)
                        quotedForMessage(epoch));
 }
 
+std::string noHistoryRefusal(const std::string &historyName)
+{
+    return refusalLine("there is no " + fileInMessage(historyName));
+}
+
+std::string noHistoryRowRefusal(const std::string &historyName, const char *name)
+{
+    return refusalLine(fileInMessage(historyName) + " has no row of " + quotedForMessage(name));
+}
+
+std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason)
+{
+    return refusalLine(fileInMessage(historyName) + " could not be read: " + reason);
+}
+
 std::string noStudentRefusal(const char *fileName, const char *name)
 {
     return refusalLine(fileInMessage(fileName) + " has no student " + quotedForMessage(name));

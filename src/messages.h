@@ -177,6 +177,18 @@ std::string misreadTitleRefusal(const char *title, const std::string &id,
 // Returns the refusal of a SOURCE_DATE_EPOCH that is no date.
 std::string badEpochRefusal(const std::string &epoch);
 
+// Returns the refusal of --history or --undo where there is no history
+// historyName.
+std::string noHistoryRefusal(const std::string &historyName);
+
+// Returns the refusal of --history NAME where the history historyName has
+// no row of name.
+std::string noHistoryRowRefusal(const std::string &historyName, const char *name);
+
+// Returns the refusal of a history historyName that is there but could not
+// be read, for the system's reason.
+std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason);
+
 // Returns the refusal of a student name that the score file fileName lacks.
 std::string noStudentRefusal(const char *fileName, const char *name);
 
