@@ -61,6 +61,8 @@ const CommandOption COMMAND_OPTIONS[] = {
      "the column TITLE removed from FILE, with its scores", MODE_REMOVE_COLUMN, false},
     {"undo", "", "FILE", "a file name", "FILE's last recorded save undone, by its history",
      MODE_UNDO, false},
+    {"history", "", "FILE [NAME]", "a file name",
+     "the changes that FILE's saves made, or only NAME's", MODE_HISTORY, false},
     {"help", "h", "", "", "this help", MODE_HELP, false},
     {"version", "", "", "", "the version", MODE_VERSION, false},
 };
@@ -351,6 +353,15 @@ static bool saidNewFile(const char *path, WriteResult result, const SaveDetails 
     return isWrittenWhole(result);
 }
 
+// Records in its history the new class that --import made as fileName
+// with the bytes text; a history that cannot be written is noted.
+static void recordNewClass(const char *fileName, const std::string &text)
+{
+    std::string failed = recordSave(fileName, nullptr, text);
+    if (!failed.empty())
+        std::cerr << historyFailureNote(historyFileName(fileName), failed) << "\n";
+}
+
 // Says how writing a new file of --import went, as saidNewFile does.
 static bool saidImportWrite(const char *path, WriteResult result, const SaveDetails &details)
 {
@@ -401,6 +412,7 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
             std::cerr << importLeftoverRefusal(gradingName) << "\n";
         return 2;
     }
+    recordNewClass(fileName, pair[1].content);
     sayEach(canvasNotes(canvas, gradingName));
     std::cout << madeFromCanvasMessage(fileName, gradingName, csvName) << "\n";
     return statusOfOutput();
@@ -429,7 +441,11 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     WriteResult result =
         writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
                           &numberOfScores, SAVE_NEW_ONLY, &details);
-    return saidImportWrite(fileName, result, details) ? 0 : 2;
+    if (!saidImportWrite(fileName, result, details))
+        return 2;
+    recordNewClass(fileName, scoreFileText(studentNames, columnTitles, scores, numberOfStudents,
+                                           numberOfScores));
+    return 0;
 }
 
 // Writes the new grading file of the score file scoreFileName for its book,
@@ -620,6 +636,7 @@ static int showBook(CommandMode mode, const char *fileName, const char *secondNa
     case MODE_REMOVE_STUDENT:
     case MODE_REMOVE_COLUMN:
     case MODE_UNDO:
+    case MODE_HISTORY:
     case MODE_HELP:
     case MODE_VERSION:
     case MODE_USAGE:
@@ -1070,7 +1087,7 @@ static int undoLastSave(const char *fileName, const OpenedFile &read, const Text
     std::string reason;
     HistoryRead history = readHistory(fileName, &rows, &reason);
     if (history == HISTORY_UNREADABLE) {
-        std::cerr << historyUnreadableRefusal(historyName, reason) << "\n";
+        std::cerr << unreadableHistoryRefusal(historyName, reason) << "\n";
         return 2;
     }
     size_t start = lastSaveStart(rows);
@@ -1131,6 +1148,37 @@ static int changeBook(CommandMode mode, const char *const arguments[], Text stud
                           numberOfStudents, numberOfScores);
 }
 
+// Shows the history of the score file fileName as a table: every row, or
+// only those of the student or column name (nullptr: every row). Returns
+// the exit status: 2, having said why, when there is no history or no row
+// of name.
+static int showHistory(const char *fileName, const char *name)
+{
+    std::string historyName = historyFileName(fileName);
+    std::vector<HistoryRow> rows;
+    std::string reason;
+    HistoryRead read = readHistory(fileName, &rows, &reason);
+    if (read != HISTORY_READ) {
+        std::cerr << (read == HISTORY_MISSING ? noHistoryRefusal(historyName)
+                                              : unreadableHistoryRefusal(historyName, reason))
+                  << "\n";
+        return 2;
+    }
+    if (name != nullptr) {
+        std::vector<HistoryRow> kept;
+        for (const HistoryRow &row : rows)
+            if (isRowOf(row, name))
+                kept.push_back(row);
+        if (kept.empty()) {
+            std::cerr << noHistoryRowRefusal(historyName, name) << "\n";
+            return 2;
+        }
+        rows.swap(kept);
+    }
+    writeHistoryTable(std::cout, rows);
+    return statusOfOutput();
+}
+
 int runCommand(CommandMode mode, const char *const arguments[MOST_ARGUMENTS],
                const std::string &problem)
 {
@@ -1169,6 +1217,8 @@ int runCommand(CommandMode mode, const char *const arguments[MOST_ARGUMENTS],
         return changeBook(mode, arguments, studentNames, columnTitles, scores);
     case MODE_IMPORT:
         return importCsv(arguments[0], arguments[1], studentNames, columnTitles, scores);
+    case MODE_HISTORY:
+        return showHistory(arguments[0], arguments[1]);
     case MODE_USAGE:
         std::cerr << problem << "\n" << helpHint() << "\n";
         return 2;

@@ -378,6 +378,29 @@ HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows
     return HISTORY_READ;
 }
 
+// ---- Showing ----
+
+bool isRowOf(const HistoryRow &row, const std::string &name)
+{
+    bool renamed = row.change == CHANGE_RENAME_STUDENT || row.change == CHANGE_RENAME_COLUMN;
+    return row.student == name || row.column == name ||
+           (renamed && (row.oldValue == name || row.newValue == name));
+}
+
+void writeHistoryTable(std::ostream &out, const std::vector<HistoryRow> &rows)
+{
+    std::vector<std::vector<std::string>> cells{
+        {"Time", "Change", "Student", "Column", "Old", "New", "Book"}};
+    for (const HistoryRow &row : rows) {
+        bool texts = row.change == CHANGE_GRADING_FILE;
+        cells.push_back({escapedForMessage(row.time), changeWords(row),
+                         escapedForMessage(row.student), escapedForMessage(row.column),
+                         texts ? "" : escapedForMessage(row.oldValue),
+                         texts ? "" : escapedForMessage(row.newValue), row.book});
+    }
+    writeAlignedTable(out, cells, false);
+}
+
 size_t lastSaveStart(const std::vector<HistoryRow> &rows)
 {
     size_t start = rows.size();

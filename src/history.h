@@ -8,6 +8,7 @@
 #include "gradebook.h"
 #include "wholefile.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,15 @@ enum HistoryRead { HISTORY_READ, HISTORY_MISSING, HISTORY_UNREADABLE };
 // *reason says why a history that is there could not be read.
 HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows,
                         std::string *reason);
+
+// True when row is one of the student or column name: its Student or
+// Column, or, for a rename, its Old or New name.
+bool isRowOf(const HistoryRow &row, const std::string &name);
+
+// Writes rows as a table aligned by display columns under the header
+// Time, Change, Student, Column, Old, New, Book; a grading file row without
+// its texts (Old and New empty), which take many lines.
+void writeHistoryTable(std::ostream &out, const std::vector<HistoryRow> &rows);
 
 // Returns the index of the first row of the last recorded save in rows (the
 // rows at the end that share its Time and Book), or rows.size() when there

@@ -374,6 +374,21 @@ std::string badEpochRefusal(const std::string &epoch)
                        quotedForMessage(epoch));
 }
 
+std::string noHistoryRefusal(const std::string &historyName)
+{
+    return refusalLine("there is no " + fileInMessage(historyName));
+}
+
+std::string noHistoryRowRefusal(const std::string &historyName, const char *name)
+{
+    return refusalLine(fileInMessage(historyName) + " has no row of " + quotedForMessage(name));
+}
+
+std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason)
+{
+    return refusalLine(fileInMessage(historyName) + " could not be read: " + reason);
+}
+
 std::string noStudentRefusal(const char *fileName, const char *name)
 {
     return refusalLine(fileInMessage(fileName) + " has no student " + quotedForMessage(name));
@@ -533,10 +548,4 @@ std::string nothingToUndoRefusal(const std::string &historyName)
 {
     return refusalLine("there is no " + fileInMessage(historyName) +
                        ", so there is nothing to undo");
-}
-
-std::string historyUnreadableRefusal(const std::string &historyName, const std::string &reason)
-{
-    return refusalLine(fileInMessage(historyName) + " could not be read: " + reason +
-                       ", so nothing is undone");
 }

@@ -178,6 +178,18 @@ std::string misreadTitleRefusal(const char *title, const std::string &id,
 // Returns the refusal of a SOURCE_DATE_EPOCH that is no date.
 std::string badEpochRefusal(const std::string &epoch);
 
+// Returns the refusal of --history or --undo where there is no history
+// historyName.
+std::string noHistoryRefusal(const std::string &historyName);
+
+// Returns the refusal of --history NAME where the history historyName has
+// no row of name.
+std::string noHistoryRowRefusal(const std::string &historyName, const char *name);
+
+// Returns the refusal of a history historyName that is there but could not
+// be read, for the system's reason.
+std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason);
+
 // Returns the refusal of a student name that the score file fileName lacks.
 std::string noStudentRefusal(const char *fileName, const char *name);
 
@@ -233,12 +245,11 @@ std::string undoneMessage(const char *fileName, const std::string &time, int cha
 
 // The refusals of --undo: the score file or the grading file changed since
 // the last recorded save, that save made the class, there is no history (or
-// no row in it), it cannot be read for reason.
+// no row in it).
 std::string undoBookChangedRefusal(const char *fileName);
 std::string undoGradingChangedRefusal(const std::string &gradingName);
 std::string undoNewClassRefusal(const char *fileName);
 std::string nothingToUndoRefusal(const std::string &historyName);
-std::string historyUnreadableRefusal(const std::string &historyName, const std::string &reason);
 
 // Returns the words of one note of the grades (see gradeNotes).
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,

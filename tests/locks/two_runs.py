@@ -49,6 +49,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from send_signal import unread_bytes, waits_at_prompt  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from history_check import history_problems  # noqa: E402
 
 BOOK = b"2 2\nBaker\n72 81 \nClark\n64 70 \nExam\nQuiz\n"
 WITH_ADAMS = b"3 2\nAdams\n1 2 \nBaker\n72 81 \nClark\n64 70 \nExam\nQuiz\n"
@@ -164,8 +166,11 @@ def two_runs(program, directory, first_saves_first):
                    "book.txt does not hold the first save", problems)
     problem_unless(read(directory, "other.txt") == later_book,
                    "other.txt does not hold the later save", problems)
-    left = sorted(set(os.listdir(directory)) - {"book.txt", "other.txt"})
+    left = sorted(set(os.listdir(directory)) -
+                  {"book.txt", "other.txt", "book.history.csv", "other.history.csv"})
     problem_unless(left == [], "left behind: %s" % left, problems)
+    problems += history_problems(directory, "book.txt", saves=1)
+    problems += history_problems(directory, "other.txt", saves=1)
     return problems
 
 
@@ -195,8 +200,9 @@ def killed_run(program, directory):
     taking.type(b"y\nq\ny\nbook.txt\n")
     problem_unless(taking.end() == 0 and read(directory, "book.txt") == WITH_ADAMS,
                    "the work taken back was not saved over the file", problems)
-    problem_unless(sorted(os.listdir(directory)) == ["book.txt"],
+    problem_unless(sorted(os.listdir(directory)) == ["book.history.csv", "book.txt"],
                    "left behind: %s" % sorted(os.listdir(directory)), problems)
+    problems += history_problems(directory, "book.txt", saves=1)
     after = Run([program, "book.txt"], directory)
     after.type(b"q\nn\n")
     problem_unless(after.end() == 0 and after.errors == b"" and b"Open <" not in after.shown,
