@@ -291,7 +291,9 @@ std::string recordSave(const char *scoreFileName, const std::string *before,
                        const std::string &savedBytes)
 {
     struct stat info {};
-    if (stat(scoreFileName, &info) != 0 || !S_ISREG(info.st_mode))
+    if (stat(scoreFileName, &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(info.st_mode))
         return "";
     std::vector<HistoryRow> rows;
     appendSaveChanges(before, savedBytes, &rows);
