@@ -291,7 +291,9 @@ std::string recordSave(const char *scoreFileName, const std::string *before,
                        const std::string &savedBytes)
 {
     struct stat info {};
-    if (stat(scoreFileName, &info) != 0 || !S_ISREG(info.st_mode))
+    if (stat(scoreFileName, &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(info.st_mode))
         return "";
     std::vector<HistoryRow> rows;
     appendSaveChanges(before, savedBytes, &rows);
@@ -320,14 +322,18 @@ static void onHistoryField(void *field, size_t size, void *data)
 }
 
 // Takes the row just read, when it is whole (ended by a line end, not by
-// the end of the file) and one of ours.
+// the end of the file) and one of ours (no NUL byte in it, which no name
+// holds).
 static void onHistoryRow(int ending, void *data)
 {
     auto *reading = static_cast<HistoryReading *>(data);
     std::vector<std::string> cells;
     cells.swap(reading->cells);
     HistoryRow row;
-    if (ending == -1 || cells.size() != 7 || !readChangeWords(cells[1], &row) ||
+    bool nul = false;
+    for (const std::string &cell : cells)
+        nul = nul || cell.find('\0') != std::string::npos;
+    if (ending == -1 || nul || cells.size() != 7 || !readChangeWords(cells[1], &row) ||
         cells[6].size() != 16 ||
         cells[6].find_first_not_of("0123456789abcdef") != std::string::npos)
         return;
@@ -347,6 +353,7 @@ void readHistoryText(const std::string &text, std::vector<HistoryRow> *rows)
     reading.rows = rows;
     csv_parser parser{};
     csv_init(&parser, 0);
+    csv_set_space_func(&parser, noBlanksTrimmed);
     csv_parse(&parser, text.data(), text.size(), onHistoryField, onHistoryRow, &reading);
     csv_fini(&parser, onHistoryField, onHistoryRow, &reading);
     csv_free(&parser);

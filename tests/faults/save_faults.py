@@ -52,6 +52,14 @@ once on standard error, and nothing else is; the book it was loaded from
 is never touched. A recovery file left beside a saved book holds that
 book.
 
+The history beside the class is appended to once a save has landed, and
+its calls are swept with the save's: a history that could not be written,
+or was cut short, is said once on standard error and the save stands; a
+save that did not land adds no history; otherwise the history holds the
+save, whole, its Book the hash of the file. A history cut short is then
+appended to by a second save, whose rows begin on a line of their own and
+read whole.
+
 Where the machine lets it mount a tmpfs, a real full disk follows: a file
 system with no inode left, and one with no room left.
 """
@@ -63,6 +71,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from history_check import history_name, history_problems  # noqa: E402
 
 ERRORS = ["EIO", "ENOSPC", "EDQUOT", "EACCES", "EINTR", "EPERM", "EROFS", "EXDEV"]
 # The calls a save may make: files, their names and their contents.
@@ -103,7 +114,7 @@ class Scenario:
 
     def __init__(self, name, args, typed, target, setup=None, other_names=(), links=(),
                  marker=None, kind="save", old=OLD_BOOK, first_command=None,
-                 companion=None):
+                 companion=None, saved_as=None):
         self.name = name
         self.old = old                  # the book that the target holds before
         self.kind = kind                # "save", "import" or "recovery"
@@ -120,6 +131,7 @@ class Scenario:
         self.clean_stdout = b""         # what a run without faults shows
         self.companion = companion      # a second new file, made with the target or not at all
         self.companion_new = None       # what it holds, from a clean run
+        self.saved_as = saved_as        # the name saved to, whose history it gets (None: none)
 
     @property
     def is_import(self):
@@ -133,7 +145,7 @@ def dialogue(name, save_name, setup=None, other_names=(), links=(), old=OLD_BOOK
             setup(directory)
     return Scenario(name, ["book.txt"], TYPED % save_name.encode(), "book.txt", with_book,
                     other_names, links, marker=re.compile(r'write\(1, "Enter the file name'),
-                    old=old)
+                    old=old, saved_as=save_name)
 
 
 def write(directory, name, content):
@@ -151,7 +163,7 @@ SCENARIOS = [
              links=[("link.txt", "book.txt")]),
     Scenario("--import", ["--import", "class.csv", "book.txt"], b"", "book.txt",
              lambda d: write(d, "class.csv", CSV), marker=re.compile(r'^\d+\s+open\w*\(.*"class\.csv"'),
-             kind="import"),
+             kind="import", saved_as="book.txt"),
     Scenario("recovery file kept up to date", ["book.txt"],
              b"c\nAdams\nExam\n90\nn\nBrown\n60 70\n", "book.txt.save",
              lambda d: write(d, "book.txt", OLD_BOOK),
@@ -161,7 +173,7 @@ SCENARIOS = [
     Scenario("--import of a Canvas export", ["--import", "grades.csv", "book.txt"], b"",
              "book.txt", lambda d: write(d, "grades.csv", CANVAS),
              marker=re.compile(r'^\d+\s+open\w*\(.*"grades\.csv"'), kind="import",
-             companion="book.grading.toml"),
+             companion="book.grading.toml", saved_as="book.txt"),
     # A new file, never over one, as --import makes.
     Scenario("--new-grading", ["--new-grading", "book.txt"], b"", "book.grading.toml",
              lambda d: write(d, "book.txt", OLD_BOOK),
@@ -199,8 +211,9 @@ def prepare(scenario):
     return directory, set(os.listdir(directory))
 
 
-# The preload shim that cuts writes short, set by main.
+# The preload shim that cuts writes short, and the program, set by main.
 SHIM = None
+PROGRAM = None
 
 
 def run(program, scenario, directory, injections=(), trace=None, writes=None):
@@ -396,6 +409,8 @@ def problems_after(scenario, directory, before, result, killed, attempt):
                 os.readlink(os.path.join(directory, link)) != destination:
             problems.append("the link %s is no longer the same link" % link)
     left = set(os.listdir(directory)) - before - {scenario.target, scenario.companion}
+    if scenario.saved_as:
+        left.discard(history_name(scenario.saved_as))
     # The recovery file made by the command before the save (where a write cut
     # short sent it, in its place or the next) stays after a kill, a Ctrl-C,
     # a removal that failed, or a save in place whose folder could not be
@@ -415,6 +430,47 @@ def problems_after(scenario, directory, before, result, killed, attempt):
     if stray and not ((said or in_place) and
                       b"could not be removed" in result.stderr + result.stdout):
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
+    return problems + history_faults(scenario, directory, result, new_book, killed)
+
+
+HISTORY_NOTE = re.compile(rb"Note: the history <[^>]*> could not be written: [^\n]*\n")
+# A second save, after a history cut short: a score changed, saved over the file.
+AGAIN = b"c\nBaker\nExam\n1\nq\ny\n%s\n"
+
+
+def history_faults(scenario, directory, result, new_book, killed):
+    """What does not hold of the history after one run: see the top."""
+    if not scenario.saved_as:
+        return []
+    problems = []
+    path = os.path.join(directory, history_name(scenario.saved_as))
+    notes = HISTORY_NOTE.findall(result.stderr)
+    if len(notes) > 1:
+        problems.append("the history's failure was said %d times" % len(notes))
+    if notes and not new_book:
+        problems.append("the history's failure was said, but the save did not land")
+    if not new_book:
+        if os.path.lexists(path) and not killed:
+            problems.append("a save that did not land, and a history")
+        return problems
+    if not notes and not killed:
+        problems += history_problems(directory, scenario.saved_as, saves=1)
+    cut = content(directory, history_name(scenario.saved_as))
+    if cut is not None and not cut.endswith(b"\r\n") and not killed:
+        if not notes:
+            problems.append("a history cut short, and nothing said")
+        # The recovery file that a save not synced keeps would be offered first.
+        for place in RECOVERY_PLACES:
+            if os.path.exists(os.path.join(directory, place)):
+                os.remove(os.path.join(directory, place))
+        again = subprocess.run([PROGRAM, scenario.saved_as], cwd=directory,
+                               input=AGAIN % scenario.saved_as.encode(), capture_output=True,
+                               timeout=20, env=dict(os.environ, HOME=os.path.join(directory,
+                                                                                  "home")))
+        if again.returncode != 0 or again.stderr:
+            problems.append("the save after a history cut short: %d %r" %
+                            (again.returncode, again.stderr[-300:]))
+        problems += history_problems(directory, scenario.saved_as, last_whole=True)
     return problems
 
 
@@ -704,8 +760,9 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = parser.parse_args()
     program = os.path.abspath(args.program)
-    global SHIM
+    global SHIM, PROGRAM
     SHIM = os.path.abspath(args.shim)
+    PROGRAM = program
 
     plan = []
     for scenario in SCENARIOS:

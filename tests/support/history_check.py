@@ -45,27 +45,37 @@ def unguarded(cell):
     return cell[1:] if cell.startswith("'") else cell
 
 
-def history_problems(folder, score_name, saves=None):
+def is_ours(row):
+    """Whether row is a whole row of ours: 7 cells, a known Change, a hash."""
+    change = row[1][5:] if len(row) > 1 and row[1].startswith("undo ") else \
+        (row[1] if len(row) > 1 else "")
+    return len(row) == 7 and change in CHANGES and len(row[6]) == 16 and \
+        all(digit in "0123456789abcdef" for digit in row[6])
+
+
+def history_problems(folder, score_name, saves=None, last_whole=False):
     """What is wrong with the history of score_name in folder: no header,
     rows not whole, Changes not ours, the last save's Book not the hash of
     the score file's bytes; with saves, how many saves it is to record (the
-    count of distinct Time and Book pairs in a row)."""
+    count of distinct Time and Book pairs in a row). With last_whole, rows
+    that a cut left are passed over, as the program passes them over, but
+    the last row must be whole."""
     path = os.path.join(folder, history_name(score_name))
     if not os.path.exists(path):
         return [] if saves in (None, 0) else ["no history %s" % path]
     problems = []
     rows = history_rows(path)
-    if not rows or rows[0] != HEADER:
+    if not rows or (rows[0] != HEADER and not last_whole):
         return ["%s does not begin with the header: %r" % (path, rows[:1])]
     runs = 0
     last = None
+    if last_whole and not is_ours(rows[-1]):
+        problems.append("%s: its last row is not whole: %r" % (path, rows[-1]))
     for row in rows[1:]:
-        if len(row) != 7:
-            problems.append("%s has a row of %d cells: %r" % (path, len(row), row))
+        if not is_ours(row):
+            if not last_whole:
+                problems.append("%s has a row not whole: %r" % (path, row))
             continue
-        change = row[1][5:] if row[1].startswith("undo ") else row[1]
-        if change not in CHANGES:
-            problems.append("%s has a row of no known change: %r" % (path, row))
         if (row[0], row[6]) != last:
             runs += 1
             last = (row[0], row[6])

@@ -155,7 +155,7 @@ TEST(HistoryText, ReadsBackAsWritten)
     std::vector<HistoryRow> rows{
         rowWith(CHANGE_SCORE, "Ærøskøbing, Åse", "Ελληνικά", "1e-05", "-2"),
         rowWith(CHANGE_RENAME_COLUMN, "", "'quoted", "=1+1", "@x, \"y\""),
-        rowWith(CHANGE_ADD_STUDENT, "李小龍 👩‍🎓", "", "", ""),
+        rowWith(CHANGE_ADD_STUDENT, "李小龍 👩‍🎓", " blanks around\t", "", ""),
         rowWith(CHANGE_GRADING_FILE, "", "", "# a comment\n[points]\n", "fedcba9876543210"),
     };
     rows[2].undo = true;
