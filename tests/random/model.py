@@ -27,8 +27,18 @@ column, the grading file beside the file opened, read then, notes on
 standard error that it gives the new column no points or puts it in no
 category; one that is not TOML, or names a title the book does not hold,
 notes nothing.
+
+After some sessions, predict_change() says what a command that renames or
+removes a student or a column does to a score file and its grading file:
+refused (an old name not there, a new one too long, with a control
+character or there already, a grading file that is not TOML or names a
+title the book lacks, unless it already reads as the book after the change
+and names nothing of the old name), or the book with the row or column
+renamed in its sorted place or gone, and the grading file's [points] keys
+and categories' columns that name it renamed or gone.
 """
 import collections
+import copy
 import re
 import time
 import tomllib
@@ -569,3 +579,98 @@ def loads(content):
     except (ValueError, IndexError):
         return False
     return True
+
+
+# ---- After a session: the commands that rename and remove ----
+
+def parsed_grading(text):
+    """A grading file's text as TOML reads it; None when it is not TOML."""
+    try:
+        return tomllib.loads(text.decode())
+    except (tomllib.TOMLDecodeError, UnicodeDecodeError):
+        return None
+
+
+def exact_entries(grading):
+    """The titles that a parsed grading file names exactly: its [points]
+    keys and its categories' columns that are not patterns."""
+    entries = list(grading.get("points", {})) + [
+        entry for category in grading.get("category", []) for entry in category.get("columns", [])]
+    return [entry for entry in entries if not entry.endswith("*")]
+
+
+def grading_reads(grading, book):
+    """True when the parsed grading file (None: not TOML) reads against book."""
+    if grading is None:
+        return False
+    titles = {title.decode(errors="surrogateescape") for title in book.titles}
+    return all(entry in titles for entry in exact_entries(grading))
+
+
+def edited_grading(grading, column, old, new):
+    """The parsed grading file after the column old is renamed new (None:
+    removed); no entry of these grading files names a student."""
+    edited = copy.deepcopy(grading)
+    if not column:
+        return edited
+    old = old.decode(errors="surrogateescape")
+    new = None if new is None else new.decode(errors="surrogateescape")
+    points = edited.get("points", {})
+    if old in points:
+        value = points.pop(old)
+        if new is not None:
+            points[new] = value
+    for category in edited.get("category", []):
+        if "columns" in category:
+            category["columns"] = [new if entry == old else entry
+                                   for entry in category["columns"] if entry != old or new]
+    return edited
+
+
+def changed_book(book, column, old, new):
+    """book with the student (or column) old renamed new in its sorted place,
+    or removed (new None)."""
+    names, titles = list(book.names), list(book.titles)
+    scores = [list(row) for row in book.scores]
+    if column:
+        at = titles.index(old)
+        cells = [row.pop(at) for row in scores]
+        titles.pop(at)
+        if new is not None:
+            place = position_of(new, titles)[0]
+            titles.insert(place, new)
+            for row, cell in zip(scores, cells):
+                row.insert(place, cell)
+    else:
+        at = names.index(old)
+        row = scores.pop(at)
+        names.pop(at)
+        if new is not None:
+            place = position_of(new, names)[0]
+            names.insert(place, new)
+            scores.insert(place, row)
+    return Book(names, titles, scores)
+
+
+def predict_change(book, grading_text, column, old, new):
+    """What renaming (new not None) or removing the student (or column) old
+    of book does, beside the grading file grading_text (None: there is
+    none): (0, the book after, the parsed grading file after or None), or
+    (2, None, None) when it is refused."""
+    table = book.titles if column else book.names
+    refused = (2, None, None)
+    if old not in table:
+        return refused
+    if new is not None and (len(new) > 49 or any(byte < 0x20 or byte == 0x7F for byte in new)
+                            or new in table):
+        return refused
+    after = changed_book(book, column, old, new)
+    if grading_text is None:
+        return 0, after, None
+    grading = parsed_grading(grading_text)
+    if grading_reads(grading, book):
+        return 0, after, edited_grading(grading, column, old, new)
+    names_old = column and old.decode(errors="surrogateescape") in exact_entries(grading or {})
+    if grading is not None and not names_old and grading_reads(grading, after):
+        return 0, after, grading
+    return refused

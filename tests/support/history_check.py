@@ -33,7 +33,7 @@ def history_rows(path):
     a last row without its line end (cut short) is left out."""
     with open(path, "rb") as history:
         data = history.read()
-    text = data.decode("utf-8")
+    text = data.decode("utf-8", errors="surrogateescape")
     rows = list(csv.reader(io.StringIO(text, newline="")))
     if rows and not text.endswith("\r\n"):
         rows.pop()
