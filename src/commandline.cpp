@@ -25,6 +25,7 @@
 #include <getopt.h>
 #include <iomanip>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 // ---- The table of options ----
@@ -320,13 +321,13 @@ static void sayEach(const std::vector<std::string> &lines)
 
 // Loads the score file named fileName, or says on standard error why it
 // cannot; returns whether it loaded. A CSV file is named as such, with the
-// way to make a score file of it.
+// way to make a score file of it. *loadDetails, when given, gets what the
+// load tells (the bytes read among it).
 static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitles[],
                       ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                       LoadDetails *loadDetails = nullptr)
 {
-    LoadDetails ownDetails;
-    LoadDetails &details = loadDetails != nullptr ? *loadDetails : ownDetails;
+    LoadDetails details;
     LoadResult result = loadScoreFile(fileName, studentNames, columnTitles, scores,
                                       numberOfStudents, numberOfScores, &details);
     if (result == LOAD_REJECTED && looksLikeCsv(fileName))
@@ -335,6 +336,8 @@ static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitl
         std::cerr << loadFailureMessage(fileName, result, details.fault) << "\n";
     else if (details.textAfterTitles > 0)
         std::cerr << textAfterTitlesNote(fileName, details.textAfterTitles) << "\n";
+    if (loadDetails != nullptr)
+        *loadDetails = std::move(details);
     return result == LOAD_DONE;
 }
 
