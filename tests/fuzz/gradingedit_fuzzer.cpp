@@ -21,31 +21,18 @@
 
 namespace {
 
-// The book whose titles the notes of an emptied category are checked
-// against.
-const Tables &book()
-{
-    static Tables *tables = [] {
-        auto *made = new Tables;
-        made->students = 0;
-        made->columns = 0;
-        made->addTitles({"Bonus", "HW 1", "Lab 1", "Quiz 4", "Star*"});
-        made->addStudent("Adams, Ann", {});
-        made->addStudent("Baker, Ben", {});
-        return made;
-    }();
-    return *tables;
-}
+// The titles that the notes of an emptied category are checked against.
+const Text TITLES[] = {"Bonus", "HW 1", "Lab 1", "Quiz 4", "Star*"};
+const int TITLE_COUNT = 5;
 
 // Edits text for name and newName (null: a removal); false when the edit
 // refuses it.
 bool edited(const std::string &text, EditedKind kind, const std::string &name, const char *newName,
             GradingEdit *edit)
 {
-    const Tables &tables = book();
     std::string reason;
-    bool made = editGradingText(text, kind, name.c_str(), newName, tables.names, tables.titles,
-                                tables.students, tables.columns, edit, &reason);
+    bool made = editGradingText(text, kind, name.c_str(), newName, nullptr, TITLES, 0, TITLE_COUNT,
+                                edit, &reason);
     if (!made && reason.empty())
         fail("an edit refused without a reason");
     return made;
