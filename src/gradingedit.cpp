@@ -23,6 +23,7 @@
 #include "tomlslips.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -229,8 +230,8 @@ static std::vector<std::string> pathOf(const std::vector<std::string> &above,
                                        const std::vector<KeyPart> &parts)
 {
     std::vector<std::string> path = above;
-    for (const KeyPart &part : parts)
-        path.push_back(part.name);
+    std::transform(parts.begin(), parts.end(), std::back_inserter(path),
+                   [](const KeyPart &part) { return part.name; });
     return path;
 }
 
