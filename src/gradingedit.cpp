@@ -23,6 +23,7 @@
 #include "tomlslips.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -229,8 +230,8 @@ static std::vector<std::string> pathOf(const std::vector<std::string> &above,
                                        const std::vector<KeyPart> &parts)
 {
     std::vector<std::string> path = above;
-    for (const KeyPart &part : parts)
-        path.push_back(part.name);
+    std::transform(parts.begin(), parts.end(), std::back_inserter(path),
+                   [](const KeyPart &part) { return part.name; });
     return path;
 }
 
@@ -360,23 +361,25 @@ const char *const COLUMN_TABLES[] = {"points", "lms_ids"};
 const char *const CATEGORY_LISTS[] = {"columns", "extra", "never_drop"};
 const char *const PERIOD_LISTS[] = {"columns"};
 
-// The child of node parent under key, or -1.
-static int childOf(const Layout &layout, int parent, const std::string &key)
-{
-    for (size_t index = static_cast<size_t>(parent) + 1; index < layout.nodes.size(); index++)
-        if (layout.nodes[index].parent == parent && layout.nodes[index].key == key)
-            return static_cast<int>(index);
-    return -1;
-}
-
-// The children of node parent, in their order.
+// The children of node parent, in their order: the nodes after it up to the
+// first that it does not hold, as the outline lists a node's before the next.
 static std::vector<int> childrenOf(const Layout &layout, int parent)
 {
     std::vector<int> children;
-    for (size_t index = static_cast<size_t>(parent) + 1; index < layout.nodes.size(); index++)
+    for (size_t index = static_cast<size_t>(parent) + 1;
+         index < layout.nodes.size() && layout.nodes[index].parent >= parent; index++)
         if (layout.nodes[index].parent == parent)
             children.push_back(static_cast<int>(index));
     return children;
+}
+
+// The child of node parent under key, or -1.
+static int childOf(const Layout &layout, int parent, const std::string &key)
+{
+    for (int child : childrenOf(layout, parent))
+        if (layout.nodes[static_cast<size_t>(child)].key == key)
+            return child;
+    return -1;
 }
 
 // The list of tables of the root ("category", "period") whose table holds

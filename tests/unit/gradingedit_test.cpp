@@ -19,15 +19,9 @@ namespace {
 
 // The book the fixture grades. "Jose\xCC\x81" is José with a combining
 // acute accent, as the fixture writes it too.
-const std::vector<const char *> TITLES = {"Bonus", "Essay \xE2\x9C\x8D", "HW 1", "HW2", "Lab 1",
-                                          "Quiz4"};
-const std::vector<const char *> NAMES = {"Adams, Ann",
-                                         "Baker, Ben",
-                                         "Jose\xCC\x81",
-                                         "Zo\xC3\xAB \xF0\x9F\x8E\x89",
-                                         "\xC3\x96zdemir, Ay\xC5\x9F"
-                                         "e",
-                                         "\xE6\x9D\x8E, \xE6\x98\x8E"};
+const std::vector<const char *> TITLES = {"Bonus", "Essay ✍", "HW 1", "HW2", "Lab 1", "Quiz4"};
+const std::vector<const char *> NAMES = {"Adams, Ann", "Baker, Ben",    "Jose\xCC\x81",
+                                         "Zoë 🎉",      "Özdemir, Ayşe", "李, 明"};
 
 // Every key and list entry that names a student or a column: [points] keys
 // bare, literal and quoted, patterns among them; dotted keys at the top and
@@ -135,16 +129,17 @@ std::vector<std::string> notesOf(const GradingEdit &edit)
 struct EditCase {
     const char *what;
     EditedKind kind;
+    int places;
     const char *name;
     const char *newName; // null for a removal
     const char *expected;
-    int places;
     std::vector<std::string> notes;
 };
 
 const EditCase FIXTURE_CASES[] = {
     {"A column renamed to a title that needs quotes",
      EDIT_COLUMN,
+     8,
      "Quiz4",
      "Test 4",
      R"toml(# How 7B is graded, kept by hand.
@@ -210,10 +205,10 @@ email = "ben@school.example"
 "李, 明".login = "li.ming"
 "Özdemir, Ayşe" = { email = "ayse@school.example" }
 )toml",
-     8,
      {"Quiz* 10 Test 4", "Q* 25 Test 4"}},
     {"A column removed",
      EDIT_COLUMN,
+     8,
      "Quiz4",
      nullptr,
      R"toml(# How 7B is graded, kept by hand.
@@ -276,10 +271,10 @@ email = "ben@school.example"
 "李, 明".login = "li.ming"
 "Özdemir, Ayşe" = { email = "ayse@school.example" }
 )toml",
-     8,
      {}},
     {"The only column of a category removed",
      EDIT_COLUMN,
+     2,
      "Lab 1",
      nullptr,
      R"toml(# How 7B is graded, kept by hand.
@@ -345,10 +340,10 @@ email = "ben@school.example"
 "李, 明".login = "li.ming"
 "Özdemir, Ayşe" = { email = "ayse@school.example" }
 )toml",
-     2,
      {"left empty: Labs"}},
     {"A student renamed",
      EDIT_STUDENT,
+     2,
      "Baker, Ben",
      "Baker, Benjamin",
      R"toml(# How 7B is graded, kept by hand.
@@ -414,10 +409,10 @@ email = "ben@school.example"
 "李, 明".login = "li.ming"
 "Özdemir, Ayşe" = { email = "ayse@school.example" }
 )toml",
-     2,
      {}},
     {"A student removed, with the comment above the table",
      EDIT_STUDENT,
+     2,
      "Baker, Ben",
      nullptr,
      R"toml(# How 7B is graded, kept by hand.
@@ -477,10 +472,10 @@ login = "ann.adams"
 "李, 明".login = "li.ming"
 "Özdemir, Ayşe" = { email = "ayse@school.example" }
 )toml",
-     2,
      {}},
     {"A student in a literal key and in dotted keys renamed",
      EDIT_STUDENT,
+     3,
      "李, 明",
      "李, 明明",
      R"toml(# How 7B is graded, kept by hand.
@@ -546,10 +541,10 @@ email = "ben@school.example"
 "李, 明明".login = "li.ming"
 "Özdemir, Ayşe" = { email = "ayse@school.example" }
 )toml",
-     3,
      {}},
     {"A student in a literal key and in dotted keys removed",
      EDIT_STUDENT,
+     3,
      "李, 明",
      nullptr,
      R"toml(# How 7B is graded, kept by hand.
@@ -612,7 +607,6 @@ email = "ben@school.example"
 "José" = { id = "S-1003", section = "B" }
 "Özdemir, Ayşe" = { email = "ayse@school.example" }
 )toml",
-     3,
      {}},
 };
 
@@ -656,95 +650,99 @@ TEST(GradingEdit, ChangesTheEntriesThatNameTheStudentOrColumnAndNothingElse)
 
 struct TextCase {
     const char *what;
-    const char *text;
     EditedKind kind;
+    int places;
+    const char *text;
     const char *name;
     const char *newName; // null for a removal
     const char *expected;
-    int places;
 };
 
 const TextCase TEXT_CASES[] = {
-    {"the middle of a list", "[[category]]\ncolumns = [\"A\", \"B\", \"C\"]\n", EDIT_COLUMN, "B",
-     nullptr, "[[category]]\ncolumns = [\"A\", \"C\"]\n", 1},
-    {"the first of a list", "[[category]]\ncolumns = [\"A\", \"B\", \"C\"]\n", EDIT_COLUMN, "A",
-     nullptr, "[[category]]\ncolumns = [\"B\", \"C\"]\n", 1},
-    {"the last of a list", "[[category]]\ncolumns = [\"A\", \"B\", \"C\"]\n", EDIT_COLUMN, "C",
-     nullptr, "[[category]]\ncolumns = [\"A\", \"B\"]\n", 1},
-    {"the only one of a list", "[[period]]\ncolumns = [\"A\"]\n", EDIT_COLUMN, "A", nullptr,
-     "[[period]]\ncolumns = []\n", 1},
-    {"the only one, with blanks and a comma", "[[period]]\ncolumns = [ \"A\", ]\n", EDIT_COLUMN,
-     "A", nullptr, "[[period]]\ncolumns = []\n", 1},
-    {"the last before a trailing comma", "[[category]]\nextra = [\"A\", \"B\",]\n", EDIT_COLUMN,
-     "B", nullptr, "[[category]]\nextra = [\"A\",]\n", 1},
-    {"twice in one list", "[[category]]\nnever_drop = [\"A\", \"B\", \"A\"]\n", EDIT_COLUMN, "A",
-     nullptr, "[[category]]\nnever_drop = [\"B\"]\n", 2},
-    {"a line of a list over lines, with its comment",
-     "[[category]]\ncolumns = [\n    \"A\", # first\n    \"B\",   # second\n    \"C\"\n]\n",
-     EDIT_COLUMN, "B", nullptr, "[[category]]\ncolumns = [\n    \"A\", # first\n    \"C\"\n]\n", 1},
-    {"the last line of a list over lines",
-     "[[category]]\ncolumns = [\n    \"A\", # first\n    \"B\"\n]\n", EDIT_COLUMN, "B", nullptr,
-     "[[category]]\ncolumns = [\n    \"A\", # first\n]\n", 1},
-    {"the last of a list that closes on its line", "[[category]]\ncolumns = [\"A\",\n    \"B\"]\n",
-     EDIT_COLUMN, "B", nullptr, "[[category]]\ncolumns = [\"A\",\n    ]\n", 1},
-    {"the middle of an inline table",
-     "excused = { \"A\" = [\"Q\"], \"B\" = [\"Q\"], \"C\" = [] }\n", EDIT_STUDENT, "B", nullptr,
-     "excused = { \"A\" = [\"Q\"], \"C\" = [] }\n", 1},
-    {"the last of an inline table, which takes no trailing comma",
-     "excused = { \"A\" = [\"Q\"], \"B\" = [\"Q\"], \"C\" = [] }\n", EDIT_STUDENT, "C", nullptr,
-     "excused = { \"A\" = [\"Q\"], \"B\" = [\"Q\"] }\n", 1},
-    {"the only one of an inline table", "missing = { \"A\" = [\"Q\"] }\n", EDIT_STUDENT, "A",
-     nullptr, "missing = {}\n", 1},
-    {"dotted keys in an inline table",
-     "students = { \"A\" = { id = 1 }, \"B\".id = 2, \"B\".login = \"b\" }\n", EDIT_STUDENT, "B",
-     nullptr, "students = { \"A\" = { id = 1 } }\n", 2},
-    {"a student's column in a list in an inline table", "excused = { \"A\" = [\"Q\", \"R\"] }\n",
-     EDIT_COLUMN, "Q", nullptr, "excused = { \"A\" = [\"R\"] }\n", 1},
-    {"dotted keys at the top, renamed",
-     "students.\"B\".id = 2\nstudents.B.login = \"b\" # the login\n\n[points]\n", EDIT_STUDENT, "B",
-     "B b", "students.\"B b\".id = 2\nstudents.\"B b\".login = \"b\" # the login\n\n[points]\n", 2},
-    {"dotted keys at the top, removed",
-     "decimals = 1\nstudents.\"B\".id = 2\nstudents.B.login = \"b\" # the login\n\n[points]\n",
-     EDIT_STUDENT, "B", nullptr, "decimals = 1\n\n[points]\n", 2},
-    {"the last table, with the blank lines above it",
-     "[lms_ids]\nQ = 1\n\n\n[students.\"B\"]\nid = 1\n# more\n", EDIT_STUDENT, "B", nullptr,
-     "[lms_ids]\nQ = 1\n", 1},
-    {"a table, the next one's comment kept",
+    {"the middle of a list", EDIT_COLUMN, 1, "[[category]]\ncolumns = [\"A\", \"B\", \"C\"]\n", "B",
+     nullptr, "[[category]]\ncolumns = [\"A\", \"C\"]\n"},
+    {"the first of a list", EDIT_COLUMN, 1, "[[category]]\ncolumns = [\"A\", \"B\", \"C\"]\n", "A",
+     nullptr, "[[category]]\ncolumns = [\"B\", \"C\"]\n"},
+    {"the last of a list", EDIT_COLUMN, 1, "[[category]]\ncolumns = [\"A\", \"B\", \"C\"]\n", "C",
+     nullptr, "[[category]]\ncolumns = [\"A\", \"B\"]\n"},
+    {"the only one of a list", EDIT_COLUMN, 1, "[[period]]\ncolumns = [\"A\"]\n", "A", nullptr,
+     "[[period]]\ncolumns = []\n"},
+    {"the only one, with blanks and a comma", EDIT_COLUMN, 1, "[[period]]\ncolumns = [ \"A\", ]\n",
+     "A", nullptr, "[[period]]\ncolumns = []\n"},
+    {"the last before a trailing comma", EDIT_COLUMN, 1, "[[category]]\nextra = [\"A\", \"B\",]\n",
+     "B", nullptr, "[[category]]\nextra = [\"A\",]\n"},
+    {"twice in one list", EDIT_COLUMN, 2, "[[category]]\nnever_drop = [\"A\", \"B\", \"A\"]\n", "A",
+     nullptr, "[[category]]\nnever_drop = [\"B\"]\n"},
+    {"a line of a list over lines, with its comment", EDIT_COLUMN, 1,
+     "[[category]]\ncolumns = [\n    \"A\", # first\n    \"B\",   # second\n    \"C\"\n]\n", "B",
+     nullptr, "[[category]]\ncolumns = [\n    \"A\", # first\n    \"C\"\n]\n"},
+    {"the last line of a list over lines", EDIT_COLUMN, 1,
+     "[[category]]\ncolumns = [\n    \"A\", # first\n    \"B\"\n]\n", "B", nullptr,
+     "[[category]]\ncolumns = [\n    \"A\", # first\n]\n"},
+    {"the last of a list that closes on its line", EDIT_COLUMN, 1,
+     "[[category]]\ncolumns = [\"A\",\n    \"B\"]\n", "B", nullptr,
+     "[[category]]\ncolumns = [\"A\",\n    ]\n"},
+    {"the middle of an inline table", EDIT_STUDENT, 1,
+     "excused = { \"A\" = [\"Q\"], \"B\" = [\"Q\"], \"C\" = [] }\n", "B", nullptr,
+     "excused = { \"A\" = [\"Q\"], \"C\" = [] }\n"},
+    {"the last of an inline table, which takes no trailing comma", EDIT_STUDENT, 1,
+     "excused = { \"A\" = [\"Q\"], \"B\" = [\"Q\"], \"C\" = [] }\n", "C", nullptr,
+     "excused = { \"A\" = [\"Q\"], \"B\" = [\"Q\"] }\n"},
+    {"the only one of an inline table", EDIT_STUDENT, 1, "missing = { \"A\" = [\"Q\"] }\n", "A",
+     nullptr, "missing = {}\n"},
+    {"dotted keys in an inline table", EDIT_STUDENT, 2,
+     "students = { \"A\" = { id = 1 }, \"B\".id = 2, \"B\".login = \"b\" }\n", "B", nullptr,
+     "students = { \"A\" = { id = 1 } }\n"},
+    {"a student's column in a list in an inline table", EDIT_COLUMN, 1,
+     "excused = { \"A\" = [\"Q\", \"R\"] }\n", "Q", nullptr, "excused = { \"A\" = [\"R\"] }\n"},
+    {"dotted keys at the top, renamed", EDIT_STUDENT, 2,
+     "students.\"B\".id = 2\nstudents.B.login = \"b\" # the login\n\n[points]\n", "B", "B b",
+     "students.\"B b\".id = 2\nstudents.\"B b\".login = \"b\" # the login\n\n[points]\n"},
+    {"dotted keys at the top, removed", EDIT_STUDENT, 2,
+     "decimals = 1\nstudents.\"B\".id = 2\nstudents.B.login = \"b\" # the login\n\n[points]\n", "B",
+     nullptr, "decimals = 1\n\n[points]\n"},
+    {"the last table, with the blank lines above it", EDIT_STUDENT, 1,
+     "[lms_ids]\nQ = 1\n\n\n[students.\"B\"]\nid = 1\n# more\n", "B", nullptr,
+     "[lms_ids]\nQ = 1\n"},
+    {"a table, the next one's comment kept", EDIT_STUDENT, 1,
      "[students.\"A\"]\nid = 1\n\n[students.\"B\"]\nid = 2\n\n# the ids on Canvas\n[lms_ids]\n",
-     EDIT_STUDENT, "B", nullptr, "[students.\"A\"]\nid = 1\n\n# the ids on Canvas\n[lms_ids]\n", 1},
-    {"a bare key that stays bare", "[points]\nQ1 = 10 # q\n", EDIT_COLUMN, "Q1", "Q-2_b",
-     "[points]\nQ-2_b = 10 # q\n", 1},
-    {"a bare key that needs quotes", "[lms_ids]\nQ1=4711\n", EDIT_COLUMN, "Q1", "Quiz 1",
-     "[lms_ids]\n\"Quiz 1\"=4711\n", 1},
-    {"a literal key that stays literal", "[excused]\n'A' = []\n", EDIT_STUDENT, "A",
-     "Baker, \"Ben\"", "[excused]\n'Baker, \"Ben\"' = []\n", 1},
-    {"a literal key that cannot hold a quote", "[excused]\n'A' = []\n", EDIT_STUDENT, "A",
-     "O'Neil, Pat", "[excused]\n\"O'Neil, Pat\" = []\n", 1},
-    {"a key written with escapes", "[missing]\n\"A\\u0041\" = []\n", EDIT_STUDENT, "AA",
-     "Say \"hi\" \\", "[missing]\n\"Say \\\"hi\\\" \\\\\" = []\n", 1},
-    {"strings in the quotes of several lines", "[[category]]\ncolumns = [\"\"\"A\"\"\", '''B''']\n",
-     EDIT_COLUMN, "A", "C\"", "[[category]]\ncolumns = [\"\"\"C\\\"\"\"\", '''B''']\n", 1},
-    {"a literal string of several lines that cannot hold a quote",
-     "[[category]]\ncolumns = [\"\"\"A\"\"\", '''B''']\n", EDIT_COLUMN, "B", "It's",
-     "[[category]]\ncolumns = [\"\"\"A\"\"\", \"It's\"]\n", 1},
-    {"lines that end in CR LF", "[points]\r\n\"Q\" = 1\r\n\"R\" = 2 # r\r\n", EDIT_COLUMN, "Q",
-     nullptr, "[points]\r\n\"R\" = 2 # r\r\n", 1},
-    {"characters of several bytes before the entry on its line",
+     "B", nullptr, "[students.\"A\"]\nid = 1\n\n# the ids on Canvas\n[lms_ids]\n"},
+    {"a bare key that stays bare", EDIT_COLUMN, 1, "[points]\nQ1 = 10 # q\n", "Q1", "Q-2_b",
+     "[points]\nQ-2_b = 10 # q\n"},
+    {"a bare key that needs quotes", EDIT_COLUMN, 1, "[lms_ids]\nQ1=4711\n", "Q1", "Quiz 1",
+     "[lms_ids]\n\"Quiz 1\"=4711\n"},
+    {"a literal key that stays literal", EDIT_STUDENT, 1, "[excused]\n'A' = []\n", "A",
+     "Baker, \"Ben\"", "[excused]\n'Baker, \"Ben\"' = []\n"},
+    {"a literal key that cannot hold a quote", EDIT_STUDENT, 1, "[excused]\n'A' = []\n", "A",
+     "O'Neil, Pat", "[excused]\n\"O'Neil, Pat\" = []\n"},
+    {"a key written with escapes", EDIT_STUDENT, 1, "[missing]\n\"A\\u0041\" = []\n", "AA",
+     "Say \"hi\" \\", "[missing]\n\"Say \\\"hi\\\" \\\\\" = []\n"},
+    {"strings in the quotes of several lines", EDIT_COLUMN, 1,
+     "[[category]]\ncolumns = [\"\"\"A\"\"\", '''B''']\n", "A", "C\"",
+     "[[category]]\ncolumns = [\"\"\"C\\\"\"\"\", '''B''']\n"},
+    {"a literal string of several lines that cannot hold a quote", EDIT_COLUMN, 1,
+     "[[category]]\ncolumns = [\"\"\"A\"\"\", '''B''']\n", "B", "It's",
+     "[[category]]\ncolumns = [\"\"\"A\"\"\", \"It's\"]\n"},
+    {"lines that end in CR LF", EDIT_COLUMN, 1, "[points]\r\n\"Q\" = 1\r\n\"R\" = 2 # r\r\n", "Q",
+     nullptr, "[points]\r\n\"R\" = 2 # r\r\n"},
+    {"characters of several bytes before the entry on its line", EDIT_COLUMN, 1,
      "[excused]\n\"Zo\xC3\xAB \xF0\x9F\x8E\x89 \xE6\x9D\x8E\" = [\"Q\", \"R\"] # \xE2\x9C\x8D\n",
-     EDIT_COLUMN, "R", "S",
-     "[excused]\n\"Zo\xC3\xAB \xF0\x9F\x8E\x89 \xE6\x9D\x8E\" = [\"Q\", \"S\"] # \xE2\x9C\x8D\n",
-     1},
-    {"characters of several bytes before the entry removed",
-     "[excused]\n\"e\xCC\x81\xE6\x9D\x8E\" = [\"Q\", \"R\"]\n", EDIT_COLUMN, "Q", nullptr,
-     "[excused]\n\"e\xCC\x81\xE6\x9D\x8E\" = [\"R\"]\n", 1},
-    {"a byte order mark", "\xEF\xBB\xBF[points]\n\"Q\" = 1 # \xC3\xA9\n", EDIT_COLUMN, "Q", "R",
-     "\xEF\xBB\xBF[points]\n\"R\" = 1 # \xC3\xA9\n", 1},
-    {"a title taken by patterns alone is renamed only where it is exact",
-     "[points]\n\"Q*\" = 1\n\n[[category]]\ncolumns = [\"Q*\"]\n\n[excused]\nA = [\"Q*\"]\n",
-     EDIT_COLUMN, "Q*", "R",
-     "[points]\n\"Q*\" = 1\n\n[[category]]\ncolumns = [\"Q*\"]\n\n[excused]\nA = [\"R\"]\n", 1},
-    {"a student and a column of one name kept apart", "[points]\nA = 1\n\n[excused]\nA = [\"A\"]\n",
-     EDIT_STUDENT, "A", "B", "[points]\nA = 1\n\n[excused]\nB = [\"A\"]\n", 1},
+     "R", "S",
+     "[excused]\n\"Zo\xC3\xAB \xF0\x9F\x8E\x89 \xE6\x9D\x8E\" = [\"Q\", \"S\"] # \xE2\x9C\x8D\n"},
+    {"characters of several bytes before the entry removed", EDIT_COLUMN, 1,
+     "[excused]\n\"e\xCC\x81\xE6\x9D\x8E\" = [\"Q\", \"R\"]\n", "Q", nullptr,
+     "[excused]\n\"e\xCC\x81\xE6\x9D\x8E\" = [\"R\"]\n"},
+    {"tabs before the entry on its line", EDIT_COLUMN, 1,
+     "[excused]\n\t\"A\"\t=\t[\"Q\",\t\"R\"]\t# r\n", "R", "S",
+     "[excused]\n\t\"A\"\t=\t[\"Q\",\t\"S\"]\t# r\n"},
+    {"a byte order mark", EDIT_COLUMN, 1, "\xEF\xBB\xBF[points]\n\"Q\" = 1 # \xC3\xA9\n", "Q", "R",
+     "\xEF\xBB\xBF[points]\n\"R\" = 1 # \xC3\xA9\n"},
+    {"a title taken by patterns alone is renamed only where it is exact", EDIT_COLUMN, 1,
+     "[points]\n\"Q*\" = 1\n\n[[category]]\ncolumns = [\"Q*\"]\n\n[excused]\nA = [\"Q*\"]\n", "Q*",
+     "R", "[points]\n\"Q*\" = 1\n\n[[category]]\ncolumns = [\"Q*\"]\n\n[excused]\nA = [\"R\"]\n"},
+    {"a student and a column of one name kept apart", EDIT_STUDENT, 1,
+     "[points]\nA = 1\n\n[excused]\nA = [\"A\"]\n", "A", "B",
+     "[points]\nA = 1\n\n[excused]\nB = [\"A\"]\n"},
 };
 
 TEST(GradingEdit, TakesOrRenamesEachKindOfEntryAsTheTextWritesIt)

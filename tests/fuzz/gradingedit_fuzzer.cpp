@@ -1,0 +1,122 @@
+// libFuzzer target: the grading file's text edited for a renamed or
+// removed student or column. The input is a first line, "s" or "c" (a
+// student or a column) and the name; a second line, the new name, or empty
+// for a removal; and then the text. Whatever the text, the edit never
+// crashes; on a text that reads as TOML it is made (but for a new title
+// ending in *, which a list of columns would take for a pattern), it
+// leaves TOML, and it leaves nothing that names the old name. A rename and
+// then its reverse give back the text each time after the first, and the
+// text itself when each entry was written as the edit writes a name in its
+// quotes and the new name was not there before.
+#include "fuzz_support.h"
+#include "gradingedit.h"
+#include "gradingfile.h"
+#include "textinput.h"
+#include "tomlslips.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The titles that the notes of an emptied category are checked against.
+const Text TITLES[] = {"Bonus", "HW 1", "Lab 1", "Quiz 4", "Star*"};
+const int TITLE_COUNT = 5;
+
+// Edits text for name and newName (null: a removal); false when the edit
+// refuses it.
+bool edited(const std::string &text, EditedKind kind, const std::string &name, const char *newName,
+            GradingEdit *edit)
+{
+    std::string reason;
+    bool made = editGradingText(text, kind, name.c_str(), newName, nullptr, TITLES, 0, TITLE_COUNT,
+                                edit, &reason);
+    if (!made && reason.empty())
+        fail("an edit refused without a reason");
+    return made;
+}
+
+// True when text reads as TOML.
+bool isToml(const std::string &text)
+{
+    std::vector<TomlNode> nodes;
+    ReadFault fault;
+    return outlineToml(text, &nodes, &fault);
+}
+
+// True when name may be written as a bare key, or between single quotes.
+bool fitsBare(const std::string &name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), isBareKeyCharacter);
+}
+bool fitsLiteral(const std::string &name)
+{
+    return findControlCharacter(name.data(), name.size()) < 0 &&
+           name.find('\'') == std::string::npos;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string input(reinterpret_cast<const char *>(data), size);
+    size_t firstEnd = input.find('\n');
+    size_t secondEnd = firstEnd == std::string::npos ? firstEnd : input.find('\n', firstEnd + 1);
+    if (secondEnd == std::string::npos || firstEnd == 0)
+        return 0;
+    const EditedKind kind = input[0] == 's' ? EDIT_STUDENT : EDIT_COLUMN;
+    const std::string name = input.substr(1, firstEnd - 1);
+    const std::string newName = input.substr(firstEnd + 1, secondEnd - firstEnd - 1);
+    const std::string text = input.substr(secondEnd + 1);
+    // Names as a book holds them: at most 49 bytes, without a NUL.
+    for (const std::string *given : {&name, &newName})
+        if (given->size() >= static_cast<size_t>(STRING_SIZE) ||
+            given->find('\0') != std::string::npos)
+            return 0;
+    const bool toml = isToml(text);
+    const bool rename = !newName.empty();
+    GradingEdit edit;
+    bool made = edited(text, kind, name, rename ? newName.c_str() : nullptr, &edit);
+    if (!toml) {
+        if (made)
+            fail("an edit of a text that is not TOML");
+        return 0;
+    }
+    const bool writable = isUtf8(newName);
+    const bool pattern = kind == EDIT_COLUMN && isColumnPattern(newName);
+    if (!made) {
+        if (writable && !pattern)
+            fail("an edit of TOML refused");
+        return 0;
+    }
+    if (!isToml(edit.text))
+        fail("an edit that leaves no TOML");
+    if (edit.places < 0 || (edit.places == 0 && edit.text != text))
+        fail("a text changed in no place");
+    // Nothing is left that names the old name.
+    GradingEdit again;
+    if (name != newName && edited(edit.text, kind, name, nullptr, &again) && again.places > 0)
+        fail("an entry that names the old name is left");
+    if (!rename || name == newName)
+        return 0;
+    // A rename and its reverse, when the new name was not there.
+    GradingEdit there;
+    if (!edited(text, kind, newName, newName.c_str(), &there) || there.places > 0)
+        return 0;
+    GradingEdit back;
+    GradingEdit forth;
+    if (!edited(edit.text, kind, newName, name.c_str(), &back) ||
+        !edited(back.text, kind, name, newName.c_str(), &forth))
+        return 0;
+    if (back.places != edit.places || forth.text != edit.text)
+        fail("a rename and its reverse do not give back the renamed text");
+    GradingEdit same;
+    bool canonical = edited(text, kind, name, name.c_str(), &same) && same.text == text;
+    bool sameQuotes =
+        (!fitsBare(name) || fitsBare(newName)) && (!fitsLiteral(name) || fitsLiteral(newName));
+    if (canonical && sameQuotes && back.text != text)
+        fail("a rename and its reverse do not give back the text");
+    return 0;
+}
