@@ -27,7 +27,7 @@ updates fail.
 tests/random/model.py says what each session must end with: every file in
 the folder byte for byte (a save, the recovery file that holds the book as
 it stood after the last completed command, even after SIGKILL, the files
-nobody saved to), the exit status, the last line shown and standard error
+nobody saved to, the history of a save), the exit status, the last line shown and standard error
 (the list of recovery files, the notes of a column added, the note of an
 update that failed). A session
 also fails when the program does not end within a few seconds, writes
@@ -64,8 +64,8 @@ import tempfile
 import termios
 import time
 
-from model import (CHANGE_TIME, FALLBACK_NAME, Book, grading_file_name, loads, parsed_grading,
-                   predict_change, run_model)
+from model import (CHANGE_TIME, FALLBACK_NAME, HISTORY_ENVIRONMENT, Book, fnv1a64,
+                   grading_file_name, loads, parsed_grading, predict_change, run_model)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from history_check import history_problems  # noqa: E402
@@ -129,6 +129,8 @@ EVENTS = [("killed", "killed with SIGKILL"), ("offered", "offered a recovery fil
           ("changed", "had the file opened changed by another program"),
           ("kept", "were refused a save over it"), ("asked", "were asked before replacing a file"),
           ("noted", "said an update failed"), ("notes", "had a column added noted"),
+          ("recorded", "recorded a save in the history"),
+          ("history cut", "had the history cut short by the file-size limit"),
           ("renamed", "renames after the session"), ("removed after", "removals after it"),
           ("undone", "undos after it"), ("refused after", "of those refused")]
 # The files a session's commands afterwards may work on.
@@ -361,7 +363,7 @@ def run_program(command, typed, directory, limit, stop_signal, change=None):
     """Runs one session's program; returns (status, output, errors), or None on a
     timeout. change, (offset, action): once the program has read the input to
     offset and waits for more, action() runs, as another program would."""
-    environment = dict(os.environ, HOME=os.path.join(directory, "home"))
+    environment = dict(os.environ, HOME=os.path.join(directory, "home"), **HISTORY_ENVIRONMENT)
     program = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, cwd=directory, env=environment,
                                preexec_fn=file_size_limit(limit))
@@ -415,14 +417,6 @@ def run_program(command, typed, directory, limit, stop_signal, change=None):
     return (128 - status if status < 0 else status), output, errors
 
 
-def fnv1a64(data):
-    """The 64-bit FNV-1a hash of data, as a record holds it."""
-    value = 14695981039346656037
-    for byte in data:
-        value = ((value ^ byte) * 1099511628211) % (1 << 64)
-    return value
-
-
 def record_of(directory, kind, opened, files):
     """The record of the kind given (model.RECORD_KINDS) of a recovery file
     of the class opened, in the session's folder directory."""
@@ -432,7 +426,7 @@ def record_of(directory, kind, opened, files):
         return b"gradebook recovery 1\nclass absent\nplace " + place
     content = EARLIER_CLASS if kind == "older" else files.get(name, b"")
     return (b"gradebook recovery 1\nclass read\nsize %d\ntime 1797861780.000000000\n"
-            b"hash fnv1a64 %016x\nplace " % (len(content), fnv1a64(content))) + place
+            b"hash fnv1a64 %s\nplace " % (len(content), fnv1a64(content).encode())) + place
 
 
 def prepare_folder(directory, files, times=None, records=None, opened=None):
@@ -489,7 +483,8 @@ def folder_problems(resave, directory, files, wanted_files):
         elif content != wanted_files[name]:
             problems.append("%s holds %r, expected %r" % (name, content[:300],
                                                           wanted_files[name][:300]))
-        elif content != files.get(name) and content != CHANGED_BY_ANOTHER:
+        elif content != files.get(name) and content != CHANGED_BY_ANOTHER and \
+                not name.endswith(".history.csv"):
             problem = check_saved_file(resave, directory, name)
             if problem:
                 problems.append(problem)
@@ -560,7 +555,7 @@ def after_the_session(program, directory, rng, events):
             command, column, old, new = change_arguments(rng, Book.load(book_text), kind)
         arguments = [command[0], name] + command[1:]
         done = subprocess.run([program] + arguments, cwd=directory, capture_output=True,
-                              timeout=20)
+                              timeout=20, env=dict(os.environ, **HISTORY_ENVIRONMENT))
         after = (read_file(directory, name), read_file(directory, grading_name))
         said = "%r ended %d: %r %r (after %r)" % (arguments, done.returncode, done.stdout,
                                                   done.stderr, tried)
