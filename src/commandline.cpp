@@ -750,8 +750,8 @@ static bool readsAfter(const std::string &text, const BookChange &change, int nu
 
 // Writes the change's files as one step; says on standard error what went
 // wrong, or what is not quite as it should be (a folder not synced), and
-// returns whether they stand whole; then appends the history's rows, a
-// history that cannot be written told in a note.
+// returns whether they stand whole; then appends the history's rows (for a
+// regular file), a history that cannot be written told in a note.
 static bool saveChange(BookChange *change)
 {
     FileOfPair files[2];
@@ -786,6 +786,9 @@ static bool saveChange(BookChange *change)
         std::cerr << notPutBackRefusal(change->gradingName) << "\n";
     if (result != REPLACE_DONE)
         return false;
+    // A device or a FIFO given as the class gets no history.
+    if (!change->scoreRead.regular)
+        return true;
     std::string reason = appendHistory(change->fileName, change->scoreText, change->rows);
     if (!reason.empty())
         std::cerr << historyFailureNote(historyFileName(change->fileName), reason) << "\n";
