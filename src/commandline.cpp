@@ -21,6 +21,7 @@
 #include <getopt.h>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 // ---- The table of options ----
@@ -632,9 +633,8 @@ static int showHistory(const char *fileName, const char *name)
     }
     if (name != nullptr) {
         std::vector<HistoryRow> kept;
-        for (const HistoryRow &row : rows)
-            if (isRowOf(row, name))
-                kept.push_back(row);
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(kept),
+                     [name](const HistoryRow &row) { return isRowOf(row, name); });
         if (kept.empty()) {
             std::cerr << noHistoryRowRefusal(historyName, name) << "\n";
             return 2;
