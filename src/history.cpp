@@ -364,7 +364,7 @@ HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows
         return HISTORY_MISSING;
     struct stat info {};
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        int error = S_ISREG(info.st_mode) ? errno : EINVAL;
+        int error = S_ISREG(info.st_mode) ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         close(fd);
         fd = -1;
         errno = error;
