@@ -25,6 +25,7 @@
 #include <getopt.h>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -1172,9 +1173,8 @@ static int showHistory(const char *fileName, const char *name)
     }
     if (name != nullptr) {
         std::vector<HistoryRow> kept;
-        for (const HistoryRow &row : rows)
-            if (isRowOf(row, name))
-                kept.push_back(row);
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(kept),
+                     [name](const HistoryRow &row) { return isRowOf(row, name); });
         if (kept.empty()) {
             std::cerr << noHistoryRowRefusal(historyName, name) << "\n";
             return 2;

@@ -10,6 +10,7 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -253,10 +254,7 @@ std::string historyJoint(const std::string &existing)
 {
     if (existing.empty())
         return HISTORY_HEADER;
-    size_t quotes = 0;
-    for (char byte : existing)
-        quotes += byte == '"';
-    bool inQuotes = quotes % 2 == 1;
+    bool inQuotes = std::count(existing.begin(), existing.end(), '"') % 2 == 1;
     std::string joint = inQuotes ? "\"" : "";
     if (inQuotes || existing.back() != '\n')
         joint += "\r\n";
@@ -266,7 +264,10 @@ std::string historyJoint(const std::string &existing)
 std::string appendHistory(const char *scoreFileName, const std::string &savedBytes,
                           std::vector<HistoryRow> rows)
 {
-    if (rows.empty())
+    struct stat info {};
+    if (stat(scoreFileName, &info) != 0)
+        return std::strerror(errno);
+    if (rows.empty() || !S_ISREG(info.st_mode))
         return "";
     std::string time = historyTime();
     std::string book = bytesHash(savedBytes);
@@ -290,11 +291,6 @@ std::string appendHistory(const char *scoreFileName, const std::string &savedByt
 std::string recordSave(const char *scoreFileName, const std::string *before,
                        const std::string &savedBytes)
 {
-    struct stat info {};
-    if (stat(scoreFileName, &info) != 0)
-        return std::strerror(errno);
-    if (!S_ISREG(info.st_mode))
-        return "";
     std::vector<HistoryRow> rows;
     appendSaveChanges(before, savedBytes, &rows);
     return appendHistory(scoreFileName, savedBytes, rows);
@@ -368,7 +364,7 @@ HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows
         return HISTORY_MISSING;
     struct stat info {};
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        int error = S_ISREG(info.st_mode) ? errno : EINVAL;
+        int error = S_ISREG(info.st_mode) ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         close(fd);
         fd = -1;
         errno = error;

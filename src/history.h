@@ -74,15 +74,16 @@ bool readHistoryScore(const std::string &cell, double *score);
 // once a save of that file has landed with the bytes savedBytes: each row
 // gets the time now and the hash of savedBytes. A history that is not there
 // is made as a recovery file is, with the class file's group, mode and
-// access ACL and never more. Nothing is written when rows is empty. Returns
-// "" or the system's reason why it could not be written.
+// access ACL and never more. Nothing is written when rows is empty, nor
+// for a score file that is no regular file (a device keeps no history).
+// Returns "" or the system's reason why it could not be written (the score
+// file could not be looked up, or the history not written).
 std::string appendHistory(const char *scoreFileName, const std::string &savedBytes,
                           std::vector<HistoryRow> rows);
 
 // Records a save of the score file scoreFileName that left it holding
 // savedBytes over what before held (nullptr: no file, or none that was
-// read): appends the rows of appendSaveChanges, when the file is a regular
-// one (a device gets no history). Returns as appendHistory.
+// read): appends the rows of appendSaveChanges. Returns as appendHistory.
 std::string recordSave(const char *scoreFileName, const std::string *before,
                        const std::string &savedBytes);
 

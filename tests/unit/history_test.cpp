@@ -29,6 +29,7 @@ std::vector<std::string> rowsOfSave(const char *before, const char *after)
     std::string old = before == nullptr ? "" : before;
     appendSaveChanges(before == nullptr ? nullptr : &old, after, &rows);
     std::vector<std::string> texts;
+    texts.reserve(rows.size());
     for (const HistoryRow &row : rows)
         texts.push_back(shown(row));
     return texts;
@@ -274,9 +275,9 @@ TEST_F(HistoryFile, IsMadeWithTheHeaderAndTheClassFilesMode)
     EXPECT_EQ(append({}), "");
     struct stat info {};
     EXPECT_NE(stat(path("class.history.csv").c_str(), &info), 0);
-    umask(0);
+    mode_t before = umask(0);
     EXPECT_EQ(append({rowWith(CHANGE_NEW_CLASS, "", "", "", "")}), "");
-    umask(022);
+    umask(before);
     EXPECT_EQ(fileContent("class.history.csv"), "Time,Change,Student,Column,Old,New,Book\r\n"
                                                 "2025-12-21T13:03:12+00:00,new class,,,,," +
                                                     bytesHash(BOOK) + "\r\n");
@@ -284,11 +285,15 @@ TEST_F(HistoryFile, IsMadeWithTheHeaderAndTheClassFilesMode)
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-TEST_F(HistoryFile, OfANewClassIsOnlyTheOwners)
+TEST_F(HistoryFile, IsNeverOpenerThanTheClassFile)
 {
+    writeFile("new.txt", BOOK);
+    chmod(path("new.txt").c_str(), 0600);
+    mode_t before = umask(0);
     EXPECT_EQ(
         appendHistory(path("new.txt").c_str(), BOOK, {rowWith(CHANGE_NEW_CLASS, "", "", "", "")}),
         "");
+    umask(before);
     struct stat info {};
     ASSERT_EQ(stat(path("new.history.csv").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -336,6 +341,13 @@ TEST_F(HistoryFile, LastSaveIsTheRowsSharingTimeAndBook)
     EXPECT_EQ(lastSaveStart(rows), 1u);
     rows[1].time = "2025-12-21T13:03:13+00:00";
     EXPECT_EQ(lastSaveStart(rows), 2u);
+}
+
+TEST_F(HistoryFile, IsNotKeptForADevice)
+{
+    EXPECT_EQ(appendHistory("/dev/null", BOOK, {rowWith(CHANGE_NEW_CLASS, "", "", "", "")}), "");
+    struct stat info {};
+    EXPECT_NE(stat("/dev/null.history.csv", &info), 0);
 }
 
 TEST_F(HistoryFile, MissingIsToldApart)
