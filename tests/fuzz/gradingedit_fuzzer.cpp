@@ -7,8 +7,8 @@
 // leaves TOML, and it leaves nothing that names the old name. A rename and
 // then its reverse give back the text each time after the first, and the
 // text itself when each entry was written as the edit writes a name in its
-// quotes and the new name was not there before. A removal from a grading
-// file of the book leaves one of the book without the student or column.
+// quotes and the new name was not there before. A removal, or a student's
+// rename, in a grading file of the book leaves one of the book after it.
 #include "fuzz_support.h"
 #include "gradingedit.h"
 #include "gradingfile.h"
@@ -125,8 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const bool writable = isUtf8(newName);
     const bool pattern = kind == EDIT_COLUMN && isColumnPattern(newName);
+    // A name already there may be one key twice once renamed.
+    GradingEdit there;
+    const bool newThere =
+        rename && (!edited(text, kind, newName, newName.c_str(), &there) || there.places > 0);
     if (!made) {
-        if (writable && !pattern)
+        if (writable && !pattern && !newThere)
             fail("an edit of TOML refused");
         return 0;
     }
@@ -138,21 +142,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     GradingEdit again;
     if (name != newName && edited(edit.text, kind, name, nullptr, &again) && again.places > 0)
         fail("an entry that names the old name is left");
-    // A removal leaves a grading file of the book without the name, when the
-    // text was one of the book with it.
-    if (!rename && !name.empty()) {
+    // A removal, or a student's rename, leaves a grading file of the book
+    // after it, when the text was one of the book before. (A column's new
+    // title may fall to a pattern of another category.)
+    const bool known = std::find(NAMES.begin(), NAMES.end(), newName) != NAMES.end();
+    if (!name.empty() && (!rename || (kind == EDIT_STUDENT && !known))) {
         static Tables before;
         static Tables after;
         fillBook(kind, name, name.c_str(), &before);
-        fillBook(kind, name, nullptr, &after);
+        fillBook(kind, name, rename ? newName.c_str() : nullptr, &after);
         if (readsFor(text, before) && !readsFor(edit.text, after))
-            fail("a removal that leaves no grading file of the book without the name");
+            fail("an edit that leaves no grading file of the book after it");
     }
     if (!rename || name == newName)
         return 0;
     // A rename and its reverse, when the new name was not there.
-    GradingEdit there;
-    if (!edited(text, kind, newName, newName.c_str(), &there) || there.places > 0)
+    if (newThere)
         return 0;
     GradingEdit back;
     GradingEdit forth;
