@@ -82,6 +82,12 @@ fuzz csv_fuzzer tests/fuzz/csv.dict tests/fuzz/csv_corpus
 step "fuzzing the grading file reader for $fuzz_seconds seconds"
 fuzz grading_fuzzer tests/fuzz/grading.dict tests/fuzz/grading_corpus
 
+step "fuzzing the history reader for $fuzz_seconds seconds"
+fuzz history_fuzzer tests/fuzz/history.dict tests/fuzz/history_corpus
+
+step "fuzzing the grading file's edit for $fuzz_seconds seconds"
+fuzz gradingedit_fuzzer tests/fuzz/grading.dict tests/fuzz/gradingedit_corpus
+
 step "clang-tidy"
 # One file a process, all cores at once.
 if ! findings=$(printf '%s\n' src/*.cpp tests/unit/*.cpp tests/support/*.cpp |

@@ -6,20 +6,27 @@
 
 #include "csvfile.h"
 #include "gradesreport.h"
+#include "gradingedit.h"
 #include "gradingfile.h"
+#include "history.h"
 #include "htmlreport.h"
 #include "lmsfile.h"
+#include "locks.h"
 #include "messages.h"
 #include "progressreport.h"
 #include "report.h"
 #include "scorefile.h"
 #include "textinput.h"
+#include "wholefile.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <getopt.h>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 // ---- The table of options ----
@@ -46,6 +53,18 @@ const CommandOption COMMAND_OPTIONS[] = {
      MODE_CANVAS, true},
     {"moodle", "", "FILE", "a file name", "the scores as CSV for Moodle's grade import",
      MODE_MOODLE, true},
+    {"rename-student", "", "FILE OLD NEW", "a file name, the student's name and the new one",
+     "the student OLD renamed NEW in FILE and its grading file", MODE_RENAME_STUDENT, false},
+    {"rename-column", "", "FILE OLD NEW", "a file name, the column's title and the new one",
+     "the column OLD renamed NEW in FILE and its grading file", MODE_RENAME_COLUMN, false},
+    {"remove-student", "", "FILE NAME", "a file name and the student's name",
+     "the student NAME removed from FILE, with their scores", MODE_REMOVE_STUDENT, false},
+    {"remove-column", "", "FILE TITLE", "a file name and the column's title",
+     "the column TITLE removed from FILE, with its scores", MODE_REMOVE_COLUMN, false},
+    {"undo", "", "FILE", "a file name", "FILE's last recorded save undone, by its history",
+     MODE_UNDO, false},
+    {"history", "", "FILE [NAME]", "a file name",
+     "the changes that FILE's saves made, or only NAME's", MODE_HISTORY, false},
     {"help", "h", "", "", "this help", MODE_HELP, false},
     {"version", "", "", "", "the version", MODE_VERSION, false},
 };
@@ -70,27 +89,27 @@ std::string gradingOptions()
     return list;
 }
 
-// Returns how many words of option's fileNames there are, or, without
+// Returns how many words of option's arguments there are, or, without
 // optional ones, how many are not in brackets.
-static int fileNameWords(const CommandOption &option, bool optional)
+static int argumentWords(const CommandOption &option, bool optional)
 {
     int words = 0;
     bool inWord = false;
-    for (const char *c = option.fileNames; *c != '\0'; c++) {
+    for (const char *c = option.arguments; *c != '\0'; c++) {
         words += !inWord && *c != ' ' && (optional || *c != '[');
         inWord = *c != ' ';
     }
     return words;
 }
 
-int fileNamesTaken(const CommandOption &option)
+int argumentsTaken(const CommandOption &option)
 {
-    return fileNameWords(option, true);
+    return argumentWords(option, true);
 }
 
-int fileNamesNeeded(const CommandOption &option)
+int argumentsNeeded(const CommandOption &option)
 {
-    return fileNameWords(option, false);
+    return argumentWords(option, false);
 }
 
 // ---- Reading the arguments ----
@@ -124,14 +143,14 @@ static const CommandOption *optionGiven(int code, const std::string &typed)
     return nullptr;
 }
 
-CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, const char **secondFile,
+CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_ARGUMENTS],
                             std::string *problem)
 {
     int count = 0;
     const CommandOption *options = commandOptions(&count);
-    // getopt_long's tables, made from ours. Every long option may take a
-    // file name after =; the leading - hands back each file name in its
-    // place (as code 1), so that the order given is kept.
+    // getopt_long's tables, made from ours. Every long option may take an
+    // argument after =; the leading - hands back each argument in its place
+    // (as code 1), so that the order given is kept.
     std::vector<option> longOptions;
     std::string shortOptions = "-";
     for (int row = 0; row < count; row++) {
@@ -171,20 +190,20 @@ CommandMode readCommandLine(int argc, char *argv[], const char **firstFile, cons
         if (optarg != nullptr)
             files.push_back(optarg);
     }
-    // After "--", every argument is a file name.
+    // After "--", every word is an argument.
     for (int index = optind; index < argc; index++)
         files.push_back(argv[index]);
 
     CommandMode mode = chosen == nullptr ? MODE_DIALOGUE : chosen->mode;
-    int most = chosen == nullptr ? 1 : fileNamesTaken(*chosen);
-    int fewest = chosen == nullptr ? 0 : fileNamesNeeded(*chosen);
+    int most = chosen == nullptr ? 1 : argumentsTaken(*chosen);
+    int fewest = chosen == nullptr ? 0 : argumentsNeeded(*chosen);
     int given = static_cast<int>(files.size());
     if (given > most)
         return wrongCommandLine(fileNameTooManyProblem(files[most]), problem);
     if (given < fewest)
         return wrongCommandLine(fileNameMissingProblem(chosenAs, chosen->needs), problem);
-    *firstFile = given > 0 ? files[0] : nullptr;
-    *secondFile = given > 1 ? files[1] : nullptr;
+    for (int at = 0; at < MOST_ARGUMENTS; at++)
+        arguments[at] = at < given ? files[at] : nullptr;
     return mode;
 }
 
@@ -197,15 +216,22 @@ static std::string usageOf(const CommandOption &option, const char *between)
     std::string usage =
         option.shortName[0] != '\0' ? std::string("-") + option.shortName + between : "";
     usage += std::string("--") + option.name;
-    if (option.fileNames[0] != '\0')
-        usage += std::string(" ") + option.fileNames;
+    if (option.arguments[0] != '\0')
+        usage += std::string(" ") + option.arguments;
     return usage;
 }
 
-// Writes a line of the option list: what is typed, then what it does.
+// Writes a line of the option list: what is typed, then what it does; what
+// is typed that is wider than its column has the line to itself, and what
+// it does follows on the next.
 static void printOptionLine(const std::string &typed, const char *help)
 {
-    std::cout << "  " << std::left << std::setw(18) << typed << "  " << help << "\n";
+    const int width = 18;
+    if (typed.size() > static_cast<size_t>(width))
+        std::cout << "  " << typed << "\n" << std::string(width + 2, ' ');
+    else
+        std::cout << "  " << std::left << std::setw(width) << typed;
+    std::cout << "  " << help << "\n";
 }
 
 // The widest line of the usage, and where its continued lines begin.
@@ -222,15 +248,15 @@ static void printHelp()
     const CommandOption *options = commandOptions(&count);
     std::cout << "Usage: gradebook [FILE]\n";
     for (int row = 0; row < count; row++) {
-        const std::string fileNames = options[row].fileNames;
+        const std::string arguments = options[row].arguments;
         bool shownBefore = false;
         for (int before = 0; before < row; before++)
-            shownBefore = shownBefore || fileNames == options[before].fileNames;
+            shownBefore = shownBefore || arguments == options[before].arguments;
         if (shownBefore)
             continue;
         std::string line = USAGE_START + usageOf(options[row], " | ");
         for (int after = row + 1; after < count; after++) {
-            if (fileNames != options[after].fileNames)
+            if (arguments != options[after].arguments)
                 continue;
             std::string next = " | " + usageOf(options[after], " | ");
             if (line.size() + next.size() > USAGE_WIDTH) {
@@ -261,7 +287,10 @@ static void printHelp()
                                   " follow FILE's grading file when there is one: its name with "
                                   ".grading.toml for its extension (class.grading.toml). It also "
                                   "gives each student the id, login or email that Canvas and "
-                                  "Moodle match the rows by.",
+                                  "Moodle match the rows by. The commands that rename and "
+                                  "remove change FILE and its grading file together, both or "
+                                  "neither, and note each change in FILE's history "
+                                  "(class.history.csv), by which --undo puts the last save back.",
                               USAGE_WIDTH)
               << "\n"
                  "At a terminal, Tab completes names, titles and file names, and Ctrl-C\n"
@@ -293,9 +322,11 @@ static void sayEach(const std::vector<std::string> &lines)
 
 // Loads the score file named fileName, or says on standard error why it
 // cannot; returns whether it loaded. A CSV file is named as such, with the
-// way to make a score file of it.
+// way to make a score file of it. *loadDetails, when given, gets what the
+// load tells (the bytes read among it).
 static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitles[],
-                      ScoreRow scores[], int *numberOfStudents, int *numberOfScores)
+                      ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                      LoadDetails *loadDetails = nullptr)
 {
     LoadDetails details;
     LoadResult result = loadScoreFile(fileName, studentNames, columnTitles, scores,
@@ -306,6 +337,8 @@ static bool loadOrSay(const char *fileName, Text studentNames[], Text columnTitl
         std::cerr << loadFailureMessage(fileName, result, details.fault) << "\n";
     else if (details.textAfterTitles > 0)
         std::cerr << textAfterTitlesNote(fileName, details.textAfterTitles) << "\n";
+    if (loadDetails != nullptr)
+        *loadDetails = std::move(details);
     return result == LOAD_DONE;
 }
 
@@ -322,6 +355,15 @@ static bool saidNewFile(const char *path, WriteResult result, const SaveDetails 
     else if (!message.empty())
         std::cerr << message << "\n";
     return isWrittenWhole(result);
+}
+
+// Records in its history the new class that --import made as fileName
+// with the bytes text; a history that cannot be written is noted.
+static void recordNewClass(const char *fileName, const std::string &text)
+{
+    std::string failed = recordSave(fileName, nullptr, text);
+    if (!failed.empty())
+        std::cerr << historyFailureNote(historyFileName(fileName), failed) << "\n";
 }
 
 // Says how writing a new file of --import went, as saidNewFile does.
@@ -374,6 +416,7 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
             std::cerr << importLeftoverRefusal(gradingName) << "\n";
         return 2;
     }
+    recordNewClass(fileName, pair[1].content);
     sayEach(canvasNotes(canvas, gradingName));
     std::cout << madeFromCanvasMessage(fileName, gradingName, csvName) << "\n";
     return statusOfOutput();
@@ -402,7 +445,11 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     WriteResult result =
         writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
                           &numberOfScores, SAVE_NEW_ONLY, &details);
-    return saidImportWrite(fileName, result, details) ? 0 : 2;
+    if (!saidImportWrite(fileName, result, details))
+        return 2;
+    recordNewClass(fileName, scoreFileText(studentNames, columnTitles, scores, numberOfStudents,
+                                           numberOfScores));
+    return 0;
 }
 
 // Writes the new grading file of the score file scoreFileName for its book,
@@ -588,6 +635,12 @@ static int showBook(CommandMode mode, const char *fileName, const char *secondNa
                               numberOfScores);
     case MODE_DIALOGUE:
     case MODE_IMPORT:
+    case MODE_RENAME_STUDENT:
+    case MODE_RENAME_COLUMN:
+    case MODE_REMOVE_STUDENT:
+    case MODE_REMOVE_COLUMN:
+    case MODE_UNDO:
+    case MODE_HISTORY:
     case MODE_HELP:
     case MODE_VERSION:
     case MODE_USAGE:
@@ -596,7 +649,543 @@ static int showBook(CommandMode mode, const char *fileName, const char *secondNa
     return 2; // none of these shows a loaded book
 }
 
-int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
+// ---- Renaming, removing and undoing ----
+//
+// Each command that changes a book is one step on its file: the file is
+// read under the lock a run holds on it, and written, with its grading file
+// when that changes too, by the whole-file unit's one step for files that
+// are there. Once the save has landed, its rows go to the history.
+
+// A book as a command holds it beside the one it loaded: the book after the
+// change, or before the save undone.
+static Text namesAfter[MAX_STUDENTS];
+static Text titlesAfter[MAX_SCORES];
+static ScoreRow scoresAfter[MAX_STUDENTS];
+
+// Copies the first students and columns of a book into the tables above.
+static void copyBook(const Text studentNames[], const Text columnTitles[], const ScoreRow scores[],
+                     int numberOfStudents, int numberOfScores)
+{
+    for (int row = 0; row < numberOfStudents; row++) {
+        strcpy_s(namesAfter[row], STRING_SIZE, studentNames[row]);
+        std::copy(scores[row], scores[row] + numberOfScores, scoresAfter[row]);
+    }
+    for (int column = 0; column < numberOfScores; column++)
+        strcpy_s(titlesAfter[column], STRING_SIZE, columnTitles[column]);
+}
+
+// What a command that changes the book writes: the score file's new text,
+// and, when it changes too, the grading file's; each with what it held when
+// read; and the rows for the history.
+struct BookChange {
+    const char *fileName = "";
+    std::string gradingName;
+    OpenedFile scoreRead;
+    OpenedFile gradingRead;
+    bool gradingChanges = false;
+    std::string gradingText;
+    std::string scoreText;
+    std::vector<HistoryRow> rows;
+};
+
+// Takes the lock that a run working on fileName holds (kept until the
+// process ends) and loads the file; returns false, having said why, when
+// another run has it open or it does not load. *read notes what it held.
+static bool lockAndLoad(const char *fileName, Text studentNames[], Text columnTitles[],
+                        ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
+                        OpenedFile *read)
+{
+    int otherRun = -1;
+    lockWorkedFile(fileName, &otherRun);
+    if (otherRun >= 0) {
+        std::cerr << openElsewhereRefusal(fileName, otherRun) << "\n";
+        return false;
+    }
+    LoadDetails details;
+    if (!loadOrSay(fileName, studentNames, columnTitles, scores, numberOfStudents, numberOfScores,
+                   &details))
+        return false;
+    noteOpenedFile(fileName, true, &details.bytes, read);
+    return true;
+}
+
+// How the grading file beside a book reads for a change: not there (or no
+// file can have its name); read, its text in the change's gradingRead;
+// refused, with *fault saying why.
+enum GradingBeside { GRADING_NONE, GRADING_TEXT, GRADING_FAULT };
+
+// Reads the grading file of change->fileName against the book given, and
+// notes its text as read.
+static GradingBeside readGradingBeside(BookChange *change, const Text studentNames[],
+                                       const Text columnTitles[], int numberOfStudents,
+                                       int numberOfScores, ReadFault *fault)
+{
+    static Grading grading;
+    change->gradingName = gradingFileName(change->fileName);
+    const char *gradingName = change->gradingName.c_str();
+    GradingResult result = readGradingFile(gradingName, studentNames, columnTitles,
+                                           numberOfStudents, numberOfScores, &grading, fault);
+    if (result == GRADING_ABSENT || result == GRADING_NAME_TOO_LONG)
+        return GRADING_NONE;
+    if (result == GRADING_REFUSED && fault->line == 0)
+        return GRADING_FAULT;
+    noteOpenedFile(gradingName, true, nullptr, &change->gradingRead);
+    if (change->gradingRead.unread) {
+        *fault = ReadFault{};
+        return GRADING_FAULT;
+    }
+    result = readGradingText(change->gradingRead.bytes, gradingName, studentNames, columnTitles,
+                             numberOfStudents, numberOfScores, &grading, fault);
+    return result == GRADING_READ ? GRADING_TEXT : GRADING_FAULT;
+}
+
+// True when text reads as a grading file of the book after the change in
+// the tables above.
+static bool readsAfter(const std::string &text, const BookChange &change, int numberOfStudents,
+                       int numberOfScores, ReadFault *fault)
+{
+    static Grading grading;
+    return readGradingText(text, change.gradingName.c_str(), namesAfter, titlesAfter,
+                           numberOfStudents, numberOfScores, &grading, fault) == GRADING_READ;
+}
+
+// Writes the change's files as one step; says on standard error what went
+// wrong, or what is not quite as it should be (a folder not synced), and
+// returns whether they stand whole; then appends the history's rows (for a
+// regular file), a history that cannot be written told in a note.
+static bool saveChange(BookChange *change)
+{
+    FileOfPair files[2];
+    OpenedFile read[2];
+    int count = 0;
+    if (change->gradingChanges) {
+        files[count].path = change->gradingName.c_str();
+        files[count].content = change->gradingText;
+        read[count++] = change->gradingRead;
+    }
+    files[count].path = change->fileName;
+    files[count].content = change->scoreText;
+    read[count++] = change->scoreRead;
+    int changedFile = 0;
+    SaveCheck check = SAVE_GOES_AHEAD;
+    ReplaceResult result = replaceFiles(files, count, read, &changedFile, &check);
+    if (result == REPLACE_BUSY) {
+        std::cerr << folderBusyRefusal(change->fileName) << "\n";
+        return false;
+    }
+    if (result == REPLACE_CHANGED) {
+        std::cerr << changedSinceReadRefusal(files[changedFile].path) << "\n";
+        return false;
+    }
+    for (int file = 0; file < count; file++) {
+        std::string message =
+            saveFailure(files[file].path, files[file].result, files[file].details);
+        if (!message.empty())
+            std::cerr << message << "\n";
+    }
+    if (result == REPLACE_FIRST_LEFT)
+        std::cerr << notPutBackRefusal(change->gradingName) << "\n";
+    if (result != REPLACE_DONE)
+        return false;
+    // A device or a FIFO given as the class gets no history.
+    if (!change->scoreRead.regular)
+        return true;
+    std::string reason = appendHistory(change->fileName, change->scoreText, change->rows);
+    if (!reason.empty())
+        std::cerr << historyFailureNote(historyFileName(change->fileName), reason) << "\n";
+    return true;
+}
+
+// Returns false, having said why, when newName may not be the new name (a
+// title, when column) among the count entries of table: too long, with a
+// control character, or there already.
+static bool newNameTaken(const char *fileName, bool column, const char *newName, const Text table[],
+                         int count)
+{
+    size_t length = std::strlen(newName);
+    // A tab too: a name holds none, though a line typed at the menu may.
+    int control = -1;
+    for (size_t at = 0; at < length && control < 0; at++) {
+        auto byte = static_cast<unsigned char>(newName[at]);
+        if (byte < 0x20 || byte == 0x7F)
+            control = byte;
+    }
+    if (control >= 0 || length > static_cast<size_t>(STRING_SIZE - 1)) {
+        std::cerr << newNameRefusal(column, newName, control) << "\n";
+        return false;
+    }
+    bool found = false;
+    int at = 0;
+    findInSortedList(newName, table, count, &found, &at);
+    if (found)
+        std::cerr << alreadyThereRefusal(fileName, column, newName) << "\n";
+    return !found;
+}
+
+// Keeps the grading file of the change in step with the book after it in
+// the tables above: kind's name renamed newName (nullptr: removed). A
+// grading file that an earlier run of the same change, cut short, left as
+// it is to be (it reads against the book after and names nothing of name)
+// is kept as it is. Returns false, having said why, when the grading file
+// is refused or would be after the change; *edit tells what changed.
+static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *name,
+                              const char *newName, const Text studentNames[],
+                              const Text columnTitles[], int numberOfStudents, int numberOfScores,
+                              int studentsAfter, int columnsAfter, GradingEdit *edit)
+{
+    ReadFault fault;
+    GradingBeside beside = readGradingBeside(change, studentNames, columnTitles, numberOfStudents,
+                                             numberOfScores, &fault);
+    if (beside == GRADING_NONE)
+        return true;
+    const std::string &text = change->gradingRead.bytes;
+    std::string reason;
+    bool haveText = beside == GRADING_TEXT || fault.line > 0;
+    bool edited = haveText && editGradingText(text, kind, name, newName, namesAfter, titlesAfter,
+                                              studentsAfter, columnsAfter, edit, &reason);
+    if (beside == GRADING_FAULT) {
+        ReadFault after;
+        if (edited && edit->places == 0 &&
+            readsAfter(text, *change, studentsAfter, columnsAfter, &after)) {
+            edit->notes.clear();
+            return true;
+        }
+        std::cerr << gradingFailure(change->gradingName, fault) << "\n";
+        return false;
+    }
+    if (!edited) {
+        fault = ReadFault{0, reason};
+        std::cerr << gradingEditRefusal(change->gradingName, fault) << "\n";
+        return false;
+    }
+    if (edit->places == 0)
+        return true;
+    if (!readsAfter(edit->text, *change, studentsAfter, columnsAfter, &fault)) {
+        std::cerr << gradingEditRefusal(change->gradingName, fault) << "\n";
+        return false;
+    }
+    change->gradingChanges = true;
+    change->gradingText = edit->text;
+    HistoryRow row;
+    row.change = CHANGE_GRADING_FILE;
+    row.oldValue = text;
+    row.newValue = bytesHash(edit->text);
+    change->rows.push_back(row);
+    return true;
+}
+
+// Runs --rename-student, --rename-column, --remove-student or
+// --remove-column on the book loaded from arguments[0] (read as *read):
+// arguments[1] is the name or title, arguments[2] the new one of a rename.
+// Returns the exit status.
+static int renameOrRemove(CommandMode mode, const char *const arguments[], const OpenedFile &read,
+                          Text studentNames[], Text columnTitles[], ScoreRow scores[],
+                          int numberOfStudents, int numberOfScores)
+{
+    static BookChange change;
+    change = BookChange{};
+    change.fileName = arguments[0];
+    change.scoreRead = read;
+    const char *name = arguments[1];
+    bool column = mode == MODE_RENAME_COLUMN || mode == MODE_REMOVE_COLUMN;
+    bool rename = mode == MODE_RENAME_STUDENT || mode == MODE_RENAME_COLUMN;
+    const char *newName = rename ? arguments[2] : nullptr;
+    const Text *table = column ? columnTitles : studentNames;
+    int count = column ? numberOfScores : numberOfStudents;
+    bool found = false;
+    int at = 0;
+    findInSortedList(name, table, count, &found, &at);
+    if (!found) {
+        std::cerr << (column ? noColumnRefusal(change.fileName, name)
+                             : noStudentRefusal(change.fileName, name))
+                  << "\n";
+        return 2;
+    }
+    if (rename && !newNameTaken(change.fileName, column, newName, table, count))
+        return 2;
+
+    copyBook(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+    int studentsAfter = numberOfStudents;
+    int columnsAfter = numberOfScores;
+    if (mode == MODE_RENAME_STUDENT)
+        renameStudentRow(namesAfter, scoresAfter, at, newName, numberOfStudents, numberOfScores);
+    else if (mode == MODE_RENAME_COLUMN)
+        renameScoreColumn(titlesAfter, scoresAfter, at, newName, numberOfStudents, numberOfScores);
+    else if (column)
+        removeScoreColumn(titlesAfter, scoresAfter, at, numberOfStudents, &columnsAfter);
+    else
+        removeStudentRow(namesAfter, scoresAfter, at, &studentsAfter, numberOfScores);
+    if (rename) {
+        HistoryRow row;
+        row.change = column ? CHANGE_RENAME_COLUMN : CHANGE_RENAME_STUDENT;
+        (column ? row.column : row.student) = newName;
+        row.oldValue = name;
+        row.newValue = newName;
+        change.rows.push_back(row);
+    } else {
+        appendBookChanges(studentNames, columnTitles, scores, numberOfStudents, numberOfScores,
+                          namesAfter, titlesAfter, scoresAfter, studentsAfter, columnsAfter,
+                          &change.rows);
+    }
+    GradingEdit edit;
+    if (!keepGradingInStep(&change, column ? EDIT_COLUMN : EDIT_STUDENT, name, newName,
+                           studentNames, columnTitles, numberOfStudents, numberOfScores,
+                           studentsAfter, columnsAfter, &edit))
+        return 2;
+    change.scoreText =
+        scoreFileText(namesAfter, titlesAfter, scoresAfter, studentsAfter, columnsAfter);
+    if (!saveChange(&change))
+        return 2;
+    for (const GradingEditNote &note : edit.notes)
+        std::cerr << gradingEditNoteText(note, change.gradingName) << "\n";
+    std::cout << (rename ? renamedMessage(name, newName, change.fileName)
+                         : removedMessage(name, column ? numberOfStudents : numberOfScores,
+                                          change.fileName))
+              << "\n";
+    if (change.gradingChanges)
+        std::cout << gradingPlacesMessage(!rename, edit.places, change.gradingName) << "\n";
+    return statusOfOutput();
+}
+
+// Returns what a row of the history did to the book: its change, or, for
+// an "undo" row, the change that undoing its change made (an undone
+// addition removed, an undone removal put back).
+static HistoryChange effectOf(const HistoryRow &row)
+{
+    if (!row.undo)
+        return row.change;
+    switch (row.change) {
+    case CHANGE_ADD_STUDENT:
+        return CHANGE_REMOVE_STUDENT;
+    case CHANGE_REMOVE_STUDENT:
+        return CHANGE_ADD_STUDENT;
+    case CHANGE_ADD_COLUMN:
+        return CHANGE_REMOVE_COLUMN;
+    case CHANGE_REMOVE_COLUMN:
+        return CHANGE_ADD_COLUMN;
+    case CHANGE_SCORE:
+    case CHANGE_RENAME_STUDENT:
+    case CHANGE_RENAME_COLUMN:
+    case CHANGE_NEW_CLASS:
+    case CHANGE_GRADING_FILE:
+        break;
+    }
+    return row.change;
+}
+
+// Returns the row of name among the count entries of table, or -1.
+static int placeOf(const std::string &name, const Text table[], int count)
+{
+    bool found = false;
+    int at = 0;
+    findInSortedList(name.c_str(), table, count, &found, &at);
+    return found ? at : -1;
+}
+
+// Takes back what row did to the book in the tables above (*students and
+// *columns its counts): every row, last first, gives back the book before
+// its save. A score cell that is no score is taken as 0.
+static void takeBack(const HistoryRow &row, int *students, int *columns)
+{
+    double score = 0;
+    if (!readHistoryScore(row.oldValue, &score))
+        score = 0;
+    static const double noCells[MAX_STUDENTS] = {};
+    int student = placeOf(row.student, namesAfter, *students);
+    int column = placeOf(row.column, titlesAfter, *columns);
+    switch (effectOf(row)) {
+    case CHANGE_ADD_STUDENT:
+        if (student >= 0)
+            removeStudentRow(namesAfter, scoresAfter, student, students, *columns);
+        return;
+    case CHANGE_ADD_COLUMN:
+        if (column >= 0)
+            removeScoreColumn(titlesAfter, scoresAfter, column, *students, columns);
+        return;
+    case CHANGE_REMOVE_STUDENT:
+        if (student < 0 && *students < MAX_STUDENTS)
+            student = putBackStudent(namesAfter, scoresAfter, row.student.c_str(), noCells,
+                                     students, *columns);
+        break;
+    case CHANGE_REMOVE_COLUMN:
+        if (column < 0 && *columns < MAX_SCORES)
+            column = putBackColumn(titlesAfter, scoresAfter, row.column.c_str(), noCells, *students,
+                                   columns);
+        break;
+    case CHANGE_SCORE:
+        break;
+    case CHANGE_RENAME_STUDENT:
+        student = placeOf(row.newValue, namesAfter, *students);
+        if (student >= 0 && placeOf(row.oldValue, namesAfter, *students) < 0)
+            renameStudentRow(namesAfter, scoresAfter, student, row.oldValue.c_str(), *students,
+                             *columns);
+        return;
+    case CHANGE_RENAME_COLUMN:
+        column = placeOf(row.newValue, titlesAfter, *columns);
+        if (column >= 0 && placeOf(row.oldValue, titlesAfter, *columns) < 0)
+            renameScoreColumn(titlesAfter, scoresAfter, column, row.oldValue.c_str(), *students,
+                              *columns);
+        return;
+    case CHANGE_NEW_CLASS:
+    case CHANGE_GRADING_FILE:
+        return;
+    }
+    if (student >= 0 && column >= 0)
+        scoresAfter[student][column] = score;
+}
+
+// Returns the row that records taking row back: the change undone (an undone
+// undo is the change itself again), with Old and New the other way round.
+static HistoryRow undoneRow(const HistoryRow &row)
+{
+    HistoryRow undone;
+    undone.undo = !row.undo;
+    undone.change = row.change;
+    undone.student = row.student;
+    undone.column = row.column;
+    undone.oldValue = row.newValue;
+    undone.newValue = row.oldValue;
+    if (row.change == CHANGE_RENAME_STUDENT)
+        undone.student = row.oldValue;
+    if (row.change == CHANGE_RENAME_COLUMN)
+        undone.column = row.oldValue;
+    return undone;
+}
+
+// Checks that the grading file of change->fileName is as the save to undo
+// left it, by its row (its text's hash is the row's New); holds the text to
+// put back (the row's Old), unless it holds that already (an undo cut short
+// between its two files), with *undone the row that records it. Returns
+// false, having said why, when it was changed since.
+static bool gradingToPutBack(BookChange *change, const HistoryRow &row, HistoryRow *undone)
+{
+    const std::string &hashAfter = row.newValue;
+    const std::string &before = row.oldValue;
+    change->gradingName = gradingFileName(change->fileName);
+    noteOpenedFile(change->gradingName.c_str(), true, nullptr, &change->gradingRead);
+    const OpenedFile &read = change->gradingRead;
+    bool readable = read.existed && !read.unread && read.regular;
+    if (readable && read.bytes == before)
+        return true;
+    if (!readable || bytesHash(read.bytes) != hashAfter) {
+        std::cerr << undoGradingChangedRefusal(change->gradingName) << "\n";
+        return false;
+    }
+    change->gradingChanges = true;
+    change->gradingText = before;
+    *undone = undoneRow(row);
+    undone->oldValue = read.bytes;
+    undone->newValue = bytesHash(before);
+    return true;
+}
+
+// Runs --undo on the book loaded from fileName (read as *read): puts it back
+// as it was before its last recorded save. Returns the exit status.
+static int undoLastSave(const char *fileName, const OpenedFile &read, const Text studentNames[],
+                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
+                        int numberOfScores)
+{
+    static BookChange change;
+    change = BookChange{};
+    change.fileName = fileName;
+    change.scoreRead = read;
+    const std::string historyName = historyFileName(fileName);
+    std::vector<HistoryRow> rows;
+    std::string reason;
+    HistoryRead history = readHistory(fileName, &rows, &reason);
+    if (history == HISTORY_UNREADABLE) {
+        std::cerr << unreadableHistoryRefusal(historyName, reason) << "\n";
+        return 2;
+    }
+    size_t start = lastSaveStart(rows);
+    if (history == HISTORY_MISSING || start == rows.size()) {
+        std::cerr << nothingToUndoRefusal(historyName) << "\n";
+        return 2;
+    }
+    if (bytesHash(read.bytes) != rows[start].book) {
+        std::cerr << undoBookChangedRefusal(fileName) << "\n";
+        return 2;
+    }
+    int changes = 0;
+    HistoryRow gradingRow;
+    for (size_t at = start; at < rows.size(); at++) {
+        if (rows[at].change == CHANGE_NEW_CLASS) {
+            std::cerr << undoNewClassRefusal(fileName) << "\n";
+            return 2;
+        }
+        if (rows[at].change == CHANGE_GRADING_FILE &&
+            !gradingToPutBack(&change, rows[at], &gradingRow))
+            return 2;
+        changes += rows[at].change != CHANGE_GRADING_FILE;
+    }
+    copyBook(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+    int students = numberOfStudents;
+    int columns = numberOfScores;
+    for (size_t at = rows.size(); at-- > start;) {
+        if (rows[at].change == CHANGE_GRADING_FILE)
+            continue;
+        takeBack(rows[at], &students, &columns);
+        change.rows.push_back(undoneRow(rows[at]));
+    }
+    if (change.gradingChanges)
+        change.rows.push_back(gradingRow);
+    change.scoreText = scoreFileText(namesAfter, titlesAfter, scoresAfter, students, columns);
+    if (!saveChange(&change))
+        return 2;
+    std::cout << undoneMessage(fileName, rows[start].time, changes) << "\n";
+    return statusOfOutput();
+}
+
+// Runs one of the commands that change the book of arguments[0]; returns
+// the exit status.
+static int changeBook(CommandMode mode, const char *const arguments[], Text studentNames[],
+                      Text columnTitles[], ScoreRow scores[])
+{
+    int numberOfStudents = 0;
+    int numberOfScores = 0;
+    static OpenedFile read;
+    read = OpenedFile{};
+    if (!lockAndLoad(arguments[0], studentNames, columnTitles, scores, &numberOfStudents,
+                     &numberOfScores, &read))
+        return 2;
+    if (mode == MODE_UNDO)
+        return undoLastSave(arguments[0], read, studentNames, columnTitles, scores,
+                            numberOfStudents, numberOfScores);
+    return renameOrRemove(mode, arguments, read, studentNames, columnTitles, scores,
+                          numberOfStudents, numberOfScores);
+}
+
+// Shows the history of the score file fileName as a table: every row, or
+// only those of the student or column name (nullptr: every row). Returns
+// the exit status: 2, having said why, when there is no history or no row
+// of name.
+static int showHistory(const char *fileName, const char *name)
+{
+    std::string historyName = historyFileName(fileName);
+    std::vector<HistoryRow> rows;
+    std::string reason;
+    HistoryRead read = readHistory(fileName, &rows, &reason);
+    if (read != HISTORY_READ) {
+        std::cerr << (read == HISTORY_MISSING ? noHistoryRefusal(historyName)
+                                              : unreadableHistoryRefusal(historyName, reason))
+                  << "\n";
+        return 2;
+    }
+    if (name != nullptr) {
+        std::vector<HistoryRow> kept;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(kept),
+                     [name](const HistoryRow &row) { return isRowOf(row, name); });
+        if (kept.empty()) {
+            std::cerr << noHistoryRowRefusal(historyName, name) << "\n";
+            return 2;
+        }
+        rows.swap(kept);
+    }
+    writeHistoryTable(std::cout, rows);
+    return statusOfOutput();
+}
+
+int runCommand(CommandMode mode, const char *const arguments[MOST_ARGUMENTS],
                const std::string &problem)
 {
     Text studentNames[MAX_STUDENTS];
@@ -621,13 +1210,21 @@ int runCommand(CommandMode mode, const char *firstFile, const char *secondFile,
     case MODE_PROGRESS:
     case MODE_CANVAS:
     case MODE_MOODLE:
-        if (!loadOrSay(firstFile, studentNames, columnTitles, scores, &numberOfStudents,
+        if (!loadOrSay(arguments[0], studentNames, columnTitles, scores, &numberOfStudents,
                        &numberOfScores))
             return 2;
-        return showBook(mode, firstFile, secondFile, studentNames, columnTitles, scores,
+        return showBook(mode, arguments[0], arguments[1], studentNames, columnTitles, scores,
                         numberOfStudents, numberOfScores);
+    case MODE_RENAME_STUDENT:
+    case MODE_RENAME_COLUMN:
+    case MODE_REMOVE_STUDENT:
+    case MODE_REMOVE_COLUMN:
+    case MODE_UNDO:
+        return changeBook(mode, arguments, studentNames, columnTitles, scores);
     case MODE_IMPORT:
-        return importCsv(firstFile, secondFile, studentNames, columnTitles, scores);
+        return importCsv(arguments[0], arguments[1], studentNames, columnTitles, scores);
+    case MODE_HISTORY:
+        return showHistory(arguments[0], arguments[1]);
     case MODE_USAGE:
         std::cerr << problem << "\n" << helpHint() << "\n";
         return 2;

@@ -457,8 +457,7 @@ static char chooseSeparator(const std::string &text, bool *complete)
     return ',';
 }
 
-// Blanks are part of a cell: names and titles keep them, as in a score file.
-static int noBlanksTrimmed(unsigned char)
+int noBlanksTrimmed(unsigned char)
 {
     return 0;
 }

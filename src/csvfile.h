@@ -29,6 +29,11 @@ void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text c
 // and the import takes off again.
 void writeCsvField(std::ostream &out, const char *text, bool aloneOnRow, bool guarded);
 
+// The space function that a libcsv parser of ours is given
+// (csv_set_space_func): no character is a blank to trim, since blanks are
+// part of a cell, as names and titles keep them in a score file.
+int noBlanksTrimmed(unsigned char character);
+
 // ---- Cells ----
 //
 // What a reader of CSV takes from each cell; the reader of another layout

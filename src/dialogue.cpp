@@ -5,6 +5,7 @@
 #include "console.h"
 #include "gradesreport.h"
 #include "gradingfile.h"
+#include "history.h"
 #include "locks.h"
 #include "messages.h"
 #include "numbers.h"
@@ -389,9 +390,41 @@ static SaveStep saveAgainstOtherRuns(const char *fileName, const std::string &te
     return STEP_WRITTEN;
 }
 
+// The most bytes read of a file that a save replaces, for its history: a
+// little over the largest score file.
+const size_t MOST_BOOK_BYTES = size_t{16} * 1024 * 1024 + 1;
+
+// Sets *before to what the file fileName holds before a save there, for the
+// rows of its history: for the file opened, the book loaded or last saved
+// there; for another name, the file there. Returns false when it holds no
+// file to compare with (a new one), or is the run's recovery file, which
+// keeps no history (*keepsNone).
+static bool historyBefore(const char *fileName, const RunFiles &files, bool overOpened,
+                          std::string *before, bool *keepsNone)
+{
+    *keepsNone = !files.recovery.name.empty() && isSameFile(fileName, files.recovery.name.c_str());
+    if (overOpened) {
+        *before = files.opened.bytes;
+        return files.opened.existed && files.opened.regular && !files.opened.unread;
+    }
+    return readBytes(fileName, MOST_BOOK_BYTES, before);
+}
+
+// Appends the rows of a save that left text at fileName to its history,
+// against before (nullptr: the save made the file); a history that cannot
+// be written is noted on standard error, and the save stands.
+static void recordInHistory(const char *fileName, const std::string *before,
+                            const std::string &text)
+{
+    std::string failed = recordSave(fileName, before, text);
+    if (!failed.empty())
+        std::cerr << historyFailureNote(historyFileName(fileName), failed) << std::endl;
+}
+
 // Writes the grade book to the file fileName, as saveAgainstOtherRuns does,
 // with the new file locked before it takes the name; notes what the file
-// opened holds when it is that file. Sets *step to how it went, and
+// opened holds when it is that file, and records the save in its history.
+// Sets *step to how it went, and
 // returns what was not as it should be ("" when all was).
 static std::string writeAndNote(const char *fileName, const Text studentNames[],
                                 const Text columnTitles[], const ScoreRow scores[],
@@ -402,6 +435,9 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
     std::string text =
         scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
     bool overOpened = isOpenedFile(fileName, files->opened);
+    std::string before;
+    bool keepsNoHistory = false;
+    bool hadFile = historyBefore(fileName, *files, overOpened, &before, &keepsNoHistory);
     SaveDetails details;
     details.lockType = LOCK_SH;
     *step = saveAgainstOtherRuns(fileName, text, files, result, &details, &message);
@@ -409,6 +445,8 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
         return message;
     holdStopSignals(true);
     message = saveFailure(fileName, *result, details);
+    if (isWrittenWhole(*result) && !keepsNoHistory)
+        recordInHistory(fileName, hadFile ? &before : nullptr, text);
     if (details.lockFd >= 0)
         files->locks.push_back(details.lockFd);
     if (overOpened && isWrittenWhole(*result)) {

@@ -64,6 +64,82 @@ void shiftColumnsRight(Text columnTitles[], ScoreRow scores[], int gapColumn, in
     }
 }
 
+// ---- Renaming, removing and putting back ----
+//
+// A rename is a removal and a putting back of the same cells under the new
+// name, so that the entry lands where the sorted lookup puts a new one.
+
+void removeStudentRow(Text studentNames[], ScoreRow scores[], int row, int *numberOfStudents,
+                      int numberOfScores)
+{
+    for (int below = row + 1; below < *numberOfStudents; below++) {
+        strcpy_s(studentNames[below - 1], STRING_SIZE, studentNames[below]);
+        copyRow(scores, below - 1, below, numberOfScores);
+    }
+    (*numberOfStudents)--;
+}
+
+void removeScoreColumn(Text columnTitles[], ScoreRow scores[], int column, int numberOfStudents,
+                       int *numberOfScores)
+{
+    for (int right = column + 1; right < *numberOfScores; right++) {
+        strcpy_s(columnTitles[right - 1], STRING_SIZE, columnTitles[right]);
+        copyColumn(scores, right - 1, right, numberOfStudents);
+    }
+    (*numberOfScores)--;
+}
+
+int putBackStudent(Text studentNames[], ScoreRow scores[], const char name[], const double cells[],
+                   int *numberOfStudents, int numberOfScores)
+{
+    bool found = false;
+    int row = 0;
+    findInSortedList(name, studentNames, *numberOfStudents, &found, &row);
+    shiftRowsDown(studentNames, scores, row, *numberOfStudents - 1, numberOfScores);
+    strcpy_s(studentNames[row], STRING_SIZE, name);
+    for (int column = 0; column < numberOfScores; column++)
+        scores[row][column] = cells[column];
+    (*numberOfStudents)++;
+    return row;
+}
+
+int putBackColumn(Text columnTitles[], ScoreRow scores[], const char title[], const double cells[],
+                  int numberOfStudents, int *numberOfScores)
+{
+    bool found = false;
+    int column = 0;
+    findInSortedList(title, columnTitles, *numberOfScores, &found, &column);
+    shiftColumnsRight(columnTitles, scores, column, *numberOfScores - 1, numberOfStudents);
+    strcpy_s(columnTitles[column], STRING_SIZE, title);
+    for (int row = 0; row < numberOfStudents; row++)
+        scores[row][column] = cells[row];
+    (*numberOfScores)++;
+    return column;
+}
+
+int renameStudentRow(Text studentNames[], ScoreRow scores[], int row, const char newName[],
+                     int numberOfStudents, int numberOfScores)
+{
+    ScoreRow cells;
+    Text name;
+    strcpy_s(name, STRING_SIZE, newName);
+    std::copy(scores[row], scores[row] + numberOfScores, cells);
+    removeStudentRow(studentNames, scores, row, &numberOfStudents, numberOfScores);
+    return putBackStudent(studentNames, scores, name, cells, &numberOfStudents, numberOfScores);
+}
+
+int renameScoreColumn(Text columnTitles[], ScoreRow scores[], int column, const char newTitle[],
+                      int numberOfStudents, int numberOfScores)
+{
+    double cells[MAX_STUDENTS];
+    Text title;
+    strcpy_s(title, STRING_SIZE, newTitle);
+    for (int row = 0; row < numberOfStudents; row++)
+        cells[row] = scores[row][column];
+    removeScoreColumn(columnTitles, scores, column, numberOfStudents, &numberOfScores);
+    return putBackColumn(columnTitles, scores, title, cells, numberOfStudents, &numberOfScores);
+}
+
 // ---- Putting a loaded grade book in order ----
 //
 // Insertion sorts that open each gap with the shifts above: a file that is

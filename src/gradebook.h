@@ -53,6 +53,44 @@ void copyColumn(ScoreRow scores[], int target, int source, int numberOfStudents)
 void shiftColumnsRight(Text columnTitles[], ScoreRow scores[], int gapColumn, int lastColumn,
                        int numberOfStudents);
 
+// ---- Renaming, removing and putting back ----
+//
+// What the commands that rename and remove do to the tables, and what
+// --undo does to take that back: a student or a column leaves with every
+// cell of it, or comes in at its sorted place with the cells it had.
+
+// Removes row from the tables: the rows below it move one place up, and
+// *numberOfStudents drops by one.
+void removeStudentRow(Text studentNames[], ScoreRow scores[], int row, int *numberOfStudents,
+                      int numberOfScores);
+
+// Removes column from the tables: the columns right of it move one place
+// left, and *numberOfScores drops by one.
+void removeScoreColumn(Text columnTitles[], ScoreRow scores[], int column, int numberOfStudents,
+                       int *numberOfScores);
+
+// Puts the student name in at its sorted place with the scores cells (one
+// per column); returns its row. The name must not be there, and the table
+// must have room.
+int putBackStudent(Text studentNames[], ScoreRow scores[], const char name[], const double cells[],
+                   int *numberOfStudents, int numberOfScores);
+
+// Puts the column title in at its sorted place with the scores cells (one
+// per student); returns its column. The title must not be there, and the
+// table must have room.
+int putBackColumn(Text columnTitles[], ScoreRow scores[], const char title[], const double cells[],
+                  int numberOfStudents, int *numberOfScores);
+
+// Renames the student of row to newName, which must not be there: the row
+// keeps its scores and moves to its sorted place, which is returned.
+int renameStudentRow(Text studentNames[], ScoreRow scores[], int row, const char newName[],
+                     int numberOfStudents, int numberOfScores);
+
+// Renames column to newTitle, which must not be there: the column keeps its
+// scores and moves to its sorted place, which is returned.
+int renameScoreColumn(Text columnTitles[], ScoreRow scores[], int column, const char newTitle[],
+                      int numberOfStudents, int numberOfScores);
+
 // ---- Putting a loaded grade book in order ----
 
 // Puts the first numberOfStudents names in ascending order, each row of

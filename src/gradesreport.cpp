@@ -123,15 +123,6 @@ void countLetters(const Grades &grades, int numberOfStudents, const Grading &gra
 
 // ---- The table ----
 
-const int COLUMN_GAP = 2;
-
-// Writes text padded with blanks to width, on the left when right is set.
-static void writePadded(std::ostream &out, const std::string &text, int width, bool right)
-{
-    std::string padding(static_cast<size_t>(std::max(0, width - displayWidth(text))), ' ');
-    out << (right ? padding + text : text + padding);
-}
-
 // Returns a figure as the table shows it: a dash for none.
 static std::string shownOrDash(const std::string &text)
 {
@@ -168,18 +159,7 @@ void writeGradesTable(std::ostream &out, const std::string &gradingName, bool re
         cells.push_back(shownOrDash(letterText(grades.finals[row], grading)));
         rows.push_back(cells);
     }
-    std::vector<int> widths(header.size(), 0);
-    for (const auto &cells : rows)
-        for (size_t cell = 0; cell < cells.size(); cell++)
-            widths[cell] = std::max(widths[cell], displayWidth(cells[cell]));
-    for (const auto &cells : rows) {
-        writePadded(out, cells[0], widths[0], false);
-        for (size_t cell = 1; cell + 1 < cells.size(); cell++) {
-            out << std::string(COLUMN_GAP, ' ');
-            writePadded(out, cells[cell], widths[cell], true);
-        }
-        out << std::string(COLUMN_GAP, ' ') << cells.back() << "\n";
-    }
+    writeAlignedTable(out, rows, true);
 
     Figures figures{};
     finalFigures(grades, numberOfStudents, grading, &figures);

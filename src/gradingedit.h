@@ -25,7 +25,9 @@ struct GradingEditNote {
 // The grading file's text after the change, and what it tells.
 struct GradingEdit {
     std::string text;
-    int places = 0; // entries renamed or removed
+    int places = 0; // entries renamed or removed: each place of the text, so that a
+                    // student written in two dotted keys, students."X".id and
+                    // students."X".login, counts twice, and a [students."X"] table once
     std::vector<GradingEditNote> notes;
 };
 
@@ -35,9 +37,11 @@ struct GradingEdit {
 // [excused] and [missing] key or entry, [students."…"] table and
 // [lms_ids] key that names it. The book after the change (names, titles,
 // counts) is what the notes are checked against. Returns false with
-// *reason when the text cannot be edited so (it is not TOML the reader
-// takes); the caller reads the new text back as a grading file of the new
-// book before it writes anything.
+// *reason when the text cannot be edited so: it is not TOML the reader
+// takes; the new name is not UTF-8; or a new title ends in * where the file
+// names the column exactly in [points] or a list of a category or period,
+// which would read as a pattern. The caller reads the new text back as a
+// grading file of the new book before it writes anything.
 bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                      const char *newName, const Text studentNames[], const Text columnTitles[],
                      int numberOfStudents, int numberOfScores, GradingEdit *edit,

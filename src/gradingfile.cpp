@@ -42,11 +42,7 @@
 
 std::string gradingFileName(const std::string &scoreFileName)
 {
-    size_t lastPart = scoreFileName.rfind('/');
-    lastPart = lastPart == std::string::npos ? 0 : lastPart + 1;
-    size_t dot = scoreFileName.rfind('.');
-    bool extension = dot != std::string::npos && dot > lastPart;
-    return (extension ? scoreFileName.substr(0, dot) : scoreFileName) + ".grading.toml";
+    return nameBeside(scoreFileName, ".grading.toml");
 }
 
 // ---- What the reading keeps ----
@@ -232,21 +228,31 @@ static void forEachText(const toml::node &node, const std::string &key, GradingR
 
 // ---- The keys at the top ----
 
+bool isColumnPattern(const std::string &entry)
+{
+    return !entry.empty() && entry.back() == '*';
+}
+
+bool patternTakes(const std::string &pattern, const char *title)
+{
+    const std::string start = pattern.substr(0, pattern.size() - 1);
+    if (start.find('\0') != std::string::npos)
+        return false; // no title holds a NUL
+    return std::strncmp(title, start.c_str(), start.size()) == 0;
+}
+
 // Calls take(column) for each column that entry, at line, names: the one
 // of that title (refused when the book has none), or, for an entry ending
 // in *, every title that begins with what stands before it.
 template <typename Take>
 static void forEachColumnOf(const std::string &entry, int line, GradingReading *reading, Take take)
 {
-    if (entry.empty() || entry.back() != '*') {
+    if (!isColumnPattern(entry)) {
         forEachNamed(entry, reading->columnTitles, reading->columns, "column", line, reading, take);
         return;
     }
-    const std::string start = entry.substr(0, entry.size() - 1);
-    if (start.find('\0') != std::string::npos)
-        return; // no title holds a NUL
     for (int column = 0; column < reading->columns; column++)
-        if (std::strncmp(reading->columnTitles[column], start.c_str(), start.size()) == 0)
+        if (patternTakes(entry, reading->columnTitles[column]))
             take(column);
 }
 
@@ -267,7 +273,7 @@ static void readPoints(const toml::node &node, GradingReading *reading)
         double points = 0;
         if (!positiveOf(value, "the points of " + quotedForMessage(entry), "are", &points, reading))
             continue;
-        const bool pattern = !entry.empty() && entry.back() == '*';
+        const bool pattern = isColumnPattern(entry);
         const int rank = pattern ? static_cast<int>(entry.size()) : std::numeric_limits<int>::max();
         forEachColumnOf(entry, lineOf(key), reading, [&](int column) {
             if (rank <= reading->pointsRanks[column])
@@ -713,6 +719,22 @@ static void readLmsIds(const toml::node &node, GradingReading *reading)
 
 // ---- Reading ----
 
+// Returns text read as TOML, where the file named name holds it; when it is
+// not TOML, with *fault saying where and why in a teacher's words.
+static toml::parse_result parseToml(const std::string &text, const char *name, ReadFault *fault)
+{
+    toml::parse_result parsed = toml::parse(std::string_view(text), std::string_view(name));
+    if (!parsed) {
+        const toml::parse_error &error = parsed.error();
+        const toml::source_position &stop = error.source().begin;
+        *fault = tomlSlip(text, std::string(error.description()), static_cast<int>(stop.line),
+                          static_cast<int>(stop.column));
+        // With what a terminal would act on written out.
+        fault->reason = escapedForMessage(fault->reason);
+    }
+    return parsed;
+}
+
 GradingResult readGradingText(const std::string &text, const char *gradingName,
                               const Text studentNames[], const Text columnTitles[],
                               int numberOfStudents, int numberOfScores, Grading *grading,
@@ -724,16 +746,9 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
         ids = &unkept;
     setDefaultGrading(grading);
     clearPlatformIds(ids);
-    toml::parse_result parsed = toml::parse(std::string_view(text), std::string_view(gradingName));
-    if (!parsed) {
-        const toml::parse_error &error = parsed.error();
-        const toml::source_position &stop = error.source().begin;
-        *fault = tomlSlip(text, std::string(error.description()), static_cast<int>(stop.line),
-                          static_cast<int>(stop.column));
-        // With what a terminal would act on written out.
-        fault->reason = escapedForMessage(fault->reason);
+    toml::parse_result parsed = parseToml(text, gradingName, fault);
+    if (!parsed)
         return GRADING_REFUSED;
-    }
     GradingReading reading;
     reading.text = &text;
     reading.studentNames = studentNames;
@@ -836,6 +851,53 @@ GradingResult readGradingFile(const char *gradingName, const Text studentNames[]
     }
     return readGradingText(text, gradingName, studentNames, columnTitles, numberOfStudents,
                            numberOfScores, grading, fault, ids);
+}
+
+// ---- The TOML as the text writes it ----
+
+// The place a source position of toml++ stands for.
+static TomlPlace placeOf(const toml::source_position &position)
+{
+    return {static_cast<int>(position.line), static_cast<int>(position.column)};
+}
+
+// Appends node, held by the node of index parent under key (empty in a
+// list), and then everything it holds, to *nodes.
+static void outlineNode(const toml::node &node, int parent, const std::string &key,
+                        TomlPlace keyBegin, std::vector<TomlNode> *nodes)
+{
+    TomlNode outlined;
+    outlined.parent = parent;
+    outlined.key = key;
+    outlined.keyBegin = keyBegin;
+    outlined.begin = placeOf(node.source().begin);
+    outlined.end = placeOf(node.source().end);
+    if (const auto *table = node.as_table())
+        outlined.kind = table->is_inline() ? TOML_INLINE_TABLE : TOML_TABLE;
+    else if (node.is_array())
+        outlined.kind = TOML_ARRAY;
+    else if (const auto *text = node.as_string()) {
+        outlined.kind = TOML_STRING;
+        outlined.text = text->get();
+    }
+    const int index = static_cast<int>(nodes->size());
+    nodes->push_back(outlined);
+    if (const auto *table = node.as_table())
+        for (auto &&[name, value] : *table)
+            outlineNode(value, index, keyText(name), placeOf(name.source().begin), nodes);
+    else if (const auto *list = node.as_array())
+        for (const toml::node &entry : *list)
+            outlineNode(entry, index, std::string(), TomlPlace{}, nodes);
+}
+
+bool outlineToml(const std::string &text, std::vector<TomlNode> *nodes, ReadFault *fault)
+{
+    nodes->clear();
+    toml::parse_result parsed = parseToml(text, "", fault);
+    if (!parsed)
+        return false;
+    outlineNode(parsed.table(), -1, std::string(), TomlPlace{}, nodes);
+    return true;
 }
 
 // ---- A new grading file ----

@@ -14,19 +14,18 @@ int main(int argc, char *argv[])
     // Under a file-size limit a save that outgrows it fails and is reported,
     // instead of the signal ending the run with everything typed lost.
     std::signal(SIGXFSZ, SIG_IGN);
-    const char *firstFile = nullptr;
-    const char *secondFile = nullptr;
+    const char *arguments[MOST_ARGUMENTS] = {};
     std::string problem;
-    CommandMode mode = readCommandLine(argc, argv, &firstFile, &secondFile, &problem);
+    CommandMode mode = readCommandLine(argc, argv, arguments, &problem);
     if (mode == MODE_DIALOGUE) {
         // A closed standard output fails its writes, instead of ending the
         // run with everything typed lost.
         std::signal(SIGPIPE, SIG_IGN);
         catchStopSignals();
         startConsole();
-        int status = runDialogue(firstFile);
+        int status = runDialogue(arguments[0]);
         stopConsole();
         return status;
     }
-    return runCommand(mode, firstFile, secondFile, problem);
+    return runCommand(mode, arguments, problem);
 }

@@ -118,11 +118,17 @@ std::string tableFullMessage(const char *entry, int capacity, const char *entrie
            std::to_string(capacity) + " " + entries + ".";
 }
 
-std::string openElsewhereWarning(const std::string &name, int otherRun)
+// Returns that the file name is open in another run, the process otherRun
+// (0 when its number cannot be found).
+static std::string openElsewhere(const std::string &name, int otherRun)
 {
     return fileInMessage(name) + " is open in another gradebook run" +
-           (otherRun > 0 ? " (process " + std::to_string(otherRun) + ")" : "") +
-           ": what you save may replace its changes.";
+           (otherRun > 0 ? " (process " + std::to_string(otherRun) + ")" : "");
+}
+
+std::string openElsewhereWarning(const std::string &name, int otherRun)
+{
+    return openElsewhere(name, otherRun) + ": what you save may replace its changes.";
 }
 
 // Returns the time when, in local time, as the list of recovery files shows it.
@@ -172,6 +178,12 @@ std::string recoveryFailureNote(const RecoveryFailure &failure)
 {
     return noteLine("the recovery file " + fileInMessage(failure.name) +
                     " could not be brought up to date: " + std::strerror(failure.error));
+}
+
+std::string historyFailureNote(const std::string &historyName, const std::string &reason)
+{
+    return noteLine("the history " + fileInMessage(historyName) +
+                    " could not be written: " + reason);
 }
 
 std::string textAfterTitlesNote(const char *fileName, int line)
@@ -362,6 +374,21 @@ std::string badEpochRefusal(const std::string &epoch)
                        quotedForMessage(epoch));
 }
 
+std::string noHistoryRefusal(const std::string &historyName)
+{
+    return refusalLine("there is no " + fileInMessage(historyName));
+}
+
+std::string noHistoryRowRefusal(const std::string &historyName, const char *name)
+{
+    return refusalLine(fileInMessage(historyName) + " has no row of " + quotedForMessage(name));
+}
+
+std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason)
+{
+    return refusalLine(fileInMessage(historyName) + " could not be read: " + reason);
+}
+
 std::string noStudentRefusal(const char *fileName, const char *name)
 {
     return refusalLine(fileInMessage(fileName) + " has no student " + quotedForMessage(name));
@@ -404,4 +431,121 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
         writeExactNumber(words << ", which is out of ", grading.points[note.column]);
     words << ": it counts as it stands";
     return noteLine(words.str());
+}
+
+// ---- Renaming, removing and undoing ----
+
+std::string openElsewhereRefusal(const std::string &name, int otherRun)
+{
+    return refusalLine(openElsewhere(name, otherRun) + ": nothing is changed");
+}
+
+std::string noColumnRefusal(const char *fileName, const char *title)
+{
+    return refusalLine(fileInMessage(fileName) + " has no column " + quotedForMessage(title));
+}
+
+std::string alreadyThereRefusal(const char *fileName, bool column, const char *name)
+{
+    return refusalLine(fileInMessage(fileName) + " already has " +
+                       (column ? "a column " : "a student ") + quotedForMessage(name));
+}
+
+std::string newNameRefusal(bool column, const char *name, int control)
+{
+    std::string what =
+        std::string(column ? "the new title " : "the new name ") + quotedForMessage(name);
+    if (control >= 0)
+        return refusalLine(what +
+                           " holds a control character: " + describeControlCharacter(control));
+    return refusalLine(what + " is longer than " + std::to_string(STRING_SIZE - 1) + " characters");
+}
+
+std::string gradingEditRefusal(const std::string &gradingName, const ReadFault &fault)
+{
+    std::string where = fault.line > 0 ? ": line " + std::to_string(fault.line) : "";
+    return refusalLine(fileInMessage(gradingName) + " would not read back after the change" +
+                       where + ": " + fault.reason + ", so nothing is changed");
+}
+
+std::string changedSinceReadRefusal(const char *path)
+{
+    return refusalLine(fileInMessage(path) +
+                       " was changed by another program while it was read: nothing is changed");
+}
+
+std::string folderBusyRefusal(const char *fileName)
+{
+    return refusalLine(fileInMessage(fileName) +
+                       " is being saved by another gradebook run: nothing is changed");
+}
+
+std::string notPutBackRefusal(const std::string &gradingName)
+{
+    return refusalLine(fileInMessage(gradingName) + " could not be put back as it was");
+}
+
+// Returns count and the word for one (word) or for more (words): "1 score".
+static std::string counted(int count, const char *word, const char *words)
+{
+    return std::to_string(count) + " " + (count == 1 ? word : words);
+}
+
+std::string renamedMessage(const char *oldName, const char *newName, const char *fileName)
+{
+    return "Renamed " + quotedForMessage(oldName) + " to " + quotedForMessage(newName) + " in " +
+           fileInMessage(fileName);
+}
+
+std::string removedMessage(const char *name, int scores, const char *fileName)
+{
+    return "Removed " + quotedForMessage(name) + " and " + counted(scores, "score", "scores") +
+           " from " + fileInMessage(fileName);
+}
+
+std::string gradingPlacesMessage(bool removed, int places, const std::string &gradingName)
+{
+    return std::string(removed ? "Removed it from " : "Renamed it in ") +
+           counted(places, "place", "places") + " of " + fileInMessage(gradingName);
+}
+
+std::string gradingEditNoteText(const GradingEditNote &note, const std::string &gradingName)
+{
+    if (note.categoryLeftEmpty)
+        return noteLine("the category " + quotedForMessage(note.category) + " of " +
+                        fileInMessage(gradingName) + " is left with no column");
+    return noteLine(quotedForMessage(note.pattern) + " at line " + std::to_string(note.line) +
+                    " of " + fileInMessage(gradingName) + " no longer takes the column " +
+                    quotedForMessage(note.column));
+}
+
+std::string undoneMessage(const char *fileName, const std::string &time, int changes)
+{
+    return "Put " + fileInMessage(fileName) + " back as it was before its save of " + time + " (" +
+           counted(changes, "change", "changes") + " undone)";
+}
+
+std::string undoBookChangedRefusal(const char *fileName)
+{
+    return refusalLine(fileInMessage(fileName) +
+                       " was changed since its last recorded save by something that wrote no "
+                       "history, so nothing is undone");
+}
+
+std::string undoGradingChangedRefusal(const std::string &gradingName)
+{
+    return refusalLine(fileInMessage(gradingName) +
+                       " was changed since the last recorded save, so nothing is undone");
+}
+
+std::string undoNewClassRefusal(const char *fileName)
+{
+    return refusalLine("the last recorded save of " + fileInMessage(fileName) +
+                       " made it: there is nothing before it to go back to");
+}
+
+std::string nothingToUndoRefusal(const std::string &historyName)
+{
+    return refusalLine("there is no " + fileInMessage(historyName) +
+                       ", so there is nothing to undo");
 }

@@ -20,6 +20,7 @@
 #include "gradebook.h"
 #include "grades.h"
 #include "gradesreport.h"
+#include "gradingedit.h"
 #include "lmsfile.h"
 #include "recovery.h"
 #include "textinput.h"
@@ -99,6 +100,10 @@ std::string leftAloneNote(const std::string &leftAlone, const std::string &now);
 // Returns the note that the recovery file could not be brought up to date.
 std::string recoveryFailureNote(const RecoveryFailure &failure);
 
+// Returns the note that the history historyName could not be written, for
+// the system's reason.
+std::string historyFailureNote(const std::string &historyName, const std::string &reason);
+
 // Returns the note that the score file fileName goes on after its last
 // title, at line.
 std::string textAfterTitlesNote(const char *fileName, int line);
@@ -173,8 +178,78 @@ std::string misreadTitleRefusal(const char *title, const std::string &id,
 // Returns the refusal of a SOURCE_DATE_EPOCH that is no date.
 std::string badEpochRefusal(const std::string &epoch);
 
+// Returns the refusal of --history or --undo where there is no history
+// historyName.
+std::string noHistoryRefusal(const std::string &historyName);
+
+// Returns the refusal of --history NAME where the history historyName has
+// no row of name.
+std::string noHistoryRowRefusal(const std::string &historyName, const char *name);
+
+// Returns the refusal of a history historyName that is there but could not
+// be read, for the system's reason.
+std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason);
+
 // Returns the refusal of a student name that the score file fileName lacks.
 std::string noStudentRefusal(const char *fileName, const char *name);
+
+// ---- Renaming, removing and undoing ----
+
+// Returns the refusal of a command that changes the file name while another
+// run, the process otherRun (0 when its number cannot be found), has it open.
+std::string openElsewhereRefusal(const std::string &name, int otherRun);
+
+// Returns the refusal of a column title that the score file fileName lacks.
+std::string noColumnRefusal(const char *fileName, const char *title);
+
+// Returns the refusal of a new name (a title, when column) that the score
+// file fileName has already.
+std::string alreadyThereRefusal(const char *fileName, bool column, const char *name);
+
+// Returns the refusal of a new name (a title, when column) that is too long
+// (control -1) or holds the control character control.
+std::string newNameRefusal(bool column, const char *name, int control);
+
+// Returns the refusal of a grading file that the change would leave
+// refused (fault) or that cannot be edited (fault.line 0, its reason).
+std::string gradingEditRefusal(const std::string &gradingName, const ReadFault &fault);
+
+// Returns the refusal of a change whose file path was changed by another
+// program since it was read.
+std::string changedSinceReadRefusal(const char *path);
+
+// Returns the refusal of a change while another run saves in the folder of
+// fileName.
+std::string folderBusyRefusal(const char *fileName);
+
+// Returns the refusal that the grading file gradingName, replaced before its
+// score file could not be, could not be put back as it was either.
+std::string notPutBackRefusal(const std::string &gradingName);
+
+// Returns what a rename (of a column, when column) or a removal (newName
+// nullptr, with the count of scores it took) did to the score file fileName.
+std::string renamedMessage(const char *oldName, const char *newName, const char *fileName);
+std::string removedMessage(const char *name, int scores, const char *fileName);
+
+// Returns the second line of a rename or a removal that changed places
+// entries of the grading file gradingName.
+std::string gradingPlacesMessage(bool removed, int places, const std::string &gradingName);
+
+// Returns the note of what the change left in the grading file gradingName
+// that the teacher should look at.
+std::string gradingEditNoteText(const GradingEditNote &note, const std::string &gradingName);
+
+// Returns what --undo did: the score file fileName put back as it was before
+// its save of time, changes changes undone.
+std::string undoneMessage(const char *fileName, const std::string &time, int changes);
+
+// The refusals of --undo: the score file or the grading file changed since
+// the last recorded save, that save made the class, there is no history (or
+// no row in it).
+std::string undoBookChangedRefusal(const char *fileName);
+std::string undoGradingChangedRefusal(const std::string &gradingName);
+std::string undoNewClassRefusal(const char *fileName);
+std::string nothingToUndoRefusal(const std::string &historyName);
 
 // Returns the words of one note of the grades (see gradeNotes).
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,

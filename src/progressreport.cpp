@@ -18,28 +18,17 @@
 
 // ---- The date ----
 
-// The last second that a YYYY-MM-DD date holds: the end of year 9999.
-const long long LAST_DATE_SECOND = 253402300799LL;
-
 bool reportDate(std::string *date, std::string *badEpoch)
 {
-    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
     std::time_t seconds = std::time(nullptr);
     std::tm parts{};
-    if (epoch != nullptr) {
-        char *end = nullptr;
-        errno = 0;
-        long long given = std::strtoll(epoch, &end, 10);
-        bool digits = epoch[0] >= '0' && epoch[0] <= '9';
-        if (!digits || *end != '\0' || errno != 0 || given > LAST_DATE_SECOND) {
-            *badEpoch = epoch;
-            return false;
-        }
-        seconds = static_cast<std::time_t>(given);
+    EpochSetting epoch = sourceDateEpoch(&seconds, badEpoch);
+    if (epoch == EPOCH_BAD)
+        return false;
+    if (epoch == EPOCH_GIVEN)
         gmtime_r(&seconds, &parts);
-    } else {
+    else
         localtime_r(&seconds, &parts);
-    }
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
     *date = text;

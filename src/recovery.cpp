@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,20 +62,6 @@ const char RECORD_HEADING[] = "gradebook recovery 1\n";
 // file, so that a larger one is refused as the load refuses it.
 const size_t MOST_RECOVERY_BYTES = size_t{16} * 1024 * 1024 + 1;
 
-// The 64-bit FNV-1a hash of bytes, in hexadecimal: enough to tell whether a
-// file still holds what was read, which is all a record asks.
-static std::string hashOf(const std::string &bytes)
-{
-    uint64_t hash = 14695981039346656037ULL;
-    for (unsigned char byte : bytes) {
-        hash ^= byte;
-        hash *= 1099511628211ULL;
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, hash);
-    return text;
-}
-
 // Returns the record of the class file as opened tells it.
 static std::string recordOf(const OpenedFile &opened)
 {
@@ -88,7 +73,7 @@ static std::string recordOf(const OpenedFile &opened)
         std::snprintf(time, sizeof time, "time %lld.%09ld\n",
                       static_cast<long long>(opened.modified.tv_sec), opened.modified.tv_nsec);
         record += "size " + std::to_string(opened.bytes.size()) + "\n" + time + "hash fnv1a64 " +
-                  hashOf(opened.bytes) + "\n";
+                  bytesHash(opened.bytes) + "\n";
     }
     return record + "place " + opened.place;
 }
@@ -422,7 +407,7 @@ static bool isOlder(const ClassRecord &record, const OpenedFile &classNow)
     if (!record.existed)
         return true;
     return record.read && (record.size != static_cast<long long>(classNow.bytes.size()) ||
-                           record.hash != hashOf(classNow.bytes));
+                           record.hash != bytesHash(classNow.bytes));
 }
 
 // The value of the record attribute of the file open as fd, when it has one.

@@ -4,7 +4,10 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 // ---- Lines ----
 
@@ -267,4 +270,70 @@ bool numberStandsAlone(std::istream &in)
         return true;
     }
     return isWhiteSpace(next);
+}
+
+// ---- The time a run takes as now ----
+
+// The last second that a YYYY-MM-DD date holds: the end of year 9999.
+const long long LAST_DATE_SECOND = 253402300799LL;
+
+EpochSetting sourceDateEpoch(std::time_t *seconds, std::string *value)
+{
+    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch == nullptr)
+        return EPOCH_UNSET;
+    *value = epoch;
+    char *end = nullptr;
+    errno = 0;
+    long long given = std::strtoll(epoch, &end, 10);
+    bool digits = epoch[0] >= '0' && epoch[0] <= '9';
+    if (!digits || *end != '\0' || errno != 0 || given > LAST_DATE_SECOND)
+        return EPOCH_BAD;
+    *seconds = static_cast<std::time_t>(given);
+    return EPOCH_GIVEN;
+}
+
+// ---- Aligned tables ----
+
+// The blanks between two columns of a table.
+const int COLUMN_GAP = 2;
+
+// Writes text padded with blanks to width, on the left when right is set.
+static void writePadded(std::ostream &out, const std::string &text, int width, bool right)
+{
+    std::string padding(static_cast<size_t>(std::max(0, width - displayWidth(text))), ' ');
+    out << (right ? padding + text : text + padding);
+}
+
+void writeAlignedTable(std::ostream &out, const std::vector<std::vector<std::string>> &rows,
+                       bool middleRight)
+{
+    std::vector<int> widths;
+    for (const auto &cells : rows) {
+        widths.resize(std::max(widths.size(), cells.size()), 0);
+        for (size_t cell = 0; cell < cells.size(); cell++)
+            widths[cell] = std::max(widths[cell], displayWidth(cells[cell]));
+    }
+    for (const auto &cells : rows) {
+        for (size_t cell = 0; cell < cells.size(); cell++) {
+            if (cell > 0)
+                out << std::string(COLUMN_GAP, ' ');
+            if (cell + 1 == cells.size())
+                out << cells[cell];
+            else
+                writePadded(out, cells[cell], widths[cell], middleRight && cell > 0);
+        }
+        out << "\n";
+    }
+}
+
+// ---- File names ----
+
+std::string nameBeside(const std::string &fileName, const char *ending)
+{
+    size_t lastPart = fileName.rfind('/');
+    lastPart = lastPart == std::string::npos ? 0 : lastPart + 1;
+    size_t dot = fileName.rfind('.');
+    bool extension = dot != std::string::npos && dot > lastPart;
+    return (extension ? fileName.substr(0, dot) : fileName) + ending;
 }

@@ -7,6 +7,7 @@
 
 #include "gradebook.h"
 
+#include <ctime>
 #include <istream>
 
 // The most characters, line end included, that the rest of a line after a
@@ -14,6 +15,7 @@
 const int LINE_REST_LIMIT = 50;
 
 #include <string>
+#include <vector>
 
 // Where and why a file was refused: the line where the fault stands (0 when
 // the file could not be opened at all) and what is wrong there, in a few
@@ -59,6 +61,12 @@ bool isWhiteSpace(int character);
 // NUL and '/', so one given on the command line can hold an escape sequence
 // that must not reach the terminal.
 std::string shownFileName(const std::string &name);
+
+// Returns the name of a file that goes with the file fileName: its last
+// extension replaced by ending, or ending added when it has none (class.txt,
+// class and class. give class.grading.toml for ".grading.toml"; a name that
+// begins with its only dot, .class, has no extension).
+std::string nameBeside(const std::string &fileName, const char *ending);
 
 // ---- UTF-8 ----
 
@@ -109,5 +117,26 @@ std::string quotedForMessage(const std::string &text);
 // the end of the input follows it. Clears the failure that looking past the
 // end of the input sets, so that the number read stays good.
 bool numberStandsAlone(std::istream &in);
+
+// ---- Aligned tables ----
+
+// Writes rows of cells as a table aligned by display columns, two blanks
+// between columns, each row on a line of its own: the first column to the
+// left, the ones between it and the last to the right when middleRight is
+// set (figures) or else to the left, the last unpadded.
+void writeAlignedTable(std::ostream &out, const std::vector<std::vector<std::string>> &rows,
+                       bool middleRight);
+
+// ---- The time a run takes as now ----
+
+// How the environment's SOURCE_DATE_EPOCH stands: not set; a whole number
+// of seconds since 1970 (in UTC), from 0 up to the end of year 9999, so
+// that a test or a reproducible build gets the same dates; or anything
+// else.
+enum EpochSetting { EPOCH_UNSET, EPOCH_GIVEN, EPOCH_BAD };
+
+// Reads SOURCE_DATE_EPOCH: *seconds gets the seconds it gives (EPOCH_GIVEN),
+// *value the text it holds when it is set.
+EpochSetting sourceDateEpoch(std::time_t *seconds, std::string *value);
 
 #endif

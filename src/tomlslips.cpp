@@ -5,6 +5,7 @@
 #include "tomlslips.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -183,8 +184,7 @@ static OpenParts openAt(const std::string &text, size_t end)
 
 // ---- Names ----
 
-// True for a character a bare key may hold: A to Z, a to z, 0 to 9, - and _.
-static bool isBareKeyCharacter(char c)
+bool isBareKeyCharacter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_';
@@ -206,12 +206,19 @@ std::string tomlString(const char *text)
 {
     std::string quoted = "\"";
     for (const char *c = text; *c != '\0'; c++) {
+        const auto byte = static_cast<unsigned char>(*c);
         if (*c == '"' || *c == '\\')
             quoted += '\\';
-        if (*c == '\t')
+        if (*c == '\t') {
             quoted += "\\t";
-        else
+        } else if (byte < 0x20 || byte == 0x7F) {
+            // Every other control character, which TOML takes only escaped.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+            quoted += escape;
+        } else {
             quoted += *c;
+        }
     }
     return quoted + "\"";
 }

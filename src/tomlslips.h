@@ -26,7 +26,11 @@ std::string numberAsTextReason(const std::string &subjectIs, const std::string &
 // one table with single brackets: [name].
 std::string tableListReason(const std::string &name);
 
-// Returns text as a TOML string in double quotes.
+// True for a character a bare key may hold: A to Z, a to z, 0 to 9, - and _.
+bool isBareKeyCharacter(char c);
+
+// Returns text as a TOML string in double quotes, each control character
+// escaped.
 std::string tomlString(const char *text);
 
 // Returns line number line (from 1) of text, without its line end; empty

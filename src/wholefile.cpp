@@ -33,10 +33,35 @@
 // A pair of new files (saveNewPair) takes both to "ready" before either
 // moves on, then the first to "on the disk", then the second; should the
 // second fail there, the first goes back to nothing.
+//
+// Two files that are there, replaced as one step (replaceFiles: a class's
+// grading file first, then the class):
+//
+//   nothing          --both saves, and one of the first's old
+//                      text, made ready-->                      ready
+//   ready            --the folder's lock, both checked-->       checked
+//   checked          --the first renamed-->                     first in place
+//   first in place   --the second renamed-->                    both in place: REPLACE_DONE
+//                    `-the second fails: the old text
+//                      renamed back-->                          as it was: REPLACE_NOT_WRITTEN
+//                      `-that fails too-->                      REPLACE_FIRST_LEFT
+//
+// A kill before "first in place" leaves both old files (and at most the
+// temporary files); one after "both in place", both new ones. A kill at
+// "first in place" leaves the new grading file beside the old class, a
+// state that the command cut short, run again, tells by the grading file:
+// it is refused against the class as it stands, but reads as a grading file
+// of the class after the change and names nothing of the old name (for
+// --undo: it holds the very text that the undo puts back). Only the class
+// is then left to write, and the command writes it alone, with the same
+// lock and check.
 #include "wholefile.h"
+
+#include "locks.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +95,18 @@ static bool writeAll(int fd, const std::string &content, bool interruptible = fa
         done += static_cast<size_t>(written);
     }
     return true;
+}
+
+std::string bytesHash(const std::string &bytes)
+{
+    uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= 1099511628211ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, hash);
+    return text;
 }
 
 std::string directoryOf(const std::string &path)
@@ -170,10 +207,7 @@ bool readFromStart(int fd, size_t limit, std::string *bytes)
     return lseek(fd, 0, SEEK_SET) == 0 && readUpTo(fd, limit, bytes);
 }
 
-// Reads at most limit bytes of the regular file path into *bytes, without
-// waiting for whatever may stand there instead; returns false when it
-// cannot be read, or is no regular file.
-static bool readBytes(const std::string &path, size_t limit, std::string *bytes)
+bool readBytes(const std::string &path, size_t limit, std::string *bytes)
 {
     struct stat info {};
     int fd = openRegular(path.c_str(), O_RDONLY, &info);
@@ -923,6 +957,77 @@ bool saveNewPair(FileOfPair pair[2], bool *firstLeft)
     return false;
 }
 
+// ---- Files that are there, replaced as one step ----
+
+// Gives up each of the count ready saves.
+static void abandonAll(ReadySave ready[], int count)
+{
+    for (int file = 0; file < count; file++)
+        abandonSave(&ready[file]);
+}
+
+ReplaceResult replaceFiles(FileOfPair files[], int count, const OpenedFile opened[],
+                           int *changedFile, SaveCheck *check)
+{
+    // The files' saves, and at the end the first file's old text, to put it
+    // back with should the second fail.
+    ReadySave ready[3];
+    const int putBack = count;
+    SaveDetails putBackDetails;
+    for (int file = 0; file < count; file++) {
+        files[file].details = SaveDetails{};
+        files[file].result = prepareSave(files[file].path, files[file].content, SAVE_REPLACE,
+                                         &ready[file], &files[file].details);
+        if (files[file].result != WRITE_DONE) {
+            abandonAll(ready, file);
+            return REPLACE_NOT_WRITTEN;
+        }
+    }
+    if (count == 2) {
+        files[0].result = prepareSave(files[0].path, opened[0].bytes, SAVE_REPLACE, &ready[putBack],
+                                      &putBackDetails);
+        if (files[0].result != WRITE_DONE) {
+            files[0].details = putBackDetails;
+            abandonAll(ready, count);
+            return REPLACE_NOT_WRITTEN;
+        }
+    }
+    const int all = count == 2 ? 3 : 1;
+    int folderFd = -1;
+    if (ready[count - 1].kind != READY_FOR_DEVICE) {
+        FolderLock folder = FOLDER_NOT_LOCKABLE;
+        folderFd = lockFolder(ready[count - 1].target.c_str(), FOLDER_LOCK_WAIT, &folder);
+        if (folder == FOLDER_BUSY || folder == FOLDER_WAIT_STOPPED) {
+            abandonAll(ready, all);
+            return REPLACE_BUSY;
+        }
+    }
+    for (int file = 0; file < count; file++) {
+        *check = checkSave(files[file].path, opened[file]);
+        if (keepsFile(*check)) {
+            *changedFile = file;
+            unlockFolder(folderFd);
+            abandonAll(ready, all);
+            return REPLACE_CHANGED;
+        }
+    }
+    ReplaceResult result = REPLACE_DONE;
+    for (int file = 0; file < count && result == REPLACE_DONE; file++) {
+        files[file].result = completeSave(&ready[file], -1, &files[file].details);
+        if (!isWrittenWhole(files[file].result))
+            result = REPLACE_NOT_WRITTEN;
+    }
+    bool firstChanged = isWrittenWhole(files[0].result) || files[0].result == WRITE_NOT_PUT_BACK;
+    if (count == 2 && result != REPLACE_DONE && firstChanged) {
+        WriteResult back = completeSave(&ready[putBack], -1, &putBackDetails);
+        if (!isWrittenWhole(back))
+            result = REPLACE_FIRST_LEFT;
+    }
+    unlockFolder(folderFd);
+    abandonAll(ready, all);
+    return result;
+}
+
 // ---- The file opened at the start ----
 
 // Where path leads: the name its symbolic links end at, in its folder's
@@ -1041,4 +1146,32 @@ void noteSavedFile(const char *path, const std::string *content, OpenedFile *ope
         opened->bytes = *content;
     else if (!readBytes(path, MAX_KEPT_BYTES, &opened->bytes))
         opened->regular = false;
+}
+
+// ---- Appending ----
+
+int openToAppend(const char *path, const char *accessFrom)
+{
+    int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        takeAccessOf(fd, accessFrom);
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    struct stat info {};
+    if (lstat(path, &info) != 0)
+        return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : S_ISLNK(info.st_mode) ? ELOOP : EINVAL;
+        return -1;
+    }
+    return openRegular(path, O_RDWR | O_APPEND | O_NOFOLLOW, &info);
+}
+
+int appendToFile(int fd, const std::string &bytes)
+{
+    if (!writeAll(fd, bytes) || fsync(fd) != 0)
+        return errno;
+    return 0;
 }

@@ -186,12 +186,39 @@ bool saveNewPair(FileOfPair pair[2], bool *firstLeft);
 // *bytes; returns false when it cannot be read.
 bool readFromStart(int fd, size_t limit, std::string *bytes);
 
+// The 64-bit FNV-1a hash of bytes in 16 lower-case hexadecimal digits:
+// enough to tell whether a file still holds what was read or written.
+std::string bytesHash(const std::string &bytes);
+
+// Reads at most limit bytes of the regular file path into *bytes, without
+// waiting for whatever may stand there instead; returns false when it
+// cannot be read, or is no regular file.
+bool readBytes(const std::string &path, size_t limit, std::string *bytes);
+
 // Returns the folder part of path, "." when it has none.
 std::string directoryOf(const std::string &path);
 
 // True when the names path and otherPath lead to one file (hard links or
 // symbolic links to it among them): the same device and inode.
 bool isSameFile(const char *path, const char *otherPath);
+
+// ---- Appending ----
+//
+// The one kind of file that is added to instead of written whole: a record
+// that only grows, whose last line a full disk may cut short, which its
+// reader passes over.
+
+// Opens the regular file path to read and to append to, never through a
+// link at its name, nor a FIFO or a device there; a name not taken gets a
+// new file, made 0600 and given accessFrom's group, permission bits and
+// access control list and never more, as a recovery file is. Returns the
+// descriptor, or -1 with errno telling why.
+int openToAppend(const char *path, const char *accessFrom);
+
+// Appends bytes to the file open as fd with one write (more only where the
+// system takes part of it) and flushes it to the disk. Returns 0, or the
+// errno of the call that failed (a write that takes nothing: ENOSPC).
+int appendToFile(int fd, const std::string &bytes);
 
 // ---- The file opened at the start ----
 //
@@ -252,5 +279,34 @@ SaveCheck checkSave(const char *path, const OpenedFile &opened);
 // known, and is read back): when path is a name of the opened file, that is
 // what it holds from now on.
 void noteSavedFile(const char *path, const std::string *content, OpenedFile *opened);
+
+// ---- Files that are there, replaced as one step ----
+
+// How replacing files went: every file stands whole under its name (each
+// result counted by isWrittenWhole); nothing changed (a file could not be
+// made ready, or the second could not take its name and the first has its
+// old text back: the results say why); the second could not take its name
+// and the first could not get its old text back; refused with nothing
+// written, since a file changed since it was read; refused with nothing
+// written, since another run held the folder's lock for the whole wait (or
+// a stop signal ended the wait).
+enum ReplaceResult {
+    REPLACE_DONE,
+    REPLACE_NOT_WRITTEN,
+    REPLACE_FIRST_LEFT,
+    REPLACE_CHANGED,
+    REPLACE_BUSY
+};
+
+// Replaces the count files (1 or 2: a class's grading file, then the class)
+// that were read as opened[f] tells, as one step: each is written and
+// flushed to the disk beside its name first; then, under the lock of the
+// last one's folder (lockFolder), each is checked as checkSave checks it
+// against opened[f] and they take their names in order. When the second
+// cannot take its name, the first gets its old text (opened[0].bytes) back,
+// by a save made ready with the others. *changedFile and *check tell which
+// file a REPLACE_CHANGED refusal is for, and why.
+ReplaceResult replaceFiles(FileOfPair files[], int count, const OpenedFile opened[],
+                           int *changedFile, SaveCheck *check);
 
 #endif

@@ -21,7 +21,9 @@ than the new one or, written with many more digits, longer.
 
 After every save the file holds exactly the old or exactly the new book, a
 save that did not happen says so and asks the question again, and nothing
-is left behind.
+is left behind but the history of a save that happened: whole, or said on
+standard error not to have been written (a full disk); a history made
+beside the shared file gets its list.
 """
 import argparse
 import os
@@ -31,6 +33,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from history_check import history_problems  # noqa: E402
+
+HISTORY = "book.history.csv"
+HISTORY_NOTE = b"Note: the history <book.history.csv> could not be written: "
 
 STUDENTS = 100
 COLUMNS = 40
@@ -117,6 +125,8 @@ def check_save(checks, label, directory, old, must_save=None, then=None, **optio
     if then:
         then()
     before = set(os.listdir(directory))
+    history_before = read(os.path.join(directory, HISTORY)) \
+        if os.path.exists(os.path.join(directory, HISTORY)) else None
     result = run_save(checks, directory, **options)
     checks.saves += 1
     saved = read(os.path.join(directory, "book.txt"))
@@ -134,7 +144,15 @@ def check_save(checks, label, directory, old, must_save=None, then=None, **optio
     if must_save is not None and (saved == NEW) != must_save:
         checks.fail("%s: %s" % (shown, "it should have saved" if must_save else
                                 "it should have been refused"))
-    left = set(os.listdir(directory)) - before
+    noted = HISTORY_NOTE in result.stderr
+    if saved == NEW and not noted:
+        for problem in history_problems(directory, "book.txt"):
+            checks.fail("%s: %s" % (shown, problem))
+    history_after = read(os.path.join(directory, HISTORY)) \
+        if os.path.exists(os.path.join(directory, HISTORY)) else None
+    if saved != NEW and (noted or history_after != history_before):
+        checks.fail("%s: a save that did not happen, and its history" % shown)
+    left = set(os.listdir(directory)) - before - {HISTORY}
     if left:
         checks.fail("%s: left behind: %s" % (shown, sorted(left)))
     print("  %s: %s" % (label, "saved" if saved == NEW else "refused, the old book kept"))
@@ -315,6 +333,10 @@ def access_kept(checks, scratch):
                         (label, acl_of(path), info.st_mode, info.st_uid, info.st_gid))
         if attribute_of(path) != b"7b":
             checks.fail("saved by %s: user.class is gone" % label)
+        history = os.path.join(directory, HISTORY)
+        if not user and (acl_of(history), os.stat(history).st_mode) != wanted[:2]:
+            checks.fail("saved by %s: the history did not get the list and mode: %r, %o" %
+                        (label, acl_of(history), os.stat(history).st_mode))
         if user and info.st_ino != inode:
             checks.fail("saved by %s: not written in place" % label)
     shutil.rmtree(directory)

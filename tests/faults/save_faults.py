@@ -21,6 +21,15 @@ and then the next one fail, or the one after, or none, on every save path;
 in place, also the writes that put the old book back, and each later call
 made to fail in turn after a write cut short.
 
+The commands that rename and remove (--rename-student, --rename-column,
+--remove-student, --remove-column) replace a score file and its grading
+file as one step, the grading file first: after every run both hold the
+old text or both the new, and only a kill (or Ctrl-C, which ends such a
+command) may leave the new grading file beside the old book, which the same
+command, run again, completes; status 0 says both are new, status 2 that
+both are old (or that the grading file could not be put back). Their
+sweeps take in the history's append after the save.
+
 After every run the file holds exactly the old or exactly the new book, its
 other names and links are as they were, no file is left behind but, after
 a kill, a temporary one, and a save that did not happen was said to have
@@ -43,6 +52,14 @@ once on standard error, and nothing else is; the book it was loaded from
 is never touched. A recovery file left beside a saved book holds that
 book.
 
+The history beside the class is appended to once a save has landed, and
+its calls are swept with the save's: a history that could not be written,
+or was cut short, is said once on standard error and the save stands; a
+save that did not land adds no history; otherwise the history holds the
+save, whole, its Book the hash of the file. A history cut short is then
+appended to by a second save, whose rows begin on a line of their own and
+read whole.
+
 Where the machine lets it mount a tmpfs, a real full disk follows: a file
 system with no inode left, and one with no room left.
 """
@@ -54,6 +71,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from history_check import history_name, history_problems  # noqa: E402
 
 ERRORS = ["EIO", "ENOSPC", "EDQUOT", "EACCES", "EINTR", "EPERM", "EROFS", "EXDEV"]
 # The calls a save may make: files, their names and their contents.
@@ -94,7 +114,7 @@ class Scenario:
 
     def __init__(self, name, args, typed, target, setup=None, other_names=(), links=(),
                  marker=None, kind="save", old=OLD_BOOK, first_command=None,
-                 companion=None):
+                 companion=None, saved_as=None):
         self.name = name
         self.old = old                  # the book that the target holds before
         self.kind = kind                # "save", "import" or "recovery"
@@ -111,6 +131,7 @@ class Scenario:
         self.clean_stdout = b""         # what a run without faults shows
         self.companion = companion      # a second new file, made with the target or not at all
         self.companion_new = None       # what it holds, from a clean run
+        self.saved_as = saved_as        # the name saved to, whose history it gets (None: none)
 
     @property
     def is_import(self):
@@ -124,7 +145,7 @@ def dialogue(name, save_name, setup=None, other_names=(), links=(), old=OLD_BOOK
             setup(directory)
     return Scenario(name, ["book.txt"], TYPED % save_name.encode(), "book.txt", with_book,
                     other_names, links, marker=re.compile(r'write\(1, "Enter the file name'),
-                    old=old)
+                    old=old, saved_as=save_name)
 
 
 def write(directory, name, content):
@@ -142,7 +163,7 @@ SCENARIOS = [
              links=[("link.txt", "book.txt")]),
     Scenario("--import", ["--import", "class.csv", "book.txt"], b"", "book.txt",
              lambda d: write(d, "class.csv", CSV), marker=re.compile(r'^\d+\s+open\w*\(.*"class\.csv"'),
-             kind="import"),
+             kind="import", saved_as="book.txt"),
     Scenario("recovery file kept up to date", ["book.txt"],
              b"c\nAdams\nExam\n90\nn\nBrown\n60 70\n", "book.txt.save",
              lambda d: write(d, "book.txt", OLD_BOOK),
@@ -152,11 +173,31 @@ SCENARIOS = [
     Scenario("--import of a Canvas export", ["--import", "grades.csv", "book.txt"], b"",
              "book.txt", lambda d: write(d, "grades.csv", CANVAS),
              marker=re.compile(r'^\d+\s+open\w*\(.*"grades\.csv"'), kind="import",
-             companion="book.grading.toml"),
+             companion="book.grading.toml", saved_as="book.txt"),
     # A new file, never over one, as --import makes.
     Scenario("--new-grading", ["--new-grading", "book.txt"], b"", "book.grading.toml",
              lambda d: write(d, "book.txt", OLD_BOOK),
              marker=re.compile(r'^\d+\s+open\w*\(.*"book\.txt"'), kind="import"),
+]
+OLD_GRADING = b"# Points and who is excused.\n[points]\nExam = 100\nQuiz = 10\n\n" \
+    b"[excused]\nBaker = [\"Quiz\"]   # away that week\n"
+
+
+def change_command(name, args):
+    """A command that renames or removes in book.txt and its grading file."""
+    def with_files(directory):
+        write(directory, "book.txt", OLD_BOOK)
+        write(directory, "book.grading.toml", OLD_GRADING)
+    return Scenario(name, args, b"", "book.txt", with_files,
+                    marker=re.compile(r'^\d+\s+open\w*\(.*"book\.grading\.toml"'), kind="change",
+                    companion="book.grading.toml")
+
+
+SCENARIOS += [
+    change_command("--rename-student", ["--rename-student", "book.txt", "Baker", "Brown"]),
+    change_command("--rename-column", ["--rename-column", "book.txt", "Quiz", "Test"]),
+    change_command("--remove-student", ["--remove-student", "book.txt", "Baker"]),
+    change_command("--remove-column", ["--remove-column", "book.txt", "Quiz"]),
 ]
 # Where a recovery file may go, in the order they are tried.
 RECOVERY_PLACES = ["book.txt.save", "gradebook.save", "home/gradebook.save"]
@@ -170,8 +211,9 @@ def prepare(scenario):
     return directory, set(os.listdir(directory))
 
 
-# The preload shim that cuts writes short, set by main.
+# The preload shim that cuts writes short, and the program, set by main.
 SHIM = None
+PROGRAM = None
 
 
 def run(program, scenario, directory, injections=(), trace=None, writes=None):
@@ -299,6 +341,8 @@ def problems_after(scenario, directory, before, result, killed, attempt):
     """What does not hold after one run, as a list of texts."""
     if scenario.kind == "recovery":
         return recovery_problems(scenario, directory, before, result, killed, attempt)
+    if scenario.kind == "change":
+        return change_problems(scenario, directory, before, result, killed)
     problems = []
     book = content(directory, scenario.target)
     new_book = book == scenario.new
@@ -365,6 +409,8 @@ def problems_after(scenario, directory, before, result, killed, attempt):
                 os.readlink(os.path.join(directory, link)) != destination:
             problems.append("the link %s is no longer the same link" % link)
     left = set(os.listdir(directory)) - before - {scenario.target, scenario.companion}
+    if scenario.saved_as:
+        left.discard(history_name(scenario.saved_as))
     # The recovery file made by the command before the save (where a write cut
     # short sent it, in its place or the next) stays after a kill, a Ctrl-C,
     # a removal that failed, or a save in place whose folder could not be
@@ -384,6 +430,47 @@ def problems_after(scenario, directory, before, result, killed, attempt):
     if stray and not ((said or in_place) and
                       b"could not be removed" in result.stderr + result.stdout):
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
+    return problems + history_faults(scenario, directory, result, new_book, killed)
+
+
+HISTORY_NOTE = re.compile(rb"Note: the history <[^>]*> could not be written: [^\n]*\n")
+# A second save, after a history cut short: a score changed, saved over the file.
+AGAIN = b"c\nBaker\nExam\n1\nq\ny\n%s\n"
+
+
+def history_faults(scenario, directory, result, new_book, killed):
+    """What does not hold of the history after one run: see the top."""
+    if not scenario.saved_as:
+        return []
+    problems = []
+    path = os.path.join(directory, history_name(scenario.saved_as))
+    notes = HISTORY_NOTE.findall(result.stderr)
+    if len(notes) > 1:
+        problems.append("the history's failure was said %d times" % len(notes))
+    if notes and not new_book:
+        problems.append("the history's failure was said, but the save did not land")
+    if not new_book:
+        if os.path.lexists(path) and not killed:
+            problems.append("a save that did not land, and a history")
+        return problems
+    if not notes and not killed:
+        problems += history_problems(directory, scenario.saved_as, saves=1)
+    cut = content(directory, history_name(scenario.saved_as))
+    if cut is not None and not cut.endswith(b"\r\n") and not killed:
+        if not notes:
+            problems.append("a history cut short, and nothing said")
+        # The recovery file that a save not synced keeps would be offered first.
+        for place in RECOVERY_PLACES:
+            if os.path.exists(os.path.join(directory, place)):
+                os.remove(os.path.join(directory, place))
+        again = subprocess.run([PROGRAM, scenario.saved_as], cwd=directory,
+                               input=AGAIN % scenario.saved_as.encode(), capture_output=True,
+                               timeout=20, env=dict(os.environ, HOME=os.path.join(directory,
+                                                                                  "home")))
+        if again.returncode != 0 or again.stderr:
+            problems.append("the save after a history cut short: %d %r" %
+                            (again.returncode, again.stderr[-300:]))
+        problems += history_problems(directory, scenario.saved_as, last_whole=True)
     return problems
 
 
@@ -416,6 +503,61 @@ def completed_again(program, scenario, directory):
     if again.returncode != 0 or content(directory, scenario.target) != scenario.new or \
             content(directory, scenario.companion) != scenario.companion_new:
         return ["the same import, run again after the kill, did not complete it: %d %r" %
+                (again.returncode, again.stderr[-300:])]
+    return []
+
+
+def change_problems(scenario, directory, before, result, killed):
+    """What does not hold after a command that replaces the score file and its
+    grading file as one step."""
+    problems = []
+    pair = (content(directory, scenario.target), content(directory, scenario.companion))
+    old, new = (OLD_BOOK, OLD_GRADING), (scenario.new, scenario.companion_new)
+    cut = (OLD_BOOK, scenario.companion_new)
+    put_back_failed = b"could not be put back as it was" in result.stderr
+    if pair not in (old, new) and not (killed and pair == cut) and not put_back_failed:
+        problems.append("the files are neither both old nor both new: %r" % (pair,))
+    if not killed:
+        if result.returncode == 0 and pair != new:
+            problems.append("status 0, but the files are not both new")
+        if result.returncode == 2 and pair != old and not put_back_failed:
+            problems.append("status 2, but the files changed")
+        if result.returncode == 2 and not result.stderr:
+            problems.append("status 2 without a word")
+        if result.returncode not in (0, 2):
+            problems.append("exit status %d" % result.returncode)
+        if result.returncode == 2 and result.stdout:
+            problems.append("refused, but standard output says %r" % result.stdout)
+    history = "book.history.csv"
+    left = set(os.listdir(directory)) - before - {history}
+    stray = {name for name in left if not (killed and TEMPORARY.match(name))}
+    if stray and b"could not be removed" not in result.stderr:
+        problems.append("left behind: %s" % ", ".join(sorted(stray)))
+    rows = content(directory, history)
+    if rows is not None and pair == old and not killed and result.returncode == 2:
+        problems.append("refused, but the history got rows")
+    # A history that could not be written is said; the change stands.
+    recorded = rows is not None and rows.splitlines() and \
+        (b"%016x" % fnv1a64(scenario.new)) in rows.splitlines()[-1]
+    if not killed and result.returncode == 0 and not recorded and \
+            b"Note: the history <book.history.csv> could not be written: " not in result.stderr:
+        problems.append("the history holds no row of the new book, and no word of it")
+    return problems
+
+
+def changed_again(program, scenario, directory):
+    """What is wrong after the same change, run again once a kill stopped it:
+    it completes what is left (both files new), or, when both are new already,
+    is refused, since the old name is gone."""
+    pair = (content(directory, scenario.target), content(directory, scenario.companion))
+    again = run(program, scenario, directory)
+    now = (content(directory, scenario.target), content(directory, scenario.companion))
+    new = (scenario.new, scenario.companion_new)
+    if pair == new:
+        return [] if again.returncode == 2 and now == new else [
+            "both files were new, and the change again ended with %d" % again.returncode]
+    if again.returncode != 0 or now != new:
+        return ["the same change, run again after the kill, did not complete it: %d %r" %
                 (again.returncode, again.stderr[-300:])]
     return []
 
@@ -508,9 +650,13 @@ def injected_run(program, attempt):
     directory, before = prepare(scenario)
     try:
         result = run(program, scenario, directory, attempt.injections, writes=attempt.writes)
-        killed = result.returncode == -9
+        # Ctrl-C ends a command that reads nothing typed as a kill does.
+        killed = result.returncode == -9 or (scenario.kind == "change" and
+                                             result.returncode == -2)
         problems = problems_after(scenario, directory, before, result, killed, attempt)
-        if scenario.companion and killed:
+        if scenario.kind == "change" and killed:
+            problems += changed_again(program, scenario, directory)
+        elif scenario.companion and killed:
             problems += completed_again(program, scenario, directory)
     finally:
         shutil.rmtree(directory)
@@ -614,8 +760,9 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = parser.parse_args()
     program = os.path.abspath(args.program)
-    global SHIM
+    global SHIM, PROGRAM
     SHIM = os.path.abspath(args.shim)
+    PROGRAM = program
 
     plan = []
     for scenario in SCENARIOS:

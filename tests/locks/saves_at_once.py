@@ -10,7 +10,8 @@ with the question asked again; its input then ends, and its change must be
 in the recovery file that its last line names. A change is lost without a
 word when a run ended as saved, with nothing said after its file name,
 while the file does not hold its change, or when a refused run's recovery
-file does not hold it.
+file does not hold it. The history beside the file records the one save
+that landed, whole, its Book the hash of the file's bytes.
 
 The tries are made piped, and again with the disk made slow: every fsync
 of both runs delayed by strace (-e inject=fsync:delay_exit=...), so that
@@ -29,6 +30,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from send_signal import unread_bytes, waits_at_prompt  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from history_check import history_problems  # noqa: E402
 
 BOOK = b"3 1\nAdams, Ann\n70 \nBaker, Ben\n68 \nChen, Li\n75 \nFinal\n"
 CHANGES = [(b"c\nBaker, Ben\nFinal\n11\nq\ny\n", b"Baker, Ben\n11 \n"),
@@ -118,6 +121,8 @@ def one_try(program, slow):
             lost += 1
         if refused != 1 and not problems:
             problems.append("%d of the two saves were refused" % refused)
+        # The one save that landed, and it alone, is in the history.
+        problems += history_problems(directory, "class.txt", saves=1)
         return lost, refused, "; ".join(problems) or None
     finally:
         shutil.rmtree(directory)

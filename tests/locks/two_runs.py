@@ -23,6 +23,10 @@ in turn and waits each time until it has read everything and waits for more:
   is refused (the file is being saved by another run) and the question
   asked again, the work kept; a SIGTERM during a save's wait ends the run
   at once, the work in the recovery file;
+- a command that changes the file (--rename-student, --remove-column,
+  --undo) while a run has it open is refused, with that run's process
+  number (without it where /proc/locks is hidden), and changes nothing;
+  once the run has ended, the rename goes ahead;
 - two runs started at the same moment, many times over: each time exactly
   one of them is told of the other, with its process number, and both hold
   their lock on the file, so that a third run would see either; and the
@@ -45,6 +49,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from send_signal import unread_bytes, waits_at_prompt  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from history_check import history_problems  # noqa: E402
 
 BOOK = b"2 2\nBaker\n72 81 \nClark\n64 70 \nExam\nQuiz\n"
 WITH_ADAMS = b"3 2\nAdams\n1 2 \nBaker\n72 81 \nClark\n64 70 \nExam\nQuiz\n"
@@ -160,8 +166,11 @@ def two_runs(program, directory, first_saves_first):
                    "book.txt does not hold the first save", problems)
     problem_unless(read(directory, "other.txt") == later_book,
                    "other.txt does not hold the later save", problems)
-    left = sorted(set(os.listdir(directory)) - {"book.txt", "other.txt"})
+    left = sorted(set(os.listdir(directory)) -
+                  {"book.txt", "other.txt", "book.history.csv", "other.history.csv"})
     problem_unless(left == [], "left behind: %s" % left, problems)
+    problems += history_problems(directory, "book.txt", saves=1)
+    problems += history_problems(directory, "other.txt", saves=1)
     return problems
 
 
@@ -191,8 +200,9 @@ def killed_run(program, directory):
     taking.type(b"y\nq\ny\nbook.txt\n")
     problem_unless(taking.end() == 0 and read(directory, "book.txt") == WITH_ADAMS,
                    "the work taken back was not saved over the file", problems)
-    problem_unless(sorted(os.listdir(directory)) == ["book.txt"],
+    problem_unless(sorted(os.listdir(directory)) == ["book.history.csv", "book.txt"],
                    "left behind: %s" % sorted(os.listdir(directory)), problems)
+    problems += history_problems(directory, "book.txt", saves=1)
     after = Run([program, "book.txt"], directory)
     after.type(b"q\nn\n")
     problem_unless(after.end() == 0 and after.errors == b"" and b"Open <" not in after.shown,
@@ -220,6 +230,46 @@ def hidden_process(program, directory):
                    problems)
     first.end()
     second.end()
+    return problems
+
+
+def open_refusal(process):
+    """What a command that changes book.txt says while the run process has it open."""
+    number = b"" if process is None else b" (process %d)" % process
+    return b"gradebook: <book.txt> is open in another gradebook run%s: nothing is changed\n" % \
+        number
+
+
+def change_while_open(program, directory):
+    """The commands that change the file, while a run has it open: refused."""
+    with open(os.path.join(directory, "book.txt"), "wb") as book:
+        book.write(BOOK)
+    first = Run([program, "book.txt"], directory)
+    problems = []
+    hidden = ["unshare", "--mount", "sh", "-c",
+              'mount --bind /dev/null /proc/locks && exec "$0" "$@"', program]
+    can_hide = os.geteuid() == 0 and subprocess.run(hidden[:2] + ["true"],
+                                                    capture_output=True).returncode == 0
+    commands = [["--rename-student", "book.txt", "Baker", "Brown"],
+                ["--remove-column", "book.txt", "Quiz"], ["--undo", "book.txt"]]
+    for command in commands:
+        for prefix, process in [([program], first.process.pid)] + \
+                ([(hidden, None)] if can_hide else []):
+            done = subprocess.run(prefix + command, cwd=directory, capture_output=True,
+                                  timeout=20)
+            problem_unless(done.returncode == 2 and done.stdout == b"" and
+                           done.stderr == open_refusal(process),
+                           "%s while a run has the file open: %d %r" %
+                           (command[0], done.returncode, done.stderr), problems)
+    problem_unless(read(directory, "book.txt") == BOOK and
+                   set(os.listdir(directory)) <= {"book.txt", "book.txt.save"},
+                   "a refused command changed the folder: %r" % os.listdir(directory), problems)
+    first.end()
+    done = subprocess.run([program] + commands[0], cwd=directory, capture_output=True,
+                          timeout=20)
+    problem_unless(done.returncode == 0 and read(directory, "book.txt").startswith(b"2 2\nBrown"),
+                   "the rename once the run ended: %d %r" % (done.returncode, done.stderr),
+                   problems)
     return problems
 
 
@@ -427,6 +477,8 @@ def main():
                lambda d: held_folder(program, d)),
               ("a save while another run holds the folder's lock",
                lambda d: save_waits_for_folder(program, d)),
+              ("a command that changes the file while a run has it open",
+               lambda d: change_while_open(program, d)),
               ("two runs started together",
                lambda d: together_many_times(program, "")),
               ("two runs started together, the lock's change made slow",

@@ -26,9 +26,24 @@ that names a student or a column twice does not load. After A adds a
 column, the grading file beside the file opened, read then, notes on
 standard error that it gives the new column no points or puts it in no
 category; one that is not TOML, or names a title the book does not hold,
-notes nothing.
+notes nothing. A save that lands appends its rows to the history beside
+the name saved to (HISTORY_ENVIRONMENT fixes their time): the changes
+against the book the file held (the book loaded, for the file opened), or
+one new class row where it held none; cut short at the file-size limit,
+and then said on standard error.
+
+After some sessions, predict_change() says what a command that renames or
+removes a student or a column does to a score file and its grading file:
+refused (an old name not there, a new one too long, with a control
+character or there already, a grading file that is not TOML or names a
+title the book lacks, unless it already reads as the book after the change
+and names nothing of the old name), or the book with the row or column
+renamed in its sorted place or gone, and the grading file's [points] keys
+and categories' columns that name it renamed or gone.
 """
 import collections
+import copy
+import math
 import re
 import time
 import tomllib
@@ -265,11 +280,145 @@ def quoted(text):
     return '"%s"%s' % (characters[:40], "..." if len(characters) > 40 else "")
 
 
-def grading_file_name(name):
-    """The grading file beside the score file name."""
+def name_beside(name, ending):
+    """The name of a file that goes with the score file name."""
     folder = name.rfind("/") + 1
     dot = name.rfind(".")
-    return (name[:dot] if dot > folder else name) + ".grading.toml"
+    return (name[:dot] if dot > folder else name) + ending
+
+
+def grading_file_name(name):
+    """The grading file beside the score file name."""
+    return name_beside(name, ".grading.toml")
+
+
+# ---- The history beside a class ----
+
+# What the sessions set, so that the history's Time is known, and that Time.
+HISTORY_ENVIRONMENT = {"TZ": "UTC0", "SOURCE_DATE_EPOCH": "1766322192"}
+HISTORY_TIME = b"2025-12-21T13:03:12+00:00"
+HISTORY_HEADER = b"Time,Change,Student,Column,Old,New,Book\r\n"
+
+
+def exact_number(value):
+    """A score as --csv writes it: the shortest digits that read back as it,
+    plain from 0.0001 up to 10^15 in magnitude; beyond, in plain or
+    scientific notation, whichever is shorter (plain on a tie)."""
+    if value == 0:
+        return "-0" if math.copysign(1, value) < 0 else "0"
+    sign = "-" if value < 0 else ""
+    mantissa, _, exponent = ("%r" % abs(value)).partition("e")
+    whole, _, fraction = mantissa.partition(".")
+    digits = (whole + fraction).lstrip("0")
+    point = len(whole) + int(exponent or 0) - (len(whole + fraction) - len(digits))
+    fraction_digits = digits.rstrip("0")
+    if fraction_digits != digits:
+        digits = fraction_digits
+    if point >= len(digits):
+        plain = digits + "0" * (point - len(digits))
+    elif point > 0:
+        plain = digits[:point] + "." + digits[point:]
+    else:
+        plain = "0." + "0" * -point + digits
+    power = point - 1
+    scientific = digits[0] + ("." + digits[1:] if len(digits) > 1 else "") + \
+        "e%s%02d" % ("-" if power < 0 else "+", abs(power))
+    if 1e-4 <= abs(value) < 1e15:
+        return sign + plain
+    return sign + (plain if len(plain) <= len(scientific) else scientific)
+
+
+def csv_cell(text, guarded):
+    """A cell as the program's CSV writes it: the formula guard, then quotes
+    where a separator, a quote or a line end stands in it."""
+    if guarded and text[:1] and text[:1] in b"=+-@\t'":
+        text = b"'" + text
+    if any(character in text for character in b',;\t"\r\n'):
+        return b'"' + text.replace(b'"', b'""') + b'"'
+    return text
+
+
+def book_changes(before, after):
+    """The rows (change, student, column, old, new) that turn the book before
+    into the book after, in the order the history writes them."""
+    rows = []
+    names_after, titles_after = set(after.names), set(after.titles)
+    names_before, titles_before = set(before.names), set(before.titles)
+
+    def lacking(book, other_names, change, removed):
+        for name, scores in zip(book.names, book.scores):
+            if name in other_names:
+                continue
+            if not book.titles:
+                rows.append((change, name, b"", b"", b""))
+            for title, score in zip(book.titles, scores):
+                cell = exact_number(score).encode()
+                rows.append((change, name, title, cell if removed else b"",
+                             b"" if removed else cell))
+
+    def columns_lacking(book, other_titles, other_names, change, removed):
+        for column, title in enumerate(book.titles):
+            if title in other_titles:
+                continue
+            kept = [(name, scores[column]) for name, scores in zip(book.names, book.scores)
+                    if name in other_names]
+            for name, score in kept:
+                cell = exact_number(score).encode()
+                rows.append((change, name, title, cell if removed else b"",
+                             b"" if removed else cell))
+            if not kept:
+                rows.append((change, b"", title, b"", b""))
+
+    lacking(before, names_after, b"remove student", True)
+    columns_lacking(before, titles_after, names_after, b"remove column", True)
+    columns_lacking(after, titles_before, names_before, b"add column", False)
+    lacking(after, names_before, b"add student", False)
+    for name, scores in zip(after.names, after.scores):
+        if name not in names_before:
+            continue
+        old_row = before.scores[before.names.index(name)]
+        for title, score in zip(after.titles, scores):
+            if title not in titles_before:
+                continue
+            old = exact_number(old_row[before.titles.index(title)]).encode()
+            new = exact_number(score).encode()
+            if old != new:
+                rows.append((b"change score", name, title, old, new))
+    return rows
+
+
+def history_append(run, save_name, before, text):
+    """Appends to the history beside save_name the rows of a save of text over
+    a file that held before (None: none), as the program appends them: cut at
+    the file-size limit, and said so."""
+    history = name_beside(save_name, ".history.csv")
+    if before is not None and loads(before):
+        rows = book_changes(Book.load(before), Book.load(text))
+    else:
+        rows = [(b"new class", b"", b"", b"", b"")]
+    if not rows:
+        return
+    book = fnv1a64(text).encode()
+    added = b"".join(b",".join([HISTORY_TIME, change, csv_cell(student, True),
+                                csv_cell(column, True), old, new, book]) + b"\r\n"
+                     for change, student, column, old, new in rows)
+    run.events.add("recorded")
+    existing = run.files.get(history)
+    whole = (existing if existing is not None else b"") + \
+        (HISTORY_HEADER if not existing else b"") + added
+    if run.limit and len(whole) > run.limit:
+        whole = whole[:run.limit]
+        run.errors += "Note: the history <%s> could not be written: File too large\n" % history
+        run.events.add("history cut")
+    run.files[history] = whole
+
+
+def fnv1a64(data):
+    """The 64-bit FNV-1a hash of data, in hexadecimal."""
+    value = 14695981039346656037
+    for byte in data:
+        value = ((value ^ byte) * 1099511628211) % (1 << 64)
+    return "%016x" % value
 
 
 def added_column_notes(files, name, book, title):
@@ -554,7 +703,9 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
                 continue
             text = run.book.text()
             if target is not None and run.fits(text):
+                before = known if target == run.name else run.files.get(target)
                 run.files[target] = text
+                history_append(run, save_name, before, text)
                 if target != run.recovery:
                     run.remove_recovery()
                 return run.outcome(0, None, prompt)
@@ -569,3 +720,98 @@ def loads(content):
     except (ValueError, IndexError):
         return False
     return True
+
+
+# ---- After a session: the commands that rename and remove ----
+
+def parsed_grading(text):
+    """A grading file's text as TOML reads it; None when it is not TOML."""
+    try:
+        return tomllib.loads(text.decode())
+    except (tomllib.TOMLDecodeError, UnicodeDecodeError):
+        return None
+
+
+def exact_entries(grading):
+    """The titles that a parsed grading file names exactly: its [points]
+    keys and its categories' columns that are not patterns."""
+    entries = list(grading.get("points", {})) + [
+        entry for category in grading.get("category", []) for entry in category.get("columns", [])]
+    return [entry for entry in entries if not entry.endswith("*")]
+
+
+def grading_reads(grading, book):
+    """True when the parsed grading file (None: not TOML) reads against book."""
+    if grading is None:
+        return False
+    titles = {title.decode(errors="surrogateescape") for title in book.titles}
+    return all(entry in titles for entry in exact_entries(grading))
+
+
+def edited_grading(grading, column, old, new):
+    """The parsed grading file after the column old is renamed new (None:
+    removed); no entry of these grading files names a student."""
+    edited = copy.deepcopy(grading)
+    if not column:
+        return edited
+    old = old.decode(errors="surrogateescape")
+    new = None if new is None else new.decode(errors="surrogateescape")
+    points = edited.get("points", {})
+    if old in points:
+        value = points.pop(old)
+        if new is not None:
+            points[new] = value
+    for category in edited.get("category", []):
+        if "columns" in category:
+            category["columns"] = [new if entry == old else entry
+                                   for entry in category["columns"] if entry != old or new]
+    return edited
+
+
+def changed_book(book, column, old, new):
+    """book with the student (or column) old renamed new in its sorted place,
+    or removed (new None)."""
+    names, titles = list(book.names), list(book.titles)
+    scores = [list(row) for row in book.scores]
+    if column:
+        at = titles.index(old)
+        cells = [row.pop(at) for row in scores]
+        titles.pop(at)
+        if new is not None:
+            place = position_of(new, titles)[0]
+            titles.insert(place, new)
+            for row, cell in zip(scores, cells):
+                row.insert(place, cell)
+    else:
+        at = names.index(old)
+        row = scores.pop(at)
+        names.pop(at)
+        if new is not None:
+            place = position_of(new, names)[0]
+            names.insert(place, new)
+            scores.insert(place, row)
+    return Book(names, titles, scores)
+
+
+def predict_change(book, grading_text, column, old, new):
+    """What renaming (new not None) or removing the student (or column) old
+    of book does, beside the grading file grading_text (None: there is
+    none): (0, the book after, the parsed grading file after or None), or
+    (2, None, None) when it is refused."""
+    table = book.titles if column else book.names
+    refused = (2, None, None)
+    if old not in table:
+        return refused
+    if new is not None and (len(new) > 49 or any(byte < 0x20 or byte == 0x7F for byte in new)
+                            or new in table):
+        return refused
+    after = changed_book(book, column, old, new)
+    if grading_text is None:
+        return 0, after, None
+    grading = parsed_grading(grading_text)
+    if grading_reads(grading, book):
+        return 0, after, edited_grading(grading, column, old, new)
+    names_old = column and old.decode(errors="surrogateescape") in exact_entries(grading or {})
+    if grading is not None and not names_old and grading_reads(grading, after):
+        return 0, after, grading
+    return refused

@@ -27,13 +27,24 @@ updates fail.
 tests/random/model.py says what each session must end with: every file in
 the folder byte for byte (a save, the recovery file that holds the book as
 it stood after the last completed command, even after SIGKILL, the files
-nobody saved to), the exit status, the last line shown and standard error
+nobody saved to, the history of a save), the exit status, the last line shown and standard error
 (the list of recovery files, the notes of a column added, the note of an
 update that failed). A session
 also fails when the program does not end within a few seconds, writes
 anything else to standard error (where a sanitizer reports), leaves a
 temporary file behind, or saves a file that does not load and save again to
 the same bytes.
+
+A share of the sessions that pass go on with a few commands on a score
+file they left: --rename-student, --rename-column, --remove-student,
+--remove-column (old names there and not, new ones there already, too long
+or with a control character; a grading file that reads, one that is not
+TOML, one that names a title the book lacks) and --undo. Each must end as
+model.predict_change says, its files byte for byte (the grading file as
+TOML reads it), its history's last save the book's bytes; --undo after one
+of them puts back both files as they were before it, byte for byte, and
+after the session's own save it is refused without a history and leaves
+the files alone when refused.
 
 A failure prints its seed and its whole input; --seed S --sessions 1 runs
 that session again.
@@ -53,7 +64,11 @@ import tempfile
 import termios
 import time
 
-from model import CHANGE_TIME, FALLBACK_NAME, loads, run_model
+from model import (CHANGE_TIME, FALLBACK_NAME, HISTORY_ENVIRONMENT, Book, fnv1a64,
+                   grading_file_name, loads, parsed_grading, predict_change, run_model)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from history_check import history_problems  # noqa: E402
 
 SAVE_NAMES = [b"out1.txt", b"out2.txt", b"class.txt", b"link.txt", b"no/such/dir.txt",
               b"/dev/full", b"", b"broken.txt", b"missing.txt"]
@@ -113,7 +128,16 @@ EVENTS = [("killed", "killed with SIGKILL"), ("offered", "offered a recovery fil
           ("taken", "took it"), ("declined", "declined it"), ("removed", "removed it"),
           ("changed", "had the file opened changed by another program"),
           ("kept", "were refused a save over it"), ("asked", "were asked before replacing a file"),
-          ("noted", "said an update failed"), ("notes", "had a column added noted")]
+          ("noted", "said an update failed"), ("notes", "had a column added noted"),
+          ("recorded", "recorded a save in the history"),
+          ("history cut", "had the history cut short by the file-size limit"),
+          ("renamed", "renames after the session"), ("removed after", "removals after it"),
+          ("undone", "undos after it"), ("refused after", "of those refused")]
+# The files a session's commands afterwards may work on.
+AFTER_FILES = ["class.txt", "small.txt", "out1.txt", "out2.txt", "latin1.txt", "unordered.txt",
+               "crlf.txt", "empty.txt", "nocols.txt", "nostud.txt", "long.txt"]
+# How many sessions in a hundred go on with commands afterwards.
+AFTER_SHARE = 30
 
 
 def fixtures(examples_dir):
@@ -339,7 +363,7 @@ def run_program(command, typed, directory, limit, stop_signal, change=None):
     """Runs one session's program; returns (status, output, errors), or None on a
     timeout. change, (offset, action): once the program has read the input to
     offset and waits for more, action() runs, as another program would."""
-    environment = dict(os.environ, HOME=os.path.join(directory, "home"))
+    environment = dict(os.environ, HOME=os.path.join(directory, "home"), **HISTORY_ENVIRONMENT)
     program = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, cwd=directory, env=environment,
                                preexec_fn=file_size_limit(limit))
@@ -393,14 +417,6 @@ def run_program(command, typed, directory, limit, stop_signal, change=None):
     return (128 - status if status < 0 else status), output, errors
 
 
-def fnv1a64(data):
-    """The 64-bit FNV-1a hash of data, as a record holds it."""
-    value = 14695981039346656037
-    for byte in data:
-        value = ((value ^ byte) * 1099511628211) % (1 << 64)
-    return value
-
-
 def record_of(directory, kind, opened, files):
     """The record of the kind given (model.RECORD_KINDS) of a recovery file
     of the class opened, in the session's folder directory."""
@@ -410,7 +426,7 @@ def record_of(directory, kind, opened, files):
         return b"gradebook recovery 1\nclass absent\nplace " + place
     content = EARLIER_CLASS if kind == "older" else files.get(name, b"")
     return (b"gradebook recovery 1\nclass read\nsize %d\ntime 1797861780.000000000\n"
-            b"hash fnv1a64 %016x\nplace " % (len(content), fnv1a64(content))) + place
+            b"hash fnv1a64 %s\nplace " % (len(content), fnv1a64(content).encode())) + place
 
 
 def prepare_folder(directory, files, times=None, records=None, opened=None):
@@ -467,7 +483,8 @@ def folder_problems(resave, directory, files, wanted_files):
         elif content != wanted_files[name]:
             problems.append("%s holds %r, expected %r" % (name, content[:300],
                                                           wanted_files[name][:300]))
-        elif content != files.get(name) and content != CHANGED_BY_ANOTHER:
+        elif content != files.get(name) and content != CHANGED_BY_ANOTHER and \
+                not name.endswith(".history.csv"):
             problem = check_saved_file(resave, directory, name)
             if problem:
                 problems.append(problem)
@@ -487,6 +504,102 @@ def outcome_problems(outcome, status, output, errors, shown_ending):
         ending = outcome.prompt if outcome.last_line is None else outcome.last_line.encode() + b"\n"
         if not shown_ending(ending):
             problems.append("output ends %r, expected %r" % (output[-200:], ending))
+    return problems
+
+
+def read_file(directory, name):
+    """What the file name in directory holds, or None."""
+    try:
+        with open(os.path.join(directory, name), "rb") as held:
+            return held.read()
+    except OSError:
+        return None
+
+
+def change_arguments(rng, book, kind):
+    """A command line that renames or removes in book (kind: "rename
+    student" ...), with an old name there most of the time; returns it,
+    whether it is of a column, the old name and the new one (or None)."""
+    column = kind.endswith("column")
+    table = book.titles if column else book.names
+    old = rng.choice(table) if table and rng.random() < 0.8 else rng.choice(NEW_NAMES)
+    new = None
+    if kind.startswith("rename"):
+        new = rng.choice(table) if table and rng.random() < 0.1 else rng.choice(NEW_NAMES)
+    option = "--" + kind.replace(" ", "-")
+    return [option, "--", old] + ([] if new is None else [new]), column, old, new
+
+
+def after_the_session(program, directory, rng, events):
+    """Runs a few commands that rename, remove and undo on a score file the
+    session left in directory; returns what went wrong."""
+    names = [name for name in AFTER_FILES if loads(read_file(directory, name) or b"x")]
+    if not names:
+        return []
+    name = rng.choice(names)
+    grading_name = grading_file_name(name)
+    problems = []
+    # The files as they stood before the last save the model knows of.
+    before_last = None
+    tried = []
+    history_there = os.path.exists(os.path.join(directory, name[:name.rfind(".")] +
+                                                ".history.csv"))
+    for _ in range(rng.randint(1, 4)):
+        book_text = read_file(directory, name)
+        grading_text = read_file(directory, grading_name)
+        kind = rng.choice(["rename student", "rename column", "remove student",
+                           "remove column", "undo", "undo"])
+        if kind == "undo":
+            command = ["--undo"]
+        else:
+            command, column, old, new = change_arguments(rng, Book.load(book_text), kind)
+        arguments = [command[0], name] + command[1:]
+        done = subprocess.run([program] + arguments, cwd=directory, capture_output=True,
+                              timeout=20, env=dict(os.environ, **HISTORY_ENVIRONMENT))
+        after = (read_file(directory, name), read_file(directory, grading_name))
+        said = "%r ended %d: %r %r (after %r)" % (arguments, done.returncode, done.stdout,
+                                                  done.stderr, tried)
+        tried.append(arguments[:1] + arguments[2:] + [done.returncode])
+        events["undone" if kind == "undo" else "renamed" if kind.startswith("rename")
+               else "removed after"] += 1
+        events["refused after"] += done.returncode == 2
+        if done.returncode == 2:
+            if after != (book_text, grading_text) or done.stdout or not done.stderr:
+                problems.append("refused, but not as a refusal: " + said)
+            if kind == "undo" and before_last is not None:
+                problems.append("an undo after a recorded change refused: " + said)
+            if kind != "undo" and predict_change(Book.load(book_text), grading_text, column,
+                                                 old, new)[0] == 0:
+                problems.append("refused, but the model does it: " + said)
+            continue
+        if done.returncode != 0:
+            problems.append(said)
+            continue
+        if kind == "undo":
+            if not history_there:
+                problems.append("undone without a history: " + said)
+            # The book as it was, in the order a save writes it, and the
+            # grading file byte for byte.
+            if before_last is not None and (
+                    Book.load(after[0]).text() != Book.load(before_last[0]).text() or
+                    after[1] != before_last[1]):
+                problems.append("the undo did not put back the files as they were: %s, %r" %
+                                (said, after))
+        else:
+            status, book, grading = predict_change(Book.load(book_text), grading_text, column,
+                                                   old, new)
+            if status != 0:
+                problems.append("done, but the model refuses it: " + said)
+            elif after[0] != book.text():
+                problems.append("%s: the file holds %r, expected %r" % (said, after[0],
+                                                                         book.text()))
+            elif grading is not None and parsed_grading(after[1] or b"") != grading:
+                problems.append("%s: the grading file is %r" % (said, after[1]))
+        if not done.stdout.startswith((b"Renamed ", b"Removed ", b"Put ")):
+            problems.append("done, and said nothing: " + said)
+        problems += history_problems(directory, name)
+        history_there = True
+        before_last = (book_text, grading_text)
     return problems
 
 
@@ -510,13 +623,17 @@ def run_session(program, resave, files, seed):
             status, output, errors = result
             problems += outcome_problems(outcome, status, output, errors, output.endswith)
             problems += folder_problems(resave, directory, files, outcome.files)
+        events = collections.Counter(outcome.events)
+        after = random.Random(seed * 7919 + 1)
+        if result is not None and not problems and after.randrange(100) < AFTER_SHARE:
+            problems += after_the_session(program, directory, after, events)
     if not problems:
-        return None, outcome.events
+        return None, events
     return "session with seed %d failed:\n  %s\n  arguments: %r, signal %d, change %r\n" \
         "  recovery files: %r, records %r\n  input: %r" % (
             seed, "\n  ".join(problems), arguments, stop_signal, change, left, records,
             typed), \
-        outcome.events
+        events
 
 
 def run_all(description, run_one, default_sessions, label):

@@ -36,7 +36,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "random"))
 
-from model import run_model  # noqa: E402
+from model import HISTORY_ENVIRONMENT, run_model  # noqa: E402
 from sessions import (CTRL_C_LINE, another_program, change_after,  # noqa: E402
                       fixtures, folder_problems, outcome_problems, prepare_folder, run_all,
                       session_plan, write_over)
@@ -166,7 +166,8 @@ def run_session(program, resave, files, seed):
     problems = []
     with tempfile.TemporaryDirectory(prefix="gbts") as directory:
         prepare_folder(directory, files, times, records, opened)
-        environment = dict(locale_environment(locale), HOME=os.path.join(directory, "home"))
+        environment = dict(locale_environment(locale), HOME=os.path.join(directory, "home"),
+                           **HISTORY_ENVIRONMENT)
         terminal = Terminal([program] + arguments, directory, environment)
         pause = None
         if change:

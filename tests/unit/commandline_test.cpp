@@ -14,9 +14,10 @@ struct CommandLineCase {
     const char *label;
     std::vector<std::string> arguments; // after the program's name
     CommandMode mode;
-    const char *firstFile;  // nullptr: none
-    const char *secondFile; // nullptr: none
-    const char *problem;    // for MODE_USAGE
+    const char *firstFile;           // nullptr: none
+    const char *secondFile;          // nullptr: none
+    const char *problem;             // for MODE_USAGE
+    const char *thirdFile = nullptr; // nullptr: none
 };
 
 class ReadCommandLine : public testing::TestWithParam<CommandLineCase> {};
@@ -31,20 +32,19 @@ TEST_P(ReadCommandLine, ReadsItAsGiven)
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    const char *firstFile = "unset";
-    const char *secondFile = "unset";
+    const char *arguments[MOST_ARGUMENTS] = {"unset", "unset", "unset"};
     std::string problem;
-    CommandMode mode = readCommandLine(static_cast<int>(words.size()), argv.data(), &firstFile,
-                                       &secondFile, &problem);
+    CommandMode mode =
+        readCommandLine(static_cast<int>(words.size()), argv.data(), arguments, &problem);
     EXPECT_EQ(mode, given.mode) << problem;
     if (given.mode == MODE_USAGE) {
         EXPECT_EQ(problem, given.problem);
         return;
     }
-    EXPECT_EQ(firstFile == nullptr ? "(none)" : firstFile,
-              std::string(given.firstFile == nullptr ? "(none)" : given.firstFile));
-    EXPECT_EQ(secondFile == nullptr ? "(none)" : secondFile,
-              std::string(given.secondFile == nullptr ? "(none)" : given.secondFile));
+    const char *expected[MOST_ARGUMENTS] = {given.firstFile, given.secondFile, given.thirdFile};
+    for (int at = 0; at < MOST_ARGUMENTS; at++)
+        EXPECT_EQ(arguments[at] == nullptr ? "(none)" : arguments[at],
+                  std::string(expected[at] == nullptr ? "(none)" : expected[at]));
 }
 
 std::string labelOf(const testing::TestParamInfo<CommandLineCase> &info)
@@ -96,6 +96,33 @@ INSTANTIATE_TEST_SUITE_P(
                         ""},
         CommandLineCase{"Canvas", {"book.txt", "--canvas"}, MODE_CANVAS, "book.txt", nullptr, ""},
         CommandLineCase{"Moodle", {"--moodle", "book.txt"}, MODE_MOODLE, "book.txt", nullptr, ""},
+        CommandLineCase{"RenameStudent",
+                        {"--rename-student", "book.txt", "Baker, Ben", "Baker, Benjamin"},
+                        MODE_RENAME_STUDENT,
+                        "book.txt",
+                        "Baker, Ben",
+                        "",
+                        "Baker, Benjamin"},
+        CommandLineCase{"RenameColumnJoined",
+                        {"--rename-column=book.txt", "Quiz 1", "--", "-2"},
+                        MODE_RENAME_COLUMN,
+                        "book.txt",
+                        "Quiz 1",
+                        "",
+                        "-2"},
+        CommandLineCase{"RemoveStudent",
+                        {"--remove-student", "book.txt", "Baker, Ben"},
+                        MODE_REMOVE_STUDENT,
+                        "book.txt",
+                        "Baker, Ben",
+                        ""},
+        CommandLineCase{"RemoveColumn",
+                        {"book.txt", "Quiz 1", "--remove-column"},
+                        MODE_REMOVE_COLUMN,
+                        "book.txt",
+                        "Quiz 1",
+                        ""},
+        CommandLineCase{"Undo", {"--undo", "book.txt"}, MODE_UNDO, "book.txt", nullptr, ""},
         CommandLineCase{"ShortHelp", {"-h"}, MODE_HELP, nullptr, nullptr, ""},
         CommandLineCase{"Help", {"--help"}, MODE_HELP, nullptr, nullptr, ""},
         CommandLineCase{"Version", {"--version"}, MODE_VERSION, nullptr, nullptr, ""}),
@@ -184,6 +211,19 @@ INSTANTIATE_TEST_SUITE_P(
                         nullptr,
                         nullptr,
                         "gradebook: a file name too many: 'Baker'"},
+        CommandLineCase{"RenameWithoutTheNewName",
+                        {"--rename-student", "book.txt", "Baker, Ben"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: --rename-student needs a file name, the student's name and "
+                        "the new one"},
+        CommandLineCase{"RemoveOfTwo",
+                        {"--remove-column", "book.txt", "Quiz 1", "Quiz 2"},
+                        MODE_USAGE,
+                        nullptr,
+                        nullptr,
+                        "gradebook: a file name too many: 'Quiz 2'"},
         CommandLineCase{"SecondFileToOpen",
                         {"one.txt", "two.txt"},
                         MODE_USAGE,

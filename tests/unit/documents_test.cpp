@@ -39,9 +39,9 @@ OptionForms tableForms()
     const CommandOption *options = commandOptions(&count);
     OptionForms forms;
     for (int row = 0; row < count; row++) {
-        forms[std::string("--") + options[row].name] = options[row].fileNames;
+        forms[std::string("--") + options[row].name] = options[row].arguments;
         if (options[row].shortName[0] != '\0')
-            forms[std::string("-") + options[row].shortName] = options[row].fileNames;
+            forms[std::string("-") + options[row].shortName] = options[row].arguments;
     }
     return forms;
 }

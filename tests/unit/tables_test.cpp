@@ -1,4 +1,5 @@
-// Unit tests of the grade book tables: bounded copy, sorted lookup, shifts, averages.
+// Unit tests of the grade book tables: bounded copy, sorted lookup, shifts,
+// renaming, removing and putting back, averages.
 #include "gradebook.h"
 #include "test_book.h"
 
@@ -146,6 +147,119 @@ TEST_F(Shifts, ColumnGapAtTheEndMovesNothing)
     shiftColumnsRight(titles, scores, 3, 2, 3);
     EXPECT_STREQ(titles[2], "Quiz");
     EXPECT_EQ(scores[0][3], 3);
+}
+
+// ---- Renaming, removing and putting back ----
+
+// A book of three students and three columns whose every cell tells where
+// it began: row * 10 + column.
+struct SmallBook {
+    Text names[MAX_STUDENTS] = {"Adams", "Baker", "Clark"};
+    Text titles[MAX_SCORES] = {"Exam", "Lab", "Quiz"};
+    ScoreRow scores[MAX_STUDENTS] = {};
+    int students = 3;
+    int columns = 3;
+    SmallBook()
+    {
+        for (int row = 0; row < 3; row++)
+            for (int column = 0; column < 3; column++)
+                scores[row][column] = row * 10 + column;
+    }
+};
+
+// Renaming the student of row to the name: where it lands and the order of
+// the names after.
+struct RenameCase {
+    int row;
+    const char *name;
+    int landsAt;
+    std::vector<std::string> order;
+};
+
+class StudentRename : public testing::TestWithParam<RenameCase> {};
+
+TEST_P(StudentRename, KeepsItsScoresAndMovesToItsSortedPlace)
+{
+    const RenameCase &c = GetParam();
+    SmallBook book;
+    int at = renameStudentRow(book.names, book.scores, c.row, c.name, book.students, book.columns);
+    EXPECT_EQ(at, c.landsAt);
+    for (int row = 0; row < book.students; row++)
+        EXPECT_EQ(book.names[row], c.order[static_cast<size_t>(row)]);
+    for (int column = 0; column < book.columns; column++)
+        EXPECT_EQ(book.scores[at][column], c.row * 10 + column);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, StudentRename,
+                         testing::Values(RenameCase{0, "Zeta", 2, {"Baker", "Clark", "Zeta"}},
+                                         RenameCase{2, "Aaron", 0, {"Aaron", "Adams", "Baker"}},
+                                         RenameCase{
+                                             1, "Bakerman", 1, {"Adams", "Bakerman", "Clark"}},
+                                         RenameCase{0, "Brown", 1, {"Baker", "Brown", "Clark"}}));
+
+TEST(ColumnRename, KeepsItsScoresAndMovesToItsSortedPlace)
+{
+    SmallBook book;
+    EXPECT_EQ(renameScoreColumn(book.titles, book.scores, 0, "Test", book.students, book.columns),
+              2);
+    EXPECT_STREQ(book.titles[0], "Lab");
+    EXPECT_STREQ(book.titles[1], "Quiz");
+    EXPECT_STREQ(book.titles[2], "Test");
+    for (int row = 0; row < book.students; row++) {
+        EXPECT_EQ(book.scores[row][0], row * 10 + 1);
+        EXPECT_EQ(book.scores[row][2], row * 10 + 0);
+    }
+}
+
+// Removing each student and each column, and putting it back with the cells
+// it took, gives the book it was.
+TEST(RemoveAndPutBack, EveryStudentAndColumnComesBackAsItWas)
+{
+    for (int at = 0; at < 3; at++) {
+        SmallBook book;
+        const SmallBook before;
+        double cells[MAX_STUDENTS];
+        std::copy(book.scores[at], book.scores[at] + book.columns, cells);
+        removeStudentRow(book.names, book.scores, at, &book.students, book.columns);
+        ASSERT_EQ(book.students, 2);
+        for (int row = 0; row < book.students; row++)
+            EXPECT_STRNE(book.names[row], before.names[at]);
+        EXPECT_EQ(putBackStudent(book.names, book.scores, before.names[at], cells, &book.students,
+                                 book.columns),
+                  at);
+        for (int column = 0; column < 3; column++)
+            cells[column] = book.scores[column][at];
+        removeScoreColumn(book.titles, book.scores, at, book.students, &book.columns);
+        ASSERT_EQ(book.columns, 2);
+        EXPECT_EQ(book.scores[2][1], at == 2 ? 21 : 22) << "the columns right of it moved left";
+        EXPECT_EQ(putBackColumn(book.titles, book.scores, before.titles[at], cells, book.students,
+                                &book.columns),
+                  at);
+        for (int row = 0; row < 3; row++) {
+            EXPECT_STREQ(book.names[row], before.names[row]);
+            EXPECT_STREQ(book.titles[row], before.titles[row]);
+            for (int column = 0; column < 3; column++)
+                EXPECT_EQ(book.scores[row][column], before.scores[row][column]);
+        }
+    }
+}
+
+TEST(RemoveAndPutBack, TheLastStudentAndColumnLeaveAnEmptyBook)
+{
+    Text names[MAX_STUDENTS] = {"Solo"};
+    Text titles[MAX_SCORES] = {"Only"};
+    ScoreRow scores[MAX_STUDENTS] = {{7}};
+    int students = 1;
+    int columns = 1;
+    removeScoreColumn(titles, scores, 0, students, &columns);
+    removeStudentRow(names, scores, 0, &students, columns);
+    EXPECT_EQ(students, 0);
+    EXPECT_EQ(columns, 0);
+    double none[1] = {};
+    EXPECT_EQ(putBackStudent(names, scores, "Solo", none, &students, columns), 0);
+    double seven[1] = {7};
+    EXPECT_EQ(putBackColumn(titles, scores, "Only", seven, students, &columns), 0);
+    EXPECT_EQ(scores[0][0], 7);
 }
 
 // ---- Averages ----

@@ -666,6 +666,94 @@ TEST_F(WholeFile, APairCutShortIsCompletedByTheSamePair)
     EXPECT_EQ(entries(), std::set<std::string>{"c.grading.toml"});
 }
 
+// ---- Files that are there, replaced as one step ----
+
+// Two files noted as read, as the commands that rename and remove read a
+// class and its grading file.
+struct ReadPair {
+    FileOfPair files[2];
+    OpenedFile opened[2];
+};
+
+static void notePair(const std::string &first, const std::string &second, ReadPair *pair)
+{
+    pair->files[0].path = first.c_str();
+    pair->files[0].content = "new grading\n";
+    pair->files[1].path = second.c_str();
+    pair->files[1].content = "1 0\nnew\n\n";
+    noteOpenedFile(first.c_str(), true, nullptr, &pair->opened[0]);
+    noteOpenedFile(second.c_str(), true, nullptr, &pair->opened[1]);
+}
+
+// Both are replaced, or, when either changed since it was read, neither.
+TEST_F(WholeFile, TwoFilesThatAreThereAreBothReplacedOrNeither)
+{
+    const std::string first = path("c.grading.toml");
+    const std::string second = path("c.txt");
+    for (int changed = -1; changed < 2; changed++) {
+        writeFile("c.grading.toml", "old grading\n");
+        writeFile("c.txt", "0 0\n");
+        ReadPair pair;
+        notePair(first, second, &pair);
+        if (changed >= 0)
+            writeFile(changed == 0 ? "c.grading.toml" : "c.txt", "changed by another program");
+        int changedFile = -1;
+        SaveCheck check = SAVE_GOES_AHEAD;
+        ReplaceResult result = replaceFiles(pair.files, 2, pair.opened, &changedFile, &check);
+        EXPECT_EQ(entries(), (std::set<std::string>{"c.grading.toml", "c.txt"}));
+        if (changed < 0) {
+            EXPECT_EQ(result, REPLACE_DONE);
+            EXPECT_EQ(fileContent("c.grading.toml"), "new grading\n");
+            EXPECT_EQ(fileContent("c.txt"), "1 0\nnew\n\n");
+            continue;
+        }
+        EXPECT_EQ(result, REPLACE_CHANGED);
+        EXPECT_EQ(changedFile, changed);
+        EXPECT_EQ(check, SAVE_KEEPS_CHANGED);
+        EXPECT_EQ(fileContent("c.grading.toml"),
+                  changed == 0 ? "changed by another program" : "old grading\n");
+        EXPECT_EQ(fileContent("c.txt"), changed == 1 ? "changed by another program" : "0 0\n");
+    }
+}
+
+// The second cannot be written (a folder stands at its name): the first,
+// already in place, gets its old text back, and no temporary file is left.
+TEST_F(WholeFile, TheFirstGetsItsOldTextBackWhenTheSecondFails)
+{
+    const std::string first = path("c.grading.toml");
+    const std::string second = path("c.txt");
+    writeFile("c.grading.toml", "old grading\n");
+    std::filesystem::create_directory(second);
+    ReadPair pair;
+    notePair(first, second, &pair);
+    int changedFile = -1;
+    SaveCheck check = SAVE_GOES_AHEAD;
+    EXPECT_EQ(replaceFiles(pair.files, 2, pair.opened, &changedFile, &check), REPLACE_NOT_WRITTEN);
+    EXPECT_TRUE(isWrittenWhole(pair.files[0].result));
+    EXPECT_FALSE(isWrittenWhole(pair.files[1].result));
+    EXPECT_EQ(fileContent("c.grading.toml"), "old grading\n");
+    EXPECT_EQ(entries(), (std::set<std::string>{"c.grading.toml", "c.txt"}));
+}
+
+TEST_F(WholeFile, OneFileThatIsThereIsReplacedWithTheSameCheck)
+{
+    const std::string name = path("c.txt");
+    writeFile("c.txt", "0 0\n");
+    FileOfPair file;
+    file.path = name.c_str();
+    file.content = "1 0\nnew\n\n";
+    OpenedFile opened;
+    noteOpenedFile(name.c_str(), true, nullptr, &opened);
+    int changedFile = -1;
+    SaveCheck check = SAVE_GOES_AHEAD;
+    writeFile("c.txt", "changed");
+    EXPECT_EQ(replaceFiles(&file, 1, &opened, &changedFile, &check), REPLACE_CHANGED);
+    EXPECT_EQ(changedFile, 0);
+    noteOpenedFile(name.c_str(), true, nullptr, &opened);
+    EXPECT_EQ(replaceFiles(&file, 1, &opened, &changedFile, &check), REPLACE_DONE);
+    EXPECT_EQ(fileContent("c.txt"), "1 0\nnew\n\n");
+}
+
 // ---- The file opened at the start ----
 
 // A save over the file opened goes ahead while it holds what it held, and
