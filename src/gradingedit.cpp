@@ -376,10 +376,11 @@ static std::vector<int> childrenOf(const Layout &layout, int parent)
 // The child of node parent under key, or -1.
 static int childOf(const Layout &layout, int parent, const std::string &key)
 {
-    for (int child : childrenOf(layout, parent))
-        if (layout.nodes[static_cast<size_t>(child)].key == key)
-            return child;
-    return -1;
+    std::vector<int> children = childrenOf(layout, parent);
+    auto found = std::find_if(children.begin(), children.end(), [&](int child) {
+        return layout.nodes[static_cast<size_t>(child)].key == key;
+    });
+    return found == children.end() ? -1 : *found;
 }
 
 // The list of tables of the root ("category", "period") whose table holds
