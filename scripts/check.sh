@@ -141,14 +141,14 @@ complete_words() {
      echo "${COMPREPLY[*]}"' \
     completion "$unpacked/usr/share/bash-completion/completions/gradebook" "$@")
 }
-option=$(complete_words gradebook --re)
+option=$(complete_words gradebook --rep)
 file=$(complete_words gradebook --report cop)
 example=$unpacked/usr/share/doc/gradebook/examples/class.txt
 example_report=$("$unpacked/usr/bin/gradebook" --report "$example" | head -n 1) || true
 rm -rf "$unpacked"
 if [ "$shown" != "gradebook $version" ] || [ "$option" != "--report" ] || [ "$file" != "copyright" ]; then
   echo "the unpacked package says '$shown' (wanted 'gradebook $version'); it completes"
-  echo "'gradebook --re' to '$option' (wanted '--report') and 'gradebook --report cop'"
+  echo "'gradebook --rep' to '$option' (wanted '--report') and 'gradebook --report cop'"
   echo "to '$file' (wanted 'copyright', the file there)"
   exit 1
 fi
