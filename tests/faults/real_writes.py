@@ -277,6 +277,11 @@ def file_system(checks, scratch, kind, options, reserves):
             in_place(checks, directory,
                      lambda: check_save(checks, "in place, 8 KB left, " + label, directory, old,
                                         must_save=reserves))
+            # The rows the saves before appended take room that the old book,
+            # written again, needs back.
+            history = os.path.join(directory, HISTORY)
+            if os.path.exists(history):
+                os.remove(history)
             # With no room at all, only a book that fits where the old one stands.
             in_place(checks, directory,
                      lambda: check_save(checks, "in place, full, " + label, directory, old,
