@@ -804,12 +804,7 @@ static bool newNameTaken(const char *fileName, bool column, const char *newName,
 {
     size_t length = std::strlen(newName);
     // A tab too: a name holds none, though a line typed at the menu may.
-    int control = -1;
-    for (size_t at = 0; at < length && control < 0; at++) {
-        auto byte = static_cast<unsigned char>(newName[at]);
-        if (byte < 0x20 || byte == 0x7F)
-            control = byte;
-    }
+    int control = findControlCharacter(newName, length, true);
     if (control >= 0 || length > static_cast<size_t>(STRING_SIZE - 1)) {
         std::cerr << newNameRefusal(column, newName, control) << "\n";
         return false;
@@ -973,15 +968,6 @@ static HistoryChange effectOf(const HistoryRow &row)
     return row.change;
 }
 
-// Returns the row of name among the count entries of table, or -1.
-static int placeOf(const std::string &name, const Text table[], int count)
-{
-    bool found = false;
-    int at = 0;
-    findInSortedList(name.c_str(), table, count, &found, &at);
-    return found ? at : -1;
-}
-
 // Takes back what row did to the book in the tables above (*students and
 // *columns its counts): every row, last first, gives back the book before
 // its save. A score cell that is no score is taken as 0.
@@ -991,8 +977,8 @@ static void takeBack(const HistoryRow &row, int *students, int *columns)
     if (!readHistoryScore(row.oldValue, &score))
         score = 0;
     static const double noCells[MAX_STUDENTS] = {};
-    int student = placeOf(row.student, namesAfter, *students);
-    int column = placeOf(row.column, titlesAfter, *columns);
+    int student = placeInSortedList(row.student.c_str(), namesAfter, *students);
+    int column = placeInSortedList(row.column.c_str(), titlesAfter, *columns);
     switch (effectOf(row)) {
     case CHANGE_ADD_STUDENT:
         if (student >= 0)
@@ -1015,14 +1001,14 @@ static void takeBack(const HistoryRow &row, int *students, int *columns)
     case CHANGE_SCORE:
         break;
     case CHANGE_RENAME_STUDENT:
-        student = placeOf(row.newValue, namesAfter, *students);
-        if (student >= 0 && placeOf(row.oldValue, namesAfter, *students) < 0)
+        student = placeInSortedList(row.newValue.c_str(), namesAfter, *students);
+        if (student >= 0 && placeInSortedList(row.oldValue.c_str(), namesAfter, *students) < 0)
             renameStudentRow(namesAfter, scoresAfter, student, row.oldValue.c_str(), *students,
                              *columns);
         return;
     case CHANGE_RENAME_COLUMN:
-        column = placeOf(row.newValue, titlesAfter, *columns);
-        if (column >= 0 && placeOf(row.oldValue, titlesAfter, *columns) < 0)
+        column = placeInSortedList(row.newValue.c_str(), titlesAfter, *columns);
+        if (column >= 0 && placeInSortedList(row.oldValue.c_str(), titlesAfter, *columns) < 0)
             renameScoreColumn(titlesAfter, scoresAfter, column, row.oldValue.c_str(), *students,
                               *columns);
         return;

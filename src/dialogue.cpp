@@ -221,11 +221,7 @@ CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], Scor
     }
     if (discardRestOfLine() == CONSOLE_CANCELLED)
         return COMMAND_CANCELLED;
-    shiftRowsDown(studentNames, scores, row, *numberOfStudents - 1, numberOfScores);
-    strcpy_s(studentNames[row], STRING_SIZE, studentName);
-    for (int column = 0; column < numberOfScores; column++)
-        scores[row][column] = newScores[column];
-    (*numberOfStudents)++;
+    putBackStudent(studentNames, scores, studentName, newScores, numberOfStudents, numberOfScores);
     return COMMAND_CHANGED;
 }
 
@@ -250,11 +246,8 @@ CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], 
     }
     if (discardRestOfLine() == CONSOLE_CANCELLED)
         return COMMAND_CANCELLED;
-    shiftColumnsRight(columnTitles, scores, column, *numberOfScores - 1, numberOfStudents);
-    strcpy_s(columnTitles[column], STRING_SIZE, columnTitle);
-    for (int row = 0; row < numberOfStudents; row++)
-        scores[row][column] = newScores[row];
-    (*numberOfScores)++;
+    column = putBackColumn(columnTitles, scores, columnTitle, newScores, numberOfStudents,
+                           numberOfScores);
     if (addedColumn != nullptr)
         *addedColumn = column;
     return COMMAND_CHANGED;

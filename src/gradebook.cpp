@@ -34,6 +34,14 @@ void findInSortedList(const char key[], const Text table[], int count, bool *fou
     *position = index;
 }
 
+int placeInSortedList(const char key[], const Text table[], int count)
+{
+    bool found = false;
+    int position = 0;
+    findInSortedList(key, table, count, &found, &position);
+    return found ? position : -1;
+}
+
 void copyRow(ScoreRow scores[], int target, int source, int numberOfScores)
 {
     for (int column = 0; column < numberOfScores; column++)

@@ -37,6 +37,10 @@ int strcpy_s(char *dest, size_t destSize, const char *source);
 // index, or to count when every entry is below key.
 void findInSortedList(const char key[], const Text table[], int count, bool *found, int *position);
 
+// Returns the index of key among the first count entries of table, or -1
+// when it is not there.
+int placeInSortedList(const char key[], const Text table[], int count);
+
 // Copies cells 0 .. numberOfScores - 1 of row source into row target.
 void copyRow(ScoreRow scores[], int target, int source, int numberOfScores);
 

@@ -78,15 +78,6 @@ bool readHistoryScore(const std::string &cell, double *score)
 
 // ---- The changes between two books ----
 
-// Returns the place of text among the first count entries of table, or -1.
-static int placeOf(const char *text, const Text table[], int count)
-{
-    for (int entry = 0; entry < count; entry++)
-        if (std::strcmp(text, table[entry]) == 0)
-            return entry;
-    return -1;
-}
-
 // Returns a row of change, for student and column, old and new.
 static HistoryRow rowOf(HistoryChange change, const char *student, const char *column,
                         const std::string &oldValue, const std::string &newValue)
@@ -117,7 +108,7 @@ static void studentsLacking(const BookSide &from, const BookSide &other, bool re
 {
     HistoryChange change = removed ? CHANGE_REMOVE_STUDENT : CHANGE_ADD_STUDENT;
     for (int row = 0; row < from.students; row++) {
-        if (placeOf(from.names[row], other.names, other.students) >= 0)
+        if (placeInSortedList(from.names[row], other.names, other.students) >= 0)
             continue;
         if (from.columns == 0)
             rows->push_back(rowOf(change, from.names[row], "", "", ""));
@@ -138,11 +129,11 @@ static void columnsLacking(const BookSide &from, const BookSide &other, bool rem
 {
     HistoryChange change = removed ? CHANGE_REMOVE_COLUMN : CHANGE_ADD_COLUMN;
     for (int column = 0; column < from.columns; column++) {
-        if (placeOf(from.titles[column], other.titles, other.columns) >= 0)
+        if (placeInSortedList(from.titles[column], other.titles, other.columns) >= 0)
             continue;
         bool any = false;
         for (int row = 0; row < from.students; row++) {
-            if (placeOf(from.names[row], other.names, other.students) < 0)
+            if (placeInSortedList(from.names[row], other.names, other.students) < 0)
                 continue;
             any = true;
             std::string score = historyScore(from.scores[row][column]);
@@ -167,11 +158,11 @@ void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
     columnsLacking(after, before, false, rows);
     studentsLacking(after, before, false, rows);
     for (int row = 0; row < studentsAfter; row++) {
-        int rowBefore = placeOf(namesAfter[row], namesBefore, studentsBefore);
+        int rowBefore = placeInSortedList(namesAfter[row], namesBefore, studentsBefore);
         if (rowBefore < 0)
             continue;
         for (int column = 0; column < columnsAfter; column++) {
-            int columnBefore = placeOf(titlesAfter[column], titlesBefore, columnsBefore);
+            int columnBefore = placeInSortedList(titlesAfter[column], titlesBefore, columnsBefore);
             if (columnBefore < 0)
                 continue;
             double old = scoresBefore[rowBefore][columnBefore];
@@ -358,25 +349,13 @@ void readHistoryText(const std::string &text, std::vector<HistoryRow> *rows)
 HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows,
                         std::string *reason)
 {
-    std::string name = historyFileName(scoreFileName);
-    int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        return HISTORY_MISSING;
-    struct stat info {};
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        int error = S_ISREG(info.st_mode) ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        close(fd);
-        fd = -1;
-        errno = error;
-    }
     std::string text;
-    if (fd < 0 || !readFromStart(fd, SIZE_MAX, &text)) {
+    if (!readBytes(historyFileName(scoreFileName), SIZE_MAX, &text)) {
+        if (errno == ENOENT)
+            return HISTORY_MISSING;
         *reason = std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
         return HISTORY_UNREADABLE;
     }
-    close(fd);
     readHistoryText(text, rows);
     return HISTORY_READ;
 }

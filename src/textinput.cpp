@@ -66,11 +66,11 @@ TextLineResult readTextLine(std::istream &in, Text text, int *controlCharacter)
 
 // ---- Control characters ----
 
-int findControlCharacter(const char *text, size_t length)
+int findControlCharacter(const char *text, size_t length, bool tabToo)
 {
     for (size_t index = 0; index < length; index++) {
         auto byte = static_cast<unsigned char>(text[index]);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7F)
+        if ((byte < 0x20 && (byte != '\t' || tabToo)) || byte == 0x7F)
             return byte;
     }
     return -1;

@@ -45,8 +45,8 @@ TextLineResult readTextLine(std::istream &in, Text text, int *controlCharacter =
 // would not come back whole from a file.
 
 // Returns the first control character among the first length bytes of
-// text, or -1 when there is none.
-int findControlCharacter(const char *text, size_t length);
+// text, or -1 when there is none; a tab counts as one only when tabToo.
+int findControlCharacter(const char *text, size_t length, bool tabToo = false);
 
 // Names a control character for a message: "escape (0x1B)", "0x07".
 std::string describeControlCharacter(int character);

@@ -168,7 +168,8 @@ static bool removeTemporary(const char *path)
 // Opens the regular file path with flags (O_RDONLY, O_WRONLY or O_RDWR)
 // without waiting, whatever stands there now: a FIFO or a device put in its
 // place is not opened for real use and gives -1, with errno EINVAL, as does
-// a file that is not regular. *info tells what fstat said of it.
+// a file that is not regular (EISDIR for a folder). *info tells what fstat
+// said of it.
 static int openRegular(const char *path, int flags, struct stat *info)
 {
     int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC);
@@ -177,7 +178,7 @@ static int openRegular(const char *path, int flags, struct stat *info)
     if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
         int error = errno;
         close(fd);
-        errno = S_ISREG(info->st_mode) ? error : EINVAL;
+        errno = S_ISREG(info->st_mode) ? error : S_ISDIR(info->st_mode) ? EISDIR : EINVAL;
         return -1;
     }
     return fd;
@@ -1159,13 +1160,8 @@ int openToAppend(const char *path, const char *accessFrom)
     }
     if (errno != EEXIST)
         return -1;
+    // A link at the name fails with ELOOP, a folder with EISDIR.
     struct stat info {};
-    if (lstat(path, &info) != 0)
-        return -1;
-    if (!S_ISREG(info.st_mode)) {
-        errno = S_ISDIR(info.st_mode) ? EISDIR : S_ISLNK(info.st_mode) ? ELOOP : EINVAL;
-        return -1;
-    }
     return openRegular(path, O_RDWR | O_APPEND | O_NOFOLLOW, &info);
 }
 

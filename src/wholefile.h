@@ -191,8 +191,8 @@ bool readFromStart(int fd, size_t limit, std::string *bytes);
 std::string bytesHash(const std::string &bytes);
 
 // Reads at most limit bytes of the regular file path into *bytes, without
-// waiting for whatever may stand there instead; returns false when it
-// cannot be read, or is no regular file.
+// waiting for whatever may stand there instead; returns false, with errno
+// telling why, when it cannot be read or is no regular file.
 bool readBytes(const std::string &path, size_t limit, std::string *bytes);
 
 // Returns the folder part of path, "." when it has none.
