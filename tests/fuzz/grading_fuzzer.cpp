@@ -66,9 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (fault.line > 1 + std::count(text.begin(), text.end(), '\n'))
             fail("a refusal at a line past the file's end");
         // The parser's words reach a refusal only as part of the file it quotes.
-        for (const char *parserWords : {"Error while parsing", "not valid TOML", "expected "})
-            if (fault.reason.find(parserWords) != std::string::npos &&
-                text.find(parserWords) == std::string::npos)
+        // A quote may end on a word that our own words follow with a blank
+        // ("1[expected is not a number"), so the file need hold only the word.
+        struct ParserWords {
+            const char *inReason;
+            const char *inFile;
+        };
+        for (ParserWords words : {ParserWords{"Error while parsing", "Error while parsing"},
+                                  ParserWords{"not valid TOML", "not valid TOML"},
+                                  ParserWords{"expected ", "expected"}})
+            if (fault.reason.find(words.inReason) != std::string::npos &&
+                text.find(words.inFile) == std::string::npos)
                 fail("a refusal in the TOML parser's words");
         return 0;
     }
