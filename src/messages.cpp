@@ -161,6 +161,13 @@ std::string recoveryOffer(const FoundRecovery &recovery, const std::string &open
     return "Open " + shown + " instead (y or n)? ";
 }
 
+std::string notOfferedNote(const std::string &name)
+{
+    return noteLine(fileInMessage(name) +
+                    " was not made by your gradebook runs, so it is not offered: look at it, and "
+                    "remove it yourself if it is not needed");
+}
+
 std::string removeQuestion(const std::string &name)
 {
     return "Remove " + fileInMessage(name) + " and the work in it for good (y or n)? ";
