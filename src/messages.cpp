@@ -267,7 +267,8 @@ std::string looksLikeCsvFailure(const char *fileName)
 std::string gradingFailure(const std::string &gradingName, const ReadFault &fault)
 {
     if (fault.line == 0)
-        return "Error opening grading file " + fileInMessage(gradingName) + " for reading!";
+        return "Error opening grading file " + fileInMessage(gradingName) + " for reading!" +
+               (fault.reason.empty() ? "" : " (" + fault.reason + ")");
     return "Error reading grading file " + fileInMessage(gradingName) + ": line " +
            std::to_string(fault.line) + ": " + fault.reason;
 }
