@@ -541,9 +541,8 @@ static void lookAt(const std::string &name, long number, bool fallback, const Op
     recovery.older = isOlder(record, classNow);
     recovery.classModified = classNow.modified;
     LoadDetails details;
-    recovery.loads =
-        loadScoreText(text, book->studentNames, book->columnTitles, book->scores,
-                                  &recovery.students, &recovery.columns, &details) == LOAD_DONE;
+    recovery.loads = loadScoreText(text, book->studentNames, book->columnTitles, book->scores,
+                                   &recovery.students, &recovery.columns, &details) == LOAD_DONE;
     found->push_back(recovery);
 }
 

@@ -6,11 +6,12 @@
 // A run's recovery file is FILE.save beside the file opened, or FILE.save.1,
 // FILE.save.2 and so on where that is taken, so that none is ever replaced;
 // where nothing can be written there, gradebook.save in the user's own
-// folder, $XDG_STATE_HOME/gradebook or ~/.local/state/gradebook, made 0700. The run holds an exclusive lock on it (see
-// locks.h), so that no other run takes it for one that was left behind. It
-// is read by nobody whom the class file does not let read, and each update
-// replaces only the file that the run made: whatever else stands at its
-// name is left alone, and the run moves on to the next free name.
+// folder, $XDG_STATE_HOME/gradebook or ~/.local/state/gradebook, made 0700.
+// The run holds an exclusive lock on it (see locks.h), so that no other run
+// takes it for one that was left behind. It is read by nobody whom the
+// class file does not let read, and each update replaces only the file
+// that the run made: whatever else stands at its name is left alone, and
+// the run moves on to the next free name.
 //
 // Each recovery file records what its run loaded, or last saved, as the
 // class file (its full path, size, time and a hash of its bytes), in an

@@ -351,8 +351,8 @@ TEST_F(Recovery, EarlierRunsRecoveryFilesAreListedNewestFirst)
     writeFileAt("book.txt.save.1", "2 0\nAdams\n\nBaker\n\n", earlier + 60);
     writeFileAt("book.txt.save.7", "x", earlier);
     writeFileAt("book.txt.save.12", "", earlier);
-    for (const char *name : {"book.txt.save", "book.txt.save.1", "book.txt.save.7",
-                             "book.txt.save.12"})
+    for (const char *name :
+         {"book.txt.save", "book.txt.save.1", "book.txt.save.7", "book.txt.save.12"})
         recordClass(name, path("book.txt"));
     for (const char *other : {"book.txt.save.01", "book.txt.saved", "book.txt.save.x",
                               "book.txt.save.1.save", "abook.txt.save"}) {
@@ -372,9 +372,9 @@ TEST_F(Recovery, EarlierRunsRecoveryFilesAreListedNewestFirst)
     std::vector<FoundRecovery> found = findRecoveryFiles(path("book.txt"), &notOffered);
     close(held);
     std::sort(notOffered.begin(), notOffered.end());
-    EXPECT_EQ(notOffered, (std::vector<std::string>{path("book.txt.save.4"),
-                                                    path("book.txt.save.5"),
-                                                    path("book.txt.save.6")}));
+    EXPECT_EQ(notOffered,
+              (std::vector<std::string>{path("book.txt.save.4"), path("book.txt.save.5"),
+                                        path("book.txt.save.6")}));
     EXPECT_EQ(notOfferedNote("class.txt.save"),
               "Note: <class.txt.save> was not made by your gradebook runs, so it is not offered: "
               "look at it, and remove it yourself if it is not needed");
