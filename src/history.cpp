@@ -208,8 +208,8 @@ void appendGradingChanges(const std::string &textBefore, const std::string &text
     while (head < a.size() && head < b.size() && a[head] == b[head])
         head++;
     size_t tail = 0;
-    while (tail < a.size() - head && tail < b.size() - head &&
-           a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+    size_t rest = std::min(a.size(), b.size()) - head;
+    while (tail < rest && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
         tail++;
     std::vector<EditStep> steps =
         shortestEdit(a.data() + head, static_cast<long>(a.size() - head - tail), b.data() + head,
@@ -228,8 +228,12 @@ void appendGradingChanges(const std::string &textBefore, const std::string &text
         }
         std::vector<size_t> out;
         std::vector<size_t> in;
-        for (; at < steps.size() && steps[at] != STEP_KEEP; at++)
-            (steps[at] == STEP_OUT ? out : in).push_back(steps[at] == STEP_OUT ? x++ : y++);
+        for (; at < steps.size() && steps[at] != STEP_KEEP; at++) {
+            if (steps[at] == STEP_OUT)
+                out.push_back(x++);
+            else
+                in.push_back(y++);
+        }
         size_t paired = std::min(out.size(), in.size());
         for (size_t i = 0; i < paired; i++)
             rows->push_back(gradingLineRow(static_cast<long>(out[i] + 1), &a[out[i]], &b[in[i]]));

@@ -394,9 +394,8 @@ TEST(HistoryText, PassesOverRowsNotOurs)
     EXPECT_EQ(readText(text).size(), 2u);
     EXPECT_EQ(readText(text, 3).size(), 2u);
     // A NUL, which no name holds.
-    EXPECT_EQ(readText(HISTORY_START + std::string("t,change score,A\0,B,1,2,f,1,,,"
-                                                   "0123456789abcdef\r\n",
-                                                   49))
+    EXPECT_EQ(readText(HISTORY_START + std::string("t,change score,A") + std::string(1, '\0') +
+                       ",B,1,2,f,1,,,0123456789abcdef\r\n")
                   .size(),
               0u);
     // No byte order mark, a mark alone, a header alone.
@@ -439,11 +438,12 @@ TEST(OldHistory, IsReadAsItsRewriteGivesItInPiecesOfAnySize)
         "2026-01-05T10:00:00+01:00|change score|Adams|Quiz|1|2|on|class.txt|1|0||1111111111111111",
         "2026-01-05T10:00:00+01:00|change score|Baker|Quiz|3|4|on|class.txt|1|0||1111111111111111",
         "2026-01-05T10:05:00+01:00|rename student|Cho||Ada|Cho|on|class.txt|2|0||2222222222222222",
-        "2026-01-05T10:05:00+01:00|grading file|||[points]\\r\\n\"Ada\" = 1\\n|aaaaaaaaaaaaaaaa|on|"
-        "class.txt|2|0||aaaaaaaaaaaaaaaa",
+        std::string("2026-01-05T10:05:00+01:00|grading file|||[points]\\r\\n\"Ada\" = 1\\n|") +
+            "aaaaaaaaaaaaaaaa|on|class.txt|2|0||aaaaaaaaaaaaaaaa",
         "2026-01-05T10:05:00+01:00|change score|Baker|Quiz|4|5|on|class.txt|3|0||3333333333333333",
-        "2026-01-05T10:09:00+01:00|undo change score|Baker|Quiz|5|4|on|class.txt|4|3||"
-        "2222222222222222"};
+        std::string("2026-01-05T10:09:00+01:00|undo change score|Baker|Quiz|5|4|on|") +
+            "class.txt|4|3||2222222222222222",
+    };
     for (size_t chunk : {size_t{0}, size_t{1}, size_t{5}, size_t{100}}) {
         std::vector<std::string> read;
         for (const HistoryRow &row : readText(OLD_HISTORY, chunk))
