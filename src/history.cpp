@@ -439,30 +439,13 @@ void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
     }
 }
 
-// A book read from a score file's text, for a comparison.
-struct LoadedBook {
-    Text names[MAX_STUDENTS];
-    Text titles[MAX_SCORES];
-    ScoreRow scores[MAX_STUDENTS];
-    int students = 0;
-    int columns = 0;
-};
-
-// Loads text into *book; false when it is no score file.
-static bool loadBook(const std::string &text, LoadedBook *book)
-{
-    LoadDetails details;
-    return loadScoreText(text, book->names, book->titles, book->scores, &book->students,
-                         &book->columns, &details) == LOAD_DONE;
-}
-
 void appendSaveChanges(const std::string *before, const std::string &after,
                        std::vector<HistoryRow> *rows)
 {
-    std::unique_ptr<LoadedBook> old(new LoadedBook);
-    std::unique_ptr<LoadedBook> now(new LoadedBook);
+    std::unique_ptr<BookTables> old(new BookTables);
+    std::unique_ptr<BookTables> now(new BookTables);
     std::vector<HistoryRow> made;
-    if (before == nullptr || !loadBook(*before, old.get()) || !loadBook(after, now.get())) {
+    if (before == nullptr || !loadBookTables(*before, old.get()) || !loadBookTables(after, now.get())) {
         made.push_back(rowOf(CHANGE_NEW_CLASS, "", "", "", ""));
         before = nullptr;
     } else {

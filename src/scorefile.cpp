@@ -219,6 +219,13 @@ static int lineAtEnd(const std::string &text)
 
 // ---- Loading and saving ----
 
+bool loadBookTables(const std::string &text, BookTables *book)
+{
+    LoadDetails details;
+    return loadScoreText(text, book->names, book->titles, book->scores, &book->students,
+                         &book->columns, &details) == LOAD_DONE;
+}
+
 std::string givenTwiceReason(const char *what, const std::string &text)
 {
     return std::string(what) + " given twice: " + quotedForMessage(text);

@@ -44,6 +44,10 @@ LoadResult loadScoreText(const std::string &text, Text studentNames[], Text colu
                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                          LoadDetails *details);
 
+// Loads the text of a score file into *book, as loadScoreText does; false
+// when it is no score file.
+bool loadBookTables(const std::string &text, BookTables *book);
+
 // Returns the reason a file is refused for a name or a title (what, as
 // "student name") given twice: text.
 std::string givenTwiceReason(const char *what, const std::string &text);
