@@ -796,7 +796,8 @@ static bool saveChange(BookChange *change)
     // A device or a FIFO given as the class gets no history.
     if (!change->scoreRead.regular)
         return true;
-    markBookHashes(&change->rows, &change->scoreRead.bytes, change->scoreText);
+    std::string before = textAsSaved(change->scoreRead.bytes);
+    markBookHashes(&change->rows, &before, change->scoreText);
     HistoryAppend outcome = APPEND_DONE;
     std::string reason = appendHistory(change->fileName, change->rows, &outcome);
     std::string note = historyAppendNote(change->fileName, outcome, reason);

@@ -226,6 +226,14 @@ bool loadBookTables(const std::string &text, BookTables *book)
                          &book->columns, &details) == LOAD_DONE;
 }
 
+std::string textAsSaved(const std::string &text)
+{
+    std::unique_ptr<BookTables> book(new BookTables);
+    if (!loadBookTables(text, book.get()))
+        return text;
+    return scoreFileText(book->names, book->titles, book->scores, book->students, book->columns);
+}
+
 std::string givenTwiceReason(const char *what, const std::string &text)
 {
     return std::string(what) + " given twice: " + quotedForMessage(text);

@@ -334,6 +334,10 @@ StepResult planStep(StepKind kind, const char *fileName, const std::string &book
     read = readHistoryRows(fileName, onSecondPass, &rows, &plan->reason);
     if (read != HISTORY_READ)
         return refusalOfRead(read);
+    if (!rows.book.empty())
+        plan->time = rows.book.front().time;
+    else if (!rows.grading.empty())
+        plan->time = rows.grading.front().time;
     if (rows.book.empty() || !sameHashes(rows.book))
         return STEP_ROWS_DO_NOT_ADD_UP;
     const HistoryRow &first = rows.book.front();
