@@ -959,12 +959,26 @@ static int readAt(int fd, off_t offset, size_t size, std::string *bytes)
 // the append starts again with the file now at its name.
 enum AppendTry { TRY_ENDED, TRY_AGAIN };
 
+// True when the file open as fd is the one at name itself; *info is what
+// fstat says of it.
+static bool standsAtName(int fd, const std::string &name, struct stat *info)
+{
+    struct stat atName {};
+    return fstat(fd, info) == 0 && lstat(name.c_str(), &atName) == 0 &&
+           info->st_dev == atName.st_dev && info->st_ino == atName.st_ino;
+}
+
 // Tries to append rows to the history name, open as fd, for the class
 // file scoreFileName.
 static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFileName,
                            std::vector<HistoryRow> *rows, HistoryAppend *outcome, int *error)
 {
+    struct stat info {};
     OwnFile own = checkOwnFile(fd, scoreFileName, true, error);
+    // A file that another run's rewrite took the name from has no link
+    // left: the one at the name now is tried.
+    if (own != OWN_FILE && !standsAtName(fd, name, &info))
+        return TRY_AGAIN;
     if (own != OWN_FILE) {
         *outcome = own == NOT_OWN_FILE ? APPEND_NOT_OWN : APPEND_FAILED;
         return TRY_ENDED;
@@ -976,10 +990,7 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
         return TRY_ENDED;
     }
     // A file system that takes no lock is appended to without one.
-    struct stat info {};
-    struct stat atName {};
-    if (fstat(fd, &info) != 0 || lstat(name.c_str(), &atName) != 0 ||
-        info.st_dev != atName.st_dev || info.st_ino != atName.st_ino)
+    if (!standsAtName(fd, name, &info))
         return TRY_AGAIN;
     *outcome = APPEND_FAILED;
     if (info.st_size > MOST_HISTORY_BYTES) {

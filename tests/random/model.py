@@ -27,7 +27,9 @@ column, the grading file beside the file opened, read then, notes on
 standard error that it gives the new column no points or puts it in no
 category; one that is not TOML, or names a title the book does not hold,
 notes nothing. A save that lands appends its rows to the history beside
-the name saved to (HISTORY_ENVIRONMENT fixes their time): the changes
+the name saved to (HISTORY_ENVIRONMENT fixes their time), a row a line
+after a byte order mark and the header, numbered one past the highest Save
+there, with the hashes of the file's bytes before and after: the changes
 against the book the file held (the book loaded, for the file opened), or
 one new class row where it held none; cut short at the file-size limit,
 and then said on standard error.
@@ -297,7 +299,7 @@ def grading_file_name(name):
 # What the sessions set, so that the history's Time is known, and that Time.
 HISTORY_ENVIRONMENT = {"TZ": "UTC0", "SOURCE_DATE_EPOCH": "1766322192"}
 HISTORY_TIME = b"2025-12-21T13:03:12+00:00"
-HISTORY_HEADER = b"Time,Change,Student,Column,Old,New,Book\r\n"
+HISTORY_START = b"\xef\xbb\xbfTime,Change,Student,Column,Old,New,File,Save,Of,Before,Book\r\n"
 
 
 def exact_number(value):
@@ -387,25 +389,54 @@ def book_changes(before, after):
     return rows
 
 
+def highest_save(history):
+    """The highest Save among the whole rows of the history's text: the
+    eighth cell of a line of eleven, with a Book of 16 digits (none of the
+    rows this model writes holds a quoted comma in the cells before it)."""
+    highest = 0
+    for line in history.split(b"\n")[:-1]:
+        cells = line.rstrip(b"\r").split(b",")
+        if len(cells) >= 11 and cells[-4].isdigit() and len(cells[-1]) == 16:
+            highest = max(highest, int(cells[-4]))
+    return highest
+
+
+def history_joint(existing):
+    """What goes before the rows appended to a history holding existing: the
+    byte order mark and the header for none; a line end after a row cut
+    short, first a closing quote where it stopped inside a quoted cell."""
+    if not existing:
+        return HISTORY_START
+    if existing.endswith(b"\n"):
+        return b""
+    last = existing[existing.rfind(b"\n") + 1:]
+    return (b'"' if last.count(b'"') % 2 else b"") + b"\r\n"
+
+
 def history_append(run, save_name, before, text):
     """Appends to the history beside save_name the rows of a save of text over
-    a file that held before (None: none), as the program appends them: cut at
-    the file-size limit, and said so."""
+    a file that held before (None: none), as the program appends them, a
+    row a line, numbered one past the highest Save: cut at the file-size
+    limit, and said so."""
     history = name_beside(save_name, ".history.csv")
     if before is not None and loads(before):
         rows = book_changes(Book.load(before), Book.load(text))
+        hash_before = fnv1a64(before).encode()
     else:
         rows = [(b"new class", b"", b"", b"", b"")]
+        hash_before = b""
     if not rows:
         return
     book = fnv1a64(text).encode()
+    existing = run.files.get(history) or b""
+    file = csv_cell(save_name[save_name.rfind("/") + 1:].encode(), True)
+    save = str(highest_save(existing) + 1).encode()
     added = b"".join(b",".join([HISTORY_TIME, change, csv_cell(student, True),
-                                csv_cell(column, True), old, new, book]) + b"\r\n"
+                                csv_cell(column, True), old, new, file, save, b"", hash_before,
+                                book]) + b"\r\n"
                      for change, student, column, old, new in rows)
     run.events.add("recorded")
-    existing = run.files.get(history)
-    whole = (existing if existing is not None else b"") + \
-        (HISTORY_HEADER if not existing else b"") + added
+    whole = existing + history_joint(existing) + added
     if run.limit and len(whole) > run.limit:
         whole = whole[:run.limit]
         run.errors += "Note: the history <%s> could not be written: File too large\n" % history
