@@ -796,8 +796,7 @@ static bool saveChange(BookChange *change)
     // A device or a FIFO given as the class gets no history.
     if (!change->scoreRead.regular)
         return true;
-    std::string before = textAsSaved(change->scoreRead.bytes);
-    markBookHashes(&change->rows, &before, change->scoreText);
+    markBookHashes(&change->rows, &change->scoreRead.bytes, change->scoreText);
     HistoryAppend outcome = APPEND_DONE;
     std::string reason = appendHistory(change->fileName, change->rows, &outcome);
     std::string note = historyAppendNote(change->fileName, outcome, reason);

@@ -419,6 +419,7 @@ static void recordInHistory(const char *fileName, const std::string *before,
         rows[0].change = CHANGE_COPY;
         rows[0].oldValue = copyOf->place.empty() ? copyOf->name : copyOf->place;
         markBookHashes(&rows, &copyOf->bytes, text);
+        rows[0].before = bytesHash(copyOf->bytes);
         reason = appendHistory(fileName, rows, &outcome);
     } else {
         reason = recordSave(fileName, before, text, &outcome);
@@ -456,6 +457,7 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
     static BookTables held;
     const OpenedFile &opened = files->opened;
     bool copied = !overOpened && opened.existed && opened.regular && !opened.unread &&
+                  loadBookTables(opened.bytes, &held) &&
                   (!hadFile || !loadBookTables(before, &held));
     if (isWrittenWhole(*result) && !keepsNoHistory)
         recordInHistory(fileName, hadFile ? &before : nullptr, text, copied ? &opened : nullptr);

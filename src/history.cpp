@@ -460,7 +460,7 @@ void appendSaveChanges(const std::string *before, const std::string &after,
 void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
                     const std::string &after)
 {
-    std::string hashBefore = before == nullptr ? "" : bytesHash(*before);
+    std::string hashBefore = before == nullptr ? "" : bytesHash(textAsSaved(*before));
     std::string hashAfter = bytesHash(after);
     for (HistoryRow &row : *rows)
         if (row.change != CHANGE_GRADING_FILE) {

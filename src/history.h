@@ -93,7 +93,9 @@ void appendSaveChanges(const std::string *before, const std::string &after,
                        std::vector<HistoryRow> *rows);
 
 // Gives every row of *rows but the grading file's the hashes of the score
-// file's bytes before (nullptr: none, Before stays empty) and after.
+// file before (nullptr: none, Before stays empty) and after: before as a
+// save writes its book (textAsSaved), which is what an undo gives back,
+// also of a file written by hand; after as its bytes.
 void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
                     const std::string &after);
 

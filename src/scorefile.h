@@ -50,8 +50,7 @@ bool loadBookTables(const std::string &text, BookTables *book);
 
 // Returns the text that a save writes of the book in the score file text
 // (in order, numbers as they are written), or text itself where it holds
-// no book: what a save's Before hashes, so that an undo, which writes the
-// book so, gives back a book of that hash from a file written by hand too.
+// no book.
 std::string textAsSaved(const std::string &text);
 
 // Returns the reason a file is refused for a name or a title (what, as

@@ -630,9 +630,10 @@ def run_session(program, resave, files, seed):
         session_input(rng, files)
     limit = rng.choice([128, 256, 512]) if rng.random() < 0.1 else 0
     files = dict(files, **left)
-    outcome = run_model(files, opened, bool(arguments), typed, limit, stop_signal,
-                        mtimes=times, change=change, records=records)
     with tempfile.TemporaryDirectory(prefix="gbrs") as directory:
+        outcome = run_model(files, opened, bool(arguments), typed, limit, stop_signal,
+                            mtimes=times, change=change, records=records,
+                            folder=os.path.realpath(directory).encode())
         prepare_folder(directory, files, times, records, opened)
         problems = []
         step = (change[0], write_over(directory, opened, change[1])) if change else None
