@@ -1059,15 +1059,19 @@ static int changeBook(CommandMode mode, const char *const arguments[], Text stud
                           numberOfStudents, numberOfScores);
 }
 
-// What --history takes from the history of one score file: its renames
-// (the first pass, for a name), then the rows to show.
+// What --history takes from the history of one score file in its passes:
+// with a name, first its renames (few, and held); then the widths of the
+// columns of the rows it shows; then each of them written as it is read,
+// so that a long history is never held.
 struct HistoryShown {
     std::string file;
     const char *name = nullptr;
     std::vector<HistoryRow> renames;
     std::vector<NameSpan> studentNames;
     std::vector<NameSpan> columnTitles;
-    std::vector<HistoryRow> rows;
+    std::vector<int> widths;
+    bool writing = false;
+    long shownRows = 0;
 };
 
 static bool takeRename(const HistoryRow &row, void *context)
@@ -1079,15 +1083,20 @@ static bool takeRename(const HistoryRow &row, void *context)
     return true;
 }
 
-static bool takeShownRow(const HistoryRow &row, void *context)
+// Measures or writes row, when it is one to show.
+static bool measureOrWriteRow(const HistoryRow &row, void *context)
 {
     auto *shown = static_cast<HistoryShown *>(context);
-    if (row.file != shown->file)
+    if (row.file != shown->file ||
+        (shown->name != nullptr && !isRowOf(row, nameAt(shown->studentNames, row.save)) &&
+         !isRowOf(row, nameAt(shown->columnTitles, row.save))))
         return true;
-    if (shown->name == nullptr || isRowOf(row, nameAt(shown->studentNames, row.save)) ||
-        isRowOf(row, nameAt(shown->columnTitles, row.save)))
-        shown->rows.push_back(row);
-    return true;
+    if (shown->writing)
+        writeAlignedRow(std::cout, historyTableCells(row), shown->widths, false);
+    else
+        widenColumns(historyTableCells(row), &shown->widths);
+    shown->shownRows++;
+    return !shown->writing || std::cout.good();
 }
 
 // Shows the history of the score file fileName as a table: its rows, oldest
@@ -1108,21 +1117,29 @@ static int showHistory(const char *fileName, const char *name)
         shown.studentNames = namesBack(name, CHANGE_RENAME_STUDENT, shown.renames);
         shown.columnTitles = namesBack(name, CHANGE_RENAME_COLUMN, shown.renames);
     }
+    widenColumns(historyTableHeader(), &shown.widths);
     if (read == HISTORY_READ)
-        read = readHistoryRows(fileName, takeShownRow, &shown, &reason);
+        read = readHistoryRows(fileName, measureOrWriteRow, &shown, &reason);
     if (read != HISTORY_READ) {
-        std::cerr << (read == HISTORY_MISSING ? noHistoryRefusal(historyName)
-                      : read == HISTORY_NOT_OWN
-                          ? notOwnHistoryRefusal(fileName, USE_SHOW)
-                          : unreadableHistoryRefusal(historyName, reason))
+        std::cerr << (read == HISTORY_MISSING   ? noHistoryRefusal(historyName)
+                      : read == HISTORY_NOT_OWN ? notOwnHistoryRefusal(fileName, USE_SHOW)
+                                                : unreadableHistoryRefusal(historyName, reason))
                   << "\n";
         return 2;
     }
-    if (name != nullptr && shown.rows.empty()) {
+    if (name != nullptr && shown.shownRows == 0) {
         std::cerr << noHistoryRowRefusal(historyName, name) << "\n";
         return 2;
     }
-    writeHistoryTable(std::cout, shown.rows);
+    // The rows measured are written in a further pass; a history that
+    // gained rows meanwhile is written as it reads then.
+    shown.writing = true;
+    writeAlignedRow(std::cout, historyTableHeader(), shown.widths, false);
+    read = readHistoryRows(fileName, measureOrWriteRow, &shown, &reason);
+    if (read != HISTORY_READ) {
+        std::cerr << unreadableHistoryRefusal(historyName, reason) << "\n";
+        return 2;
+    }
     return statusOfOutput();
 }
 

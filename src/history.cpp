@@ -1100,18 +1100,21 @@ bool isRowOf(const HistoryRow &row, const std::string &name)
            (renamed && (row.oldValue == name || row.newValue == name));
 }
 
-void writeHistoryTable(std::ostream &out, const std::vector<HistoryRow> &rows)
+std::vector<std::string> historyTableHeader()
 {
-    std::vector<std::vector<std::string>> cells{
-        {"Time", "Change", "Student", "Column", "Old", "New", "Book"}};
-    for (const HistoryRow &row : rows) {
-        bool wholeText = row.change == CHANGE_GRADING_FILE && !isGradingLine(row);
-        cells.push_back({escapedForMessage(row.time), changeWords(row),
-                         escapedForMessage(row.student), escapedForMessage(row.column),
-                         wholeText ? "" : escapedForMessage(row.oldValue),
-                         wholeText ? "" : escapedForMessage(row.newValue), row.book});
-    }
-    writeAlignedTable(out, cells, false);
+    return {"Time", "Change", "Student", "Column", "Old", "New", "Book"};
+}
+
+std::vector<std::string> historyTableCells(const HistoryRow &row)
+{
+    bool wholeText = row.change == CHANGE_GRADING_FILE && !isGradingLine(row);
+    return {escapedForMessage(row.time),
+            changeWords(row),
+            escapedForMessage(row.student),
+            escapedForMessage(row.column),
+            wholeText ? "" : escapedForMessage(row.oldValue),
+            wholeText ? "" : escapedForMessage(row.newValue),
+            row.book};
 }
 
 size_t lastSaveStart(const std::vector<HistoryRow> &rows)
