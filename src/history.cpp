@@ -52,8 +52,8 @@ std::string historyFileCell(const std::string &scoreFileName)
 
 // The words of each HistoryChange, in its order.
 static const char *const CHANGE_WORDS[] = {
-    "add student",    "add column",     "change score", "rename student", "rename column",
-    "remove student", "remove column",  "new class",    "grading file",   "copy"};
+    "add student",    "add column",    "change score", "rename student", "rename column",
+    "remove student", "remove column", "new class",    "grading file",   "copy"};
 
 const int CHANGE_COUNT = static_cast<int>(sizeof CHANGE_WORDS / sizeof CHANGE_WORDS[0]);
 
@@ -208,8 +208,8 @@ void appendGradingChanges(const std::string &textBefore, const std::string &text
     while (head < a.size() && head < b.size() && a[head] == b[head])
         head++;
     size_t tail = 0;
-    while (tail < a.size() - head && tail < b.size() - head &&
-           a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+    size_t rest = std::min(a.size(), b.size()) - head;
+    while (tail < rest && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
         tail++;
     std::vector<EditStep> steps =
         shortestEdit(a.data() + head, static_cast<long>(a.size() - head - tail), b.data() + head,
@@ -228,8 +228,12 @@ void appendGradingChanges(const std::string &textBefore, const std::string &text
         }
         std::vector<size_t> out;
         std::vector<size_t> in;
-        for (; at < steps.size() && steps[at] != STEP_KEEP; at++)
-            (steps[at] == STEP_OUT ? out : in).push_back(steps[at] == STEP_OUT ? x++ : y++);
+        for (; at < steps.size() && steps[at] != STEP_KEEP; at++) {
+            if (steps[at] == STEP_OUT)
+                out.push_back(x++);
+            else
+                in.push_back(y++);
+        }
         size_t paired = std::min(out.size(), in.size());
         for (size_t i = 0; i < paired; i++)
             rows->push_back(gradingLineRow(static_cast<long>(out[i] + 1), &a[out[i]], &b[in[i]]));
@@ -255,8 +259,8 @@ static long lineNumber(const std::string &column)
     return std::strtol(column.c_str() + 5, nullptr, 10);
 }
 
-bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows,
-                      bool backwards, std::string *result)
+bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows, bool backwards,
+                      std::string *result)
 {
     std::vector<std::string> source = linesOf(text);
     std::vector<std::string> target;
@@ -450,8 +454,7 @@ void appendSaveChanges(const std::string *before, const std::string &after,
         before = nullptr;
     } else {
         appendBookChanges(old->names, old->titles, old->scores, old->students, old->columns,
-                          now->names, now->titles, now->scores, now->students, now->columns,
-                          &made);
+                          now->names, now->titles, now->scores, now->students, now->columns, &made);
     }
     markBookHashes(&made, before, after);
     rows->insert(rows->end(), made.begin(), made.end());
@@ -471,9 +474,8 @@ void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
 
 // ---- Writing ----
 
-const char HISTORY_START[] =
-    "\xEF\xBB\xBF"
-    "Time,Change,Student,Column,Old,New,File,Save,Of,Before,Book\r\n";
+const char HISTORY_START[] = "\xEF\xBB\xBF"
+                             "Time,Change,Student,Column,Old,New,File,Save,Of,Before,Book\r\n";
 
 // The header of a 1.3.0 history, which began with no byte order mark.
 static const char OLD_HEADER[] = "Time,Change,Student,Column,Old,New,Book";
@@ -587,20 +589,32 @@ static bool readSaveNumber(const std::string &cell, long *number)
     return true;
 }
 
-static bool holdsNul(const std::vector<std::string> &cells)
+// True when a cell of cells holds a NUL, or a line feed or a carriage
+// return but in the cells of the grading file's text, first to last: no
+// name, score or hash holds one (a grading file's line may end in a
+// carriage return, a 1.3.0 row's text hold line ends).
+static bool holdsControls(const std::vector<std::string> &cells, size_t first, size_t last)
 {
-    return std::any_of(cells.begin(), cells.end(), [](const std::string &cell) {
-        return cell.find('\0') != std::string::npos;
-    });
+    for (size_t at = 0; at < cells.size(); at++) {
+        const std::string &cell = cells[at];
+        bool text = at >= first && at <= last;
+        if (cell.find('\0') != std::string::npos ||
+            (!text && cell.find_first_of("\r\n") != std::string::npos))
+            return true;
+    }
+    return false;
 }
 
 // Reads the eleven cells of a row into *row; false when they are not a row
 // of ours.
 static bool readRowCells(const std::vector<std::string> &cells, HistoryRow *row)
 {
-    if (cells.size() != 11 || holdsNul(cells) || !readChangeWords(cells[1], row) ||
+    if (cells.size() != 11 || !readChangeWords(cells[1], row) ||
         !readSaveNumber(cells[7], &row->save) || !isHash(cells[10]) ||
         (!cells[9].empty() && !isHash(cells[9])) || cells[6].empty())
+        return false;
+    bool line = row->change == CHANGE_GRADING_FILE && cells[3].compare(0, 5, "line ") == 0;
+    if (line ? holdsControls(cells, 4, 5) : holdsControls(cells, 1, 0))
         return false;
     row->of = 0;
     if ((row->action == ACTION_SAVE) != cells[8].empty() ||
@@ -644,7 +658,7 @@ struct HistoryParser {
     std::string file; // the File of 1.3.0 rows
     bool (*onRow)(const HistoryRow &row, void *context) = nullptr;
     void *context = nullptr;
-    bool stopped = false;  // onRow asked for no more
+    bool stopped = false;     // onRow asked for no more
     bool cellTooLong = false; // a 1.3.0 cell longer than any of ours stopped it
     HistoryFormat format = FORMAT_UNKNOWN;
     std::string line;      // the line read so far
@@ -680,10 +694,18 @@ static void onOldRow(int ending, void *data)
     std::vector<std::string> cells;
     cells.swap(parser->cells);
     HistoryRow row;
-    if (ending == -1 || cells.size() != 7 || holdsNul(cells) || !readChangeWords(cells[1], &row) ||
-        row.action == ACTION_REDO || !isHash(cells[6]))
+    if (ending == -1 || cells.size() != 7 || !readChangeWords(cells[1], &row) ||
+        row.action == ACTION_REDO || !isHash(cells[6]) ||
+        (row.change == CHANGE_GRADING_FILE ? holdsControls(cells, 4, 4)
+                                           : holdsControls(cells, 1, 0)))
         return;
-    if (parser->save == 0 || cells[0] != parser->saveTime || cells[6] != parser->saveBook) {
+    bool newSave =
+        parser->save == 0 || cells[0] != parser->saveTime || cells[6] != parser->saveBook;
+    // An undo with no save before it (the history's start was lost) undid
+    // nothing that is here: it is none of ours.
+    if (row.action == ACTION_UNDO && parser->save + (newSave ? 1 : 0) == 1)
+        return;
+    if (newSave) {
         parser->save++;
         parser->saveTime = cells[0];
         parser->saveBook = cells[6];
@@ -889,8 +911,9 @@ HistoryTail readHistoryTail(const std::string &tail, bool whole)
     read.cut = !tail.empty() && tail.back() != '\n';
     size_t lastStart = tail.find_last_of('\n');
     lastStart = lastStart == std::string::npos ? 0 : lastStart + 1;
-    read.inQuotes = read.cut && std::count(tail.begin() + static_cast<long>(lastStart),
-                                           tail.end(), '"') % 2 == 1;
+    read.inQuotes =
+        read.cut &&
+        std::count(tail.begin() + static_cast<long>(lastStart), tail.end(), '"') % 2 == 1;
     size_t start = 0;
     if (!whole) {
         start = tail.find('\n');
@@ -917,7 +940,7 @@ std::string historyJoint(const HistoryTail &tail)
 {
     if (!tail.cut)
         return "";
-    return std::string(tail.inQuotes ? "\"" : "") + "\r\n";
+    return std::string(tail.inQuotes ? "\"" : "") + ",\r\n";
 }
 
 // Adds each row it is given to the text that context is.

@@ -403,14 +403,15 @@ def highest_save(history):
 
 def history_joint(existing):
     """What goes before the rows appended to a history holding existing: the
-    byte order mark and the header for none; a line end after a row cut
-    short, first a closing quote where it stopped inside a quoted cell."""
+    byte order mark and the header for none; a comma and a line end after a
+    row cut short, first a closing quote where it stopped inside a quoted
+    cell."""
     if not existing:
         return HISTORY_START
     if existing.endswith(b"\n"):
         return b""
     last = existing[existing.rfind(b"\n") + 1:]
-    return (b'"' if last.count(b'"') % 2 else b"") + b"\r\n"
+    return (b'"' if last.count(b'"') % 2 else b"") + b",\r\n"
 
 
 # What a copy row of the model writes for the session's folder where its

@@ -129,8 +129,8 @@ TEST_F(HistoryFlush, LocksReadsWritesOnceAndFlushesBeforeLettingGo)
     // under it (none for an empty file), one write, the flush, the close
     // that lets the lock go.
     EXPECT_EQ(append(), (std::vector<std::string>{"lock", "write", "sync", "close"}));
-    EXPECT_EQ(append(), (std::vector<std::string>{"lock", "read", "read", "write", "sync",
-                                                  "close"}));
+    EXPECT_EQ(append(),
+              (std::vector<std::string>{"lock", "read", "read", "write", "sync", "close"}));
 }
 
 TEST_F(HistoryFlush, AnOldHistoryIsRewrittenUnderTheLockThenAppendedTo)
