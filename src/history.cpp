@@ -449,7 +449,8 @@ void appendSaveChanges(const std::string *before, const std::string &after,
     std::unique_ptr<BookTables> old(new BookTables);
     std::unique_ptr<BookTables> now(new BookTables);
     std::vector<HistoryRow> made;
-    if (before == nullptr || !loadBookTables(*before, old.get()) || !loadBookTables(after, now.get())) {
+    if (before == nullptr || !loadBookTables(*before, old.get()) ||
+        !loadBookTables(after, now.get())) {
         made.push_back(rowOf(CHANGE_NEW_CLASS, "", "", "", ""));
         before = nullptr;
     } else {

@@ -93,11 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {savedRow(1), savedRow(2), undoRow(3, 2), redoRow(4, 2), undoRow(5, 2)},
                   "1",
                   "2"},
-        StackCase{"back two, forward one",
-                  {savedRow(1), savedRow(2), savedRow(3), undoRow(4, 3), undoRow(5, 2),
-                   redoRow(6, 2)},
-                  "2 1",
-                  "3"},
+        StackCase{
+            "back two, forward one",
+            {savedRow(1), savedRow(2), savedRow(3), undoRow(4, 3), undoRow(5, 2), redoRow(6, 2)},
+            "2 1",
+            "3"},
         StackCase{"a save empties the redo stack",
                   {savedRow(1), savedRow(2), undoRow(3, 2), savedRow(4)},
                   "4 1",
@@ -202,11 +202,16 @@ TEST_F(Steps, WalkBackAndForwardThroughTheSaves)
     save(BOOK_A, BOOK_B);
     save(BOOK_B, BOOK_C);
     const Walk walk[] = {
-        {STEP_REDO, STEP_NOTHING_TO_REDO, nullptr}, {STEP_UNDO, STEP_READY, BOOK_B},
-        {STEP_UNDO, STEP_READY, BOOK_A},            {STEP_UNDO, STEP_MADE_CLASS, nullptr},
-        {STEP_REDO, STEP_READY, BOOK_B},            {STEP_UNDO, STEP_READY, BOOK_A},
-        {STEP_REDO, STEP_READY, BOOK_B},            {STEP_REDO, STEP_READY, BOOK_C},
-        {STEP_REDO, STEP_NOTHING_TO_REDO, nullptr}, {STEP_UNDO, STEP_READY, BOOK_B},
+        {STEP_REDO, STEP_NOTHING_TO_REDO, nullptr},
+        {STEP_UNDO, STEP_READY, BOOK_B},
+        {STEP_UNDO, STEP_READY, BOOK_A},
+        {STEP_UNDO, STEP_MADE_CLASS, nullptr},
+        {STEP_REDO, STEP_READY, BOOK_B},
+        {STEP_UNDO, STEP_READY, BOOK_A},
+        {STEP_REDO, STEP_READY, BOOK_B},
+        {STEP_REDO, STEP_READY, BOOK_C},
+        {STEP_REDO, STEP_NOTHING_TO_REDO, nullptr},
+        {STEP_UNDO, STEP_READY, BOOK_B},
     };
     int at = 0;
     for (const Walk &next : walk) {
@@ -342,7 +347,8 @@ TEST_F(Steps, WithoutAHistoryOrASaveOfTheFile)
 
 // ---- The grading file ----
 
-const char GRADING_BEFORE[] = "[points]\nExam = 100\nQuiz = 20\n\n[excused]\n\"Adams\" = [\"Quiz\"]\n";
+const char GRADING_BEFORE[] =
+    "[points]\nExam = 100\nQuiz = 20\n\n[excused]\n\"Adams\" = [\"Quiz\"]\n";
 const char GRADING_AFTER[] = "[points]\nExam = 100\nQuiz = 20\n";
 
 class GradingSteps : public Steps {
