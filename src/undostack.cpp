@@ -320,7 +320,7 @@ StepResult planStep(StepKind kind, const char *fileName, const std::string &book
     SaveStacks stacks;
     stacks.file = historyFileCell(fileName);
     HistoryRead read = readHistoryRows(fileName, onFirstPass, &stacks, &plan->reason);
-    if (read != HISTORY_READ || !stacks.any)
+    if (read != HISTORY_READ)
         return refusalOfRead(read);
     long save = topSave(undo ? stacks.undo : stacks.redo);
     if (save == 0)

@@ -68,8 +68,8 @@ void stackRow(const HistoryRow &row, SaveStacks *stacks);
 enum StepKind { STEP_UNDO, STEP_REDO };
 
 // How planning a step went: ready, with the files and rows to write; or
-// refused, with nothing written, since the history is not there or holds
-// no save of the file (STEP_NO_HISTORY), it is not the class's own or
+// refused, with nothing written, since the history is not there
+// (STEP_NO_HISTORY), it is not the class's own or
 // could not be read, there is no save to undo or to do again, the save to
 // undo made the class (a new class or a copy), the score file or the
 // grading file is not as that save left it (or, for a redo, as it was

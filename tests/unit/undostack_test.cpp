@@ -342,7 +342,8 @@ TEST_F(Steps, WithoutAHistoryOrASaveOfTheFile)
     std::string old = BOOK_A;
     HistoryAppend outcome = APPEND_FAILED;
     ASSERT_EQ(recordSave(path("class.bak").c_str(), &old, BOOK_B, &outcome), "");
-    EXPECT_EQ(step(STEP_UNDO), STEP_NO_HISTORY);
+    EXPECT_EQ(step(STEP_UNDO), STEP_NOTHING_TO_UNDO);
+    EXPECT_EQ(step(STEP_REDO), STEP_NOTHING_TO_REDO);
 }
 
 // ---- The grading file ----
