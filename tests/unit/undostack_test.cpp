@@ -408,6 +408,29 @@ TEST_F(GradingSteps, AreRefusedWhereTheGradingFileIsNeitherTextOfTheSave)
     EXPECT_EQ(fileContent("class.txt"), AFTER);
 }
 
+TEST_F(Steps, AForgedGradingLineIsRefused)
+{
+    save(nullptr, BOOK_A);
+    writeFile("class.grading.toml", GRADING_AFTER);
+    writeFile("class.txt", BOOK_B);
+    std::string before = BOOK_A;
+    std::vector<HistoryRow> rows;
+    appendSaveChanges(&before, BOOK_B, &rows);
+    appendGradingChanges(GRADING_BEFORE, GRADING_AFTER, &rows);
+    // A line that fits where it stands, but is not the one the hash records.
+    bool forged = false;
+    for (HistoryRow &row : rows)
+        if (row.change == CHANGE_GRADING_FILE && row.oldValue == "[excused]") {
+            row.oldValue = "[missing]";
+            forged = true;
+        }
+    ASSERT_TRUE(forged);
+    forge(file(), rows);
+    EXPECT_EQ(step(STEP_UNDO), STEP_ROWS_DO_NOT_ADD_UP);
+    EXPECT_EQ(fileContent("class.grading.toml"), GRADING_AFTER);
+    EXPECT_EQ(fileContent("class.txt"), BOOK_B);
+}
+
 TEST_F(Steps, AGradingFileThatWouldNotReadIsNotPutBack)
 {
     save(nullptr, BOOK_A);
