@@ -76,10 +76,10 @@ static double cellScore(const std::string &cell)
     return readHistoryScore(cell, &score) ? score : 0;
 }
 
-// True when name can be a name or a title of a book.
+// True when name can be a name or a title of a book (an empty one too).
 static bool fitsTable(const std::string &name)
 {
-    return !name.empty() && name.size() < static_cast<size_t>(STRING_SIZE);
+    return name.size() < static_cast<size_t>(STRING_SIZE);
 }
 
 // Does row, or takes it back, on *book.

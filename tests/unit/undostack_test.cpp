@@ -5,6 +5,7 @@
 #include "undostack.h"
 
 #include "gradingfile.h"
+#include "scorefile.h"
 #include "scratch_directory.h"
 #include "wholefile.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -456,6 +458,25 @@ HistoryRow renameRow(long save, HistoryChange change, const char *old, const cha
     row.oldValue = old;
     row.newValue = now;
     return row;
+}
+
+TEST(SaveRows, GiveBackABookWithEmptyNames)
+{
+    // A student renamed to an empty name, and an empty title added.
+    HistoryRow rename = renameRow(1, CHANGE_RENAME_STUDENT, "Adams", "");
+    HistoryRow added = savedRow(1);
+    added.change = CHANGE_ADD_COLUMN;
+    added.student = "Baker";
+    added.newValue = "7";
+    std::unique_ptr<BookTables> book(new BookTables);
+    ASSERT_TRUE(loadBookTables(BOOK_A, book.get()));
+    applySaveRows({rename, added}, false, book.get());
+    std::string after =
+        scoreFileText(book->names, book->titles, book->scores, book->students, book->columns);
+    EXPECT_EQ(after, "2 3\n\n0 85 92 \nBaker\n7 72 81 \n\nExam\nQuiz\n");
+    applySaveRows({rename, added}, true, book.get());
+    EXPECT_EQ(scoreFileText(book->names, book->titles, book->scores, book->students, book->columns),
+              BOOK_A);
 }
 
 TEST(NamesBack, FollowTheRenamesIntoTheName)
