@@ -19,9 +19,12 @@ and leave.
   the class's lock file; the teacher's open, save and command go on at once.
   A lock file planted by another user is refused.
 
-Without root every case is skipped, and the test says how many. The cases
-of the class's lock file are expected to fail while the program makes none
-beside the class; they are counted apart then. Usage: other_users.py PROGRAM
+Without root every case is skipped, and the test says how many. A case that
+needs what the program does not do yet is expected to fail and counted
+apart, with its reason: the class's lock file, while a run leaves none
+beside the class, and another user's history that the teacher may not even
+open, said today as a history that could not be written or read. Usage:
+other_users.py PROGRAM
 """
 import grp
 import os
@@ -339,7 +342,8 @@ def main():
             print("%s: fails as expected (%s): %s" % (label, needs, "; ".join(case.problems)))
             continue
         failures += bool(case.problems)
-        print("%s: %s" % (label, "; ".join(case.problems) or "as it should be"))
+        mended = " (the mark of %s can go)" % needs if needs in missing else ""
+        print("%s: %s" % (label, "; ".join(case.problems) or "as it should be" + mended))
     if expected:
         print("%d cases fail as expected, for what the program does not do yet" % expected)
     return 1 if failures else 0
