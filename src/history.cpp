@@ -443,30 +443,14 @@ void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
     }
 }
 
-// A book read from a score file's text, for a comparison.
-struct LoadedBook {
-    Text names[MAX_STUDENTS];
-    Text titles[MAX_SCORES];
-    ScoreRow scores[MAX_STUDENTS];
-    int students = 0;
-    int columns = 0;
-};
-
-// Loads text into *book; false when it is no score file.
-static bool loadBook(const std::string &text, LoadedBook *book)
-{
-    LoadDetails details;
-    return loadScoreText(text, book->names, book->titles, book->scores, &book->students,
-                         &book->columns, &details) == LOAD_DONE;
-}
-
 void appendSaveChanges(const std::string *before, const std::string &after,
                        std::vector<HistoryRow> *rows)
 {
-    std::unique_ptr<LoadedBook> old(new LoadedBook);
-    std::unique_ptr<LoadedBook> now(new LoadedBook);
+    std::unique_ptr<BookTables> old(new BookTables);
+    std::unique_ptr<BookTables> now(new BookTables);
     std::vector<HistoryRow> made;
-    if (before == nullptr || !loadBook(*before, old.get()) || !loadBook(after, now.get())) {
+    if (before == nullptr || !loadBookTables(*before, old.get()) ||
+        !loadBookTables(after, now.get())) {
         made.push_back(rowOf(CHANGE_NEW_CLASS, "", "", "", ""));
         before = nullptr;
     } else {
@@ -480,7 +464,7 @@ void appendSaveChanges(const std::string *before, const std::string &after,
 void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
                     const std::string &after)
 {
-    std::string hashBefore = before == nullptr ? "" : bytesHash(*before);
+    std::string hashBefore = before == nullptr ? "" : bytesHash(textAsSaved(*before));
     std::string hashAfter = bytesHash(after);
     for (HistoryRow &row : *rows)
         if (row.change != CHANGE_GRADING_FILE) {
@@ -1143,18 +1127,21 @@ bool isRowOf(const HistoryRow &row, const std::string &name)
            (renamed && (row.oldValue == name || row.newValue == name));
 }
 
-void writeHistoryTable(std::ostream &out, const std::vector<HistoryRow> &rows)
+std::vector<std::string> historyTableHeader()
 {
-    std::vector<std::vector<std::string>> cells{
-        {"Time", "Change", "Student", "Column", "Old", "New", "Book"}};
-    for (const HistoryRow &row : rows) {
-        bool wholeText = row.change == CHANGE_GRADING_FILE && !isGradingLine(row);
-        cells.push_back({escapedForMessage(row.time), changeWords(row),
-                         escapedForMessage(row.student), escapedForMessage(row.column),
-                         wholeText ? "" : escapedForMessage(row.oldValue),
-                         wholeText ? "" : escapedForMessage(row.newValue), row.book});
-    }
-    writeAlignedTable(out, cells, false);
+    return {"Time", "Change", "Student", "Column", "Old", "New", "Book"};
+}
+
+std::vector<std::string> historyTableCells(const HistoryRow &row)
+{
+    bool wholeText = row.change == CHANGE_GRADING_FILE && !isGradingLine(row);
+    return {escapedForMessage(row.time),
+            changeWords(row),
+            escapedForMessage(row.student),
+            escapedForMessage(row.column),
+            wholeText ? "" : escapedForMessage(row.oldValue),
+            wholeText ? "" : escapedForMessage(row.newValue),
+            row.book};
 }
 
 size_t lastSaveStart(const std::vector<HistoryRow> &rows)

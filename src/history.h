@@ -93,7 +93,9 @@ void appendSaveChanges(const std::string *before, const std::string &after,
                        std::vector<HistoryRow> *rows);
 
 // Gives every row of *rows but the grading file's the hashes of the score
-// file's bytes before (nullptr: none, Before stays empty) and after.
+// file before (nullptr: none, Before stays empty) and after: before as a
+// save writes its book (textAsSaved), which is what an undo gives back,
+// also of a file written by hand; after as its bytes.
 void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
                     const std::string &after);
 
@@ -195,10 +197,12 @@ HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows
 // Column, or, for a rename, its Old or New name.
 bool isRowOf(const HistoryRow &row, const std::string &name);
 
-// Writes rows as a table aligned by display columns under the header
-// Time, Change, Student, Column, Old, New, Book; a 1.3.0 grading file row
-// without its text (Old and New empty), which takes many lines.
-void writeHistoryTable(std::ostream &out, const std::vector<HistoryRow> &rows);
+// The cells of the table that --history writes, aligned by display
+// columns (writeAlignedRow): its header, Time, Change, Student, Column, Old,
+// New, Book; and those of one row, a 1.3.0 grading file row without its
+// text (Old and New empty), which takes many lines.
+std::vector<std::string> historyTableHeader();
+std::vector<std::string> historyTableCells(const HistoryRow &row);
 
 // Returns the index of the first row of the last recorded save in rows (the
 // rows at the end that share its Save), or rows.size() when there are none.

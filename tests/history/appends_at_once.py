@@ -112,7 +112,7 @@ def problems_of_file(directory, rows, name):
             [tuple(cell.encode() for cell in row[1:6]) for row in own] != wanted:
         return ["%s: rows %r, not those of its change %r" % (name, own, wanted)]
     return ["%s: a row's Before or Book is not the save's: %r" % (name, row)
-            for row in own if row[9:] != [fnv1a64(BOOK), fnv1a64(after)]]
+            for row in own if row[9:] != [fnv1a64(Book.load(BOOK).text()), fnv1a64(after)]]
 
 
 def guarded(text):

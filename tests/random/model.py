@@ -416,15 +416,27 @@ def history_joint(existing):
     return (b'"' if last.count(b'"') % 2 else b"") + b",\r\n"
 
 
-def history_append(run, save_name, before, text):
+# What a copy row of the model writes for the session's folder where its
+# whole path is not given.
+FOLDER_MARK = b"@FOLDER@"
+
+
+def history_append(run, save_name, before, text, copy_of=None):
     """Appends to the history beside save_name the rows of a save of text over
     a file that held before (None: none), as the program appends them, a
     row a line, numbered one past the highest Save: cut at the file-size
-    limit, and said so."""
+    limit, and said so. Before hashes the book before as a save writes it.
+    A save to a name that held no book, of the book loaded from the file
+    copy_of (its name and its bytes as loaded), is a copy row of that file's
+    whole path (run.folder for the session's folder)."""
     history = name_beside(save_name, ".history.csv")
     if before is not None and loads(before):
         rows = book_changes(Book.load(before), Book.load(text))
-        hash_before = fnv1a64(before).encode()
+        hash_before = fnv1a64(Book.load(before).text()).encode()
+    elif copy_of is not None:
+        place = run.folder + b"/" + SAVE_TARGETS.get(copy_of[0], copy_of[0]).encode()
+        rows = [(b"copy", b"", b"", csv_cell(place, False), b"")]
+        hash_before = fnv1a64(copy_of[1]).encode()
     else:
         rows = [(b"new class", b"", b"", b"", b"")]
         hash_before = b""
@@ -571,6 +583,7 @@ class Run:
         self.book = Book()
         self.changed = False
         self.name = None
+        self.folder = FOLDER_MARK  # the session folder's whole path
         self.recovery = None   # the run's recovery file, once there is one
         self.taken = False     # taken up at the start
         self.up_to_date = True
@@ -637,7 +650,7 @@ class Run:
 
 
 def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=False,
-              mtimes=None, change=None, completions=None, records=None):
+              mtimes=None, change=None, completions=None, records=None, folder=FOLDER_MARK):
     """What the session must end with: an Outcome.
 
     files maps each name in the session's folder to its content, opened is
@@ -654,8 +667,10 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
     (by where the line starts in typed). records gives the record kind of
     each recovery file that has one (RECORD_KINDS), of the class opened or,
     for "other", of another; the class file's time, when it is there, is in
-    mtimes too."""
+    mtimes too. folder is the whole path of the session's folder, which a
+    copy row in a history names."""
     run = Run(files, limit)
+    run.folder = folder
     run.name = opened if arguments else None
     mtimes = dict(mtimes or {})
 
@@ -751,7 +766,9 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
             if target is not None and run.fits(text):
                 before = known if target == run.name else run.files.get(target)
                 run.files[target] = text
-                history_append(run, save_name, before, text)
+                copied = target != run.name and known is not None and loads(known)
+                history_append(run, save_name, before, text,
+                               (run.name, known) if copied else None)
                 if target != run.recovery:
                     run.remove_recovery()
                 return run.outcome(0, None, prompt)
