@@ -11,7 +11,7 @@
 //
 //   nothing          --mkostemp, owner, mode, ACL, xattrs-->  temporary made
 //   temporary made   --write, fsync, close-->                 ready (prepareSave)
-//   ready            --the caller's folder lock and check-->  ready, checked
+//   ready            --the transaction's lock and check-->    ready, checked
 //   ready, checked   --rename (new-only: RENAME_NOREPLACE,
 //                      or link and unlink)-->                 in place
 //   in place         --fsync of the folder-->                 on the disk: WRITE_DONE
@@ -30,34 +30,9 @@
 //   ready, failing   --the old text written back-->            as it was: WRITE_FAILED
 //                    `-that fails too-->                        damaged: WRITE_NOT_PUT_BACK
 //
-// A pair of new files (saveNewPair) takes both to "ready" before either
-// moves on, then the first to "on the disk", then the second; should the
-// second fail there, the first goes back to nothing.
-//
-// Two files that are there, replaced as one step (replaceFiles: a class's
-// grading file first, then the class):
-//
-//   nothing          --both saves, and one of the first's old
-//                      text, made ready-->                      ready
-//   ready            --the folder's lock, both checked-->       checked
-//   checked          --the first renamed-->                     first in place
-//   first in place   --the second renamed-->                    both in place: REPLACE_DONE
-//                    `-the second fails: the old text
-//                      renamed back-->                          as it was: REPLACE_NOT_WRITTEN
-//                      `-that fails too-->                      REPLACE_FIRST_LEFT
-//
-// A kill before "first in place" leaves both old files (and at most the
-// temporary files); one after "both in place", both new ones. A kill at
-// "first in place" leaves the new grading file beside the old class, a
-// state that the command cut short, run again, tells by the grading file:
-// it is refused against the class as it stands, but reads as a grading file
-// of the class after the change and names nothing of the old name (for
-// --undo: it holds the very text that the undo puts back). Only the class
-// is then left to write, and the command writes it alone, with the same
-// lock and check.
+// A save of one or two files, with the class's lock and the check between
+// "ready" and "in place", is the transaction's (transaction.h).
 #include "wholefile.h"
-
-#include "locks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -615,19 +590,10 @@ static WriteResult writeTemporary(const std::string &target, const std::string &
     return temporaryFile->accessNotKept && !temporaryFile->left ? WRITE_OPEN_FAILED : WRITE_FAILED;
 }
 
-// Lets go of the lock a caller held for the moment a name is taken.
-static void letGo(int *heldLock)
-{
-    if (*heldLock >= 0)
-        close(*heldLock);
-    *heldLock = -1;
-}
-
 // Puts the ready temporary file in the target's place (without ever
-// replacing a file, for a new-only save), lets go of heldLock and flushes
-// the directory. WRITE_DONE, WRITE_NAME_LEFT or WRITE_NOT_FLUSHED once it
+// replacing a file, for a new-only save) and flushes the directory. WRITE_DONE, WRITE_NAME_LEFT or WRITE_NOT_FLUSHED once it
 // has taken the name; otherwise the temporary file is removed again.
-static WriteResult placeTemporary(const std::string &target, SaveMode saveMode, int heldLock,
+static WriteResult placeTemporary(const std::string &target, SaveMode saveMode,
                                   TemporaryFile *temporaryFile)
 {
     const char *temporary = temporaryFile->name.c_str();
@@ -637,7 +603,6 @@ static WriteResult placeTemporary(const std::string &target, SaveMode saveMode, 
     else
         result = rename(temporary, target.c_str()) == 0 ? WRITE_DONE : WRITE_FAILED;
     int error = failure();
-    letGo(&heldLock);
     if (result != WRITE_DONE && result != WRITE_NAME_LEFT) {
         temporaryFile->error = error;
         discardTemporary(temporaryFile);
@@ -808,7 +773,7 @@ WriteResult prepareSave(const char *path, const std::string &content, SaveMode m
     return result;
 }
 
-WriteResult completeSave(ReadySave *ready, int heldLock, SaveDetails *details)
+WriteResult completeSave(ReadySave *ready, SaveDetails *details)
 {
     TemporaryFile temporary = temporaryOf(*ready, details);
     WriteResult result = WRITE_DONE;
@@ -820,7 +785,6 @@ WriteResult completeSave(ReadySave *ready, int heldLock, SaveDetails *details)
             Standing standing = standingAt(ready->target, ready->itself);
             if (standing == STANDS_OTHER || standing == STANDS_UNKNOWN) {
                 temporary.error = standing == STANDS_OTHER ? EEXIST : failure();
-                letGo(&heldLock);
                 discardTemporary(&temporary);
                 result = standing == STANDS_OTHER ? WRITE_OTHER_FILE : WRITE_FAILED;
                 break;
@@ -828,14 +792,12 @@ WriteResult completeSave(ReadySave *ready, int heldLock, SaveDetails *details)
             if (standing == STANDS_NOTHING)
                 ready->mode = SAVE_NEW_ONLY;
         }
-        result = placeTemporary(ready->target, ready->mode, heldLock, &temporary);
+        result = placeTemporary(ready->target, ready->mode, &temporary);
         break;
     case READY_IN_PLACE:
         result = writeFileInPlace(ready->target.c_str(), ready->content, &temporary.error);
-        letGo(&heldLock);
         break;
     case READY_FOR_DEVICE:
-        letGo(&heldLock);
         result = writeToDevice(ready->target.c_str(), ready->content, &temporary.error);
         break;
     }
@@ -864,33 +826,28 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
 {
     ReadySave ready;
     WriteResult result = prepareSave(path, content, mode, &ready, details);
-    return result == WRITE_DONE ? completeSave(&ready, -1, details) : result;
+    return result == WRITE_DONE ? completeSave(&ready, details) : result;
 }
 
-// ---- Two new files at once ----
+// ---- New names ----
 
-// Removes the file that the temporary file became at path, provided it is
-// still that file, and flushes its folder; returns whether it is gone.
-static bool takeBack(const char *path, const TemporaryFile &temporary)
+bool takeBackNewFile(const char *path, const FileIdentity &placed)
 {
     struct stat info {};
     if (lstat(path, &info) != 0)
         return errno == ENOENT;
-    if (!isFileOf(info, temporary.device, temporary.inode))
-        return true; // another file took the name since: it is not this run's to remove
+    if (!placed.known || !isFileOf(info, placed.device, placed.inode))
+        return true; // another file took the name since: it is not this save's to remove
     return unlink(path) == 0 && syncDirectory(directoryOf(path));
 }
 
-// True when the name path holds a regular file of exactly content.
-static bool holdsExactly(const char *path, const std::string &content)
+bool holdsExactly(const char *path, const std::string &content)
 {
     std::string now;
     return readBytes(path, content.size() + 1, &now) && now == content;
 }
 
-// Why a file of a pair may not be made at its name: WRITE_DONE when it may
-// (the name is free), otherwise the refusal, with *error its errno.
-static WriteResult refusalOfName(const char *path, int *error)
+WriteResult refusalOfNewName(const char *path, int *error)
 {
     struct stat entry {};
     if (path[0] == '\0') {
@@ -906,127 +863,6 @@ static WriteResult refusalOfName(const char *path, int *error)
         return WRITE_OPEN_FAILED;
     }
     return WRITE_DONE;
-}
-
-bool saveNewPair(FileOfPair pair[2], bool *firstLeft)
-{
-    *firstLeft = false;
-    TemporaryFile temporary[2];
-    for (int file = 0; file < 2; file++) {
-        pair[file].result = WRITE_DONE;
-        pair[file].details = SaveDetails{};
-    }
-    // Nothing is written while a name is taken or cannot be looked at; but
-    // the first file that an earlier pair left standing alone, as it is to
-    // be, is that pair's, to be completed.
-    int errors[2] = {0, 0};
-    const WriteResult refused[2] = {refusalOfName(pair[0].path, &errors[0]),
-                                    refusalOfName(pair[1].path, &errors[1])};
-    bool firstThere = refused[0] == WRITE_EXISTS && refused[1] == WRITE_DONE &&
-                      holdsExactly(pair[0].path, pair[0].content);
-    for (int file = firstThere ? 1 : 0; file < 2; file++) {
-        if (refused[file] != WRITE_DONE) {
-            pair[file].result = refused[file];
-            pair[file].details.error = errors[file];
-            return false;
-        }
-    }
-    for (int file = firstThere ? 1 : 0; file < 2; file++) {
-        pair[file].result =
-            writeTemporary(pair[file].path, pair[file].content, nullptr, &temporary[file]);
-        tellDetails(pair[file].result, temporary[file], &pair[file].details);
-        if (pair[file].result != WRITE_DONE) {
-            if (file == 1 && !firstThere)
-                discardTemporary(&temporary[0]);
-            return false;
-        }
-    }
-    if (!firstThere) {
-        pair[0].result = placeTemporary(pair[0].path, SAVE_NEW_ONLY, -1, &temporary[0]);
-        tellDetails(pair[0].result, temporary[0], &pair[0].details);
-        if (!isWrittenWhole(pair[0].result)) {
-            discardTemporary(&temporary[1]);
-            return false;
-        }
-    }
-    pair[1].result = placeTemporary(pair[1].path, SAVE_NEW_ONLY, -1, &temporary[1]);
-    tellDetails(pair[1].result, temporary[1], &pair[1].details);
-    if (isWrittenWhole(pair[1].result))
-        return true;
-    // A first file that this pair did not make is not this pair's to remove.
-    *firstLeft = !firstThere && !takeBack(pair[0].path, temporary[0]);
-    return false;
-}
-
-// ---- Files that are there, replaced as one step ----
-
-// Gives up each of the count ready saves.
-static void abandonAll(ReadySave ready[], int count)
-{
-    for (int file = 0; file < count; file++)
-        abandonSave(&ready[file]);
-}
-
-ReplaceResult replaceFiles(FileOfPair files[], int count, const OpenedFile opened[],
-                           int *changedFile, SaveCheck *check)
-{
-    // The files' saves, and at the end the first file's old text, to put it
-    // back with should the second fail.
-    ReadySave ready[3];
-    const int putBack = count;
-    SaveDetails putBackDetails;
-    for (int file = 0; file < count; file++) {
-        files[file].details = SaveDetails{};
-        files[file].result = prepareSave(files[file].path, files[file].content, SAVE_REPLACE,
-                                         &ready[file], &files[file].details);
-        if (files[file].result != WRITE_DONE) {
-            abandonAll(ready, file);
-            return REPLACE_NOT_WRITTEN;
-        }
-    }
-    if (count == 2) {
-        files[0].result = prepareSave(files[0].path, opened[0].bytes, SAVE_REPLACE, &ready[putBack],
-                                      &putBackDetails);
-        if (files[0].result != WRITE_DONE) {
-            files[0].details = putBackDetails;
-            abandonAll(ready, count);
-            return REPLACE_NOT_WRITTEN;
-        }
-    }
-    const int all = count == 2 ? 3 : 1;
-    int folderFd = -1;
-    if (ready[count - 1].kind != READY_FOR_DEVICE) {
-        FolderLock folder = FOLDER_NOT_LOCKABLE;
-        folderFd = lockFolder(ready[count - 1].target.c_str(), FOLDER_LOCK_WAIT, &folder);
-        if (folder == FOLDER_BUSY || folder == FOLDER_WAIT_STOPPED) {
-            abandonAll(ready, all);
-            return REPLACE_BUSY;
-        }
-    }
-    for (int file = 0; file < count; file++) {
-        *check = checkSave(files[file].path, opened[file]);
-        if (keepsFile(*check)) {
-            *changedFile = file;
-            unlockFolder(folderFd);
-            abandonAll(ready, all);
-            return REPLACE_CHANGED;
-        }
-    }
-    ReplaceResult result = REPLACE_DONE;
-    for (int file = 0; file < count && result == REPLACE_DONE; file++) {
-        files[file].result = completeSave(&ready[file], -1, &files[file].details);
-        if (!isWrittenWhole(files[file].result))
-            result = REPLACE_NOT_WRITTEN;
-    }
-    bool firstChanged = isWrittenWhole(files[0].result) || files[0].result == WRITE_NOT_PUT_BACK;
-    if (count == 2 && result != REPLACE_DONE && firstChanged) {
-        WriteResult back = completeSave(&ready[putBack], -1, &putBackDetails);
-        if (!isWrittenWhole(back))
-            result = REPLACE_FIRST_LEFT;
-    }
-    unlockFolder(folderFd);
-    abandonAll(ready, all);
-    return result;
 }
 
 // ---- The file opened at the start ----

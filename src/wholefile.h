@@ -148,39 +148,28 @@ struct ReadySave {
 WriteResult prepareSave(const char *path, const std::string &content, SaveMode mode,
                         ReadySave *ready, SaveDetails *details);
 
-// Puts the ready save in place and tells how it went, as saveWholeFile does;
-// the descriptor heldLock (a folder's lock, or -1) is closed once the name
-// is taken or the file written, before the folder is synced.
-WriteResult completeSave(ReadySave *ready, int heldLock, SaveDetails *details);
+// Puts the ready save in place (its folder synced after a rename) and tells
+// how it went, as saveWholeFile does.
+WriteResult completeSave(ReadySave *ready, SaveDetails *details);
 
 // Gives up a ready save: its temporary file is removed. Returns the name of
 // a temporary file that could not be removed, or "".
 std::string abandonSave(ReadySave *ready);
 
-// ---- Two new files at once ----
+// ---- New names ----
 
-// One of two files written together (a class and its grading file): its
-// name and content, and how its part went (WRITE_DONE also when the other's
-// failure stopped the pair before it), with its details as saveWholeFile
-// gives them.
-struct FileOfPair {
-    const char *path = "";
-    std::string content;
-    WriteResult result = WRITE_DONE;
-    SaveDetails details;
-};
+// Removes the file that a save placed at path (placed, as SaveDetails tell
+// it), provided it is still that file, and syncs its folder; returns whether
+// it is gone (another file at the name is not the save's to remove).
+bool takeBackNewFile(const char *path, const FileIdentity &placed);
 
-// Writes two new files, whole, both or neither, never over a file that is
-// there: nothing is written while either name is taken; both are written and
-// flushed to the disk beside their names, then put in place, the first
-// before the second; when the second cannot take its name, the first is
-// removed again (*firstLeft tells when it could not be). A first file that
-// stands there already, holding byte for byte what it is to hold, while the
-// second name is free, is what a pair cut short between its two names left:
-// it is kept, and only the second is made, so that the same pair written
-// again completes it. Returns whether both stand whole under their names
-// (each result counted by isWrittenWhole).
-bool saveNewPair(FileOfPair pair[2], bool *firstLeft);
+// True when the name path holds a regular file of exactly content.
+bool holdsExactly(const char *path, const std::string &content);
+
+// Why a new file may not be made at path: WRITE_DONE when it may (the name
+// is free), otherwise the refusal (WRITE_EXISTS, WRITE_OPEN_FAILED), with
+// *error its errno.
+WriteResult refusalOfNewName(const char *path, int *error);
 
 // Reads at most limit bytes of the file open as fd, from its start, into
 // *bytes; returns false when it cannot be read.
@@ -272,41 +261,13 @@ bool keepsFile(SaveCheck check);
 // FIFO in place of the regular file loaded counts as a change); over any
 // other regular file that is there only once the teacher says so. Devices,
 // FIFOs and names not taken ask nothing. Nothing that is opened to tell can
-// make it wait.
+// make it wait. After SAVE_KEEPS_UNCHECKED, errno tells why the file could
+// not be read.
 SaveCheck checkSave(const char *path, const OpenedFile &opened);
 
 // Notes that a save left content at path (nullptr: what it left is not
 // known, and is read back): when path is a name of the opened file, that is
 // what it holds from now on.
 void noteSavedFile(const char *path, const std::string *content, OpenedFile *opened);
-
-// ---- Files that are there, replaced as one step ----
-
-// How replacing files went: every file stands whole under its name (each
-// result counted by isWrittenWhole); nothing changed (a file could not be
-// made ready, or the second could not take its name and the first has its
-// old text back: the results say why); the second could not take its name
-// and the first could not get its old text back; refused with nothing
-// written, since a file changed since it was read; refused with nothing
-// written, since another run held the folder's lock for the whole wait (or
-// a stop signal ended the wait).
-enum ReplaceResult {
-    REPLACE_DONE,
-    REPLACE_NOT_WRITTEN,
-    REPLACE_FIRST_LEFT,
-    REPLACE_CHANGED,
-    REPLACE_BUSY
-};
-
-// Replaces the count files (1 or 2: a class's grading file, then the class)
-// that were read as opened[f] tells, as one step: each is written and
-// flushed to the disk beside its name first; then, under the lock of the
-// last one's folder (lockFolder), each is checked as checkSave checks it
-// against opened[f] and they take their names in order. When the second
-// cannot take its name, the first gets its old text (opened[0].bytes) back,
-// by a save made ready with the others. *changedFile and *check tell which
-// file a REPLACE_CHANGED refusal is for, and why.
-ReplaceResult replaceFiles(FileOfPair files[], int count, const OpenedFile opened[],
-                           int *changedFile, SaveCheck *check);
 
 #endif
