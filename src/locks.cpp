@@ -169,6 +169,19 @@ static int makeLockFile(const std::string &name, const char *classPath)
     return fd;
 }
 
+// True when what stands at the lock file's name, which could not be opened
+// to read and write for the reason error, is no file of this user's to lock:
+// a link, a folder, a FIFO or device, another user's file. Any other failure
+// says nothing of the file.
+static bool isPlanted(const std::string &name, int error)
+{
+    if (error == ELOOP || error == EISDIR || error == ENXIO)
+        return true;
+    struct stat info {};
+    return (error == EACCES || error == EPERM) && lstat(name.c_str(), &info) == 0 &&
+           info.st_uid != geteuid();
+}
+
 // Opens the lock file of the class at classPath to read and write, making it
 // where it is not there. Returns the descriptor, or -1 with *result saying
 // why: a name that cannot be opened as a file of ours (a link, a folder,
@@ -182,10 +195,7 @@ static int openLockFile(const char *classPath, ClassLock *result)
         if (fd >= 0)
             return fd;
         if (errno != ENOENT) {
-            *result = errno == ELOOP || errno == EACCES || errno == EISDIR || errno == EPERM ||
-                              errno == ENXIO
-                          ? CLASS_LOCK_NOT_OWN
-                          : CLASS_NOT_LOCKABLE;
+            *result = isPlanted(name, errno) ? CLASS_LOCK_NOT_OWN : CLASS_NOT_LOCKABLE;
             return -1;
         }
         fd = makeLockFile(name, classPath);
@@ -205,10 +215,13 @@ int lockClass(const char *classPath, int waitMilliseconds, ClassLock *result)
     int fd = openLockFile(classPath, result);
     if (fd < 0)
         return -1;
+    // A look-up that fails tells nothing of the file: the save goes on
+    // without the lock, as where none can be made.
     int error = 0;
-    if (checkOwnFile(fd, classPath, true, &error) != OWN_FILE) {
+    OwnFile own = checkOwnFile(fd, classPath, true, &error);
+    if (own != OWN_FILE) {
         close(fd);
-        *result = CLASS_LOCK_NOT_OWN;
+        *result = own == NOT_OWN_FILE ? CLASS_LOCK_NOT_OWN : CLASS_NOT_LOCKABLE;
         return -1;
     }
     struct timespec start {};

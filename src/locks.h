@@ -46,7 +46,7 @@ const int CLASS_LOCK_WAIT = 10000;
 // How taking a class's lock went.
 enum ClassLock {
     CLASS_LOCKED,          // the lock is held, by the descriptor returned
-    CLASS_NOT_LOCKABLE,    // no lock file can be made there, or it takes no lock
+    CLASS_NOT_LOCKABLE,    // no lock file can be made or looked at there, or it takes no lock
     CLASS_BUSY,            // another gradebook run held it for the whole wait
     CLASS_HELD_BY_PROGRAM, // a program that is no gradebook run held it for the whole wait
     CLASS_WAIT_STOPPED,    // a stop signal came during the wait

@@ -85,6 +85,8 @@ FILE_CALLS = {"open", "openat", "close", "read", "pread64", "write", "pwrite64",
               "llistxattr", "flistxattr", "getxattr", "lgetxattr", "fgetxattr", "fsetxattr",
               "fremovexattr", "flock", "fcntl"}
 TEMPORARY = re.compile(r"^\.gradebook-")
+# The class's lock file, made at the open or the save, which stays.
+CLASS_LOCK = re.compile(r"^\.[^/]+\.txt\.lock$")
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
 SAVE_QUESTION = b"Would you like to save the scores to a file (y or n)?: "
 # What a save says of a file that is whole in place, but not quite as it should be.
@@ -100,6 +102,8 @@ DAMAGED = re.compile(rb"^<([^>]*)> could not be written and could not be put bac
 # it held when it was loaded.
 UNCHECKED = re.compile(rb"^<[^>]*> could not be read to see whether another program changed it, "
                        rb"so it is kept: save under another name\n")
+COMMAND_UNCHECKED = re.compile(rb"^gradebook: <[^>]*> could not be read to see whether another "
+                               rb"program changed it: [A-Z][^:\n]+: nothing is changed$", re.M)
 UPDATE_NOTE = re.compile(rb"Note: the recovery file <[^>]*> could not be brought up to date: "
                          rb"[^\n]+\n")
 CSV = b"Student,Exam,Quiz\r\nAdams,85,92.4\r\nBaker,72,81\r\nBrown,60,70\r\n"
@@ -107,6 +111,8 @@ CANVAS = (b"Student,ID,SIS User ID,SIS Login ID,Section,Exam (11),Quiz (12),Fina
           b"    Points Possible,,,,,100,10,(read only)\r\n"
           b"\"Adams, Ann\",1,S-1,ann,P2,85,9.5,1\r\nBaker,2,S-2,ben,P2,,8,1\r\n")
 TYPED = b"n\nBrown\n60 70\nq\ny\n%s\nn\n"
+OLD_GRADING = b"# Points and who is excused.\n[points]\nExam = 100\nQuiz = 10\n\n" \
+    b"[excused]\nBaker = [\"Quiz\"]   # away that week\n"
 
 
 class Scenario:
@@ -131,6 +137,8 @@ class Scenario:
         self.clean_stdout = b""         # what a run without faults shows
         self.companion = companion      # a second new file, made with the target or not at all
         self.companion_new = None       # what it holds, from a clean run
+        self.companion_old = OLD_GRADING  # what it holds before, for a change
+        self.history_before = None      # what the history holds before, for a change
         self.saved_as = saved_as        # the name saved to, whose history it gets (None: none)
 
     @property
@@ -179,8 +187,6 @@ SCENARIOS = [
              lambda d: write(d, "book.txt", OLD_BOOK),
              marker=re.compile(r'^\d+\s+open\w*\(.*"book\.txt"'), kind="import"),
 ]
-OLD_GRADING = b"# Points and who is excused.\n[points]\nExam = 100\nQuiz = 10\n\n" \
-    b"[excused]\nBaker = [\"Quiz\"]   # away that week\n"
 
 
 def change_command(name, args):
@@ -193,7 +199,27 @@ def change_command(name, args):
                     companion="book.grading.toml")
 
 
+def undo_command():
+    """--undo of a rename that the program made in setup: the book and the
+    grading file get their old text back, as one step."""
+    def with_rename(directory):
+        write(directory, "book.txt", OLD_BOOK)
+        write(directory, "book.grading.toml", OLD_GRADING)
+        subprocess.run([PROGRAM, "--rename-student", "book.txt", "Baker", "Brown"], cwd=directory,
+                       check=True, capture_output=True, timeout=20,
+                       env=dict(os.environ, HOME=os.path.join(directory, "home"),
+                                SOURCE_DATE_EPOCH="1766322192", TZ="UTC0"))
+        scenario.history_before = content(directory, "book.history.csv")
+    scenario = Scenario("--undo", ["--undo", "book.txt"], b"", "book.txt", with_rename,
+                        marker=re.compile(r'^\d+\s+open\w*\(.*"book\.grading\.toml"'),
+                        kind="change", companion="book.grading.toml",
+                        old=OLD_BOOK.replace(b"Baker", b"Brown"))
+    scenario.companion_old = OLD_GRADING.replace(b"Baker", b"Brown")
+    return scenario
+
+
 SCENARIOS += [
+    undo_command(),
     change_command("--rename-student", ["--rename-student", "book.txt", "Baker", "Brown"]),
     change_command("--rename-column", ["--rename-column", "book.txt", "Quiz", "Test"]),
     change_command("--remove-student", ["--remove-student", "book.txt", "Baker"]),
@@ -426,7 +452,8 @@ def problems_after(scenario, directory, before, result, killed, attempt):
             left.discard(place)
     if damaged:
         left -= set(RECOVERY_PLACES)
-    stray = {name for name in left if not (killed and TEMPORARY.match(name))}
+    stray = {name for name in left if not (killed and TEMPORARY.match(name)) and
+             not CLASS_LOCK.match(name)}
     if stray and not ((said or in_place) and
                       b"could not be removed" in result.stderr + result.stdout):
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
@@ -512,8 +539,8 @@ def change_problems(scenario, directory, before, result, killed):
     grading file as one step."""
     problems = []
     pair = (content(directory, scenario.target), content(directory, scenario.companion))
-    old, new = (OLD_BOOK, OLD_GRADING), (scenario.new, scenario.companion_new)
-    cut = (OLD_BOOK, scenario.companion_new)
+    old, new = (scenario.old, scenario.companion_old), (scenario.new, scenario.companion_new)
+    cut = (scenario.old, scenario.companion_new)
     put_back_failed = b"could not be put back as it was" in result.stderr
     if pair not in (old, new) and not (killed and pair == cut) and not put_back_failed:
         problems.append("the files are neither both old nor both new: %r" % (pair,))
@@ -528,13 +555,23 @@ def change_problems(scenario, directory, before, result, killed):
             problems.append("exit status %d" % result.returncode)
         if result.returncode == 2 and result.stdout:
             problems.append("refused, but standard output says %r" % result.stdout)
+        # Nothing else changes the files here: a failed read of the check is
+        # that failure, with the system's reason.
+        if b"was changed by another program" in result.stderr:
+            problems.append("a failure said as a change by another program: %r" % result.stderr)
+        unchecked = b"could not be read to see whether another program changed it" in \
+            result.stderr
+        if unchecked and not COMMAND_UNCHECKED.search(result.stderr):
+            problems.append("a failed read of the check without its reason: %r" % result.stderr)
     history = "book.history.csv"
     left = set(os.listdir(directory)) - before - {history}
-    stray = {name for name in left if not (killed and TEMPORARY.match(name))}
+    stray = {name for name in left if not (killed and TEMPORARY.match(name)) and
+             not CLASS_LOCK.match(name)}
     if stray and b"could not be removed" not in result.stderr:
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
     rows = content(directory, history)
-    if rows is not None and pair == old and not killed and result.returncode == 2:
+    if rows != scenario.history_before and pair == old and not killed and \
+            result.returncode == 2:
         problems.append("refused, but the history got rows")
     # A history that could not be written is said; the change stands.
     recorded = rows is not None and rows.splitlines() and \
@@ -553,6 +590,9 @@ def changed_again(program, scenario, directory):
     again = run(program, scenario, directory)
     now = (content(directory, scenario.target), content(directory, scenario.companion))
     new = (scenario.new, scenario.companion_new)
+    # A second --undo is a change of its own, not the same one again.
+    if pair == new and scenario.args[0] == "--undo":
+        return []
     if pair == new:
         return [] if again.returncode == 2 and now == new else [
             "both files were new, and the change again ended with %d" % again.returncode]
@@ -619,7 +659,8 @@ def recovery_problems(scenario, directory, before, result, killed, attempt):
     home = set(os.listdir(os.path.join(directory, "home")))
     left = (set(os.listdir(directory)) - before - set(RECOVERY_PLACES)) | \
         {"home/" + name for name in home - {"gradebook.save"}}
-    stray = {name for name in left if not (killed and TEMPORARY.match(os.path.basename(name)))}
+    stray = {name for name in left if not (killed and TEMPORARY.match(os.path.basename(name))) and
+             not CLASS_LOCK.match(name)}
     if stray:
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
     return problems
@@ -745,7 +786,8 @@ def full_disk_run(program, directory, filler_size, options):
     if b"Error" not in result.stdout.rsplit(SAVE_PROMPT, 1)[-1] or result.returncode != 0:
         reports.append("full disk (%s): the failure was not said: %r" %
                        (options, result.stdout[-200:]))
-    left = set(os.listdir(directory)) - {"book.txt", "filler"}
+    left = {name for name in set(os.listdir(directory)) - {"book.txt", "filler"}
+            if not CLASS_LOCK.match(name)}
     if left:
         reports.append("full disk (%s): left behind: %s" % (options, sorted(left)))
     for name in os.listdir(directory):
