@@ -4,6 +4,7 @@
 // grades, or tell how to use the program.
 #include "commandline.h"
 
+#include "changedfile.h"
 #include "csvfile.h"
 #include "gradesreport.h"
 #include "gradingedit.h"

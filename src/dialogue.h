@@ -9,6 +9,7 @@
 #ifndef DIALOGUE_H
 #define DIALOGUE_H
 
+#include "changedfile.h"
 #include "gradebook.h"
 #include "recovery.h"
 #include "wholefile.h"

@@ -169,17 +169,21 @@ static int makeLockFile(const std::string &name, const char *classPath)
     return fd;
 }
 
-// True when what stands at the lock file's name, which could not be opened
-// to read and write for the reason error, is no file of this user's to lock:
-// a link, a folder, a FIFO or device, another user's file. Any other failure
-// says nothing of the file.
-static bool isPlanted(const std::string &name, int error)
+// True when what stands at the lock file's name of the class at classPath,
+// which could not be opened to read and write for the reason error, is no
+// file of this user's to lock: a link, a folder, a FIFO or device, a file of
+// another user than the class file's owner. The class's own lock file that
+// this user may not open (one who may write the class by its access control
+// list only) is not, nor is any other failure: they say nothing of the file.
+static bool isPlanted(const std::string &name, const char *classPath, int error)
 {
     if (error == ELOOP || error == EISDIR || error == ENXIO)
         return true;
     struct stat info {};
+    struct stat classInfo {};
     return (error == EACCES || error == EPERM) && lstat(name.c_str(), &info) == 0 &&
-           info.st_uid != geteuid();
+           info.st_uid != geteuid() &&
+           (stat(classPath, &classInfo) != 0 || info.st_uid != classInfo.st_uid);
 }
 
 // Opens the lock file of the class at classPath to read and write, making it
@@ -195,7 +199,7 @@ static int openLockFile(const char *classPath, ClassLock *result)
         if (fd >= 0)
             return fd;
         if (errno != ENOENT) {
-            *result = isPlanted(name, errno) ? CLASS_LOCK_NOT_OWN : CLASS_NOT_LOCKABLE;
+            *result = isPlanted(name, classPath, errno) ? CLASS_LOCK_NOT_OWN : CLASS_NOT_LOCKABLE;
             return -1;
         }
         fd = makeLockFile(name, classPath);

@@ -16,6 +16,7 @@
 #ifndef MESSAGES_H
 #define MESSAGES_H
 
+#include "changedfile.h"
 #include "csvfile.h"
 #include "gradebook.h"
 #include "grades.h"

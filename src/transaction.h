@@ -24,6 +24,7 @@
 #ifndef TRANSACTION_H
 #define TRANSACTION_H
 
+#include "changedfile.h"
 #include "history.h"
 #include "locks.h"
 #include "wholefile.h"

@@ -2,8 +2,9 @@
 // given the old file's access, flushed to the disk and renamed over it, or,
 // where a rename cannot serve, a write in place that puts the old text back
 // when it fails. Every look-up and every call after the data is written is
-// checked: a save that cannot be sure it worked says that it failed. Then
-// the file opened at the start, which a save compares with what it held.
+// checked: a save that cannot be sure it worked says that it failed. What
+// a save compares the file with is changedfile's; the save of a book, with
+// its lock and check, the transaction's.
 //
 // The states of a save by rename, and the call that moves it on; at every
 // state before "in place" the old file stands as it was, and a kill leaves
@@ -95,7 +96,7 @@ std::string directoryOf(const std::string &path)
 }
 
 // True when info (from stat) describes the file of device and inode.
-static bool isFileOf(const struct stat &info, dev_t device, ino_t inode)
+bool isFileOf(const struct stat &info, dev_t device, ino_t inode)
 {
     return info.st_dev == device && info.st_ino == inode;
 }
@@ -199,19 +200,7 @@ bool readBytes(const std::string &path, size_t limit, std::string *bytes)
 // The most symbolic links followed from one name, as the system itself allows.
 const int MAX_LINKS_FOLLOWED = 40;
 
-// What a save finds at the end of a name's links: the name to write, and
-// whether a file stands there (then info holds what lstat said of it).
-struct SaveTarget {
-    std::string path;
-    bool exists = false;
-    struct stat info {};
-};
-
-// Follows symbolic links from path to the name they finally lead to, which
-// may not exist yet (a link to a new file); returns false, with errno
-// telling why, when a look-up fails for any reason but "no such file", or
-// the links go round.
-static bool findSaveTarget(const char *path, SaveTarget *target)
+bool findSaveTarget(const char *path, SaveTarget *target)
 {
     std::string current = path;
     for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; followed++) {
@@ -253,10 +242,6 @@ static bool findSaveTarget(const char *path, SaveTarget *target)
 // halfway; should it fail all the same, the old text is written back with
 // its old length. Only a kill or a power cut in the middle can leave a
 // damaged file.
-
-// The most bytes of an old file that a write in place keeps to put back; a
-// larger file is not written in place.
-const size_t MAX_KEPT_BYTES = size_t{64} * 1024 * 1024;
 
 // Reads the file open as fd, from where it stands to its end, into *old;
 // returns false when it cannot, or the file is larger than MAX_KEPT_BYTES.
@@ -863,126 +848,6 @@ WriteResult refusalOfNewName(const char *path, int *error)
         return WRITE_OPEN_FAILED;
     }
     return WRITE_DONE;
-}
-
-// ---- The file opened at the start ----
-
-// Where path leads: the name its symbolic links end at, in its folder's
-// own full path; "" when that cannot be told (the folder is not there).
-static std::string placeOf(const char *path)
-{
-    SaveTarget target;
-    if (!findSaveTarget(path, &target))
-        return "";
-    char folder[PATH_MAX];
-    if (realpath(directoryOf(target.path).c_str(), folder) == nullptr)
-        return "";
-    size_t slash = target.path.rfind('/');
-    return std::string(folder) + "/" +
-           (slash == std::string::npos ? target.path : target.path.substr(slash + 1));
-}
-
-// Notes in *opened which file stands at path now, and whether it is a
-// regular one; returns false when there is none there.
-static bool identify(const char *path, OpenedFile *opened)
-{
-    struct stat info {};
-    if (stat(path, &info) != 0)
-        return false;
-    opened->identified = true;
-    opened->device = info.st_dev;
-    opened->inode = info.st_ino;
-    opened->regular = S_ISREG(info.st_mode);
-    opened->modified = info.st_mtim;
-    return true;
-}
-
-void noteOpenedFile(const char *path, bool loaded, const std::string *bytes, OpenedFile *opened)
-{
-    opened->name = path;
-    opened->place = placeOf(path);
-    if (!identify(path, opened)) {
-        // No file of that name at all is a new class; one that cannot be
-        // looked at is not.
-        opened->existed = errno != ENOENT && errno != ENOTDIR;
-        opened->unread = opened->existed;
-        return;
-    }
-    opened->existed = true;
-    opened->unread = !loaded;
-    if (loaded && opened->regular) {
-        if (bytes != nullptr)
-            opened->bytes = *bytes;
-        else
-            opened->unread = !readBytes(path, MAX_KEPT_BYTES, &opened->bytes) ||
-                             opened->bytes.size() == MAX_KEPT_BYTES;
-    }
-}
-
-bool isOpenedFile(const char *path, const OpenedFile &opened)
-{
-    if (opened.name.empty())
-        return false;
-    if (opened.name == path)
-        return true;
-    struct stat info {};
-    if (opened.identified && stat(path, &info) == 0 && isFileOf(info, opened.device, opened.inode))
-        return true;
-    std::string place = placeOf(path);
-    return !place.empty() && place == opened.place;
-}
-
-// Checks a save over the opened file at path, as checkSave does.
-static SaveCheck checkSaveOverOpened(const char *path, const OpenedFile &opened)
-{
-    if (opened.unread)
-        return SAVE_KEEPS_UNREAD;
-    SaveTarget target;
-    // Nothing there now: nothing is lost. A look-up that fails is for the
-    // save to report.
-    if (!findSaveTarget(path, &target) || !target.exists)
-        return SAVE_GOES_AHEAD;
-    if (!opened.existed)
-        return SAVE_KEEPS_CHANGED;
-    if (!opened.regular)
-        return SAVE_GOES_AHEAD;
-    // A FIFO or a device in place of the file loaded is no longer it.
-    if (!S_ISREG(target.info.st_mode))
-        return SAVE_KEEPS_CHANGED;
-    std::string now;
-    if (!readBytes(target.path, opened.bytes.size() + 1, &now))
-        return SAVE_KEEPS_UNCHECKED;
-    return now == opened.bytes ? SAVE_GOES_AHEAD : SAVE_KEEPS_CHANGED;
-}
-
-bool keepsFile(SaveCheck check)
-{
-    return check == SAVE_KEEPS_UNREAD || check == SAVE_KEEPS_CHANGED ||
-           check == SAVE_KEEPS_UNCHECKED;
-}
-
-SaveCheck checkSave(const char *path, const OpenedFile &opened)
-{
-    if (isOpenedFile(path, opened))
-        return checkSaveOverOpened(path, opened);
-    SaveTarget target;
-    if (findSaveTarget(path, &target) && target.exists && S_ISREG(target.info.st_mode))
-        return SAVE_ASKS_FIRST;
-    return SAVE_GOES_AHEAD;
-}
-
-void noteSavedFile(const char *path, const std::string *content, OpenedFile *opened)
-{
-    opened->existed = true;
-    opened->unread = false;
-    if (!identify(path, opened))
-        opened->identified = false;
-    // What a failed write in place left is this run's own doing: where it
-    // cannot be read back, nothing is compared, and a save may mend it.
-    if (content != nullptr)
-        opened->bytes = *content;
-    else if (!readBytes(path, MAX_KEPT_BYTES, &opened->bytes))
-        opened->regular = false;
 }
 
 // ---- Appending ----

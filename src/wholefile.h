@@ -1,13 +1,22 @@
-// Writing a file whole or not at all. Every file the program writes goes
-// through here, so that a failed save never leaves a file cut short; and
-// what a save may not replace without a word: the file this run could not
-// read, the file another program changed since it was loaded, another file
-// that is in the way.
+// Writing one file whole or not at all, durably: a temporary file beside it
+// (given the old file's owner, mode, access control list and user
+// attributes), flushed and renamed over it, or, where a rename cannot serve,
+// the file or the device written in place. Every file the program writes
+// goes through here, so that a failed save never leaves a file cut short.
+// Its states (wholefile.cpp draws them):
+//
+//   nothing --temporary file written, flushed--> ready --renamed, folder
+//   synced--> on the disk; or nothing --old text kept, room reserved-->
+//   ready --written, flushed--> in place (the old text put back on a failure)
+//
+// The save of a book, with the class's lock and the check between "ready"
+// and "on the disk", is the transaction's (transaction.h); what counts as a
+// file changed since it was read is changedfile's.
 #ifndef WHOLEFILE_H
 #define WHOLEFILE_H
 
-#include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // How a save went: written whole; nothing could be created or the name may
@@ -118,6 +127,29 @@ struct SaveDetails {
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
                           SaveDetails *details = nullptr);
 
+// ---- Where a save writes ----
+
+// The most bytes of an old file that a save keeps to put back or to compare
+// with; a larger file is not written in place.
+const size_t MAX_KEPT_BYTES = size_t{64} * 1024 * 1024;
+
+// What a save finds at the end of a name's links: the name to write, and
+// whether a file stands there (then info holds what lstat said of it).
+struct SaveTarget {
+    std::string path;
+    bool exists = false;
+    struct stat info {};
+};
+
+// Follows symbolic links from path to the name they finally lead to, which
+// may not exist yet (a link to a new file); returns false, with errno
+// telling why, when a look-up fails for any reason but "no such file", or
+// the links go round.
+bool findSaveTarget(const char *path, SaveTarget *target);
+
+// True when info (from stat) is of the file with device and inode.
+bool isFileOf(const struct stat &info, dev_t device, ino_t inode);
+
 // ---- A save in two steps ----
 //
 // A save is made ready (its temporary file written and flushed to the disk,
@@ -208,66 +240,5 @@ int openToAppend(const char *path, const char *accessFrom);
 // system takes part of it) and flushes it to the disk. Returns 0, or the
 // errno of the call that failed (a write that takes nothing: ENOSPC).
 int appendToFile(int fd, const std::string &bytes);
-
-// ---- The file opened at the start ----
-//
-// What a save may not replace without a word: the file this run opened at
-// the start, by the name typed or given. One that could not be read is never
-// replaced by a grade book that never held its contents; one that loaded, or
-// was not there (a new class), is not replaced once another program has
-// changed it (or made it) since, which its bytes on disk tell: they are
-// compared with those this run loaded or last saved there. Any other file
-// that is there is replaced only once the teacher says so.
-
-struct OpenedFile {
-    std::string name;        // the name it was opened by ("" for none)
-    std::string place;       // where that name leads, from the root ("" when unknown)
-    bool identified = false; // device and inode below tell which file it is
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool existed = false;        // a file stood there
-    bool unread = false;         // it stood there, but could not be read
-    bool regular = false;        // a regular file, whose bytes below are known
-    struct timespec modified {}; // when it was last written, as this run last saw it
-    std::string bytes;           // what it held when loaded, or when this run last saved there
-};
-
-// Notes in *opened the file named path as it stands now: loaded tells
-// whether it was read as a score file, bytes (when not nullptr) are the
-// bytes that the load read, which are otherwise read here.
-void noteOpenedFile(const char *path, bool loaded, const std::string *bytes, OpenedFile *opened);
-
-// True when path is a name of the opened file: the same name, or a name (a
-// hard link, a symbolic link) that leads to the same file or the same place.
-bool isOpenedFile(const char *path, const OpenedFile &opened);
-
-// What a save to a name must wait for: nothing; the teacher's yes, since
-// another file stands there; or nothing helps, since the name is the opened
-// file and it could not be read at the start, another program changed it
-// since, or it cannot be read now to tell.
-enum SaveCheck {
-    SAVE_GOES_AHEAD,
-    SAVE_ASKS_FIRST,
-    SAVE_KEEPS_UNREAD,
-    SAVE_KEEPS_CHANGED,
-    SAVE_KEEPS_UNCHECKED
-};
-
-// True when a save with this check is refused, to keep the file there.
-bool keepsFile(SaveCheck check);
-
-// Tells whether a save to path may go ahead: not over the opened file when
-// it could not be read or another program changed it since (a device or a
-// FIFO in place of the regular file loaded counts as a change); over any
-// other regular file that is there only once the teacher says so. Devices,
-// FIFOs and names not taken ask nothing. Nothing that is opened to tell can
-// make it wait. After SAVE_KEEPS_UNCHECKED, errno tells why the file could
-// not be read.
-SaveCheck checkSave(const char *path, const OpenedFile &opened);
-
-// Notes that a save left content at path (nullptr: what it left is not
-// known, and is read back): when path is a name of the opened file, that is
-// what it holds from now on.
-void noteSavedFile(const char *path, const std::string *content, OpenedFile *opened);
 
 #endif

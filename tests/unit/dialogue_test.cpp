@@ -1,6 +1,7 @@
 // Unit tests of the dialogue's commands: what an end-to-end run cannot see,
 // the tables themselves, when a table is full or the input ends halfway
 // through a command.
+#include "changedfile.h"
 #include "console.h"
 #include "console_capture.h"
 #include "dialogue.h"

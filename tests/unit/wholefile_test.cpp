@@ -1,5 +1,6 @@
 // Unit tests of the whole-or-nothing save: what stands in the directory
 // after a save that worked and after one that failed.
+#include "changedfile.h"
 #include "messages.h"
 #include "scratch_directory.h"
 #include "wholefile.h"
