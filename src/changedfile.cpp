@@ -128,4 +128,3 @@ void noteSavedFile(const char *path, const std::string *content, OpenedFile *ope
     else if (!readBytes(path, MAX_KEPT_BYTES, &opened->bytes))
         opened->regular = false;
 }
-

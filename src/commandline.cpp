@@ -449,8 +449,7 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
         std::cerr << importGradingRefusal(csvName, fault) << "\n";
         return 2;
     }
-    static SaveTransaction save;
-    save = SaveTransaction{};
+    SaveTransaction save;
     save.count = 2;
     save.files[0].path = gradingName.c_str();
     save.files[0].content = text;
@@ -487,8 +486,7 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     if (canvas.recognised)
         return importCanvas(csvName, fileName, studentNames, columnTitles, scores, numberOfStudents,
                             numberOfScores, canvas);
-    static SaveTransaction save;
-    save = SaveTransaction{};
+    SaveTransaction save;
     save.files[0].path = fileName;
     save.files[0].content =
         scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
@@ -806,8 +804,7 @@ static bool readsAfter(const std::string &text, const BookChange &change, int nu
 // regular file), a history that cannot be written told in a note.
 static bool saveChange(BookChange *change)
 {
-    static SaveTransaction save;
-    save = SaveTransaction{};
+    SaveTransaction save;
     int count = 0;
     if (change->gradingChanges) {
         save.files[count].path = change->gradingName.c_str();

@@ -429,8 +429,8 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
     SaveDetails details;
     details.lockType = LOCK_SH;
     std::string historyFailure;
-    *step = saveAgainstOtherRuns(fileName, text, files, std::move(rows), result, &details,
-                                 &message, &historyFailure);
+    *step = saveAgainstOtherRuns(fileName, text, files, std::move(rows), result, &details, &message,
+                                 &historyFailure);
     if (*step != STEP_WRITTEN)
         return message;
     holdStopSignals(true);

@@ -85,8 +85,8 @@ int lockWorkedFile(const char *path, int waitMilliseconds, int *otherRun, ClassL
     // The lock file beside the file itself, whatever link led to it: the
     // one that runs reaching it by other names lock too.
     char resolved[PATH_MAX];
-    int classFd = lockClass(realpath(path, resolved) != nullptr ? resolved : path,
-                            waitMilliseconds, classLock);
+    int classFd = lockClass(realpath(path, resolved) != nullptr ? resolved : path, waitMilliseconds,
+                            classLock);
     if (*classLock == CLASS_BUSY || *classLock == CLASS_HELD_BY_PROGRAM) {
         close(fd);
         return -1;
@@ -150,8 +150,8 @@ std::string lockFileName(const std::string &classPath)
 // with errno telling why.
 static int makeLockFile(const std::string &name, const char *classPath)
 {
-    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                  0600);
+    int fd =
+        open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
     struct stat classInfo {};

@@ -5,6 +5,7 @@
 
 #include "signals.h"
 
+#include <algorithm>
 #include <cerrno>
 
 // ---- The steps ----
@@ -29,15 +30,16 @@ static void abandonAll(ReadySave ready[], int count)
 // be, with the second name free.
 static bool newNamesFree(SaveTransaction *save, bool *firstThere)
 {
-    WriteResult refused[2] = {WRITE_DONE, WRITE_DONE};
-    int errors[2] = {0, 0};
-    for (int file = 0; file < save->count; file++)
+    WriteResult refused[MOST_SAVED_FILES] = {WRITE_DONE, WRITE_DONE};
+    int errors[MOST_SAVED_FILES] = {0, 0};
+    const int count = std::min(save->count, MOST_SAVED_FILES);
+    for (int file = 0; file < count; file++)
         if (save->files[file].mode == SAVE_NEW_ONLY)
             refused[file] = refusalOfNewName(save->files[file].path, &errors[file]);
-    *firstThere = save->count == 2 && save->files[0].mode == SAVE_NEW_ONLY &&
+    *firstThere = count == 2 && save->files[0].mode == SAVE_NEW_ONLY &&
                   refused[0] == WRITE_EXISTS && refused[1] == WRITE_DONE &&
                   holdsExactly(save->files[0].path, save->files[0].content);
-    for (int file = *firstThere ? 1 : 0; file < save->count; file++) {
+    for (int file = *firstThere ? 1 : 0; file < count; file++) {
         if (refused[file] != WRITE_DONE) {
             save->files[file].result = refused[file];
             save->files[file].details.error = errors[file];
@@ -55,8 +57,8 @@ static bool makeReady(SaveTransaction *save, int first, ReadySave ready[], Ready
 {
     for (int file = first; file < save->count; file++) {
         SavedFile &saved = save->files[file];
-        saved.result = prepareSave(saved.path, saved.content, saved.mode, &ready[file],
-                                   &saved.details);
+        saved.result =
+            prepareSave(saved.path, saved.content, saved.mode, &ready[file], &saved.details);
         if (saved.result != WRITE_DONE) {
             abandonAll(ready, file);
             return false;
@@ -120,6 +122,8 @@ static TransactionResult putInPlace(SaveTransaction *save, int first, ReadySave 
 
 TransactionResult saveTransaction(SaveTransaction *save)
 {
+    if (save->count < 1 || save->count > MOST_SAVED_FILES)
+        return TRANSACTION_NOT_WRITTEN;
     for (int file = 0; file < save->count; file++) {
         save->files[file].result = WRITE_DONE;
         save->files[file].details.error = 0;
@@ -131,7 +135,7 @@ TransactionResult saveTransaction(SaveTransaction *save)
         return TRANSACTION_NOT_WRITTEN;
     const int first = firstThere ? 1 : 0;
     const int last = save->count - 1;
-    ReadySave ready[2];
+    ReadySave ready[MOST_SAVED_FILES];
     ReadySave putBack;
     SaveDetails putBackDetails;
     holdSignalsIf(*save, true);

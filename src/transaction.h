@@ -59,10 +59,13 @@ enum TransactionResult {
     TRANSACTION_NOT_LOCKED
 };
 
+// The most files one save puts in place.
+const int MOST_SAVED_FILES = 2;
+
 // A save of one or two files (a class's grading file first, then the
 // class, whose lock it takes), and what it tells of itself.
 struct SaveTransaction {
-    SavedFile files[2];
+    SavedFile files[MOST_SAVED_FILES];
     int count = 1;
     // The dialogue's: the stop signals held while the files are written and
     // from the lock to its end; the wait for the lock lets them in.
@@ -83,7 +86,8 @@ struct SaveTransaction {
 // taken, but a first file that stands there already, holding byte for byte
 // what it is to hold, while the second name is free, is what a pair cut
 // short left, and only the second is made. A device or a FIFO at the class's
-// name takes no lock and keeps no history.
+// name takes no lock and keeps no history. A count of files that is not 1 or
+// 2 writes nothing.
 TransactionResult saveTransaction(SaveTransaction *save);
 
 #endif

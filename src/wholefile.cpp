@@ -576,8 +576,8 @@ static WriteResult writeTemporary(const std::string &target, const std::string &
 }
 
 // Puts the ready temporary file in the target's place (without ever
-// replacing a file, for a new-only save) and flushes the directory. WRITE_DONE, WRITE_NAME_LEFT or WRITE_NOT_FLUSHED once it
-// has taken the name; otherwise the temporary file is removed again.
+// replacing a file, for a new-only save) and flushes the directory. WRITE_DONE, WRITE_NAME_LEFT or
+// WRITE_NOT_FLUSHED once it has taken the name; otherwise the temporary file is removed again.
 static WriteResult placeTemporary(const std::string &target, SaveMode saveMode,
                                   TemporaryFile *temporaryFile)
 {

@@ -504,7 +504,8 @@ TEST_F(Recovery, ASecondRunOnAFileSeesTheFirst)
     EXPECT_EQ(otherRun, -1);
     close(third);
     EXPECT_EQ(lockWorkedFile(path("missing.txt").c_str(), 0, &otherRun, &classLock), -1);
-    EXPECT_EQ(lockWorkedFile("/dev/null", 0, &otherRun, &classLock), -1) << "only a regular file is locked";
+    EXPECT_EQ(lockWorkedFile("/dev/null", 0, &otherRun, &classLock), -1)
+        << "only a regular file is locked";
 }
 
 // While the class's lock is held, a run that opens it does not wait longer

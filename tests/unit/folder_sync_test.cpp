@@ -61,7 +61,8 @@ std::string nameOf(int fd)
 
 bool endsWith(const std::string &text, const std::string &end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The last component of a name, for the list of calls.
@@ -324,14 +325,14 @@ TEST_F(FolderSync, AfterASaveInPlace)
 TEST_F(FolderSync, InTheTransactionOfEveryWriter)
 {
     std::string book = path("sub/c.txt");
-    expectInOrder([&] { EXPECT_EQ(saveClass(book, "0 0\n", nullptr, SAVE_NEW_ONLY),
-                                  TRANSACTION_DONE); },
-                  false, true);
+    expectInOrder(
+        [&] { EXPECT_EQ(saveClass(book, "0 0\n", nullptr, SAVE_NEW_ONLY), TRANSACTION_DONE); },
+        false, true);
     OpenedFile read;
     noteOpenedFile(book.c_str(), true, nullptr, &read);
-    expectInOrder([&] { EXPECT_EQ(saveClass(book, "1 0\nx\n\n", &read, SAVE_REPLACE),
-                                  TRANSACTION_DONE); },
-                  false, true);
+    expectInOrder(
+        [&] { EXPECT_EQ(saveClass(book, "1 0\nx\n\n", &read, SAVE_REPLACE), TRANSACTION_DONE); },
+        false, true);
 
     std::string grading = path("sub/d.grading.toml");
     std::string other = path("sub/d.txt");
