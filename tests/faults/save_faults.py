@@ -404,7 +404,7 @@ def problems_after(scenario, directory, before, result, killed, attempt):
             problems.append("in place, but the save question came again")
         # Ctrl-C during a save that failed: the question came again, and the
         # run ended there with the book in a recovery file.
-        # Ctrl-C while the save waits for its folder's lock ends the run, as
+        # Ctrl-C while the save waits for the class's lock ends the run, as
         # at any other wait, the book in the recovery file.
         stopped = result.returncode == 130 and after_prompt.startswith(
             b"\nInterrupted: scores saved to <book.txt.save>\n")
