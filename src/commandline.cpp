@@ -1092,6 +1092,14 @@ static bool gradingToPutBack(BookChange *change, const HistoryRow &row, HistoryR
     bool readable = read.existed && !read.unread && read.regular;
     if (readable && read.bytes == before)
         return true;
+    std::string text;
+    ReadFault fault;
+    if (!readable && read.existed &&
+        readGradingBytes(change->gradingName.c_str(), &text, &fault) == GRADING_REFUSED &&
+        fault.line == 0) {
+        std::cerr << gradingFailure(change->gradingName, fault) << "\n";
+        return false;
+    }
     if (!readable || bytesHash(read.bytes) != hashAfter) {
         std::cerr << undoGradingChangedRefusal(change->gradingName) << "\n";
         return false;

@@ -599,7 +599,10 @@ static LoadResult loadTheWork(const std::string &openedName, Text studentNames[]
                               Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
                               int *numberOfScores, RunFiles *files, bool *bookChanged)
 {
-    std::vector<FoundRecovery> found = findRecoveryFiles(openedName);
+    std::vector<std::string> notOffered;
+    std::vector<FoundRecovery> found = findRecoveryFiles(openedName, &notOffered);
+    for (const std::string &name : notOffered)
+        std::cerr << notOfferedNote(name) << std::endl;
     for (const FoundRecovery &recovery : found)
         std::cerr << recoveryListLine(recovery, openedName) << std::endl;
     bool ended = false;

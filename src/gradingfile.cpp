@@ -10,6 +10,7 @@
 #include "numbers.h"
 #include "textinput.h"
 #include "tomlslips.h"
+#include "wholefile.h"
 
 // toml++ 3.3's test for white space beyond ASCII reaches its "unreachable"
 // mark for many letters (U+00A1 to U+0499, among them every accented Latin
@@ -31,7 +32,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -817,6 +817,25 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
     return GRADING_REFUSED;
 }
 
+GradingResult readGradingBytes(const char *gradingName, std::string *text, ReadFault *fault)
+{
+    *fault = ReadFault{};
+    if (!readBytes(gradingName, static_cast<size_t>(MAX_GRADING_BYTES) + 1, text)) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return GRADING_ABSENT;
+        if (errno == ENAMETOOLONG)
+            return GRADING_NAME_TOO_LONG;
+        *fault = {0, errno == EINVAL ? "Not a regular file" : std::strerror(errno)};
+        return GRADING_REFUSED;
+    }
+    if (static_cast<long>(text->size()) > MAX_GRADING_BYTES) {
+        int line = 1 + static_cast<int>(std::count(text->begin(), text->end() - 1, '\n'));
+        *fault = {line, "the file is larger than 1 MB, more than any grading file needs"};
+        return GRADING_REFUSED;
+    }
+    return GRADING_READ;
+}
+
 GradingResult readGradingFile(const char *gradingName, const Text studentNames[],
                               const Text columnTitles[], int numberOfStudents, int numberOfScores,
                               Grading *grading, ReadFault *fault, PlatformIds *ids)
@@ -824,31 +843,10 @@ GradingResult readGradingFile(const char *gradingName, const Text studentNames[]
     setDefaultGrading(grading);
     if (ids != nullptr)
         clearPlatformIds(ids);
-    *fault = ReadFault{};
-    struct stat status {};
-    if (stat(gradingName, &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return GRADING_ABSENT;
-    if (stat(gradingName, &status) != 0 && errno == ENAMETOOLONG)
-        return GRADING_NAME_TOO_LONG;
-    std::ifstream in(gradingName, std::ios::binary);
-    if (!in)
-        return GRADING_REFUSED;
-    // Read a block at a time, up to one byte past the largest file read.
     std::string text;
-    char block[16384];
-    while (static_cast<long>(text.size()) <= MAX_GRADING_BYTES &&
-           (in.read(block, sizeof block) || in.gcount() > 0))
-        text.append(block, static_cast<size_t>(in.gcount()));
-    if (in.bad()) {
-        *fault = {1, "the file could not be read"};
-        return GRADING_REFUSED;
-    }
-    text.resize(std::min(text.size(), static_cast<size_t>(MAX_GRADING_BYTES) + 1));
-    if (static_cast<long>(text.size()) > MAX_GRADING_BYTES) {
-        int line = 1 + static_cast<int>(std::count(text.begin(), text.end() - 1, '\n'));
-        *fault = {line, "the file is larger than 1 MB, more than any grading file needs"};
-        return GRADING_REFUSED;
-    }
+    GradingResult result = readGradingBytes(gradingName, &text, fault);
+    if (result != GRADING_READ)
+        return result;
     return readGradingText(text, gradingName, studentNames, columnTitles, numberOfStudents,
                            numberOfScores, grading, fault, ids);
 }

@@ -90,6 +90,13 @@ GradingResult readGradingFile(const char *gradingName, const Text studentNames[]
                               const Text columnTitles[], int numberOfStudents, int numberOfScores,
                               Grading *grading, ReadFault *fault, PlatformIds *ids = nullptr);
 
+// Reads the bytes of the grading file named gradingName into *text, opened
+// without waiting and only as a regular file: GRADING_READ, GRADING_ABSENT,
+// GRADING_NAME_TOO_LONG, or GRADING_REFUSED with *fault saying why (line 0
+// and the system's reason where it cannot be opened or read; a FIFO, a
+// device or a folder at its name is refused at once).
+GradingResult readGradingBytes(const char *gradingName, std::string *text, ReadFault *fault);
+
 // Reads text, the contents of the grading file named gradingName, as
 // readGradingFile does; never GRADING_ABSENT.
 GradingResult readGradingText(const std::string &text, const char *gradingName,

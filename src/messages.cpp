@@ -193,6 +193,13 @@ std::string recoveryOffer(const FoundRecovery &recovery, const std::string &open
     return "Open " + shown + " instead (y or n)? ";
 }
 
+std::string notOfferedNote(const std::string &name)
+{
+    return noteLine(fileInMessage(name) +
+                    " was not made by your gradebook runs, so it is not offered: look at it, and "
+                    "remove it yourself if it is not needed");
+}
+
 std::string removeQuestion(const std::string &name)
 {
     return "Remove " + fileInMessage(name) + " and the work in it for good (y or n)? ";
@@ -292,7 +299,8 @@ std::string looksLikeCsvFailure(const char *fileName)
 std::string gradingFailure(const std::string &gradingName, const ReadFault &fault)
 {
     if (fault.line == 0)
-        return "Error opening grading file " + fileInMessage(gradingName) + " for reading!";
+        return "Error opening grading file " + fileInMessage(gradingName) + " for reading!" +
+               (fault.reason.empty() ? "" : " (" + fault.reason + ")");
     return "Error reading grading file " + fileInMessage(gradingName) + ": line " +
            std::to_string(fault.line) + ": " + fault.reason;
 }

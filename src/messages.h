@@ -104,6 +104,10 @@ std::string recoveryListLine(const FoundRecovery &recovery, const std::string &o
 // openedName: an older one says what taking it loses.
 std::string recoveryOffer(const FoundRecovery &recovery, const std::string &openedName);
 
+// Returns the note that the file name, at a recovery file's name, is not
+// the user's own recovery file of the class, so it is not offered.
+std::string notOfferedNote(const std::string &name);
+
 // Returns the question after a recovery file named name was not taken.
 std::string removeQuestion(const std::string &name);
 

@@ -136,7 +136,10 @@ static unsigned bitsForGroup(const Access &access, unsigned gid)
     return 0;
 }
 
-static bool within(unsigned bits, unsigned allowed) { return (bits & ~allowed) == 0; }
+static bool within(unsigned bits, unsigned allowed)
+{
+    return (bits & ~allowed) == 0;
+}
 
 // Whether the file lets nobody in further than the class does.
 static bool givesNoMore(const Access &file, const Access &classFile)

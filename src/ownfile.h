@@ -10,7 +10,8 @@
 // where the class file is writable by its group, a member of that group), whose permission
 // bits give nobody anything that the class file's do not. Where the bits give more and the
 // user who runs owns the file, narrow (when asked) fchmods them down to the class file's first.
-enum OwnFile { OWN_FILE, NOT_OWN_FILE, OWN_FILE_UNKNOWN };   // UNKNOWN: a look-up failed, *error = errno
+// UNKNOWN: a look-up failed, *error = errno.
+enum OwnFile { OWN_FILE, NOT_OWN_FILE, OWN_FILE_UNKNOWN };
 OwnFile checkOwnFile(int fd, const char *classPath, bool narrow, int *error);
 
 // Whether the user uid is a member of the group gid: its primary group (the

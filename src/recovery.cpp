@@ -196,13 +196,63 @@ static std::string numberedName(const std::string &place, int number)
     return number == 0 ? place : place + "." + std::to_string(number);
 }
 
+// The user's own folder for recovery files that cannot go beside their
+// class: $XDG_STATE_HOME/gradebook (a path from the root only), else
+// ~/.local/state/gradebook; "" when there is neither.
+static std::string stateFolder()
+{
+    const char *state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/')
+        return std::string(state) + "/gradebook";
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0')
+        return std::string(home) + "/.local/state/gradebook";
+    return "";
+}
+
+// Makes the folder folder where it is not there, and each folder above it
+// that is missing, each 0700, adding each one made to *made; returns whether
+// it stands as a folder of the user who runs, with errno set where not.
+static bool makeOwnFolder(const std::string &folder, std::vector<std::string> *made)
+{
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        std::string step = folder.substr(0, slash);
+        if (mkdir(step.c_str(), 0700) == 0)
+            made->push_back(step);
+        else if (errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+        errno = S_ISDIR(info.st_mode) ? EPERM : ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
 // The places a new recovery file may go, in the order they are tried: beside
-// the file opened (none when besideName is ""), then the fallback places.
+// the file opened (none when besideName is ""), then the user's own folder.
 static std::vector<std::string> recoveryPlaces(const std::string &besideName)
 {
     std::vector<std::string> places;
     if (!besideName.empty())
         places.push_back(besideName + ".save");
+    std::string state = stateFolder();
+    if (!state.empty())
+        places.push_back(state + "/gradebook.save");
+    return places;
+}
+
+// The fallback places where a recovery file of an earlier run may stand:
+// the user's own folder, and the current and home folders, where runs of
+// 1.3.0 left theirs.
+static std::vector<std::string> fallbackPlaces()
+{
+    std::vector<std::string> places = recoveryPlaces("");
     places.emplace_back("gradebook.save");
     const char *home = std::getenv("HOME");
     if (home != nullptr && home[0] != '\0')
@@ -242,7 +292,15 @@ static std::string writeNewRecoveryFile(const RecoveryFile &recovery, const std:
                                         int *lockFd, FileIdentity *itself, RecoveryFailure *failure)
 {
     for (const std::string &place : recoveryPlaces(recovery.besideName)) {
-        for (int number = 0; number < MAX_RECOVERY_NUMBER; number++) {
+        // The user's own folder is made for the file, and taken away again,
+        // with what was made above it, where none could be written there.
+        std::vector<std::string> made;
+        std::string folder = directoryOf(place);
+        bool own = place != recovery.besideName + ".save";
+        bool ready = !own || makeOwnFolder(folder, &made);
+        if (!ready)
+            noteFailure(folder, errno, failure);
+        for (int number = 0; ready && number < MAX_RECOVERY_NUMBER; number++) {
             std::string name = numberedName(place, number);
             SaveDetails details = recoveryDetails(recovery);
             WriteResult result = saveWholeFile(name.c_str(), text, SAVE_NEW_ONLY, &details);
@@ -256,6 +314,8 @@ static std::string writeNewRecoveryFile(const RecoveryFile &recovery, const std:
                 break; // nothing can be written there: the next place
             }
         }
+        for (auto step = made.rbegin(); step != made.rend(); ++step)
+            rmdir(step->c_str());
     }
     return "";
 }
@@ -316,8 +376,9 @@ bool updateRecoveryFile(RecoveryFile *recovery, const Text studentNames[],
     recovery->upToDate = writeBook(recovery, text, recovery->name.empty(), failure);
     holdStopSignals(false);
     // Every name taken: the last place tried stands for them.
-    if (!recovery->upToDate && failure->name.empty())
-        failure->name = "gradebook.save";
+    std::vector<std::string> places = recoveryPlaces(recovery->besideName);
+    if (!recovery->upToDate && failure->name.empty() && !places.empty())
+        failure->name = places.back();
     return recovery->upToDate;
 }
 
@@ -432,14 +493,17 @@ static bool attributeOf(int fd, std::string *value)
 
 // Looks at the recovery file candidate named name (numbered number) for the
 // class file as it stands (classNow): locks and reads it through the lock,
-// unless another run holds it or it is no regular file; a file in a
-// fallback place (fallback) counts only with a record that names the class.
-// Adds it to *found, unless it is one found already.
+// unless another run holds it. It counts only when it is a regular file of
+// the user who runs with a record that names the class; then it is added to
+// *found, unless it is one found already. Otherwise it is left alone, and
+// named in *notOffered where it takes the place of the class's own: beside
+// it, or in a fallback place (fallback) with a record that names the class.
 static void lookAt(const std::string &name, long number, bool fallback, const OpenedFile &classNow,
-                   CountedBook *book, std::vector<FoundRecovery> *found)
+                   CountedBook *book, std::vector<FoundRecovery> *found,
+                   std::vector<std::string> *notOffered)
 {
     struct stat info {};
-    if (lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (lstat(name.c_str(), &info) != 0)
         return;
     for (const FoundRecovery &other : *found) {
         struct stat seen {};
@@ -448,20 +512,25 @@ static void lookAt(const std::string &name, long number, bool fallback, const Op
             return;
     }
     bool heldElsewhere = false;
-    int lockFd = lockRecoveryFile(name.c_str(), &heldElsewhere);
+    int lockFd = S_ISREG(info.st_mode) ? lockRecoveryFile(name.c_str(), &heldElsewhere) : -1;
     if (heldElsewhere)
         return;
     std::string text;
     std::string attribute;
-    bool readable = lockFd >= 0 && nameStandsFor(name, lockFd) &&
+    struct stat held {};
+    bool readable = lockFd >= 0 && nameStandsFor(name, lockFd) && fstat(lockFd, &held) == 0 &&
                     readFromStart(lockFd, MOST_RECOVERY_BYTES, &text);
     bool hasAttribute = readable && attributeOf(lockFd, &attribute);
     ClassRecord record;
-    bool recorded = readable && readClassRecord(hasAttribute ? &attribute : nullptr, text, &record);
-    if ((lockFd >= 0 && !readable) ||
-        (fallback && (!recorded || record.place.empty() || record.place != classNow.place))) {
+    bool namesClass = readable &&
+                      readClassRecord(hasAttribute ? &attribute : nullptr, text, &record) &&
+                      !record.place.empty() && record.place == classNow.place;
+    if (!namesClass || held.st_uid != geteuid()) {
         if (lockFd >= 0)
             close(lockFd);
+        bool named = std::find(notOffered->begin(), notOffered->end(), name) != notOffered->end();
+        if ((!fallback || namesClass) && !named)
+            notOffered->push_back(name);
         return;
     }
     FoundRecovery recovery;
@@ -469,12 +538,11 @@ static void lookAt(const std::string &name, long number, bool fallback, const Op
     recovery.modified = info.st_mtim;
     recovery.number = number;
     recovery.lockFd = lockFd;
-    recovery.older = recorded && isOlder(record, classNow);
+    recovery.older = isOlder(record, classNow);
     recovery.classModified = classNow.modified;
     LoadDetails details;
-    recovery.loads =
-        readable && loadScoreText(text, book->studentNames, book->columnTitles, book->scores,
-                                  &recovery.students, &recovery.columns, &details) == LOAD_DONE;
+    recovery.loads = loadScoreText(text, book->studentNames, book->columnTitles, book->scores,
+                                   &recovery.students, &recovery.columns, &details) == LOAD_DONE;
     found->push_back(recovery);
 }
 
@@ -483,7 +551,8 @@ static void lookAt(const std::string &name, long number, bool fallback, const Op
 // (folderName, "" for the current folder).
 static void lookIn(const std::string &folder, const std::string &folderName,
                    const std::string &prefix, bool fallback, const OpenedFile &classNow,
-                   CountedBook *book, std::vector<FoundRecovery> *found)
+                   CountedBook *book, std::vector<FoundRecovery> *found,
+                   std::vector<std::string> *notOffered)
 {
     DIR *entries = opendir(folder.c_str());
     if (entries == nullptr)
@@ -494,14 +563,16 @@ static void lookIn(const std::string &folder, const std::string &folderName,
             continue;
         long number = recoveryNumber(entryName.substr(prefix.size()));
         if (number >= 0)
-            lookAt(folderName + entryName, number, fallback, classNow, book, found);
+            lookAt(folderName + entryName, number, fallback, classNow, book, found, notOffered);
     }
     closedir(entries);
 }
 
-std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName)
+std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName,
+                                             std::vector<std::string> *notOffered)
 {
     std::vector<FoundRecovery> found;
+    notOffered->clear();
     size_t slash = openedName.rfind('/');
     std::string base = slash == std::string::npos ? openedName : openedName.substr(slash + 1);
     if (base.empty())
@@ -510,14 +581,15 @@ std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName)
     noteOpenedFile(openedName.c_str(), true, nullptr, &classNow);
     auto book = std::make_unique<CountedBook>();
     lookIn(directoryOf(openedName), openedName.substr(0, openedName.size() - base.size()),
-           base + ".save", false, classNow, book.get(), &found);
-    for (const std::string &place : recoveryPlaces("")) {
+           base + ".save", false, classNow, book.get(), &found, notOffered);
+    for (const std::string &place : fallbackPlaces()) {
         size_t cut = place.rfind('/');
         std::string folderName = cut == std::string::npos ? "" : place.substr(0, cut + 1);
         lookIn(folderName.empty() ? "." : folderName, folderName, place.substr(folderName.size()),
-               true, classNow, book.get(), &found);
+               true, classNow, book.get(), &found, notOffered);
     }
     std::stable_sort(found.begin(), found.end(), newerThan);
+    std::sort(notOffered->begin(), notOffered->end());
     return found;
 }
 

@@ -5,12 +5,13 @@
 //
 // A run's recovery file is FILE.save beside the file opened, or FILE.save.1,
 // FILE.save.2 and so on where that is taken, so that none is ever replaced;
-// where nothing can be written there, gradebook.save in the current folder,
-// then in the home folder. The run holds an exclusive lock on it (see
-// locks.h), so that no other run takes it for one that was left behind. It
-// is read by nobody whom the class file does not let read, and each update
-// replaces only the file that the run made: whatever else stands at its
-// name is left alone, and the run moves on to the next free name.
+// where nothing can be written there, gradebook.save in the user's own
+// folder, $XDG_STATE_HOME/gradebook or ~/.local/state/gradebook, made 0700.
+// The run holds an exclusive lock on it (see locks.h), so that no other run
+// takes it for one that was left behind. It is read by nobody whom the
+// class file does not let read, and each update replaces only the file
+// that the run made: whatever else stands at its name is left alone, and
+// the run moves on to the next free name.
 //
 // Each recovery file records what its run loaded, or last saved, as the
 // class file (its full path, size, time and a hash of its bytes), in an
@@ -113,13 +114,19 @@ struct FoundRecovery {
     int lockFd = -1; // the lock held on it meanwhile, so that no other run takes it
 };
 
-// Finds the recovery files of the file openedName that no live run holds:
-// FILE.save and FILE.save.N beside it, and gradebook.save and
-// gradebook.save.N in the current folder and in the home folder whose
-// record names it; newest first (of equal times, the higher number first),
-// each locked until it is taken, removed or released, each read through
-// that lock without waiting for whatever may stand at its name.
-std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName);
+// Finds the recovery files of the file openedName that no live run holds
+// and that are the user's own: regular files owned by the user who runs,
+// with a record that names the class. They stand as FILE.save and
+// FILE.save.N beside it, and as gradebook.save and gradebook.save.N in the
+// user's own folder, and, left by 1.3.0, in the current
+// folder and the home folder; newest first (of equal times, the higher
+// number first), each locked until it is taken, removed or released, each
+// read through that lock without waiting for whatever may stand at its
+// name. Sets *notOffered to the names of the other files that stand in the
+// place of the class's own: beside it, or in a fallback place with a record
+// that names it; each once.
+std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName,
+                                             std::vector<std::string> *notOffered);
 
 // Loads the recovery file found, through its lock, as the dialogue loads a
 // score file; returns how the load went.

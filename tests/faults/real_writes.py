@@ -380,4 +380,5 @@ def main():
 
 
 if __name__ == "__main__":
+    os.environ.pop("XDG_STATE_HOME", None)  # the fallback recovery file goes under HOME
     sys.exit(main())

@@ -226,7 +226,7 @@ SCENARIOS += [
     change_command("--remove-column", ["--remove-column", "book.txt", "Quiz"]),
 ]
 # Where a recovery file may go, in the order they are tried.
-RECOVERY_PLACES = ["book.txt.save", "gradebook.save", "home/gradebook.save"]
+RECOVERY_PLACES = ["book.txt.save", "home/.local/state/gradebook/gradebook.save"]
 
 
 def prepare(scenario):
@@ -643,7 +643,10 @@ def recovery_problems(scenario, directory, before, result, killed, attempt):
         said = result.stdout.rsplit(b"\n", 2)[-2]
         word = b"Interrupted" if interrupted else b"End of input"
         named = re.fullmatch(rb"%s: scores saved to <([^>]*)>" % word, said)
-        if written and (not named or named.group(1).decode() not in written):
+        shown = named and named.group(1).decode()
+        if shown and os.path.isabs(shown):
+            shown = os.path.relpath(shown, directory)
+        if written and (not named or shown not in written):
             problems.append("the message does not name %s: %r" % (written[0], said))
         elif written and not interrupted and recovery_book(directory, written[0]) != scenario.new:
             problems.append("the recovery file named does not hold the last book")
@@ -656,9 +659,10 @@ def recovery_problems(scenario, directory, before, result, killed, attempt):
         if result.stderr and not UPDATE_NOTE.fullmatch(result.stderr):
             problems.append("standard error holds more than one note of a failed update: %r" %
                             result.stderr)
-    home = set(os.listdir(os.path.join(directory, "home")))
+    home = {os.path.relpath(os.path.join(folder, name), directory)
+            for folder, _, names in os.walk(os.path.join(directory, "home")) for name in names}
     left = (set(os.listdir(directory)) - before - set(RECOVERY_PLACES)) | \
-        {"home/" + name for name in home - {"gradebook.save"}}
+        (home - set(RECOVERY_PLACES))
     stray = {name for name in left if not (killed and TEMPORARY.match(os.path.basename(name))) and
              not CLASS_LOCK.match(name)}
     if stray:
@@ -863,4 +867,5 @@ def main():
 
 
 if __name__ == "__main__":
+    os.environ.pop("XDG_STATE_HOME", None)  # the fallback recovery file goes under HOME
     sys.exit(main())

@@ -13,8 +13,10 @@ brought up to date after every command that changed the book (FILE.save, or
 the next free FILE.save.N), said once on standard error when it cannot be,
 named when the run ends with changes unsaved, and removed after a save or
 an n; the recovery files that earlier runs left, beside the file and in the
-current folder (gradebook.save, whose record must name the class), listed
-at the start newest first, those whose record tells that the class was
+current folder (gradebook.save), each only with a record that names the
+class (any other file beside it named once on standard error as not made
+by the teacher's runs, in the order of the names), listed at the start
+newest first, those whose record tells that the class was
 changed since marked older, each that loads offered in turn (an older one
 with the question that says what it loses), and after each n the question
 whether to remove it for good; the file opened, never replaced once another program changed it (or
@@ -475,12 +477,13 @@ COMMANDS = {b"A": add_column, b"a": add_column, b"N": add_student, b"n": add_stu
 def recovery_files(files, name, mtimes, records):
     """The recovery files that earlier runs left for name, newest first (of
     equal times the higher number first, and of those the one beside the
-    file): (name, its number, when, older). Those beside it count, and those
-    in the current folder whose record names it; records gives each one's
+    file): (name, its number, when, older). Those beside it and those in
+    the current folder count whose record names it; records gives each one's
     record kind (none for a file without one)."""
     found = []
     for other in files:
-        if other.startswith(name) and RECOVERY_NAME.fullmatch(other[len(name):]):
+        if other.startswith(name) and RECOVERY_NAME.fullmatch(other[len(name):]) and \
+                records.get(other) in ("same", "older", "absent"):
             found.append((other, int(other[len(name) + 6:] or 0)))
     for other in files:
         if FALLBACK_NAME.fullmatch(other) and records.get(other) in ("same", "older", "absent") and \
@@ -491,6 +494,16 @@ def recovery_files(files, name, mtimes, records):
                 there and records.get(other) in ("older", "absent"))
                for other, number in found]
     return sorted(entries, key=lambda entry: (entry[2], entry[1]), reverse=True)
+
+
+def not_offered(files, name, records):
+    """The notes on standard error of the files beside name at a recovery
+    file's name without a record that names it."""
+    return "".join(
+        "Note: <%s> was not made by your gradebook runs, so it is not offered: look at it, and "
+        "remove it yourself if it is not needed\n" % other for other in sorted(files)
+        if other.startswith(name) and RECOVERY_NAME.fullmatch(other[len(name):]) and
+        records.get(other) not in ("same", "older", "absent"))
 
 
 def listed(files, found, name, class_time):
@@ -628,6 +641,7 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
             run.name = console.text().decode(errors="surrogateescape")
         records = records if run.name == opened else {}
         found = recovery_files(run.files, run.name, mtimes, records or {})
+        run.errors += not_offered(run.files, run.name, records or {})
         run.errors += listed(run.files, found, run.name, mtimes.get(run.name, 0))
         newest = None
         for other, _, _, older in found:

@@ -65,7 +65,7 @@ import tempfile
 import termios
 import time
 
-from model import (CHANGE_TIME, FALLBACK_NAME, HISTORY_ENVIRONMENT, Book, fnv1a64,
+from model import (CHANGE_TIME, HISTORY_ENVIRONMENT, Book, fnv1a64,
                    grading_file_name, loads, parsed_grading, predict_change, run_model)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -194,9 +194,7 @@ def recovery_files(rng, opened, files):
     times = {name: RECOVERY_TIME + rng.choice([0, 0, 60, 3600]) for name in left}
     records = {}
     for name in left:
-        kinds = [None, "same", "older", "absent"] + (["other"] if FALLBACK_NAME.fullmatch(name)
-                                                     else [])
-        records[name] = rng.choice(kinds)
+        records[name] = rng.choice([None, "same", "older", "absent", "other"])
     if opened in files:
         times[opened] = CLASS_TIME
     return left, times, records
@@ -205,8 +203,7 @@ def recovery_files(rng, opened, files):
 def offered(left, records):
     """How many of the recovery files left the question offers in turn."""
     return sum(1 for name, content in left.items() if loads(content) and
-               (not FALLBACK_NAME.fullmatch(name) or records.get(name) in
-                ("same", "older", "absent")))
+               records.get(name) in ("same", "older", "absent"))
 
 
 # In a list of save names: the name of the file opened.
@@ -678,4 +675,5 @@ def run_all(description, run_one, default_sessions, label):
 
 
 if __name__ == "__main__":
+    os.environ.pop("XDG_STATE_HOME", None)  # the fallback recovery file goes under HOME
     sys.exit(run_all(__doc__.splitlines()[0], run_session, 2000, "sessions"))

@@ -9,16 +9,22 @@ each story is a few real runs of the program, one after the other.
   no run after that is offered it.
 - Work in a fallback place: the class's folder takes no file (full, as
   root on a small tmpfs; elsewhere without write permission), so the end
-  of the input keeps the work in the home folder's gradebook.save, made
-  0600 though the umask is 022 and the home folder's default access list
-  would let another user read it; once there is room again, the next run
-  on the class is offered it, takes it and saves it, and it is gone.
+  of the input keeps the work in the user's own folder,
+  ~/.local/state/gradebook (made 0700), as gradebook.save, made 0600
+  though the umask is 022 and the home folder's default access list would
+  let another user read it; once there is room again, the next run on the
+  class is offered it, takes it and saves it, and it is gone.
 - A shared folder (mode 2775, group staff; root only, for a second user):
   the teacher's class is 0660; the recovery file gets the class's group and
   mode; a colleague puts a link to the teacher's ~/.profile at its name,
   and later updates write nothing there, say so once and go on at the next
   free name; a link that leads nowhere makes nothing where it leads.
 - A file its owner made read-only is not replaced, by its owner or root.
+- Planted recovery files (root only, for the second user of
+  tests/support/second_user.sh): another user's file with a true record of
+  the class at class.txt.save, and another's gradebook.save in the current
+  folder with one; and a copy of another class at class.txt.save.1. None is
+  offered, each is named once, and none is changed or removed.
 
 Each part says when it cannot run here. Usage: stories.py PROGRAM
 """
@@ -52,6 +58,7 @@ class Story:
             command = ["setpriv", "--reuid=%s" % user[0], "--regid=%s" % user[1],
                        "--groups=%s" % user[2] if user[2] else "--clear-groups"] + command
         environment = dict(os.environ, TZ="UTC0", HOME=home or os.path.join(directory, "home"))
+        environment.pop("XDG_STATE_HOME", None)
 
         def prepare():
             if umask is not None:
@@ -169,13 +176,18 @@ def work_in_a_fallback_place(program):
                                  capture_output=True).returncode == 0
             status, output, errors = story.run(folder, b"c\nChen, Li\nFinal\n91\n", home=home,
                                                umask=0o022)
-            kept = os.path.join(home, "gradebook.save")
+            kept = os.path.join(home, ".local", "state", "gradebook", "gradebook.save")
             story.expect(status == 1 and output.endswith(
                 b"End of input: scores saved to <%s>\n" % kept.encode()),
-                "the work did not go to the home folder (%s folder): %r %r" %
+                "the work did not go to the user's own folder (%s folder): %r %r" %
                 (how, output[-200:], errors))
             story.expect(os.path.exists(kept) and os.stat(kept).st_mode & 0o777 == 0o600,
-                         "the home folder's recovery file is not 0600")
+                         "the user's own recovery file is not 0600")
+            story.expect(os.stat(os.path.dirname(kept)).st_mode & 0o777 == 0o700,
+                         "the user's own folder is not 0700")
+            story.expect(not os.path.exists(os.path.join(home, "gradebook.save")) and
+                         not os.path.exists(os.path.join(folder, "gradebook.save")),
+                         "a recovery file went to the home or the current folder")
             if acl:
                 listed = subprocess.run(["getfacl", "-cp", kept], capture_output=True).stdout
                 story.expect(b"daemon" not in listed, "the default list gave it a reader")
@@ -283,10 +295,60 @@ def read_only_file(program):
     return story.report()
 
 
+def second_user():
+    """The name, uid and gid of the tests' second user, or None when not root."""
+    made = subprocess.run(["bash", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                                "support", "second_user.sh")],
+                          capture_output=True, text=True, check=True).stdout.strip()
+    if not made:
+        return None
+    import pwd
+    entry = pwd.getpwnam(made)
+    return made, entry.pw_uid, entry.pw_gid
+
+
+def planted_recovery_files(program):
+    story = Story(program, "planted recovery files")
+    other = second_user()
+    if other is None:
+        print("%s: needs root, for a second user; skipped" % story.label)
+        return 0
+    record = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e",
+                          "write_record.py")
+    with tempfile.TemporaryDirectory(prefix="gbstory") as directory:
+        os.mkdir(os.path.join(directory, "home"))
+        os.chmod(directory, 0o1777)
+        write(os.path.join(directory, "class.txt"), BOOK)
+        write(os.path.join(directory, "other.txt"), b"1 1\nZhou, Mei\n1 \nEssay\n")
+        planted = {"class.txt.save": BOOK.replace(b"40 70", b"100 100"),
+                   "gradebook.save": BOOK.replace(b"68 80", b"100 100"),
+                   "class.txt.save.1": read(os.path.join(directory, "other.txt"))}
+        for name, content in planted.items():
+            path = os.path.join(directory, name)
+            write(path, content)
+            if name != "class.txt.save.1":
+                subprocess.run([sys.executable, record, path,
+                                os.path.join(directory, "class.txt")], check=True)
+                os.chown(path, other[1], other[2])
+        status, output, errors = story.run(directory, b"q\nn\n")
+        notes = sorted(b"Note: <%s> was not made by your gradebook runs, so it is not offered: "
+                       b"look at it, and remove it yourself if it is not needed" % name.encode()
+                       for name in planted)
+        story.expect(status == 0 and sorted(errors.splitlines()) == notes,
+                     "not each named once: %r" % errors)
+        story.expect(b"Open <" not in output and b"instead" not in output,
+                     "one was offered: %r" % output[:300])
+        story.expect(all(read(os.path.join(directory, name)) == content
+                         for name, content in planted.items()), "a planted file was changed")
+        story.expect(read(os.path.join(directory, "class.txt")) == BOOK, "the class was changed")
+    return story.report()
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     failures = 0
-    for story in (older_recovery_file, work_in_a_fallback_place, shared_folder, read_only_file):
+    for story in (older_recovery_file, work_in_a_fallback_place, shared_folder, read_only_file,
+                  planted_recovery_files):
         failures += story(program)
     return 1 if failures else 0
 

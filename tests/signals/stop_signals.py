@@ -19,7 +19,8 @@ A FIFO at each name that someone else may take: at the recovery file's
 name after its first update, and before the run, in place of the class
 file before the save, typed at the save question with nobody reading it,
 at a fallback recovery file's name, and as the class file given at the
-start. None may hold the run up: each run ends within a second of its
+start (the one before the run named once as not the teacher's recovery
+file). None may hold the run up: each run ends within a second of its
 SIGTERM, with what it said and the work where the points below say, and no
 FIFO is opened that is not the teacher's own answer (a writer waits at each
 one, which an open for reading would let go).
@@ -320,8 +321,10 @@ def fifo_checks(program):
         piped_run(program, directory).kill()
         fifo = WatchedFifo(os.path.join(directory, "book.txt.save"))
         status, seconds, _, errors = fifo_run(program, directory, ["book.txt"], CHANGE_TYPED)
-        problems = [] if read(directory, "book.txt.save.1") == CHANGED and errors == b"" else \
-            ["the recovery file is not at the next name, or it was said: %r" % errors]
+        problems = [] if read(directory, "book.txt.save.1") == CHANGED and errors == \
+            b"Note: <book.txt.save> was not made by your gradebook runs, so it is not offered: " \
+            b"look at it, and remove it yourself if it is not needed\n" else \
+            ["the recovery file is not at the next name, or the FIFO not named once: %r" % errors]
         check("at the recovery file's name before the run", problems, fifo, status, seconds)
 
     with tempfile.TemporaryDirectory(prefix="gbfifo") as directory:
@@ -354,10 +357,12 @@ def fifo_checks(program):
 
     with tempfile.TemporaryDirectory(prefix="gbfifo") as directory:
         os.mkdir(os.path.join(directory, "home"))
-        fifo = WatchedFifo(os.path.join(directory, "gradebook.save"))
+        state = os.path.join("home", ".local", "state", "gradebook")
+        os.makedirs(os.path.join(directory, state), mode=0o700)
+        fifo = WatchedFifo(os.path.join(directory, state, "gradebook.save"))
         status, seconds, _, errors = fifo_run(program, directory, ["no/such/book.txt"],
                                               b"n\nClark\n64 70\n")
-        problems = [] if read(directory, "gradebook.save.1") is not None else \
+        problems = [] if read(directory, os.path.join(state, "gradebook.save.1")) is not None else \
             ["the fallback recovery file is not at the next name: %r" % errors]
         check("at the fallback recovery file's name", problems, fifo, status, seconds)
 
@@ -395,4 +400,5 @@ def main():
 
 
 if __name__ == "__main__":
+    os.environ.pop("XDG_STATE_HOME", None)  # the fallback recovery file goes under HOME
     sys.exit(main())

@@ -203,4 +203,5 @@ def shown_last(screen, ending):
 
 
 if __name__ == "__main__":
+    os.environ.pop("XDG_STATE_HOME", None)  # the fallback recovery file goes under HOME
     sys.exit(run_all(__doc__.splitlines()[0], run_session, 500, "typed sessions"))

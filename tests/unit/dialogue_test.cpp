@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -154,6 +156,8 @@ class Recovery : public ScratchDirectoryTest, protected TestBook {
 protected:
     std::filesystem::path workingFolder = std::filesystem::current_path();
     std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    const char *state = std::getenv("XDG_STATE_HOME");
+    std::string stateHome = state != nullptr ? state : "";
     std::string zone = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
     bool zoneSet = std::getenv("TZ") != nullptr;
     std::ostringstream errors;
@@ -165,6 +169,7 @@ protected:
         addTitles({"Exam"});
         addStudent("Adams", {85});
         standardError = std::cerr.rdbuf(errors.rdbuf());
+        unsetenv("XDG_STATE_HOME");
     }
 
     void TearDown() override
@@ -173,6 +178,8 @@ protected:
         holdStopSignals(false); // the end of a run holds them back for good
         std::filesystem::current_path(workingFolder);
         setenv("HOME", home.c_str(), 1);
+        if (!stateHome.empty())
+            setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
         if (zoneSet)
             setenv("TZ", zone.c_str(), 1);
         else
@@ -187,6 +194,17 @@ protected:
         RecoveryFile recovery;
         recovery.besideName = openedName;
         return keepBookInRecovery(&recovery, names, titles, scores, students, columns);
+    }
+
+    // Gives the file name the record of a run that found no class file at
+    // classPath, as a recovery file of that class has.
+    void recordClass(const std::string &name, const std::string &classPath)
+    {
+        OpenedFile opened;
+        noteOpenedFile(classPath.c_str(), false, nullptr, &opened);
+        std::string record = "gradebook recovery 1\nclass absent\nplace " + opened.place;
+        ASSERT_EQ(setxattr(path(name).c_str(), RECORD_ATTRIBUTE, record.data(), record.size(), 0),
+                  0);
     }
 
     // Writes content as the file name, last changed at seconds after the epoch.
@@ -208,34 +226,50 @@ TEST_F(Recovery, GoesBesideTheFileAndNeverReplacesOne)
 }
 
 // The numbered names stop at FILE.save.99: with every one taken, the
-// recovery file goes to the current folder.
+// recovery file goes to the user's own folder.
 TEST_F(Recovery, NumberedNamesStopAtNinetyNine)
 {
     std::filesystem::current_path(directory);
+    setenv("HOME", path("home").c_str(), 1);
     writeFile("book.txt.save", "taken");
     for (int number = 1; number <= 98; number++)
         writeFile("book.txt.save." + std::to_string(number), "taken");
     EXPECT_EQ(recover("book.txt"), "book.txt.save.99");
-    EXPECT_EQ(recover("book.txt"), "gradebook.save");
+    EXPECT_EQ(recover("book.txt"), path("home/.local/state/gradebook/gradebook.save"));
     EXPECT_FALSE(std::filesystem::exists(path("book.txt.save.100")));
 }
 
-// Where nothing can be written beside the file, the current folder; where
-// nothing can be written there either, the home folder; then nowhere.
-TEST_F(Recovery, FallsBackToTheCurrentFolderThenTheHomeFolder)
+// Where nothing can be written beside the file, the user's own folder,
+// made 0700 with each folder above it that was missing: $XDG_STATE_HOME's
+// (a path from the root only), else the home folder's; never the current
+// folder; without either, nowhere.
+TEST_F(Recovery, FallsBackToTheUsersOwnFolderOnly)
 {
     std::filesystem::current_path(directory);
-    EXPECT_EQ(recover(path("no/such/folder/book.txt")), "gradebook.save");
-    EXPECT_EQ(fileContent("gradebook.save"), "1 1\nAdams\n85 \nExam\n");
-
     std::filesystem::create_directory(path("home"));
     setenv("HOME", path("home").c_str(), 1);
-    std::filesystem::current_path("/proc"); // takes no file, not even from root
-    EXPECT_EQ(recover(path("no/such/folder/book.txt")), path("home") + "/gradebook.save");
-    EXPECT_EQ(fileContent("home/gradebook.save"), "1 1\nAdams\n85 \nExam\n");
+    EXPECT_EQ(recover(path("no/such/folder/book.txt")),
+              path("home/.local/state/gradebook/gradebook.save"));
+    EXPECT_EQ(fileContent("home/.local/state/gradebook/gradebook.save"), "1 1\nAdams\n85 \nExam\n");
+    for (const char *made : {"home/.local", "home/.local/state", "home/.local/state/gradebook"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(path(made).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("gradebook.save")));
 
+    setenv("XDG_STATE_HOME", "state", 1); // not from the root: passed over
+    EXPECT_EQ(recover(path("no/such/folder/book.txt")),
+              path("home/.local/state/gradebook/gradebook.save.1"));
+    setenv("XDG_STATE_HOME", path("state").c_str(), 1);
+    EXPECT_EQ(recover(path("no/such/folder/book.txt")), path("state/gradebook/gradebook.save"));
+
+    unsetenv("XDG_STATE_HOME");
+    setenv("HOME", "/proc", 1); // takes no folder, not even from root
+    EXPECT_EQ(recover(path("no/such/folder/book.txt")), "");
     unsetenv("HOME");
     EXPECT_EQ(recover(""), "");
+    EXPECT_FALSE(std::filesystem::exists(path("gradebook.save")));
 }
 
 // After every command that changed the book, the menu brings the one
@@ -306,7 +340,9 @@ TEST_F(Recovery, AFailedUpdateTellsWhyAndLeavesTheFileAsItWas)
 
 // The recovery files beside a file, newest first (of equal times the higher
 // number first), each with its counts or that it does not load; one that a
-// live run holds, and names that are no recovery file's, are left out.
+// live run holds, and names that are no recovery file's, are left out; a
+// file at a recovery file's name without a record of the class, or with
+// another class's, is named once and left alone.
 TEST_F(Recovery, EarlierRunsRecoveryFilesAreListedNewestFirst)
 {
     setenv("TZ", "UTC0", 1);
@@ -316,16 +352,33 @@ TEST_F(Recovery, EarlierRunsRecoveryFilesAreListedNewestFirst)
     writeFileAt("book.txt.save.1", "2 0\nAdams\n\nBaker\n\n", earlier + 60);
     writeFileAt("book.txt.save.7", "x", earlier);
     writeFileAt("book.txt.save.12", "", earlier);
+    for (const char *name :
+         {"book.txt.save", "book.txt.save.1", "book.txt.save.7", "book.txt.save.12"})
+        recordClass(name, path("book.txt"));
     for (const char *other : {"book.txt.save.01", "book.txt.saved", "book.txt.save.x",
-                              "book.txt.save.1.save", "abook.txt.save"})
+                              "book.txt.save.1.save", "abook.txt.save"}) {
         writeFile(other, "1 0\nZed\n\n");
+        recordClass(other, path("book.txt"));
+    }
     writeFile("book.txt.save.3", "1 0\nHeld\n\n");
     bool heldElsewhere = false;
     int held = lockRecoveryFile(path("book.txt.save.3").c_str(), &heldElsewhere);
     ASSERT_GE(held, 0);
+    writeFile("book.txt.save.4", "1 0\nCopied\n\n");
+    writeFile("book.txt.save.5", "1 0\nOther class\n\n");
+    recordClass("book.txt.save.5", path("other.txt"));
+    std::filesystem::create_directory(path("book.txt.save.6"));
 
-    std::vector<FoundRecovery> found = findRecoveryFiles(path("book.txt"));
+    std::vector<std::string> notOffered;
+    std::vector<FoundRecovery> found = findRecoveryFiles(path("book.txt"), &notOffered);
     close(held);
+    std::sort(notOffered.begin(), notOffered.end());
+    EXPECT_EQ(notOffered,
+              (std::vector<std::string>{path("book.txt.save.4"), path("book.txt.save.5"),
+                                        path("book.txt.save.6")}));
+    EXPECT_EQ(notOfferedNote("class.txt.save"),
+              "Note: <class.txt.save> was not made by your gradebook runs, so it is not offered: "
+              "look at it, and remove it yourself if it is not needed");
     std::string listed;
     for (const FoundRecovery &recovery : found)
         listed += recoveryListLine(recovery, path("book.txt")) + "\n";
@@ -418,11 +471,15 @@ TEST_F(Recovery, TheRecordTellsAnOlderFileAndFindsAFallbackOne)
     RecoveryFile elsewhere;
     elsewhere.record = recovery.record;
     ASSERT_EQ(keepBookInRecovery(&elsewhere, names, titles, scores, students, columns),
-              "gradebook.save");
+              path("home/.local/state/gradebook/gradebook.save"));
     close(elsewhere.lockFd);
     writeFile("home/gradebook.save", "1 1\nOther\n1 \nT\n"); // no record: not this class's
+    writeFile("gradebook.save", "1 1\nOther\n1 \nT\n");      // another class's
+    recordClass("gradebook.save", path("other.txt"));
 
-    std::vector<FoundRecovery> found = findRecoveryFiles(path("book.txt"));
+    std::vector<std::string> notOffered;
+    std::vector<FoundRecovery> found = findRecoveryFiles(path("book.txt"), &notOffered);
+    EXPECT_TRUE(notOffered.empty()) << "neither claims to be this class's";
     ASSERT_EQ(found.size(), 2u);
     for (const FoundRecovery &one : found) {
         EXPECT_FALSE(one.older) << one.name;
@@ -433,7 +490,7 @@ TEST_F(Recovery, TheRecordTellsAnOlderFileAndFindsAFallbackOne)
     writeFile("book.txt", "1 1\nAdams\n99 \nExam\n");              // saved by a later run
     struct timespec times[2] = {{1797892260, 0}, {1797892260, 0}}; // 2026-12-21 22:31
     utimensat(AT_FDCWD, path("book.txt").c_str(), times, 0);
-    found = findRecoveryFiles(path("book.txt"));
+    found = findRecoveryFiles(path("book.txt"), &notOffered);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_TRUE(found[0].older && found[1].older);
     EXPECT_EQ(recoveryListLine(found[0], "book.txt").substr(found[0].name.size() + 20),
@@ -447,12 +504,23 @@ TEST_F(Recovery, TheRecordTellsAnOlderFileAndFindsAFallbackOne)
     for (FoundRecovery &one : found)
         removeFoundRecovery(&one);
     EXPECT_FALSE(std::filesystem::exists(path("book.txt.save")));
-    EXPECT_FALSE(std::filesystem::exists(path("gradebook.save")));
+    EXPECT_FALSE(std::filesystem::exists(path("home/.local/state/gradebook/gradebook.save")));
     EXPECT_TRUE(std::filesystem::exists(path("home/gradebook.save")));
+    EXPECT_TRUE(std::filesystem::exists(path("gradebook.save")));
+
+    // Left by 1.3.0 in the current and the home folder: found by the record.
+    recordClass("gradebook.save", path("book.txt"));
+    recordClass("home/gradebook.save", path("book.txt"));
+    found = findRecoveryFiles(path("book.txt"), &notOffered);
+    EXPECT_EQ(found.size(), 2u);
+    releaseRecoveryFiles(&found);
+    std::filesystem::remove(path("gradebook.save"));
+    std::filesystem::remove(path("home/gradebook.save"));
 
     std::filesystem::remove(path("book.txt")); // no class there: none is older
     writeFile("book.txt.save", "0 0\n");
-    found = findRecoveryFiles(path("book.txt"));
+    recordClass("book.txt.save", path("book.txt"));
+    found = findRecoveryFiles(path("book.txt"), &notOffered);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_FALSE(found[0].older);
     releaseRecoveryFiles(&found);

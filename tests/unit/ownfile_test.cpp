@@ -28,68 +28,70 @@ enum Group { OWN_GROUP, NOGROUP, STAFF };
 
 struct Case {
     const char *what;
-    int classMode;          // -1: no class file yet
+    const char *classList; // setfacl -m entries, or ""
+    const char *fileList;
+    int classMode; // -1: no class file yet
     Who classOwner;
     Group classGroup;
-    const char *classList;  // setfacl -m entries, or ""
     int fileMode;
     Who fileOwner;
     Group fileGroup;
-    const char *fileList;
     int links;
-    bool narrow;
     OwnFile expected;
-    int modeAfter;          // the file's mode after the check, or -1: as before it
+    int modeAfter; // the file's mode after the check, or -1: as before it
+    bool narrow;
 };
 
 const Case CASES[] = {
-    {"the same bits", 0600, SELF, OWN_GROUP, "", 0600, SELF, OWN_GROUP, "", 1, false, OWN_FILE, -1},
-    {"fewer bits", 0664, SELF, OWN_GROUP, "", 0640, SELF, OWN_GROUP, "", 1, false, OWN_FILE, -1},
-    {"others may read it", 0600, SELF, OWN_GROUP, "", 0604, SELF, OWN_GROUP, "", 1, false,
-     NOT_OWN_FILE, -1},
-    {"its group may write it", 0640, SELF, OWN_GROUP, "", 0660, SELF, OWN_GROUP, "", 1, false,
-     NOT_OWN_FILE, -1},
-    {"0666 narrowed", 0640, SELF, OWN_GROUP, "", 0666, SELF, OWN_GROUP, "", 1, true, OWN_FILE,
-     0640},
-    {"0664 narrowed to 0600", 0600, SELF, OWN_GROUP, "", 0664, SELF, OWN_GROUP, "", 1, true,
-     OWN_FILE, 0600},
-    {"another name too", 0600, SELF, OWN_GROUP, "", 0600, SELF, OWN_GROUP, "", 2, false,
-     NOT_OWN_FILE, -1},
-    {"another name too, narrowed", 0600, SELF, OWN_GROUP, "", 0644, SELF, OWN_GROUP, "", 2, true,
-     NOT_OWN_FILE, 0644},
-    {"a new class: 0600", -1, SELF, OWN_GROUP, "", 0600, SELF, OWN_GROUP, "", 1, false, OWN_FILE,
-     -1},
-    {"a new class: 0644", -1, SELF, OWN_GROUP, "", 0644, SELF, OWN_GROUP, "", 1, false,
-     NOT_OWN_FILE, -1},
-    {"a list names a user the class does not", 0640, SELF, OWN_GROUP, "", 0640, SELF, OWN_GROUP,
-     "u:12345:r", 1, false, NOT_OWN_FILE, -1},
-    {"a list names the class's user", 0640, SELF, OWN_GROUP, "u:12345:r", 0640, SELF, OWN_GROUP,
-     "u:12345:r", 1, false, OWN_FILE, -1},
-    {"a list gives the class's user more", 0640, SELF, OWN_GROUP, "u:12345:r", 0640, SELF,
-     OWN_GROUP, "u:12345:rw", 1, false, NOT_OWN_FILE, -1},
-    {"a list names a group, narrowed", 0640, SELF, OWN_GROUP, "", 0640, SELF, OWN_GROUP,
-     "g:12345:rw", 1, true, OWN_FILE, 0640},
-    {"a list whose mask lets nothing through", 0600, SELF, OWN_GROUP, "", 0600, SELF, OWN_GROUP,
-     "u:12345:r,m::-", 1, false, OWN_FILE, -1},
-    // Another user's file, and a colleague's.
-    {"another user's file", 0600, SELF, OWN_GROUP, "", 0600, OTHER, OWN_GROUP, "", 1, false,
-     NOT_OWN_FILE, -1},
-    {"another user's file, not narrowed", 0600, SELF, OWN_GROUP, "", 0666, OTHER, OWN_GROUP, "",
-     1, true, NOT_OWN_FILE, 0666},
-    {"a listed member, the group may write", 0660, SELF, STAFF, "", 0660, OTHER, STAFF, "", 1,
-     false, OWN_FILE, -1},
-    {"a listed member, the group may only read", 0640, SELF, STAFF, "", 0600, OTHER, STAFF, "", 1,
-     false, NOT_OWN_FILE, -1},
-    {"a member by the primary group", 0660, SELF, NOGROUP, "", 0600, NOBODY, NOGROUP, "", 1, false,
-     OWN_FILE, -1},
-    {"not a member", 0660, SELF, STAFF, "", 0600, NOBODY, NOGROUP, "", 1, false, NOT_OWN_FILE,
-     -1},
-    {"the class owner's file", 0644, OTHER, OWN_GROUP, "", 0600, OTHER, OWN_GROUP, "", 1, false,
-     OWN_FILE, -1},
-    {"another group may read it", 0640, SELF, OWN_GROUP, "", 0640, SELF, STAFF, "", 1, false,
-     NOT_OWN_FILE, -1},
-    {"another group may read it, narrowed", 0640, SELF, OWN_GROUP, "", 0640, SELF, STAFF, "", 1,
-     true, OWN_FILE, 0600},
+    {"the same bits", "", "", 0600, SELF, OWN_GROUP, 0600, SELF, OWN_GROUP, 1, OWN_FILE, -1, false},
+    {"fewer bits", "", "", 0664, SELF, OWN_GROUP, 0640, SELF, OWN_GROUP, 1, OWN_FILE, -1, false},
+    {"others may read it", "", "", 0600, SELF, OWN_GROUP, 0604, SELF, OWN_GROUP, 1, NOT_OWN_FILE,
+     -1, false},
+    {"its group may write it", "", "", 0640, SELF, OWN_GROUP, 0660, SELF, OWN_GROUP, 1,
+     NOT_OWN_FILE, -1, false},
+    {"0666 narrowed", "", "", 0640, SELF, OWN_GROUP, 0666, SELF, OWN_GROUP, 1, OWN_FILE, 0640,
+     true},
+    {"0664 narrowed to 0600", "", "", 0600, SELF, OWN_GROUP, 0664, SELF, OWN_GROUP, 1, OWN_FILE,
+     0600, true},
+    {"another name too", "", "", 0600, SELF, OWN_GROUP, 0600, SELF, OWN_GROUP, 2, NOT_OWN_FILE, -1,
+     false},
+    {"another name too, narrowed", "", "", 0600, SELF, OWN_GROUP, 0644, SELF, OWN_GROUP, 2,
+     NOT_OWN_FILE, 0644, true},
+    {"a new class: 0600", "", "", -1, SELF, OWN_GROUP, 0600, SELF, OWN_GROUP, 1, OWN_FILE, -1,
+     false},
+    {"a new class: 0644", "", "", -1, SELF, OWN_GROUP, 0644, SELF, OWN_GROUP, 1, NOT_OWN_FILE, -1,
+     false},
+    {"a list names a user the class does not", "", "u:12345:r", 0640, SELF, OWN_GROUP, 0640, SELF,
+     OWN_GROUP, 1, NOT_OWN_FILE, -1, false},
+    {"a list names the class's user", "u:12345:r", "u:12345:r", 0640, SELF, OWN_GROUP, 0640, SELF,
+     OWN_GROUP, 1, OWN_FILE, -1, false},
+    {"a list gives the class's user more", "u:12345:r", "u:12345:rw", 0640, SELF, OWN_GROUP, 0640,
+     SELF, OWN_GROUP, 1, NOT_OWN_FILE, -1, false},
+    {"a list names a group, narrowed", "", "g:12345:rw", 0640, SELF, OWN_GROUP, 0640, SELF,
+     OWN_GROUP, 1, OWN_FILE, 0640, true},
+    {"a list whose mask lets nothing through", "", "u:12345:r,m::-", 0600, SELF, OWN_GROUP, 0600,
+     SELF, OWN_GROUP, 1, OWN_FILE, -1, false},
+    // Another user's file, and a colleague's; and, the runner being root
+    // there, the administrator's, whom no other user can have planted.
+    {"the administrator's file", "", "", 0600, OTHER, OWN_GROUP, 0600, SELF, OWN_GROUP, 1, OWN_FILE,
+     -1, false},
+    {"another user's file", "", "", 0600, SELF, OWN_GROUP, 0600, OTHER, OWN_GROUP, 1, NOT_OWN_FILE,
+     -1, false},
+    {"another user's file, not narrowed", "", "", 0600, SELF, OWN_GROUP, 0666, OTHER, OWN_GROUP, 1,
+     NOT_OWN_FILE, 0666, true},
+    {"a listed member, the group may write", "", "", 0660, SELF, STAFF, 0660, OTHER, STAFF, 1,
+     OWN_FILE, -1, false},
+    {"a listed member, the group may only read", "", "", 0640, SELF, STAFF, 0600, OTHER, STAFF, 1,
+     NOT_OWN_FILE, -1, false},
+    {"a member by the primary group", "", "", 0660, SELF, NOGROUP, 0600, NOBODY, NOGROUP, 1,
+     OWN_FILE, -1, false},
+    {"not a member", "", "", 0660, SELF, STAFF, 0600, NOBODY, NOGROUP, 1, NOT_OWN_FILE, -1, false},
+    {"the class owner's file", "", "", 0644, OTHER, OWN_GROUP, 0600, OTHER, OWN_GROUP, 1, OWN_FILE,
+     -1, false},
+    {"another group may read it", "", "", 0640, SELF, OWN_GROUP, 0640, SELF, STAFF, 1, NOT_OWN_FILE,
+     -1, false},
+    {"another group may read it, narrowed", "", "", 0640, SELF, OWN_GROUP, 0640, SELF, STAFF, 1,
+     OWN_FILE, 0600, true},
 };
 
 bool needsAnotherUser(const Case &row)
@@ -100,15 +102,17 @@ bool needsAnotherUser(const Case &row)
 
 unsigned userOf(Who who)
 {
-    const struct passwd *user =
-        getpwnam(who == NOBODY ? "nobody" : who == OTHER ? "gradebook-other" : "");
+    const struct passwd *user = getpwnam(who == NOBODY  ? "nobody"
+                                         : who == OTHER ? "gradebook-other"
+                                                        : "");
     return who == SELF ? geteuid() : user->pw_uid;
 }
 
 unsigned groupOf(Group group)
 {
-    const struct group *entry =
-        getgrnam(group == NOGROUP ? "nogroup" : group == STAFF ? "gradebook-staff" : "");
+    const struct group *entry = getgrnam(group == NOGROUP ? "nogroup"
+                                         : group == STAFF ? "gradebook-staff"
+                                                          : "");
     return group == OWN_GROUP ? getegid() : entry->gr_gid;
 }
 
@@ -144,8 +148,8 @@ TEST_F(OwnFileRule, SaysOfEachFileBesideAClassWhetherItIsTheClasssOwn)
         std::filesystem::create_directory(directory);
         chmod(directory.c_str(), 0755);
         if (row.classMode >= 0) {
-            ASSERT_TRUE(make("class.txt", row.classMode, row.classOwner, row.classGroup,
-                             row.classList));
+            ASSERT_TRUE(
+                make("class.txt", row.classMode, row.classOwner, row.classGroup, row.classList));
         }
         if (!make("class.history.csv", row.fileMode, row.fileOwner, row.fileGroup, row.fileList)) {
             skipped++;
@@ -203,4 +207,4 @@ TEST_F(OwnFileRule, SaysUnknownWithTheReasonWhereTheClassCannotBeLookedAt)
     close(fd);
 }
 
-}  // namespace
+} // namespace
