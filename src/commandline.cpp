@@ -4,6 +4,7 @@
 // grades, or tell how to use the program.
 #include "commandline.h"
 
+#include "changedfile.h"
 #include "csvfile.h"
 #include "gradesreport.h"
 #include "gradingedit.h"
@@ -17,6 +18,7 @@
 #include "report.h"
 #include "scorefile.h"
 #include "textinput.h"
+#include "transaction.h"
 #include "undostack.h"
 #include "wholefile.h"
 
@@ -360,22 +362,67 @@ static bool saidNewFile(const char *path, WriteResult result, const SaveDetails 
     return isWrittenWhole(result);
 }
 
-// Records in its history the new class that --import made as fileName
-// with the bytes text; a history that cannot be written is noted.
-static void recordNewClass(const char *fileName, const std::string &text)
-{
-    HistoryAppend outcome = APPEND_DONE;
-    std::string reason = recordSave(fileName, nullptr, text, &outcome);
-    std::string note = historyAppendNote(fileName, outcome, reason);
-    if (!note.empty())
-        std::cerr << note << "\n";
-}
-
 // Says how writing a new file of --import went, as saidNewFile does.
 static bool saidImportWrite(const char *path, WriteResult result, const SaveDetails &details)
 {
     return saidNewFile(path, result, details, "--import", "a file",
                        "give it the name of a new one");
+}
+
+// Says on standard error why the save transaction of the class fileName
+// was refused before it wrote anything, when it was (the lock could not be
+// had, a file changed since it was read); returns whether it was.
+static bool saidTransactionRefusal(const char *fileName, TransactionResult result,
+                                   const SaveTransaction &save)
+{
+    if (result == TRANSACTION_CHANGED) {
+        const char *changed = save.files[save.changedFile].path;
+        if (save.check == SAVE_KEEPS_UNCHECKED)
+            std::cerr << uncheckedRefusal(changed, save.checkError) << "\n";
+        else
+            std::cerr << changedSinceReadRefusal(changed) << "\n";
+        return true;
+    }
+    if (result != TRANSACTION_NOT_LOCKED)
+        return false;
+    if (save.lock == CLASS_LOCK_NOT_OWN)
+        std::cerr << lockNotOwnRefusal(fileName, true) << "\n";
+    else if (save.lock == CLASS_HELD_BY_PROGRAM)
+        std::cerr << lockedByProgramRefusal(fileName, true) << "\n";
+    else
+        std::cerr << folderBusyRefusal(fileName) << "\n";
+    return true;
+}
+
+// Notes on standard error a history that the save transaction could not
+// write to.
+static void saidHistoryFailure(const char *fileName, const SaveTransaction &save)
+{
+    std::string note = historyAppendNote(fileName, save.historyOutcome, save.historyReason);
+    if (!note.empty())
+        std::cerr << note << "\n";
+}
+
+// Makes the new files of --import (the class last) through the save
+// transaction, with the new class's row in its history; says how each went.
+// Returns whether all stand whole; *firstLeft tells when the first of two
+// could not be taken back after the second failed.
+static bool importFiles(SaveTransaction *save, const char *fileName, bool *firstLeft)
+{
+    for (int file = 0; file < save->count; file++)
+        save->files[file].mode = SAVE_NEW_ONLY;
+    appendSaveChanges(nullptr, save->files[save->count - 1].content, &save->rows);
+    TransactionResult result = saveTransaction(save);
+    *firstLeft = result == TRANSACTION_FIRST_LEFT;
+    if (saidTransactionRefusal(fileName, result, *save))
+        return false;
+    for (int file = 0; file < save->count; file++)
+        saidImportWrite(save->files[file].path, save->files[file].result,
+                        save->files[file].details);
+    if (result != TRANSACTION_DONE)
+        return false;
+    saidHistoryFailure(fileName, *save);
+    return true;
 }
 
 // Makes the new score file fileName and the new grading file beside it from
@@ -406,22 +453,19 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
         std::cerr << importGradingRefusal(csvName, fault) << "\n";
         return 2;
     }
-    FileOfPair pair[2];
-    pair[0].path = gradingName.c_str();
-    pair[0].content = text;
-    pair[1].path = fileName;
-    pair[1].content =
+    SaveTransaction save;
+    save.count = 2;
+    save.files[0].path = gradingName.c_str();
+    save.files[0].content = text;
+    save.files[1].path = fileName;
+    save.files[1].content =
         scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
     bool gradingLeft = false;
-    bool made = saveNewPair(pair, &gradingLeft);
-    for (const FileOfPair &file : pair)
-        saidImportWrite(file.path, file.result, file.details);
-    if (!made) {
+    if (!importFiles(&save, fileName, &gradingLeft)) {
         if (gradingLeft)
             std::cerr << importLeftoverRefusal(gradingName) << "\n";
         return 2;
     }
-    recordNewClass(fileName, pair[1].content);
     sayEach(canvasNotes(canvas, gradingName));
     std::cout << madeFromCanvasMessage(fileName, gradingName, csvName) << "\n";
     return statusOfOutput();
@@ -446,15 +490,12 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
     if (canvas.recognised)
         return importCanvas(csvName, fileName, studentNames, columnTitles, scores, numberOfStudents,
                             numberOfScores, canvas);
-    SaveDetails details;
-    WriteResult result =
-        writeScoresToFile(fileName, studentNames, columnTitles, scores, &numberOfStudents,
-                          &numberOfScores, SAVE_NEW_ONLY, &details);
-    if (!saidImportWrite(fileName, result, details))
-        return 2;
-    recordNewClass(fileName, scoreFileText(studentNames, columnTitles, scores, numberOfStudents,
-                                           numberOfScores));
-    return 0;
+    SaveTransaction save;
+    save.files[0].path = fileName;
+    save.files[0].content =
+        scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+    bool firstLeft = false;
+    return importFiles(&save, fileName, &firstLeft) ? 0 : 2;
 }
 
 // Writes the new grading file of the score file scoreFileName for its book,
@@ -702,7 +743,14 @@ static bool lockAndLoad(const char *fileName, Text studentNames[], Text columnTi
                         OpenedFile *read)
 {
     int otherRun = -1;
-    lockWorkedFile(fileName, &otherRun);
+    ClassLock classLock = CLASS_NOT_LOCKABLE;
+    lockWorkedFile(fileName, CLASS_LOCK_WAIT, &otherRun, &classLock);
+    if (classLock == CLASS_LOCK_NOT_OWN || classLock == CLASS_HELD_BY_PROGRAM) {
+        std::cerr << (classLock == CLASS_LOCK_NOT_OWN ? lockNotOwnRefusal(fileName, true)
+                                                      : lockedByProgramRefusal(fileName, true))
+                  << "\n";
+        return false;
+    }
     if (otherRun >= 0) {
         std::cerr << openElsewhereRefusal(fileName, otherRun) << "\n";
         return false;
@@ -761,47 +809,36 @@ static bool readsAfter(const std::string &text, const BookChange &change, int nu
 // regular file), a history that cannot be written told in a note.
 static bool saveChange(BookChange *change)
 {
-    FileOfPair files[2];
-    OpenedFile read[2];
+    SaveTransaction save;
     int count = 0;
     if (change->gradingChanges) {
-        files[count].path = change->gradingName.c_str();
-        files[count].content = change->gradingText;
-        read[count++] = change->gradingRead;
+        save.files[count].path = change->gradingName.c_str();
+        save.files[count].content = change->gradingText;
+        save.files[count++].read = &change->gradingRead;
     }
-    files[count].path = change->fileName;
-    files[count].content = change->scoreText;
-    read[count++] = change->scoreRead;
-    int changedFile = 0;
-    SaveCheck check = SAVE_GOES_AHEAD;
-    ReplaceResult result = replaceFiles(files, count, read, &changedFile, &check);
-    if (result == REPLACE_BUSY) {
-        std::cerr << folderBusyRefusal(change->fileName) << "\n";
+    save.files[count].path = change->fileName;
+    save.files[count].content = change->scoreText;
+    save.files[count++].read = &change->scoreRead;
+    save.count = count;
+    // A device or a FIFO given as the class gets no history.
+    if (change->scoreRead.regular) {
+        markBookHashes(&change->rows, &change->scoreRead.bytes, change->scoreText);
+        save.rows = change->rows;
+    }
+    TransactionResult result = saveTransaction(&save);
+    if (saidTransactionRefusal(change->fileName, result, save))
         return false;
-    }
-    if (result == REPLACE_CHANGED) {
-        std::cerr << changedSinceReadRefusal(files[changedFile].path) << "\n";
-        return false;
-    }
     for (int file = 0; file < count; file++) {
-        std::string message =
-            saveFailure(files[file].path, files[file].result, files[file].details);
+        const SavedFile &saved = save.files[file];
+        std::string message = saveFailure(saved.path, saved.result, saved.details);
         if (!message.empty())
             std::cerr << message << "\n";
     }
-    if (result == REPLACE_FIRST_LEFT)
+    if (result == TRANSACTION_FIRST_LEFT)
         std::cerr << notPutBackRefusal(change->gradingName) << "\n";
-    if (result != REPLACE_DONE)
+    if (result != TRANSACTION_DONE)
         return false;
-    // A device or a FIFO given as the class gets no history.
-    if (!change->scoreRead.regular)
-        return true;
-    markBookHashes(&change->rows, &change->scoreRead.bytes, change->scoreText);
-    HistoryAppend outcome = APPEND_DONE;
-    std::string reason = appendHistory(change->fileName, change->rows, &outcome);
-    std::string note = historyAppendNote(change->fileName, outcome, reason);
-    if (!note.empty())
-        std::cerr << note << "\n";
+    saidHistoryFailure(change->fileName, save);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "report.h"
 #include "scorefile.h"
 #include "signals.h"
+#include "transaction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -341,46 +342,50 @@ static ConsoleResult askForSaveName(Text fileName, const OpenedFile &opened, std
 // signal during the wait for another run's save.
 enum SaveStep { STEP_WRITTEN, STEP_REFUSED, STEP_STOPPED };
 
-// Writes text to the file fileName, whole or not at all: a save over the
-// file opened makes sure, under the lock of its folder that every run's
-// save takes, that no other run saved it since this one loaded or last
-// saved it, and replaces it while it holds that lock; the temporary file is
-// written and flushed before, the folder synced after. The wait for the
-// lock, and the write of a device, let the stop signals in. Returns
-// STEP_WRITTEN with *result how the write went, or why it did not happen,
-// with *message saying what was not as it should be.
-static SaveStep saveAgainstOtherRuns(const char *fileName, const std::string &text, RunFiles *files,
-                                     WriteResult *result, SaveDetails *details,
-                                     std::string *message)
+// Why a save that the transaction refused is refused, in the dialogue's
+// words; "" for one that went ahead.
+static std::string transactionRefusal(const char *fileName, TransactionResult result,
+                                      const SaveTransaction &save)
 {
-    ReadySave ready;
-    holdStopSignals(true);
-    *result = prepareSave(fileName, text, SAVE_REPLACE, &ready, details);
-    holdStopSignals(false);
-    if (*result != WRITE_DONE)
-        return STEP_WRITTEN;
-    int folderFd = -1;
-    if (ready.kind != READY_FOR_DEVICE) {
-        FolderLock folder = FOLDER_NOT_LOCKABLE;
-        folderFd = lockFolder(ready.target.c_str(), FOLDER_LOCK_WAIT, &folder);
-        if (folder == FOLDER_BUSY || folder == FOLDER_WAIT_STOPPED) {
-            abandonSave(&ready);
-            *message = beingSavedRefusal(fileName);
-            return folder == FOLDER_BUSY ? STEP_REFUSED : STEP_STOPPED;
-        }
-        holdStopSignals(true);
-    }
-    SaveCheck check = checkSave(fileName, files->opened);
-    if (keepsFile(check)) {
-        unlockFolder(folderFd);
-        abandonSave(&ready);
-        holdStopSignals(false);
-        *message = saveRefusal(fileName, check);
-        return STEP_REFUSED;
-    }
-    *result = completeSave(&ready, folderFd, details);
-    holdStopSignals(false);
-    return STEP_WRITTEN;
+    if (result == TRANSACTION_CHANGED)
+        return saveRefusal(fileName, save.check);
+    if (result != TRANSACTION_NOT_LOCKED)
+        return "";
+    if (save.lock == CLASS_LOCK_NOT_OWN)
+        return lockNotOwnRefusal(fileName, false);
+    if (save.lock == CLASS_HELD_BY_PROGRAM)
+        return lockedByProgramRefusal(fileName, false);
+    return beingSavedRefusal(fileName);
+}
+
+// Writes text to the file fileName, whole or not at all, through the one
+// save transaction, with the stop signals held but for the wait for the
+// class's lock (and the write of a device), and the rows of its history
+// appended under that lock. Returns STEP_WRITTEN with *result how the write
+// went, or why it did not happen, with *message saying what was not as it
+// should be.
+static SaveStep saveAgainstOtherRuns(const char *fileName, const std::string &text,
+                                     const RunFiles *files, std::vector<HistoryRow> rows,
+                                     WriteResult *result, SaveDetails *details,
+                                     std::string *message, HistoryAppend *historyOutcome,
+                                     std::string *historyReason)
+{
+    SaveTransaction save;
+    save.files[0].path = fileName;
+    save.files[0].content = text;
+    save.files[0].read = &files->opened;
+    save.files[0].details = *details;
+    save.holdSignals = true;
+    save.rows = std::move(rows);
+    TransactionResult done = saveTransaction(&save);
+    *details = save.files[0].details;
+    *result = save.files[0].result;
+    *historyOutcome = save.historyOutcome;
+    *historyReason = save.historyReason;
+    *message = transactionRefusal(fileName, done, save);
+    if (done == TRANSACTION_NOT_LOCKED && save.lock == CLASS_WAIT_STOPPED)
+        return STEP_STOPPED;
+    return message->empty() ? STEP_WRITTEN : STEP_REFUSED;
 }
 
 // The most bytes read of a file that a save replaces, for its history: a
@@ -403,30 +408,24 @@ static bool historyBefore(const char *fileName, const RunFiles &files, bool over
     return readBytes(fileName, MOST_BOOK_BYTES, before);
 }
 
-// Appends the rows of a save that left text at fileName to its history,
-// against before (nullptr: the save made the file); a save that made the
+// Returns the rows of the history of a save that leaves text at fileName,
+// against before (nullptr: the save makes the file); a save that makes the
 // file from the book of another (copyOf, when not nullptr) is one copy row
-// that names that file's whole path and hashes its bytes as loaded. A
-// history that cannot be written is noted on standard error, and the save
-// stands.
-static void recordInHistory(const char *fileName, const std::string *before,
-                            const std::string &text, const OpenedFile *copyOf)
+// that names that file's whole path and hashes its bytes as loaded.
+static std::vector<HistoryRow> rowsOfSave(const std::string *before, const std::string &text,
+                                          const OpenedFile *copyOf)
 {
-    HistoryAppend outcome = APPEND_DONE;
-    std::string reason;
-    if (copyOf != nullptr) {
-        std::vector<HistoryRow> rows(1);
-        rows[0].change = CHANGE_COPY;
-        rows[0].oldValue = copyOf->place.empty() ? copyOf->name : copyOf->place;
-        markBookHashes(&rows, &copyOf->bytes, text);
-        rows[0].before = bytesHash(copyOf->bytes);
-        reason = appendHistory(fileName, rows, &outcome);
-    } else {
-        reason = recordSave(fileName, before, text, &outcome);
+    std::vector<HistoryRow> rows;
+    if (copyOf == nullptr) {
+        appendSaveChanges(before, text, &rows);
+        return rows;
     }
-    std::string note = historyAppendNote(fileName, outcome, reason);
-    if (!note.empty())
-        std::cerr << note << std::endl;
+    rows.resize(1);
+    rows[0].change = CHANGE_COPY;
+    rows[0].oldValue = copyOf->place.empty() ? copyOf->name : copyOf->place;
+    markBookHashes(&rows, &copyOf->bytes, text);
+    rows[0].before = bytesHash(copyOf->bytes);
+    return rows;
 }
 
 // Writes the grade book to the file fileName, as saveAgainstOtherRuns does,
@@ -446,21 +445,28 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
     std::string before;
     bool keepsNoHistory = false;
     bool hadFile = historyBefore(fileName, *files, overOpened, &before, &keepsNoHistory);
-    SaveDetails details;
-    details.lockType = LOCK_SH;
-    *step = saveAgainstOtherRuns(fileName, text, files, result, &details, &message);
-    if (*step != STEP_WRITTEN)
-        return message;
-    holdStopSignals(true);
-    message = saveFailure(fileName, *result, details);
     // Under another name that held no book, the book opened is copied.
     static BookTables held;
     const OpenedFile &opened = files->opened;
     bool copied = !overOpened && opened.existed && opened.regular && !opened.unread &&
                   loadBookTables(opened.bytes, &held) &&
                   (!hadFile || !loadBookTables(before, &held));
-    if (isWrittenWhole(*result) && !keepsNoHistory)
-        recordInHistory(fileName, hadFile ? &before : nullptr, text, copied ? &opened : nullptr);
+    std::vector<HistoryRow> rows;
+    if (!keepsNoHistory)
+        rows = rowsOfSave(hadFile ? &before : nullptr, text, copied ? &opened : nullptr);
+    SaveDetails details;
+    details.lockType = LOCK_SH;
+    HistoryAppend historyOutcome = APPEND_DONE;
+    std::string historyReason;
+    *step = saveAgainstOtherRuns(fileName, text, files, std::move(rows), result, &details, &message,
+                                 &historyOutcome, &historyReason);
+    if (*step != STEP_WRITTEN)
+        return message;
+    holdStopSignals(true);
+    message = saveFailure(fileName, *result, details);
+    std::string note = historyAppendNote(fileName, historyOutcome, historyReason);
+    if (!note.empty())
+        std::cerr << note << std::endl;
     if (details.lockFd >= 0)
         files->locks.push_back(details.lockFd);
     if (overOpened && isWrittenWhole(*result)) {
@@ -557,11 +563,18 @@ static int endWithoutSave(bool bookChanged, const Text studentNames[], const Tex
 }
 
 // Takes the lock on the file openedName that a run working on it holds, and
-// says on the console when another run has it open too.
+// says on the console when another run has it open too; where another
+// program holds the class's lock, says so before it waits for it.
 static void lockOpenedFile(const std::string &openedName, RunFiles *files)
 {
     int otherRun = -1;
-    int lockFd = lockWorkedFile(openedName.c_str(), &otherRun);
+    ClassLock classLock = CLASS_NOT_LOCKABLE;
+    int lockFd = lockWorkedFile(openedName.c_str(), 0, &otherRun, &classLock);
+    if (classLock == CLASS_BUSY || classLock == CLASS_HELD_BY_PROGRAM) {
+        if (classLock == CLASS_HELD_BY_PROGRAM)
+            std::cout << lockedByProgramWarning(openedName) << std::endl;
+        lockFd = lockWorkedFile(openedName.c_str(), CLASS_LOCK_WAIT, &otherRun, &classLock);
+    }
     if (lockFd >= 0)
         files->locks.push_back(lockFd);
     if (otherRun >= 0)

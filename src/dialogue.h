@@ -9,6 +9,7 @@
 #ifndef DIALOGUE_H
 #define DIALOGUE_H
 
+#include "changedfile.h"
 #include "gradebook.h"
 #include "recovery.h"
 #include "wholefile.h"
@@ -80,8 +81,9 @@ enum SaveOutcome { SAVE_WRITTEN, SAVE_NOT_SYNCED, SAVE_DECLINED, SAVE_INPUT_ENDE
 // name again). The question is asked again when the file cannot be written,
 // or is the file opened at the start (files->opened) and could not be read
 // or was changed by another program since (which a save over it checks
-// again under its folder's lock, the one every run's save takes, right
-// before it replaces it), or another run is saving it for 10 seconds. A save in place that failed
+// again under the class's lock, the one every run's save takes, right
+// before it replaces it), or another run or program holds that lock for 10
+// seconds, or the lock file is not the class's own. A save in place that failed
 // and could not put the old file back first writes the grade book to the recovery file, and the
 // message names it. A file written whole with something not quite as it should be (its folder not
 // synced) is told so and counts as saved, but not as on the disk.

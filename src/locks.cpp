@@ -2,6 +2,7 @@
 // process that holds one, from /proc/locks.
 #include "locks.h"
 
+#include "ownfile.h"
 #include "signals.h"
 
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <libgen.h>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -29,10 +29,10 @@
 // kind atomically: it lets the old lock go before it takes the new one, and
 // a second run that tries in between would get the exclusive lock and see
 // nobody, while the first one's shared lock then fails. So the test and the
-// change are made under the lock of the file's folder, which every run on
-// that file takes first: no two of them test and change at once, and each
-// new run can tell. Where the folder takes no lock (or another run keeps it
-// for the whole wait), they are made without it, and two runs that start at
+// change are made under the class's lock (its lock file), which every run
+// on that file takes first: no two of them test and change at once, and
+// each new run can tell. Where no lock file can be made there, or it is not
+// the class's own, they are made without it, and two runs that start at
 // that very moment may miss each other.
 
 // How often a run tries for its shared lock while another run, checking
@@ -51,7 +51,11 @@ static bool takeSharedLock(int fd, int *otherRun)
         return flock(fd, LOCK_SH | LOCK_NB) == 0;
     if (errno != EWOULDBLOCK)
         return false;
-    *otherRun = lockHolder(fd);
+    // A program that is no gradebook run (a reader's flock) holds no run's
+    // mark: it is passed over.
+    *otherRun = lockHolder(fd, true);
+    if (*otherRun == 0 && lockHolder(fd, false) != 0)
+        *otherRun = -1;
     for (int attempt = 0; attempt < SHARED_LOCK_ATTEMPTS; attempt++) {
         if (flock(fd, LOCK_SH | LOCK_NB) == 0)
             return true;
@@ -62,9 +66,10 @@ static bool takeSharedLock(int fd, int *otherRun)
     return false;
 }
 
-int lockWorkedFile(const char *path, int *otherRun)
+int lockWorkedFile(const char *path, int waitMilliseconds, int *otherRun, ClassLock *classLock)
 {
     *otherRun = -1;
+    *classLock = CLASS_NOT_LOCKABLE;
     // Only a regular file is opened: opening a FIFO would wake a program
     // waiting to write to it, for nobody.
     struct stat info {};
@@ -77,14 +82,17 @@ int lockWorkedFile(const char *path, int *otherRun)
         close(fd);
         return -1;
     }
-    // The folder the file is in, whatever link led to it: the one that runs
-    // reaching it by other names lock too.
+    // The lock file beside the file itself, whatever link led to it: the
+    // one that runs reaching it by other names lock too.
     char resolved[PATH_MAX];
-    FolderLock folder = FOLDER_NOT_LOCKABLE;
-    int folderFd = lockFolder(realpath(path, resolved) != nullptr ? resolved : path,
-                              FOLDER_LOCK_WAIT, &folder);
+    int classFd = lockClass(realpath(path, resolved) != nullptr ? resolved : path, waitMilliseconds,
+                            classLock);
+    if (*classLock == CLASS_BUSY || *classLock == CLASS_HELD_BY_PROGRAM) {
+        close(fd);
+        return -1;
+    }
     bool locked = takeSharedLock(fd, otherRun);
-    unlockFolder(folderFd);
+    unlockClass(classFd);
     if (locked)
         return fd;
     close(fd);
@@ -145,32 +153,117 @@ LockWait lockWithin(int fd, int waitMilliseconds)
     return LOCK_WAIT_TAKEN;
 }
 
-// ---- A file's folder ----
+// ---- The class's lock file ----
 
-int lockFolder(const char *path, int waitMilliseconds, FolderLock *result)
+std::string lockFileName(const std::string &classPath)
 {
-    // dirname may write into the name it is given.
-    std::vector<char> name(path, path + std::strlen(path) + 1);
-    int fd = open(dirname(name.data()), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *result = FOLDER_NOT_LOCKABLE;
+    size_t slash = classPath.rfind('/');
+    if (slash == std::string::npos)
+        return "." + classPath + ".lock";
+    return classPath.substr(0, slash + 1) + "." + classPath.substr(slash + 1) + ".lock";
+}
+
+// Makes the lock file name for the class at classPath: 0600, and read and
+// write for the class file's group where the class file is writable by it
+// and the new file could be given that group. Returns the descriptor, or -1
+// with errno telling why.
+static int makeLockFile(const std::string &name, const char *classPath)
+{
+    int fd =
+        open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat classInfo {};
+    mode_t mode = 0600;
+    if (stat(classPath, &classInfo) == 0 && (classInfo.st_mode & S_IWGRP) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), classInfo.st_gid) == 0)
+        mode |= 0060;
+    if (fchmod(fd, mode) != 0) {
+        int error = errno;
+        close(fd);
+        unlink(name.c_str());
+        errno = error;
         return -1;
     }
-    static const FolderLock results[] = {FOLDER_LOCKED, FOLDER_NOT_LOCKABLE, FOLDER_BUSY,
-                                         FOLDER_WAIT_STOPPED};
+    return fd;
+}
+
+// True when what stands at the lock file's name of the class at classPath,
+// which could not be opened to read and write for the reason error, is no
+// file of this user's to lock: a link, a folder, a FIFO or device, a file of
+// another user than the class file's owner. The class's own lock file that
+// this user may not open (one who may write the class by its access control
+// list only) is not, nor is any other failure: they say nothing of the file.
+static bool isPlanted(const std::string &name, const char *classPath, int error)
+{
+    if (error == ELOOP || error == EISDIR || error == ENXIO)
+        return true;
+    struct stat info {};
+    struct stat classInfo {};
+    return (error == EACCES || error == EPERM) && lstat(name.c_str(), &info) == 0 &&
+           info.st_uid != geteuid() &&
+           (stat(classPath, &classInfo) != 0 || info.st_uid != classInfo.st_uid);
+}
+
+// Opens the lock file of the class at classPath to read and write, making it
+// where it is not there. Returns the descriptor, or -1 with *result saying
+// why: a name that cannot be opened as a file of ours (a link, a folder,
+// another user's file) is not the class's own; a folder where no file can be
+// made takes no lock.
+static int openLockFile(const char *classPath, ClassLock *result)
+{
+    std::string name = lockFileName(classPath);
+    for (int attempt = 0; attempt < 3; attempt++) {
+        int fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+        if (errno != ENOENT) {
+            *result = isPlanted(name, classPath, errno) ? CLASS_LOCK_NOT_OWN : CLASS_NOT_LOCKABLE;
+            return -1;
+        }
+        fd = makeLockFile(name, classPath);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST) {
+            *result = CLASS_NOT_LOCKABLE;
+            return -1;
+        }
+    }
+    *result = CLASS_NOT_LOCKABLE;
+    return -1;
+}
+
+int lockClass(const char *classPath, int waitMilliseconds, ClassLock *result)
+{
+    int fd = openLockFile(classPath, result);
+    if (fd < 0)
+        return -1;
+    // A look-up that fails tells nothing of the file: the save goes on
+    // without the lock, as where none can be made.
+    int error = 0;
+    OwnFile own = checkOwnFile(fd, classPath, true, &error);
+    if (own != OWN_FILE) {
+        close(fd);
+        *result = own == NOT_OWN_FILE ? CLASS_LOCK_NOT_OWN : CLASS_NOT_LOCKABLE;
+        return -1;
+    }
+    static const ClassLock results[] = {CLASS_LOCKED, CLASS_NOT_LOCKABLE, CLASS_BUSY,
+                                        CLASS_WAIT_STOPPED};
     *result = results[lockWithin(fd, waitMilliseconds)];
-    if (*result == FOLDER_LOCKED)
+    if (*result == CLASS_BUSY && !isGradebookRun(lockHolder(fd, false)))
+        *result = CLASS_HELD_BY_PROGRAM;
+    if (*result == CLASS_LOCKED)
         return fd;
     close(fd);
     return -1;
 }
 
-void unlockFolder(int folderFd)
+void unlockClass(int lockFd)
 {
-    if (folderFd < 0)
+    if (lockFd < 0)
         return;
-    flock(folderFd, LOCK_UN);
-    close(folderFd);
+    flock(lockFd, LOCK_UN);
+    close(lockFd);
 }
 
 // ---- Who holds a lock ----
@@ -187,7 +280,7 @@ static bool isTheFile(const std::string &where, const struct stat &info)
            inode == info.st_ino;
 }
 
-int lockHolder(int fd)
+int lockHolder(int fd, bool runsOnly)
 {
     struct stat info {};
     if (fstat(fd, &info) != 0)
@@ -206,8 +299,20 @@ int lockHolder(int fd)
         long process = 0;
         if (!(fields >> number >> kind >> mode >> access >> process >> where))
             continue;
-        if (kind == "FLOCK" && process > 0 && process != getpid() && isTheFile(where, info))
+        if (kind == "FLOCK" && process > 0 && process != getpid() && isTheFile(where, info) &&
+            (!runsOnly || isGradebookRun(static_cast<int>(process))))
             return static_cast<int>(process);
     }
     return 0;
+}
+
+bool isGradebookRun(int process)
+{
+    if (process <= 0)
+        return true;
+    std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
+    std::string name;
+    if (!std::getline(comm, name))
+        return true;
+    return name == "gradebook";
 }

@@ -1,22 +1,14 @@
 // The advisory locks (flock) by which gradebook runs see one another: every
 // run holds a shared lock on the file it works on, and an exclusive one on
 // its recovery file, for as long as it runs; and for a moment, an exclusive
-// lock on a file's folder, so that what two runs do there happens one after
-// the other. The system releases them when the process ends, however it
+// lock on the class's lock file, so that what two runs do there happens one
+// after the other. The system releases them when the process ends, however it
 // ends, so that none is ever left behind. All are flock locks, since flock
 // and fcntl locks do not see each other.
 #ifndef LOCKS_H
 #define LOCKS_H
 
-// ---- The file a run works on ----
-
-// Opens the file named path and takes the shared lock that a run working on
-// it holds. Returns the descriptor that holds the lock, to be kept open, or
-// -1 when there is no regular file there or it cannot be locked; sets
-// *otherRun to the process number of another run that holds a lock on it,
-// to 0 when there is one but its number cannot be found, and to -1 when
-// there is none.
-int lockWorkedFile(const char *path, int *otherRun);
+#include <string>
 
 // ---- A recovery file ----
 
@@ -42,36 +34,78 @@ enum LockWait {
 // once, unless the stop signals are held.
 LockWait lockWithin(int fd, int waitMilliseconds);
 
-// ---- A file's folder ----
+// ---- The class's lock file ----
 //
-// An exclusive lock on the folder itself, opened read-only: a rename in it
-// cannot move the lock away, and it puts no new file beside the class.
+// .class.txt.lock beside the class class.txt: every save of the class takes
+// an exclusive lock on it for the moment of its check and its renames, and a
+// run that opens the class for the moment it looks for other runs. Only
+// those who may write the class may open it, so nobody who can only read the
+// class or its folder can hold back an open, a save or a command.
+//
+//     not there --create (0600, the class's group rw where it is writable by
+//         |          its group)--> there
+//         v                          |
+//     open read and write <----------+
+//         |-- fails the own-file rule --> CLASS_LOCK_NOT_OWN (not used)
+//         v
+//     flock LOCK_EX, tried again for up to the wait
+//         |-- held by a gradebook run all along --> CLASS_BUSY
+//         |-- held by another program all along --> CLASS_HELD_BY_PROGRAM
+//         |-- a stop signal --> CLASS_WAIT_STOPPED
+//         v
+//     CLASS_LOCKED, until unlockClass
 
-// The longest a run waits for a folder's lock, in milliseconds.
-const int FOLDER_LOCK_WAIT = 10000;
+// The longest a run waits for the lock of a class, in milliseconds.
+const int CLASS_LOCK_WAIT = 10000;
 
-// How taking a folder's lock went.
-enum FolderLock {
-    FOLDER_LOCKED,       // the lock is held, by the descriptor returned
-    FOLDER_NOT_LOCKABLE, // the folder cannot be opened, or takes no lock
-    FOLDER_BUSY,         // another run held it for the whole wait
-    FOLDER_WAIT_STOPPED  // a stop signal came during the wait
+// How taking a class's lock went.
+enum ClassLock {
+    CLASS_LOCKED,          // the lock is held, by the descriptor returned
+    CLASS_NOT_LOCKABLE,    // no lock file can be made or looked at there, or it takes no lock
+    CLASS_BUSY,            // another gradebook run held it for the whole wait
+    CLASS_HELD_BY_PROGRAM, // a program that is no gradebook run held it for the whole wait
+    CLASS_WAIT_STOPPED,    // a stop signal came during the wait
+    CLASS_LOCK_NOT_OWN     // the file at the lock file's name is not the class's own
 };
 
-// Takes the exclusive lock on the folder that holds the name path (a link
-// there is not followed), waiting at most waitMilliseconds while another
-// run holds it. A stop signal ends the wait at once, unless the stop
-// signals are held. Returns the descriptor that holds the lock, or -1;
-// *result says which.
-int lockFolder(const char *path, int waitMilliseconds, FolderLock *result);
+// Returns the name of the lock file of the class at classPath:
+// "dir/.class.txt.lock" for "dir/class.txt".
+std::string lockFileName(const std::string &classPath);
 
-// Lets go of a folder's lock that lockFolder took (nothing for -1).
-void unlockFolder(int folderFd);
+// Takes the exclusive lock on the lock file of the class at classPath (the
+// name at the end of its links), making the lock file where it is not
+// there, waiting at most waitMilliseconds while another process holds it.
+// A stop signal ends the wait at once, unless the stop signals are held.
+// Returns the descriptor that holds the lock, or -1; *result says which.
+int lockClass(const char *classPath, int waitMilliseconds, ClassLock *result);
+
+// Lets go of a class's lock that lockClass took (nothing for -1).
+void unlockClass(int lockFd);
+
+// ---- The file a run works on ----
+
+// Opens the file named path and takes the shared lock that a run working on
+// it holds, under the class's lock (lockClass, waiting at most
+// waitMilliseconds; *classLock tells how that went). Returns the descriptor
+// that holds the lock, to be kept open, or -1 when there is no regular file
+// there, it cannot be locked, or the class's lock was held for the whole
+// wait (CLASS_BUSY, CLASS_HELD_BY_PROGRAM), so that a caller that did not
+// wait may say so and wait; sets *otherRun to the process number of another
+// gradebook run that holds a lock on it, to 0 when there is one but its
+// number cannot be found, and to -1 when there is none (a program that is no
+// gradebook run counts as none).
+int lockWorkedFile(const char *path, int waitMilliseconds, int *otherRun, ClassLock *classLock);
 
 // ---- Who holds a lock ----
 
 // The number of a process other than this one that holds a lock on the
-// file open as fd, as /proc/locks tells; 0 when none can be found.
-int lockHolder(int fd);
+// file open as fd, as /proc/locks tells (with runsOnly, only a gradebook
+// run); 0 when none can be found.
+int lockHolder(int fd, bool runsOnly);
+
+// True when the process number process is a gradebook run (its
+// /proc/N/comm), or cannot be looked at (0, or gone): false only for a
+// process known to be another program.
+bool isGradebookRun(int process);
 
 #endif

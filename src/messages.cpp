@@ -2,6 +2,7 @@
 // one place from the result and the reason that a unit handed up.
 #include "messages.h"
 
+#include "locks.h"
 #include "numbers.h"
 #include "scorefile.h"
 
@@ -84,6 +85,37 @@ std::string beingSavedRefusal(const char *path)
     return fileInMessage(path) +
            " is being saved by another gradebook run, so it is kept: save again, or under "
            "another name";
+}
+
+// The parenthesis that says what a file beside a class must be to be its own.
+static std::string notOwnParenthesis(const char *path)
+{
+    return "(another user's file, a file with another name too, or open to more people than " +
+           fileInMessage(path) + ")";
+}
+
+std::string lockNotOwnRefusal(const char *path, bool command)
+{
+    std::string sentence = fileInMessage(path) + " cannot be locked, since " +
+                           fileInMessage(lockFileName(path)) + " is not this class's own " +
+                           notOwnParenthesis(path);
+    if (command)
+        return refusalLine(sentence + ": nothing is changed");
+    return sentence + ", so it is kept: save under another name";
+}
+
+std::string lockedByProgramRefusal(const char *path, bool command)
+{
+    std::string sentence = fileInMessage(path) + " is locked by another program";
+    if (command)
+        return refusalLine(sentence + ": nothing is changed");
+    return sentence + ", so it is kept: save again, or under another name";
+}
+
+std::string lockedByProgramWarning(const std::string &name)
+{
+    return fileInMessage(name) + " is locked by another program: waiting up to " +
+           std::to_string(CLASS_LOCK_WAIT / 1000) + " seconds";
 }
 
 std::string replaceQuestion(const char *path)
@@ -514,6 +546,13 @@ std::string changedSinceReadRefusal(const char *path)
 {
     return refusalLine(fileInMessage(path) +
                        " was changed by another program while it was read: nothing is changed");
+}
+
+std::string uncheckedRefusal(const char *path, int error)
+{
+    return refusalLine(fileInMessage(path) +
+                       " could not be read to see whether another program changed it: " +
+                       std::strerror(error) + ": nothing is changed");
 }
 
 std::string folderBusyRefusal(const char *fileName)

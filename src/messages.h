@@ -16,6 +16,7 @@
 #ifndef MESSAGES_H
 #define MESSAGES_H
 
+#include "changedfile.h"
 #include "csvfile.h"
 #include "gradebook.h"
 #include "grades.h"
@@ -53,6 +54,19 @@ std::string saveRefusal(const char *path, SaveCheck check);
 
 // Returns why a save to path is refused while another run saves it.
 std::string beingSavedRefusal(const char *path);
+
+// Returns why a save to path, or a command that changes it (command: as the
+// commands' refusal), is refused when the file at its lock file's name is
+// not the class's own.
+std::string lockNotOwnRefusal(const char *path, bool command);
+
+// Returns why a save to path, or a command that changes it (command), is
+// refused while a program that is no gradebook run holds its lock.
+std::string lockedByProgramRefusal(const char *path, bool command);
+
+// Returns the warning, at the open of name, before the wait for its lock
+// that a program that is no gradebook run holds.
+std::string lockedByProgramWarning(const std::string &name);
 
 // Returns the question before a save replaces another file at path.
 std::string replaceQuestion(const char *path);
@@ -237,8 +251,11 @@ std::string gradingEditRefusal(const std::string &gradingName, const ReadFault &
 // program since it was read.
 std::string changedSinceReadRefusal(const char *path);
 
-// Returns the refusal of a change while another run saves in the folder of
-// fileName.
+// Returns the refusal of a change whose file path could not be read, for
+// the system's reason error, to see whether another program changed it.
+std::string uncheckedRefusal(const char *path, int error);
+
+// Returns the refusal of a change while another run saves fileName.
 std::string folderBusyRefusal(const char *fileName);
 
 // Returns the refusal that the grading file gradingName, replaced before its

@@ -22,6 +22,7 @@
 #ifndef RECOVERY_H
 #define RECOVERY_H
 
+#include "changedfile.h"
 #include "gradebook.h"
 #include "scorefile.h"
 #include "wholefile.h"

@@ -2,8 +2,9 @@
 // given the old file's access, flushed to the disk and renamed over it, or,
 // where a rename cannot serve, a write in place that puts the old text back
 // when it fails. Every look-up and every call after the data is written is
-// checked: a save that cannot be sure it worked says that it failed. Then
-// the file opened at the start, which a save compares with what it held.
+// checked: a save that cannot be sure it worked says that it failed. What
+// a save compares the file with is changedfile's; the save of a book, with
+// its lock and check, the transaction's.
 //
 // The states of a save by rename, and the call that moves it on; at every
 // state before "in place" the old file stands as it was, and a kill leaves
@@ -11,7 +12,7 @@
 //
 //   nothing          --mkostemp, owner, mode, ACL, xattrs-->  temporary made
 //   temporary made   --write, fsync, close-->                 ready (prepareSave)
-//   ready            --the caller's folder lock and check-->  ready, checked
+//   ready            --the transaction's lock and check-->    ready, checked
 //   ready, checked   --rename (new-only: RENAME_NOREPLACE,
 //                      or link and unlink)-->                 in place
 //   in place         --fsync of the folder-->                 on the disk: WRITE_DONE
@@ -30,34 +31,9 @@
 //   ready, failing   --the old text written back-->            as it was: WRITE_FAILED
 //                    `-that fails too-->                        damaged: WRITE_NOT_PUT_BACK
 //
-// A pair of new files (saveNewPair) takes both to "ready" before either
-// moves on, then the first to "on the disk", then the second; should the
-// second fail there, the first goes back to nothing.
-//
-// Two files that are there, replaced as one step (replaceFiles: a class's
-// grading file first, then the class):
-//
-//   nothing          --both saves, and one of the first's old
-//                      text, made ready-->                      ready
-//   ready            --the folder's lock, both checked-->       checked
-//   checked          --the first renamed-->                     first in place
-//   first in place   --the second renamed-->                    both in place: REPLACE_DONE
-//                    `-the second fails: the old text
-//                      renamed back-->                          as it was: REPLACE_NOT_WRITTEN
-//                      `-that fails too-->                      REPLACE_FIRST_LEFT
-//
-// A kill before "first in place" leaves both old files (and at most the
-// temporary files); one after "both in place", both new ones. A kill at
-// "first in place" leaves the new grading file beside the old class, a
-// state that the command cut short, run again, tells by the grading file:
-// it is refused against the class as it stands, but reads as a grading file
-// of the class after the change and names nothing of the old name (for
-// --undo: it holds the very text that the undo puts back). Only the class
-// is then left to write, and the command writes it alone, with the same
-// lock and check.
+// A save of one or two files, with the class's lock and the check between
+// "ready" and "in place", is the transaction's (transaction.h).
 #include "wholefile.h"
-
-#include "locks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -120,7 +96,7 @@ std::string directoryOf(const std::string &path)
 }
 
 // True when info (from stat) describes the file of device and inode.
-static bool isFileOf(const struct stat &info, dev_t device, ino_t inode)
+bool isFileOf(const struct stat &info, dev_t device, ino_t inode)
 {
     return info.st_dev == device && info.st_ino == inode;
 }
@@ -224,19 +200,7 @@ bool readBytes(const std::string &path, size_t limit, std::string *bytes)
 // The most symbolic links followed from one name, as the system itself allows.
 const int MAX_LINKS_FOLLOWED = 40;
 
-// What a save finds at the end of a name's links: the name to write, and
-// whether a file stands there (then info holds what lstat said of it).
-struct SaveTarget {
-    std::string path;
-    bool exists = false;
-    struct stat info {};
-};
-
-// Follows symbolic links from path to the name they finally lead to, which
-// may not exist yet (a link to a new file); returns false, with errno
-// telling why, when a look-up fails for any reason but "no such file", or
-// the links go round.
-static bool findSaveTarget(const char *path, SaveTarget *target)
+bool findSaveTarget(const char *path, SaveTarget *target)
 {
     std::string current = path;
     for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; followed++) {
@@ -278,10 +242,6 @@ static bool findSaveTarget(const char *path, SaveTarget *target)
 // halfway; should it fail all the same, the old text is written back with
 // its old length. Only a kill or a power cut in the middle can leave a
 // damaged file.
-
-// The most bytes of an old file that a write in place keeps to put back; a
-// larger file is not written in place.
-const size_t MAX_KEPT_BYTES = size_t{64} * 1024 * 1024;
 
 // Reads the file open as fd, from where it stands to its end, into *old;
 // returns false when it cannot, or the file is larger than MAX_KEPT_BYTES.
@@ -615,19 +575,10 @@ static WriteResult writeTemporary(const std::string &target, const std::string &
     return temporaryFile->accessNotKept && !temporaryFile->left ? WRITE_OPEN_FAILED : WRITE_FAILED;
 }
 
-// Lets go of the lock a caller held for the moment a name is taken.
-static void letGo(int *heldLock)
-{
-    if (*heldLock >= 0)
-        close(*heldLock);
-    *heldLock = -1;
-}
-
 // Puts the ready temporary file in the target's place (without ever
-// replacing a file, for a new-only save), lets go of heldLock and flushes
-// the directory. WRITE_DONE, WRITE_NAME_LEFT or WRITE_NOT_FLUSHED once it
-// has taken the name; otherwise the temporary file is removed again.
-static WriteResult placeTemporary(const std::string &target, SaveMode saveMode, int heldLock,
+// replacing a file, for a new-only save) and flushes the directory. WRITE_DONE, WRITE_NAME_LEFT or
+// WRITE_NOT_FLUSHED once it has taken the name; otherwise the temporary file is removed again.
+static WriteResult placeTemporary(const std::string &target, SaveMode saveMode,
                                   TemporaryFile *temporaryFile)
 {
     const char *temporary = temporaryFile->name.c_str();
@@ -637,7 +588,6 @@ static WriteResult placeTemporary(const std::string &target, SaveMode saveMode, 
     else
         result = rename(temporary, target.c_str()) == 0 ? WRITE_DONE : WRITE_FAILED;
     int error = failure();
-    letGo(&heldLock);
     if (result != WRITE_DONE && result != WRITE_NAME_LEFT) {
         temporaryFile->error = error;
         discardTemporary(temporaryFile);
@@ -808,7 +758,7 @@ WriteResult prepareSave(const char *path, const std::string &content, SaveMode m
     return result;
 }
 
-WriteResult completeSave(ReadySave *ready, int heldLock, SaveDetails *details)
+WriteResult completeSave(ReadySave *ready, SaveDetails *details)
 {
     TemporaryFile temporary = temporaryOf(*ready, details);
     WriteResult result = WRITE_DONE;
@@ -820,7 +770,6 @@ WriteResult completeSave(ReadySave *ready, int heldLock, SaveDetails *details)
             Standing standing = standingAt(ready->target, ready->itself);
             if (standing == STANDS_OTHER || standing == STANDS_UNKNOWN) {
                 temporary.error = standing == STANDS_OTHER ? EEXIST : failure();
-                letGo(&heldLock);
                 discardTemporary(&temporary);
                 result = standing == STANDS_OTHER ? WRITE_OTHER_FILE : WRITE_FAILED;
                 break;
@@ -828,14 +777,12 @@ WriteResult completeSave(ReadySave *ready, int heldLock, SaveDetails *details)
             if (standing == STANDS_NOTHING)
                 ready->mode = SAVE_NEW_ONLY;
         }
-        result = placeTemporary(ready->target, ready->mode, heldLock, &temporary);
+        result = placeTemporary(ready->target, ready->mode, &temporary);
         break;
     case READY_IN_PLACE:
         result = writeFileInPlace(ready->target.c_str(), ready->content, &temporary.error);
-        letGo(&heldLock);
         break;
     case READY_FOR_DEVICE:
-        letGo(&heldLock);
         result = writeToDevice(ready->target.c_str(), ready->content, &temporary.error);
         break;
     }
@@ -864,33 +811,28 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
 {
     ReadySave ready;
     WriteResult result = prepareSave(path, content, mode, &ready, details);
-    return result == WRITE_DONE ? completeSave(&ready, -1, details) : result;
+    return result == WRITE_DONE ? completeSave(&ready, details) : result;
 }
 
-// ---- Two new files at once ----
+// ---- New names ----
 
-// Removes the file that the temporary file became at path, provided it is
-// still that file, and flushes its folder; returns whether it is gone.
-static bool takeBack(const char *path, const TemporaryFile &temporary)
+bool takeBackNewFile(const char *path, const FileIdentity &placed)
 {
     struct stat info {};
     if (lstat(path, &info) != 0)
         return errno == ENOENT;
-    if (!isFileOf(info, temporary.device, temporary.inode))
-        return true; // another file took the name since: it is not this run's to remove
+    if (!placed.known || !isFileOf(info, placed.device, placed.inode))
+        return true; // another file took the name since: it is not this save's to remove
     return unlink(path) == 0 && syncDirectory(directoryOf(path));
 }
 
-// True when the name path holds a regular file of exactly content.
-static bool holdsExactly(const char *path, const std::string &content)
+bool holdsExactly(const char *path, const std::string &content)
 {
     std::string now;
     return readBytes(path, content.size() + 1, &now) && now == content;
 }
 
-// Why a file of a pair may not be made at its name: WRITE_DONE when it may
-// (the name is free), otherwise the refusal, with *error its errno.
-static WriteResult refusalOfName(const char *path, int *error)
+WriteResult refusalOfNewName(const char *path, int *error)
 {
     struct stat entry {};
     if (path[0] == '\0') {
@@ -906,247 +848,6 @@ static WriteResult refusalOfName(const char *path, int *error)
         return WRITE_OPEN_FAILED;
     }
     return WRITE_DONE;
-}
-
-bool saveNewPair(FileOfPair pair[2], bool *firstLeft)
-{
-    *firstLeft = false;
-    TemporaryFile temporary[2];
-    for (int file = 0; file < 2; file++) {
-        pair[file].result = WRITE_DONE;
-        pair[file].details = SaveDetails{};
-    }
-    // Nothing is written while a name is taken or cannot be looked at; but
-    // the first file that an earlier pair left standing alone, as it is to
-    // be, is that pair's, to be completed.
-    int errors[2] = {0, 0};
-    const WriteResult refused[2] = {refusalOfName(pair[0].path, &errors[0]),
-                                    refusalOfName(pair[1].path, &errors[1])};
-    bool firstThere = refused[0] == WRITE_EXISTS && refused[1] == WRITE_DONE &&
-                      holdsExactly(pair[0].path, pair[0].content);
-    for (int file = firstThere ? 1 : 0; file < 2; file++) {
-        if (refused[file] != WRITE_DONE) {
-            pair[file].result = refused[file];
-            pair[file].details.error = errors[file];
-            return false;
-        }
-    }
-    for (int file = firstThere ? 1 : 0; file < 2; file++) {
-        pair[file].result =
-            writeTemporary(pair[file].path, pair[file].content, nullptr, &temporary[file]);
-        tellDetails(pair[file].result, temporary[file], &pair[file].details);
-        if (pair[file].result != WRITE_DONE) {
-            if (file == 1 && !firstThere)
-                discardTemporary(&temporary[0]);
-            return false;
-        }
-    }
-    if (!firstThere) {
-        pair[0].result = placeTemporary(pair[0].path, SAVE_NEW_ONLY, -1, &temporary[0]);
-        tellDetails(pair[0].result, temporary[0], &pair[0].details);
-        if (!isWrittenWhole(pair[0].result)) {
-            discardTemporary(&temporary[1]);
-            return false;
-        }
-    }
-    pair[1].result = placeTemporary(pair[1].path, SAVE_NEW_ONLY, -1, &temporary[1]);
-    tellDetails(pair[1].result, temporary[1], &pair[1].details);
-    if (isWrittenWhole(pair[1].result))
-        return true;
-    // A first file that this pair did not make is not this pair's to remove.
-    *firstLeft = !firstThere && !takeBack(pair[0].path, temporary[0]);
-    return false;
-}
-
-// ---- Files that are there, replaced as one step ----
-
-// Gives up each of the count ready saves.
-static void abandonAll(ReadySave ready[], int count)
-{
-    for (int file = 0; file < count; file++)
-        abandonSave(&ready[file]);
-}
-
-ReplaceResult replaceFiles(FileOfPair files[], int count, const OpenedFile opened[],
-                           int *changedFile, SaveCheck *check)
-{
-    // The files' saves, and at the end the first file's old text, to put it
-    // back with should the second fail.
-    ReadySave ready[3];
-    const int putBack = count;
-    SaveDetails putBackDetails;
-    for (int file = 0; file < count; file++) {
-        files[file].details = SaveDetails{};
-        files[file].result = prepareSave(files[file].path, files[file].content, SAVE_REPLACE,
-                                         &ready[file], &files[file].details);
-        if (files[file].result != WRITE_DONE) {
-            abandonAll(ready, file);
-            return REPLACE_NOT_WRITTEN;
-        }
-    }
-    if (count == 2) {
-        files[0].result = prepareSave(files[0].path, opened[0].bytes, SAVE_REPLACE, &ready[putBack],
-                                      &putBackDetails);
-        if (files[0].result != WRITE_DONE) {
-            files[0].details = putBackDetails;
-            abandonAll(ready, count);
-            return REPLACE_NOT_WRITTEN;
-        }
-    }
-    const int all = count == 2 ? 3 : 1;
-    int folderFd = -1;
-    if (ready[count - 1].kind != READY_FOR_DEVICE) {
-        FolderLock folder = FOLDER_NOT_LOCKABLE;
-        folderFd = lockFolder(ready[count - 1].target.c_str(), FOLDER_LOCK_WAIT, &folder);
-        if (folder == FOLDER_BUSY || folder == FOLDER_WAIT_STOPPED) {
-            abandonAll(ready, all);
-            return REPLACE_BUSY;
-        }
-    }
-    for (int file = 0; file < count; file++) {
-        *check = checkSave(files[file].path, opened[file]);
-        if (keepsFile(*check)) {
-            *changedFile = file;
-            unlockFolder(folderFd);
-            abandonAll(ready, all);
-            return REPLACE_CHANGED;
-        }
-    }
-    ReplaceResult result = REPLACE_DONE;
-    for (int file = 0; file < count && result == REPLACE_DONE; file++) {
-        files[file].result = completeSave(&ready[file], -1, &files[file].details);
-        if (!isWrittenWhole(files[file].result))
-            result = REPLACE_NOT_WRITTEN;
-    }
-    bool firstChanged = isWrittenWhole(files[0].result) || files[0].result == WRITE_NOT_PUT_BACK;
-    if (count == 2 && result != REPLACE_DONE && firstChanged) {
-        WriteResult back = completeSave(&ready[putBack], -1, &putBackDetails);
-        if (!isWrittenWhole(back))
-            result = REPLACE_FIRST_LEFT;
-    }
-    unlockFolder(folderFd);
-    abandonAll(ready, all);
-    return result;
-}
-
-// ---- The file opened at the start ----
-
-// Where path leads: the name its symbolic links end at, in its folder's
-// own full path; "" when that cannot be told (the folder is not there).
-static std::string placeOf(const char *path)
-{
-    SaveTarget target;
-    if (!findSaveTarget(path, &target))
-        return "";
-    char folder[PATH_MAX];
-    if (realpath(directoryOf(target.path).c_str(), folder) == nullptr)
-        return "";
-    size_t slash = target.path.rfind('/');
-    return std::string(folder) + "/" +
-           (slash == std::string::npos ? target.path : target.path.substr(slash + 1));
-}
-
-// Notes in *opened which file stands at path now, and whether it is a
-// regular one; returns false when there is none there.
-static bool identify(const char *path, OpenedFile *opened)
-{
-    struct stat info {};
-    if (stat(path, &info) != 0)
-        return false;
-    opened->identified = true;
-    opened->device = info.st_dev;
-    opened->inode = info.st_ino;
-    opened->regular = S_ISREG(info.st_mode);
-    opened->modified = info.st_mtim;
-    return true;
-}
-
-void noteOpenedFile(const char *path, bool loaded, const std::string *bytes, OpenedFile *opened)
-{
-    opened->name = path;
-    opened->place = placeOf(path);
-    if (!identify(path, opened)) {
-        // No file of that name at all is a new class; one that cannot be
-        // looked at is not.
-        opened->existed = errno != ENOENT && errno != ENOTDIR;
-        opened->unread = opened->existed;
-        return;
-    }
-    opened->existed = true;
-    opened->unread = !loaded;
-    if (loaded && opened->regular) {
-        if (bytes != nullptr)
-            opened->bytes = *bytes;
-        else
-            opened->unread = !readBytes(path, MAX_KEPT_BYTES, &opened->bytes) ||
-                             opened->bytes.size() == MAX_KEPT_BYTES;
-    }
-}
-
-bool isOpenedFile(const char *path, const OpenedFile &opened)
-{
-    if (opened.name.empty())
-        return false;
-    if (opened.name == path)
-        return true;
-    struct stat info {};
-    if (opened.identified && stat(path, &info) == 0 && isFileOf(info, opened.device, opened.inode))
-        return true;
-    std::string place = placeOf(path);
-    return !place.empty() && place == opened.place;
-}
-
-// Checks a save over the opened file at path, as checkSave does.
-static SaveCheck checkSaveOverOpened(const char *path, const OpenedFile &opened)
-{
-    if (opened.unread)
-        return SAVE_KEEPS_UNREAD;
-    SaveTarget target;
-    // Nothing there now: nothing is lost. A look-up that fails is for the
-    // save to report.
-    if (!findSaveTarget(path, &target) || !target.exists)
-        return SAVE_GOES_AHEAD;
-    if (!opened.existed)
-        return SAVE_KEEPS_CHANGED;
-    if (!opened.regular)
-        return SAVE_GOES_AHEAD;
-    // A FIFO or a device in place of the file loaded is no longer it.
-    if (!S_ISREG(target.info.st_mode))
-        return SAVE_KEEPS_CHANGED;
-    std::string now;
-    if (!readBytes(target.path, opened.bytes.size() + 1, &now))
-        return SAVE_KEEPS_UNCHECKED;
-    return now == opened.bytes ? SAVE_GOES_AHEAD : SAVE_KEEPS_CHANGED;
-}
-
-bool keepsFile(SaveCheck check)
-{
-    return check == SAVE_KEEPS_UNREAD || check == SAVE_KEEPS_CHANGED ||
-           check == SAVE_KEEPS_UNCHECKED;
-}
-
-SaveCheck checkSave(const char *path, const OpenedFile &opened)
-{
-    if (isOpenedFile(path, opened))
-        return checkSaveOverOpened(path, opened);
-    SaveTarget target;
-    if (findSaveTarget(path, &target) && target.exists && S_ISREG(target.info.st_mode))
-        return SAVE_ASKS_FIRST;
-    return SAVE_GOES_AHEAD;
-}
-
-void noteSavedFile(const char *path, const std::string *content, OpenedFile *opened)
-{
-    opened->existed = true;
-    opened->unread = false;
-    if (!identify(path, opened))
-        opened->identified = false;
-    // What a failed write in place left is this run's own doing: where it
-    // cannot be read back, nothing is compared, and a save may mend it.
-    if (content != nullptr)
-        opened->bytes = *content;
-    else if (!readBytes(path, MAX_KEPT_BYTES, &opened->bytes))
-        opened->regular = false;
 }
 
 // ---- Appending ----

@@ -1,13 +1,22 @@
-// Writing a file whole or not at all. Every file the program writes goes
-// through here, so that a failed save never leaves a file cut short; and
-// what a save may not replace without a word: the file this run could not
-// read, the file another program changed since it was loaded, another file
-// that is in the way.
+// Writing one file whole or not at all, durably: a temporary file beside it
+// (given the old file's owner, mode, access control list and user
+// attributes), flushed and renamed over it, or, where a rename cannot serve,
+// the file or the device written in place. Every file the program writes
+// goes through here, so that a failed save never leaves a file cut short.
+// Its states (wholefile.cpp draws them):
+//
+//   nothing --temporary file written, flushed--> ready --renamed, folder
+//   synced--> on the disk; or nothing --old text kept, room reserved-->
+//   ready --written, flushed--> in place (the old text put back on a failure)
+//
+// The save of a book, with the class's lock and the check between "ready"
+// and "on the disk", is the transaction's (transaction.h); what counts as a
+// file changed since it was read is changedfile's.
 #ifndef WHOLEFILE_H
 #define WHOLEFILE_H
 
-#include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // How a save went: written whole; nothing could be created or the name may
@@ -118,6 +127,29 @@ struct SaveDetails {
 WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode mode,
                           SaveDetails *details = nullptr);
 
+// ---- Where a save writes ----
+
+// The most bytes of an old file that a save keeps to put back or to compare
+// with; a larger file is not written in place.
+const size_t MAX_KEPT_BYTES = size_t{64} * 1024 * 1024;
+
+// What a save finds at the end of a name's links: the name to write, and
+// whether a file stands there (then info holds what lstat said of it).
+struct SaveTarget {
+    std::string path;
+    bool exists = false;
+    struct stat info {};
+};
+
+// Follows symbolic links from path to the name they finally lead to, which
+// may not exist yet (a link to a new file); returns false, with errno
+// telling why, when a look-up fails for any reason but "no such file", or
+// the links go round.
+bool findSaveTarget(const char *path, SaveTarget *target);
+
+// True when info (from stat) is of the file with device and inode.
+bool isFileOf(const struct stat &info, dev_t device, ino_t inode);
+
 // ---- A save in two steps ----
 //
 // A save is made ready (its temporary file written and flushed to the disk,
@@ -148,39 +180,28 @@ struct ReadySave {
 WriteResult prepareSave(const char *path, const std::string &content, SaveMode mode,
                         ReadySave *ready, SaveDetails *details);
 
-// Puts the ready save in place and tells how it went, as saveWholeFile does;
-// the descriptor heldLock (a folder's lock, or -1) is closed once the name
-// is taken or the file written, before the folder is synced.
-WriteResult completeSave(ReadySave *ready, int heldLock, SaveDetails *details);
+// Puts the ready save in place (its folder synced after a rename) and tells
+// how it went, as saveWholeFile does.
+WriteResult completeSave(ReadySave *ready, SaveDetails *details);
 
 // Gives up a ready save: its temporary file is removed. Returns the name of
 // a temporary file that could not be removed, or "".
 std::string abandonSave(ReadySave *ready);
 
-// ---- Two new files at once ----
+// ---- New names ----
 
-// One of two files written together (a class and its grading file): its
-// name and content, and how its part went (WRITE_DONE also when the other's
-// failure stopped the pair before it), with its details as saveWholeFile
-// gives them.
-struct FileOfPair {
-    const char *path = "";
-    std::string content;
-    WriteResult result = WRITE_DONE;
-    SaveDetails details;
-};
+// Removes the file that a save placed at path (placed, as SaveDetails tell
+// it), provided it is still that file, and syncs its folder; returns whether
+// it is gone (another file at the name is not the save's to remove).
+bool takeBackNewFile(const char *path, const FileIdentity &placed);
 
-// Writes two new files, whole, both or neither, never over a file that is
-// there: nothing is written while either name is taken; both are written and
-// flushed to the disk beside their names, then put in place, the first
-// before the second; when the second cannot take its name, the first is
-// removed again (*firstLeft tells when it could not be). A first file that
-// stands there already, holding byte for byte what it is to hold, while the
-// second name is free, is what a pair cut short between its two names left:
-// it is kept, and only the second is made, so that the same pair written
-// again completes it. Returns whether both stand whole under their names
-// (each result counted by isWrittenWhole).
-bool saveNewPair(FileOfPair pair[2], bool *firstLeft);
+// True when the name path holds a regular file of exactly content.
+bool holdsExactly(const char *path, const std::string &content);
+
+// Why a new file may not be made at path: WRITE_DONE when it may (the name
+// is free), otherwise the refusal (WRITE_EXISTS, WRITE_OPEN_FAILED), with
+// *error its errno.
+WriteResult refusalOfNewName(const char *path, int *error);
 
 // Reads at most limit bytes of the file open as fd, from its start, into
 // *bytes; returns false when it cannot be read.
@@ -219,94 +240,5 @@ int openToAppend(const char *path, const char *accessFrom);
 // system takes part of it) and flushes it to the disk. Returns 0, or the
 // errno of the call that failed (a write that takes nothing: ENOSPC).
 int appendToFile(int fd, const std::string &bytes);
-
-// ---- The file opened at the start ----
-//
-// What a save may not replace without a word: the file this run opened at
-// the start, by the name typed or given. One that could not be read is never
-// replaced by a grade book that never held its contents; one that loaded, or
-// was not there (a new class), is not replaced once another program has
-// changed it (or made it) since, which its bytes on disk tell: they are
-// compared with those this run loaded or last saved there. Any other file
-// that is there is replaced only once the teacher says so.
-
-struct OpenedFile {
-    std::string name;        // the name it was opened by ("" for none)
-    std::string place;       // where that name leads, from the root ("" when unknown)
-    bool identified = false; // device and inode below tell which file it is
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool existed = false;        // a file stood there
-    bool unread = false;         // it stood there, but could not be read
-    bool regular = false;        // a regular file, whose bytes below are known
-    struct timespec modified {}; // when it was last written, as this run last saw it
-    std::string bytes;           // what it held when loaded, or when this run last saved there
-};
-
-// Notes in *opened the file named path as it stands now: loaded tells
-// whether it was read as a score file, bytes (when not nullptr) are the
-// bytes that the load read, which are otherwise read here.
-void noteOpenedFile(const char *path, bool loaded, const std::string *bytes, OpenedFile *opened);
-
-// True when path is a name of the opened file: the same name, or a name (a
-// hard link, a symbolic link) that leads to the same file or the same place.
-bool isOpenedFile(const char *path, const OpenedFile &opened);
-
-// What a save to a name must wait for: nothing; the teacher's yes, since
-// another file stands there; or nothing helps, since the name is the opened
-// file and it could not be read at the start, another program changed it
-// since, or it cannot be read now to tell.
-enum SaveCheck {
-    SAVE_GOES_AHEAD,
-    SAVE_ASKS_FIRST,
-    SAVE_KEEPS_UNREAD,
-    SAVE_KEEPS_CHANGED,
-    SAVE_KEEPS_UNCHECKED
-};
-
-// True when a save with this check is refused, to keep the file there.
-bool keepsFile(SaveCheck check);
-
-// Tells whether a save to path may go ahead: not over the opened file when
-// it could not be read or another program changed it since (a device or a
-// FIFO in place of the regular file loaded counts as a change); over any
-// other regular file that is there only once the teacher says so. Devices,
-// FIFOs and names not taken ask nothing. Nothing that is opened to tell can
-// make it wait.
-SaveCheck checkSave(const char *path, const OpenedFile &opened);
-
-// Notes that a save left content at path (nullptr: what it left is not
-// known, and is read back): when path is a name of the opened file, that is
-// what it holds from now on.
-void noteSavedFile(const char *path, const std::string *content, OpenedFile *opened);
-
-// ---- Files that are there, replaced as one step ----
-
-// How replacing files went: every file stands whole under its name (each
-// result counted by isWrittenWhole); nothing changed (a file could not be
-// made ready, or the second could not take its name and the first has its
-// old text back: the results say why); the second could not take its name
-// and the first could not get its old text back; refused with nothing
-// written, since a file changed since it was read; refused with nothing
-// written, since another run held the folder's lock for the whole wait (or
-// a stop signal ended the wait).
-enum ReplaceResult {
-    REPLACE_DONE,
-    REPLACE_NOT_WRITTEN,
-    REPLACE_FIRST_LEFT,
-    REPLACE_CHANGED,
-    REPLACE_BUSY
-};
-
-// Replaces the count files (1 or 2: a class's grading file, then the class)
-// that were read as opened[f] tells, as one step: each is written and
-// flushed to the disk beside its name first; then, under the lock of the
-// last one's folder (lockFolder), each is checked as checkSave checks it
-// against opened[f] and they take their names in order. When the second
-// cannot take its name, the first gets its old text (opened[0].bytes) back,
-// by a save made ready with the others. *changedFile and *check tell which
-// file a REPLACE_CHANGED refusal is for, and why.
-ReplaceResult replaceFiles(FileOfPair files[], int count, const OpenedFile opened[],
-                           int *changedFile, SaveCheck *check);
 
 #endif

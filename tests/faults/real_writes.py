@@ -21,8 +21,9 @@ than the new one or, written with many more digits, longer.
 
 After every save the file holds exactly the old or exactly the new book, a
 save that did not happen says so and asks the question again, and nothing
-is left behind but the history of a save that happened: whole, or said on
-standard error not to have been written (a full disk); a history made
+is left behind but the class's lock file and the history of a save that
+happened: whole, or said on standard error not to have been written (a
+full disk); a history made
 beside the shared file gets its list.
 """
 import argparse
@@ -152,7 +153,8 @@ def check_save(checks, label, directory, old, must_save=None, then=None, **optio
         if os.path.exists(os.path.join(directory, HISTORY)) else None
     if saved != NEW and (noted or history_after != history_before):
         checks.fail("%s: a save that did not happen, and its history" % shown)
-    left = set(os.listdir(directory)) - before - {HISTORY}
+    # The class's lock file, made by the save, stays.
+    left = set(os.listdir(directory)) - before - {HISTORY, ".book.txt.lock"}
     if left:
         checks.fail("%s: left behind: %s" % (shown, sorted(left)))
     print("  %s: %s" % (label, "saved" if saved == NEW else "refused, the old book kept"))

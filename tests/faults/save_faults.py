@@ -85,6 +85,8 @@ FILE_CALLS = {"open", "openat", "close", "read", "pread64", "write", "pwrite64",
               "llistxattr", "flistxattr", "getxattr", "lgetxattr", "fgetxattr", "fsetxattr",
               "fremovexattr", "flock", "fcntl"}
 TEMPORARY = re.compile(r"^\.gradebook-")
+# The class's lock file, made at the open or the save, which stays.
+CLASS_LOCK = re.compile(r"^\.[^/]+\.txt\.lock$")
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
 SAVE_QUESTION = b"Would you like to save the scores to a file (y or n)?: "
 # What a save says of a file that is whole in place, but not quite as it should be.
@@ -100,6 +102,8 @@ DAMAGED = re.compile(rb"^<([^>]*)> could not be written and could not be put bac
 # it held when it was loaded.
 UNCHECKED = re.compile(rb"^<[^>]*> could not be read to see whether another program changed it, "
                        rb"so it is kept: save under another name\n")
+COMMAND_UNCHECKED = re.compile(rb"^gradebook: <[^>]*> could not be read to see whether another "
+                               rb"program changed it: [A-Z][^:\n]+: nothing is changed$", re.M)
 UPDATE_NOTE = re.compile(rb"Note: the recovery file <[^>]*> could not be brought up to date: "
                          rb"[^\n]+\n")
 CSV = b"Student,Exam,Quiz\r\nAdams,85,92.4\r\nBaker,72,81\r\nBrown,60,70\r\n"
@@ -107,6 +111,8 @@ CANVAS = (b"Student,ID,SIS User ID,SIS Login ID,Section,Exam (11),Quiz (12),Fina
           b"    Points Possible,,,,,100,10,(read only)\r\n"
           b"\"Adams, Ann\",1,S-1,ann,P2,85,9.5,1\r\nBaker,2,S-2,ben,P2,,8,1\r\n")
 TYPED = b"n\nBrown\n60 70\nq\ny\n%s\nn\n"
+OLD_GRADING = b"# Points and who is excused.\n[points]\nExam = 100\nQuiz = 10\n\n" \
+    b"[excused]\nBaker = [\"Quiz\"]   # away that week\n"
 
 
 class Scenario:
@@ -181,8 +187,6 @@ SCENARIOS = [
              lambda d: write(d, "book.txt", OLD_BOOK),
              marker=re.compile(r'^\d+\s+open\w*\(.*"book\.txt"'), kind="import"),
 ]
-OLD_GRADING = b"# Points and who is excused.\n[points]\nExam = 100\nQuiz = 10\n\n" \
-    b"[excused]\nBaker = [\"Quiz\"]   # away that week\n"
 
 
 def change_command(name, args):
@@ -398,7 +402,7 @@ def problems_after(scenario, directory, before, result, killed, attempt):
             problems.append("in place, but the save question came again")
         # Ctrl-C during a save that failed: the question came again, and the
         # run ended there with the book in a recovery file.
-        # Ctrl-C while the save waits for its folder's lock ends the run, as
+        # Ctrl-C while the save waits for the class's lock ends the run, as
         # at any other wait, the book in the recovery file.
         stopped = result.returncode == 130 and after_prompt.startswith(
             b"\nInterrupted: scores saved to <book.txt.save>\n")
@@ -446,7 +450,8 @@ def problems_after(scenario, directory, before, result, killed, attempt):
             left.discard(place)
     if damaged:
         left -= set(RECOVERY_PLACES)
-    stray = {name for name in left if not (killed and TEMPORARY.match(name))}
+    stray = {name for name in left if not (killed and TEMPORARY.match(name)) and
+             not CLASS_LOCK.match(name)}
     if stray and not ((said or in_place) and
                       b"could not be removed" in result.stderr + result.stdout):
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
@@ -548,9 +553,18 @@ def change_problems(scenario, directory, before, result, killed):
             problems.append("exit status %d" % result.returncode)
         if result.returncode == 2 and result.stdout:
             problems.append("refused, but standard output says %r" % result.stdout)
+        # Nothing else changes the files here: a failed read of the check is
+        # that failure, with the system's reason.
+        if b"was changed by another program" in result.stderr:
+            problems.append("a failure said as a change by another program: %r" % result.stderr)
+        unchecked = b"could not be read to see whether another program changed it" in \
+            result.stderr
+        if unchecked and not COMMAND_UNCHECKED.search(result.stderr):
+            problems.append("a failed read of the check without its reason: %r" % result.stderr)
     history = "book.history.csv"
     left = set(os.listdir(directory)) - before - {history}
-    stray = {name for name in left if not (killed and TEMPORARY.match(name))}
+    stray = {name for name in left if not (killed and TEMPORARY.match(name)) and
+             not CLASS_LOCK.match(name)}
     if stray and b"could not be removed" not in result.stderr:
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
     rows = content(directory, history)
@@ -575,6 +589,9 @@ def changed_again(program, scenario, directory):
     again = run(program, scenario, directory)
     now = (content(directory, scenario.target), content(directory, scenario.companion))
     new = (scenario.new, scenario.companion_new)
+    # A second --undo is a change of its own, not the same one again.
+    if pair == new and scenario.args[0] == "--undo":
+        return []
     if pair == new:
         return [] if again.returncode == 2 and now == new else [
             "both files were new, and the change again ended with %d" % again.returncode]
@@ -645,7 +662,8 @@ def recovery_problems(scenario, directory, before, result, killed, attempt):
             for folder, _, names in os.walk(os.path.join(directory, "home")) for name in names}
     left = (set(os.listdir(directory)) - before - set(RECOVERY_PLACES)) | \
         (home - set(RECOVERY_PLACES))
-    stray = {name for name in left if not (killed and TEMPORARY.match(os.path.basename(name)))}
+    stray = {name for name in left if not (killed and TEMPORARY.match(os.path.basename(name))) and
+             not CLASS_LOCK.match(name)}
     if stray:
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
     return problems
@@ -771,7 +789,8 @@ def full_disk_run(program, directory, filler_size, options):
     if b"Error" not in result.stdout.rsplit(SAVE_PROMPT, 1)[-1] or result.returncode != 0:
         reports.append("full disk (%s): the failure was not said: %r" %
                        (options, result.stdout[-200:]))
-    left = set(os.listdir(directory)) - {"book.txt", "filler"}
+    left = {name for name in set(os.listdir(directory)) - {"book.txt", "filler"}
+            if not CLASS_LOCK.match(name)}
     if left:
         reports.append("full disk (%s): left behind: %s" % (options, sorted(left)))
     for name in os.listdir(directory):

@@ -11,7 +11,9 @@ in the recovery file that its last line names. A change is lost without a
 word when a run ended as saved, with nothing said after its file name,
 while the file does not hold its change, or when a refused run's recovery
 file does not hold it. The history beside the file records the one save
-that landed, whole, its Book the hash of the file's bytes.
+that landed, whole, its Book the hash of the file's bytes; both took the
+class's lock file, .class.txt.lock, which stays, 0600 (0660 for a class
+that its group may write).
 
 The tries are made piped, and again with the disk made slow: every fsync
 of both runs delayed by strace (-e inject=fsync:delay_exit=...), so that
@@ -123,6 +125,13 @@ def one_try(program, slow):
             problems.append("%d of the two saves were refused" % refused)
         # The one save that landed, and it alone, is in the history.
         problems += history_problems(directory, "class.txt", saves=1)
+        # Both saves took the class's lock file, made for the class's owner,
+        # and its group where that may write the class.
+        lock = os.path.join(directory, ".class.txt.lock")
+        group = os.stat(os.path.join(directory, "class.txt")).st_mode & 0o020
+        wanted = 0o660 if group else 0o600
+        if not os.path.isfile(lock) or os.stat(lock).st_mode & 0o777 != wanted:
+            problems.append("the class's lock file is not there as %o" % wanted)
         return lost, refused, "; ".join(problems) or None
     finally:
         shutil.rmtree(directory)

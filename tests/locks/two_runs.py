@@ -15,14 +15,18 @@ in turn and waits each time until it has read everything and waits for more:
   and saves it over the file; the run after that is offered nothing;
 - where /proc/locks cannot be read (hidden by a bind mount, which needs
   root), the warning comes without the process number;
-- a run that opens a file while another run holds the lock of its folder
-  waits, and goes on once it is let go; a SIGTERM during the wait ends it
-  at once;
-- a save over the file while another run holds its folder's lock waits,
-  and goes on once it is let go; held for the whole 10 seconds, the save
-  is refused (the file is being saved by another run) and the question
-  asked again, the work kept; a SIGTERM during a save's wait ends the run
-  at once, the work in the recovery file;
+- a run that opens a file while another program holds the class's lock
+  file (.book.txt.lock) says so, waits, and goes on once it is let go; a
+  SIGTERM during the wait ends it at once;
+- a save over the file while another run holds the class's lock waits, and
+  goes on once it is let go; held for the whole 10 seconds, the save is
+  refused (the file is being saved by another run; or, held by another
+  program, it is locked by another program) and the question asked again,
+  the work kept; a SIGTERM during a save's wait ends the run at once, the
+  work in the recovery file;
+- a reader's flock on the class file itself holds no command back; the
+  lock file held by another program (flock from util-linux) or a file
+  planted at its name refuses the commands in their words;
 - a command that changes the file (--rename-student, --remove-column,
   --undo) while a run has it open is refused, with that run's process
   number (without it where /proc/locks is hidden), and changes nothing;
@@ -38,6 +42,7 @@ in turn and waits each time until it has read everything and waits for more:
 Usage: two_runs.py PROGRAM SHIM
 """
 import concurrent.futures
+import ctypes
 import fcntl
 import os
 import shutil
@@ -167,7 +172,8 @@ def two_runs(program, directory, first_saves_first):
     problem_unless(read(directory, "other.txt") == later_book,
                    "other.txt does not hold the later save", problems)
     left = sorted(set(os.listdir(directory)) -
-                  {"book.txt", "other.txt", "book.history.csv", "other.history.csv"})
+                  {"book.txt", "other.txt", "book.history.csv", "other.history.csv",
+                   ".book.txt.lock", ".other.txt.lock"})
     problem_unless(left == [], "left behind: %s" % left, problems)
     problems += history_problems(directory, "book.txt", saves=1)
     problems += history_problems(directory, "other.txt", saves=1)
@@ -200,7 +206,8 @@ def killed_run(program, directory):
     taking.type(b"y\nq\ny\nbook.txt\n")
     problem_unless(taking.end() == 0 and read(directory, "book.txt") == WITH_ADAMS,
                    "the work taken back was not saved over the file", problems)
-    problem_unless(sorted(os.listdir(directory)) == ["book.history.csv", "book.txt"],
+    problem_unless(sorted(os.listdir(directory)) ==
+                   [".book.txt.lock", "book.history.csv", "book.txt"],
                    "left behind: %s" % sorted(os.listdir(directory)), problems)
     problems += history_problems(directory, "book.txt", saves=1)
     after = Run([program, "book.txt"], directory)
@@ -262,7 +269,7 @@ def change_while_open(program, directory):
                            "%s while a run has the file open: %d %r" %
                            (command[0], done.returncode, done.stderr), problems)
     problem_unless(read(directory, "book.txt") == BOOK and
-                   set(os.listdir(directory)) <= {"book.txt", "book.txt.save"},
+                   set(os.listdir(directory)) <= {"book.txt", "book.txt.save", ".book.txt.lock"},
                    "a refused command changed the folder: %r" % os.listdir(directory), problems)
     first.end()
     done = subprocess.run([program] + commands[0], cwd=directory, capture_output=True,
@@ -274,11 +281,11 @@ def change_while_open(program, directory):
 
 
 # The number of the clock_nanosleep system call on x86-64: a run waiting for
-# a folder's lock pauses in it between two tries.
+# the class's lock pauses in it between two tries.
 CLOCK_NANOSLEEP = "230"
 
 
-def waits_for_folder(process):
+def waits_for_lock(process):
     """Waits until process pauses between tries for a lock; True when it does."""
     deadline = time.monotonic() + 5
     while process.poll() is None and time.monotonic() < deadline:
@@ -292,30 +299,69 @@ def waits_for_folder(process):
     return False
 
 
-def held_folder(program, directory):
-    """The folder's lock held here, as another run holds it for a moment."""
+class HeldLock:
+    """The class's lock file .book.txt.lock, held here: as another program
+    holds it (this test), or, with its name given as gradebook's (prctl), as
+    another gradebook run holds it for a moment."""
+
+    def __init__(self, directory, as_run):
+        self.fd = os.open(os.path.join(directory, ".book.txt.lock"),
+                          os.O_RDWR | os.O_CREAT, 0o600)
+        self.as_run = as_run
+        self.held = False
+
+    def name(self, name):
+        # PR_SET_NAME: the name /proc/N/comm gives, of this (the main) thread.
+        ctypes.CDLL(None).prctl(15, name, 0, 0, 0)
+
+    def take(self):
+        if self.as_run:
+            self.name(b"gradebook")
+        fcntl.flock(self.fd, fcntl.LOCK_EX)
+        self.held = True
+
+    def let_go(self):
+        fcntl.flock(self.fd, fcntl.LOCK_UN)
+        self.held = False
+        if self.as_run:
+            self.name(b"python3")
+
+    def close(self):
+        if self.held:
+            self.let_go()
+        os.close(self.fd)
+
+
+LOCKED_BY_PROGRAM = b"<book.txt> is locked by another program: waiting up to 10 seconds\n"
+
+
+def held_lock(program, directory):
+    """The class's lock held by another program: the run says so, then waits;
+    once it is let go, the run goes on alone; a SIGTERM ends the wait."""
     problems = []
     with open(os.path.join(directory, "book.txt"), "wb") as book:
         book.write(BOOK)
-    folder = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
-    fcntl.flock(folder, fcntl.LOCK_EX)
+    held = HeldLock(directory, False)
+    held.take()
     waiting = subprocess.Popen([program, "book.txt"], cwd=directory, stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    problem_unless(waits_for_folder(waiting), "the run did not wait for the folder", problems)
-    fcntl.flock(folder, fcntl.LOCK_UN)
+    problem_unless(waits_for_lock(waiting), "the run did not wait for the lock", problems)
+    held.let_go()
     deadline = time.monotonic() + 5
     while waiting.poll() is None and not waits_at_prompt(waiting.pid) and \
             time.monotonic() < deadline:
         time.sleep(0.005)
     problem_unless(waiting.pid in lock_holders(os.path.join(directory, "book.txt")),
-                   "once the folder was let go, the run did not lock the file", problems)
+                   "once the lock was let go, the run did not lock the file", problems)
     shown, _ = waiting.communicate(b"q\nn\n", timeout=10)
-    problem_unless(b"is open in another" not in shown and waiting.returncode == 0,
-                   "the run that waited did not go on as alone: %r" % shown[-200:], problems)
-    fcntl.flock(folder, fcntl.LOCK_EX)
+    problem_unless(shown.startswith(LOCKED_BY_PROGRAM) and b"is open in another" not in shown and
+                   waiting.returncode == 0,
+                   "the run that waited did not say so first, or did not go on as alone: %r" %
+                   shown[:200], problems)
+    held.take()
     stopped = subprocess.Popen([program, "book.txt"], cwd=directory, stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if waits_for_folder(stopped):
+    if waits_for_lock(stopped):
         stopped.send_signal(signal.SIGTERM)
         try:
             shown, _ = stopped.communicate(timeout=2)
@@ -327,57 +373,67 @@ def held_folder(program, directory):
                        "SIGTERM during the wait did not end the run at once: %r, %r" %
                        (stopped.returncode, shown[-200:]), problems)
     else:
-        problems.append("the second run did not wait for the folder")
+        problems.append("the second run did not wait for the lock")
         stopped.kill()
         stopped.communicate()
-    os.close(folder)
+    held.close()
     return problems
 
 
+QUESTION = b"\nWould you like to save the scores to a file (y or n)?: "
 BEING_SAVED = (b"<book.txt> is being saved by another gradebook run, so it is kept: save again, "
-               b"or under another name\nWould you like to save the scores to a file (y or n)?: ")
+               b"or under another name" + QUESTION)
+SAVE_LOCKED = (b"<book.txt> is locked by another program, so it is kept: save again, or under "
+               b"another name" + QUESTION)
 
 
-def save_waits_for_folder(program, directory):
-    """A save over the file while the folder's lock is held here."""
+def save_waits_for_lock(program, directory):
+    """A save over the file while the class's lock is held here: as another
+    gradebook run holds it, the save waits and goes on once it is let go;
+    held for the whole 10 seconds, the save is refused in the words for a run
+    and for another program; a SIGTERM during the wait ends the run."""
     problems = []
     with open(os.path.join(directory, "book.txt"), "wb") as book:
         book.write(BOOK)
-    folder = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
+    held = HeldLock(directory, True)
     saving = Run([program, "book.txt"], directory)
     saving.type(b"c\nClark\nExam\n99\nq\ny\n")
-    fcntl.flock(folder, fcntl.LOCK_EX)
+    held.take()
     saving.process.stdin.write(b"book.txt\n")
     saving.process.stdin.flush()
-    problem_unless(waits_for_folder(saving.process), "the save did not wait for the folder",
+    problem_unless(waits_for_lock(saving.process), "the save did not wait for the lock",
                    problems)
     time.sleep(0.2)
-    fcntl.flock(folder, fcntl.LOCK_UN)
+    held.let_go()
     problem_unless(saving.end() == 0 and read(directory, "book.txt") == CLARK_99,
-                   "once the folder was let go, the save was not made: %r" % saving.shown[-200:],
+                   "once the lock was let go, the save was not made: %r" % saving.shown[-200:],
                    problems)
-    # Each run is started before the folder is locked, since a run that
+    # Each run is started before the lock is taken here, since a run that
     # opens the file takes that lock for a moment too.
-    refused = Run([program, "book.txt"], directory)
-    refused.type(b"n\nAdams\n1 2\nq\ny\n")
-    fcntl.flock(folder, fcntl.LOCK_EX)
-    start = time.monotonic()
-    refused.type(b"book.txt\n", 20)
-    waited = time.monotonic() - start
-    problem_unless(refused.shown.endswith(BEING_SAVED) and 9.5 < waited < 15,
-                   "held for the whole wait, the save was not refused after 10 s: %.1f s, %r" %
-                   (waited, refused.shown[-300:]), problems)
-    problem_unless(read(directory, "book.txt") == CLARK_99, "the file was replaced", problems)
-    fcntl.flock(folder, fcntl.LOCK_UN)
-    refused.type(b"y\nother.txt\n")
-    problem_unless(refused.end() == 0 and read(directory, "other.txt") is not None,
-                   "after the refusal, a save under another name was not made", problems)
+    for as_run, refusal, other in ((True, BEING_SAVED, b"other.txt"),
+                                   (False, SAVE_LOCKED, b"another.txt")):
+        held.close()
+        held = HeldLock(directory, as_run)
+        refused = Run([program, "book.txt"], directory)
+        refused.type(b"n\nAdams\n1 2\nq\ny\n")
+        held.take()
+        start = time.monotonic()
+        refused.type(b"book.txt\n", 20)
+        waited = time.monotonic() - start
+        problem_unless(refused.shown.endswith(refusal) and 9.5 < waited < 15,
+                       "held for the whole wait, the save was not refused after 10 s: %.1f s, %r" %
+                       (waited, refused.shown[-300:]), problems)
+        problem_unless(read(directory, "book.txt") == CLARK_99, "the file was replaced", problems)
+        held.let_go()
+        refused.type(b"y\n" + other + b"\n")
+        problem_unless(refused.end() == 0 and read(directory, other.decode()) is not None,
+                       "after the refusal, a save under another name was not made", problems)
     stopped = Run([program, "book.txt"], directory)
     stopped.type(b"c\nBaker\nQuiz\n1\nq\ny\n")
-    fcntl.flock(folder, fcntl.LOCK_EX)
+    held.take()
     stopped.process.stdin.write(b"book.txt\n")
     stopped.process.stdin.flush()
-    if waits_for_folder(stopped.process):
+    if waits_for_lock(stopped.process):
         stopped.process.send_signal(signal.SIGTERM)
         try:
             stopped.process.wait(timeout=1)
@@ -390,9 +446,53 @@ def save_waits_for_folder(program, directory):
             "SIGTERM during the save's wait did not end the run at once, the work kept: %r" %
             stopped.shown[-200:], problems)
     else:
-        problems.append("the third save did not wait for the folder")
+        problems.append("the third save did not wait for the lock")
         stopped.process.kill()
-    os.close(folder)
+    held.close()
+    return problems
+
+
+def foreign_locks(program, directory):
+    """Locks that are no run's: a reader's flock on the class file itself is
+    no run's mark (the commands go ahead); the class's lock file held by
+    another program (flock from util-linux) refuses the commands in its
+    words; a file planted at the lock file's name refuses them too."""
+    problems = []
+    with open(os.path.join(directory, "book.txt"), "wb") as book:
+        book.write(BOOK)
+    reader = subprocess.Popen(["flock", "-s", "book.txt", "sleep", "60"], cwd=directory)
+    time.sleep(0.2)
+    done = subprocess.run([program, "--rename-student", "book.txt", "Baker", "Brown"],
+                          cwd=directory, capture_output=True, timeout=20)
+    problem_unless(done.returncode == 0 and read(directory, "book.txt").startswith(b"2 2\nBrown"),
+                   "a reader's flock on the class held back a command: %d %r" %
+                   (done.returncode, done.stderr), problems)
+    reader.kill()
+    reader.wait()
+    changed = read(directory, "book.txt")
+    holder = subprocess.Popen(["flock", "-x", ".book.txt.lock", "sleep", "60"], cwd=directory)
+    time.sleep(0.2)
+    done = subprocess.run([program, "--rename-student", "book.txt", "Brown", "Baker"],
+                          cwd=directory, capture_output=True, timeout=30)
+    problem_unless(done.returncode == 2 and done.stderr ==
+                   b"gradebook: <book.txt> is locked by another program: nothing is changed\n" and
+                   read(directory, "book.txt") == changed,
+                   "the lock file held by another program: %d %r" %
+                   (done.returncode, done.stderr), problems)
+    holder.kill()
+    holder.wait()
+    os.unlink(os.path.join(directory, ".book.txt.lock"))
+    with open(os.path.join(directory, "other.txt"), "wb"):
+        pass
+    os.link(os.path.join(directory, "other.txt"), os.path.join(directory, ".book.txt.lock"))
+    done = subprocess.run([program, "--rename-student", "book.txt", "Brown", "Baker"],
+                          cwd=directory, capture_output=True, timeout=20)
+    problem_unless(done.returncode == 2 and done.stderr ==
+                   b"gradebook: <book.txt> cannot be locked, since <.book.txt.lock> is not this "
+                   b"class's own (another user's file, a file with another name too, or open to "
+                   b"more people than <book.txt>): nothing is changed\n" and
+                   read(directory, "book.txt") == changed,
+                   "a planted lock file: %d %r" % (done.returncode, done.stderr), problems)
     return problems
 
 
@@ -473,10 +573,11 @@ def main():
               ("the second run saves first", lambda d: two_runs(program, d, False)),
               ("a run killed with SIGKILL", lambda d: killed_run(program, d)),
               ("/proc/locks hidden", lambda d: hidden_process(program, d)),
-              ("the folder's lock held by another run",
-               lambda d: held_folder(program, d)),
-              ("a save while another run holds the folder's lock",
-               lambda d: save_waits_for_folder(program, d)),
+              ("the class's lock held by another program",
+               lambda d: held_lock(program, d)),
+              ("a save while another run or program holds the class's lock",
+               lambda d: save_waits_for_lock(program, d)),
+              ("locks that are no run's", lambda d: foreign_locks(program, d)),
               ("a command that changes the file while a run has it open",
                lambda d: change_while_open(program, d)),
               ("two runs started together",

@@ -56,6 +56,7 @@ import collections
 import concurrent.futures
 import fcntl
 import os
+import re
 import random
 import resource
 import signal
@@ -468,6 +469,14 @@ def folder_problems(resave, directory, files, wanted_files):
         path = os.path.join(directory, name)
         if name.startswith(".gradebook-"):
             problems.append("temporary file left behind: %s" % name)
+            continue
+        # The class's lock file, made when a class was opened or saved, stays
+        # beside it, empty.
+        lock = re.match(r"^\.(.+)\.lock$", name)
+        if lock and name not in wanted_files and (lock.group(1) in found or
+                                                  lock.group(1) in wanted_files):
+            if os.path.getsize(path) != 0:
+                problems.append("the lock file %s is not empty" % name)
             continue
         if name == "link.txt":
             if os.readlink(path) != "small.txt":

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -30,6 +31,15 @@ protected:
     void writeFile(const std::string &name, const std::string &content) const
     {
         std::ofstream(path(name), std::ios::binary) << content;
+    }
+
+    // The names in the directory, hidden ones included.
+    std::set<std::string> entries() const
+    {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(directory))
+            names.insert(entry.path().filename().string());
+        return names;
     }
 
     std::string fileContent(const std::string &name) const

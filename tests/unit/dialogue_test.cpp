@@ -1,6 +1,7 @@
 // Unit tests of the dialogue's commands: what an end-to-end run cannot see,
 // the tables themselves, when a table is full or the input ends halfway
 // through a command.
+#include "changedfile.h"
 #include "console.h"
 #include "console_capture.h"
 #include "dialogue.h"
@@ -557,38 +558,40 @@ TEST_F(Recovery, ASecondRunOnAFileSeesTheFirst)
 {
     writeFile("book.txt", "0 0\n");
     int otherRun = 0;
-    int first = lockWorkedFile(path("book.txt").c_str(), &otherRun);
+    ClassLock classLock = CLASS_NOT_LOCKABLE;
+    int first = lockWorkedFile(path("book.txt").c_str(), 0, &otherRun, &classLock);
+    EXPECT_EQ(classLock, CLASS_LOCKED);
     ASSERT_GE(first, 0);
     EXPECT_EQ(otherRun, -1);
-    int second = lockWorkedFile(path("book.txt").c_str(), &otherRun);
+    int second = lockWorkedFile(path("book.txt").c_str(), 0, &otherRun, &classLock);
     ASSERT_GE(second, 0) << "both runs hold the file";
     EXPECT_EQ(otherRun, 0) << "its own process's number is never given";
     close(first);
     close(second);
-    int third = lockWorkedFile(path("book.txt").c_str(), &otherRun);
+    int third = lockWorkedFile(path("book.txt").c_str(), 0, &otherRun, &classLock);
     EXPECT_EQ(otherRun, -1);
     close(third);
-    EXPECT_EQ(lockWorkedFile(path("missing.txt").c_str(), &otherRun), -1);
-    EXPECT_EQ(lockWorkedFile("/dev/null", &otherRun), -1) << "only a regular file is locked";
+    EXPECT_EQ(lockWorkedFile(path("missing.txt").c_str(), 0, &otherRun, &classLock), -1);
+    EXPECT_EQ(lockWorkedFile("/dev/null", 0, &otherRun, &classLock), -1)
+        << "only a regular file is locked";
 }
 
-// A folder's lock is held by one at a time: another waits as long as it is
-// told, then is refused; once it is let go, the next one gets it. A folder
-// that is not there takes none.
-TEST_F(Recovery, AFoldersLockIsHeldByOneAtATime)
+// While the class's lock is held, a run that opens it does not wait longer
+// than it is told, and says so; a reader's lock on the class file itself
+// (this process through another descriptor stands for one) holds no mark.
+TEST_F(Recovery, AnOpenWaitsForTheClasssLock)
 {
-    FolderLock result = FOLDER_NOT_LOCKABLE;
-    int first = lockFolder(path("book.txt").c_str(), 0, &result);
-    ASSERT_GE(first, 0);
-    EXPECT_EQ(result, FOLDER_LOCKED);
-    EXPECT_EQ(lockFolder(path("other.txt").c_str(), 20, &result), -1);
-    EXPECT_EQ(result, FOLDER_BUSY) << "the same folder, by another file's name";
-    unlockFolder(first);
-    int second = lockFolder(path("book.txt").c_str(), 0, &result);
-    EXPECT_GE(second, 0) << "the lock was not let go";
-    unlockFolder(second);
-    EXPECT_EQ(lockFolder(path("no folder/book.txt").c_str(), 0, &result), -1);
-    EXPECT_EQ(result, FOLDER_NOT_LOCKABLE);
+    writeFile("book.txt", "0 0\n");
+    ClassLock classLock = CLASS_NOT_LOCKABLE;
+    int held = lockClass(path("book.txt").c_str(), 0, &classLock);
+    ASSERT_GE(held, 0);
+    int otherRun = 0;
+    EXPECT_EQ(lockWorkedFile(path("book.txt").c_str(), 20, &otherRun, &classLock), -1);
+    EXPECT_EQ(classLock, CLASS_BUSY);
+    unlockClass(held);
+    int fd = lockWorkedFile(path("book.txt").c_str(), 0, &otherRun, &classLock);
+    EXPECT_GE(fd, 0) << "the class's lock was not let go";
+    close(fd);
 }
 
 } // namespace

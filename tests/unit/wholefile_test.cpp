@@ -1,5 +1,6 @@
 // Unit tests of the whole-or-nothing save: what stands in the directory
 // after a save that worked and after one that failed.
+#include "changedfile.h"
 #include "messages.h"
 #include "scratch_directory.h"
 #include "wholefile.h"
@@ -32,15 +33,6 @@ namespace {
 
 class WholeFile : public ScratchDirectoryTest {
 protected:
-    // The names in the directory, hidden ones included.
-    std::set<std::string> entries() const
-    {
-        std::set<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(directory))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-
     mode_t modeOf(const std::string &name) const { return infoOf(name).st_mode & 07777; }
 
     struct stat infoOf(const std::string &name) const
@@ -148,8 +140,7 @@ TEST_F(WholeFile, AFifoThatNobodyReadsIsRefusedAtOnce)
 // ---- A save in two steps ----
 
 // Made ready, a save has written and flushed its temporary file and taken
-// no name; put in place, it lets go of the lock it was handed first; given
-// up, it leaves nothing.
+// no name; given up, it leaves nothing.
 TEST_F(WholeFile, ASaveMadeReadyTakesTheNameOnlyWhenPutInPlace)
 {
     writeFile("book.txt", "old");
@@ -160,10 +151,7 @@ TEST_F(WholeFile, ASaveMadeReadyTakesTheNameOnlyWhenPutInPlace)
     EXPECT_EQ(ready.kind, READY_TO_RENAME);
     EXPECT_EQ(fileContent("book.txt"), "old");
     EXPECT_EQ(entries().size(), 2u) << "the temporary file beside it";
-    int held = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-    EXPECT_EQ(completeSave(&ready, held, &details), WRITE_DONE);
-    EXPECT_EQ(fcntl(held, F_GETFD), -1) << "the lock handed over was not let go";
+    EXPECT_EQ(completeSave(&ready, &details), WRITE_DONE);
     EXPECT_EQ(fileContent("book.txt"), "new");
     EXPECT_EQ(entries(), std::set<std::string>{"book.txt"});
 
@@ -175,7 +163,7 @@ TEST_F(WholeFile, ASaveMadeReadyTakesTheNameOnlyWhenPutInPlace)
 
     ASSERT_EQ(prepareSave("/dev/null", "x", SAVE_REPLACE, &ready, &details), WRITE_DONE);
     EXPECT_EQ(ready.kind, READY_FOR_DEVICE);
-    EXPECT_EQ(completeSave(&ready, -1, &details), WRITE_DONE);
+    EXPECT_EQ(completeSave(&ready, &details), WRITE_DONE);
 }
 
 // A save that replaces only the file it made: whatever stands at its name
@@ -599,159 +587,6 @@ TEST_F(WholeFile, TheNewFileIsLockedBeforeItTakesTheNameAndAFailureTellsWhy)
     EXPECT_EQ(saveWholeFile(path("no/such/book.txt").c_str(), "x", SAVE_REPLACE, &missing),
               WRITE_OPEN_FAILED);
     EXPECT_EQ(missing.error, ENOENT);
-}
-
-// ---- Two new files at once ----
-
-// A class and its grading file: both are made, or neither, and nothing is
-// written while either name is taken.
-TEST_F(WholeFile, TwoNewFilesAreBothMadeOrNeither)
-{
-    const std::string first = path("c.grading.toml");
-    const std::string second = path("c.txt");
-    FileOfPair pair[2];
-    pair[0].path = first.c_str();
-    pair[0].content = "points\n";
-    pair[1].path = second.c_str();
-    pair[1].content = "0 0\n";
-    bool firstLeft = true;
-    ASSERT_TRUE(saveNewPair(pair, &firstLeft));
-    EXPECT_FALSE(firstLeft);
-    EXPECT_EQ(fileContent("c.grading.toml"), "points\n");
-    EXPECT_EQ(fileContent("c.txt"), "0 0\n");
-
-    std::filesystem::remove(first);
-    writeFile("c.txt", "taken");
-    EXPECT_FALSE(saveNewPair(pair, &firstLeft));
-    EXPECT_EQ(pair[0].result, WRITE_DONE) << "the first one says nothing";
-    EXPECT_EQ(pair[1].result, WRITE_EXISTS);
-    EXPECT_EQ(fileContent("c.txt"), "taken");
-    EXPECT_EQ(entries(), std::set<std::string>{"c.txt"});
-
-    const std::string nowhere = path("no/such/c.txt");
-    pair[1].path = nowhere.c_str();
-    EXPECT_FALSE(saveNewPair(pair, &firstLeft));
-    EXPECT_EQ(pair[1].result, WRITE_OPEN_FAILED);
-    EXPECT_EQ(pair[1].details.error, ENOENT);
-    EXPECT_FALSE(firstLeft);
-    EXPECT_EQ(entries(), std::set<std::string>{"c.txt"}) << "the first one was made all the same";
-}
-
-// A first file left alone, as the pair would write it, by a pair cut short
-// between its two names: the same pair completes it. One that holds
-// anything else is refused as any file there.
-TEST_F(WholeFile, APairCutShortIsCompletedByTheSamePair)
-{
-    const std::string first = path("c.grading.toml");
-    const std::string second = path("c.txt");
-    FileOfPair pair[2];
-    pair[0].path = first.c_str();
-    pair[0].content = "points\n";
-    pair[1].path = second.c_str();
-    pair[1].content = "0 0\n";
-    bool firstLeft = false;
-    writeFile("c.grading.toml", "points\n");
-    ASSERT_TRUE(saveNewPair(pair, &firstLeft));
-    EXPECT_EQ(fileContent("c.txt"), "0 0\n");
-    EXPECT_EQ(pair[0].result, WRITE_DONE);
-
-    EXPECT_FALSE(saveNewPair(pair, &firstLeft)) << "both are there: nothing to complete";
-    EXPECT_EQ(pair[0].result, WRITE_EXISTS);
-
-    std::filesystem::remove(second);
-    writeFile("c.grading.toml", "points of another import\n");
-    EXPECT_FALSE(saveNewPair(pair, &firstLeft));
-    EXPECT_EQ(pair[0].result, WRITE_EXISTS);
-    EXPECT_EQ(fileContent("c.grading.toml"), "points of another import\n");
-    EXPECT_EQ(entries(), std::set<std::string>{"c.grading.toml"});
-}
-
-// ---- Files that are there, replaced as one step ----
-
-// Two files noted as read, as the commands that rename and remove read a
-// class and its grading file.
-struct ReadPair {
-    FileOfPair files[2];
-    OpenedFile opened[2];
-};
-
-static void notePair(const std::string &first, const std::string &second, ReadPair *pair)
-{
-    pair->files[0].path = first.c_str();
-    pair->files[0].content = "new grading\n";
-    pair->files[1].path = second.c_str();
-    pair->files[1].content = "1 0\nnew\n\n";
-    noteOpenedFile(first.c_str(), true, nullptr, &pair->opened[0]);
-    noteOpenedFile(second.c_str(), true, nullptr, &pair->opened[1]);
-}
-
-// Both are replaced, or, when either changed since it was read, neither.
-TEST_F(WholeFile, TwoFilesThatAreThereAreBothReplacedOrNeither)
-{
-    const std::string first = path("c.grading.toml");
-    const std::string second = path("c.txt");
-    for (int changed = -1; changed < 2; changed++) {
-        writeFile("c.grading.toml", "old grading\n");
-        writeFile("c.txt", "0 0\n");
-        ReadPair pair;
-        notePair(first, second, &pair);
-        if (changed >= 0)
-            writeFile(changed == 0 ? "c.grading.toml" : "c.txt", "changed by another program");
-        int changedFile = -1;
-        SaveCheck check = SAVE_GOES_AHEAD;
-        ReplaceResult result = replaceFiles(pair.files, 2, pair.opened, &changedFile, &check);
-        EXPECT_EQ(entries(), (std::set<std::string>{"c.grading.toml", "c.txt"}));
-        if (changed < 0) {
-            EXPECT_EQ(result, REPLACE_DONE);
-            EXPECT_EQ(fileContent("c.grading.toml"), "new grading\n");
-            EXPECT_EQ(fileContent("c.txt"), "1 0\nnew\n\n");
-            continue;
-        }
-        EXPECT_EQ(result, REPLACE_CHANGED);
-        EXPECT_EQ(changedFile, changed);
-        EXPECT_EQ(check, SAVE_KEEPS_CHANGED);
-        EXPECT_EQ(fileContent("c.grading.toml"),
-                  changed == 0 ? "changed by another program" : "old grading\n");
-        EXPECT_EQ(fileContent("c.txt"), changed == 1 ? "changed by another program" : "0 0\n");
-    }
-}
-
-// The second cannot be written (a folder stands at its name): the first,
-// already in place, gets its old text back, and no temporary file is left.
-TEST_F(WholeFile, TheFirstGetsItsOldTextBackWhenTheSecondFails)
-{
-    const std::string first = path("c.grading.toml");
-    const std::string second = path("c.txt");
-    writeFile("c.grading.toml", "old grading\n");
-    std::filesystem::create_directory(second);
-    ReadPair pair;
-    notePair(first, second, &pair);
-    int changedFile = -1;
-    SaveCheck check = SAVE_GOES_AHEAD;
-    EXPECT_EQ(replaceFiles(pair.files, 2, pair.opened, &changedFile, &check), REPLACE_NOT_WRITTEN);
-    EXPECT_TRUE(isWrittenWhole(pair.files[0].result));
-    EXPECT_FALSE(isWrittenWhole(pair.files[1].result));
-    EXPECT_EQ(fileContent("c.grading.toml"), "old grading\n");
-    EXPECT_EQ(entries(), (std::set<std::string>{"c.grading.toml", "c.txt"}));
-}
-
-TEST_F(WholeFile, OneFileThatIsThereIsReplacedWithTheSameCheck)
-{
-    const std::string name = path("c.txt");
-    writeFile("c.txt", "0 0\n");
-    FileOfPair file;
-    file.path = name.c_str();
-    file.content = "1 0\nnew\n\n";
-    OpenedFile opened;
-    noteOpenedFile(name.c_str(), true, nullptr, &opened);
-    int changedFile = -1;
-    SaveCheck check = SAVE_GOES_AHEAD;
-    writeFile("c.txt", "changed");
-    EXPECT_EQ(replaceFiles(&file, 1, &opened, &changedFile, &check), REPLACE_CHANGED);
-    EXPECT_EQ(changedFile, 0);
-    noteOpenedFile(name.c_str(), true, nullptr, &opened);
-    EXPECT_EQ(replaceFiles(&file, 1, &opened, &changedFile, &check), REPLACE_DONE);
-    EXPECT_EQ(fileContent("c.txt"), "1 0\nnew\n\n");
 }
 
 // ---- The file opened at the start ----

@@ -1,0 +1,83 @@
+// What counts as a file changed since it was read: the file a run opened
+// at the start (or a command read), noted as it stood, and the check that a
+// save over it makes, under the class's lock, against what it holds now.
+//
+//   not there            --noteOpenedFile-->  new class (existed false)
+//   there, not read      --noteOpenedFile-->  unread: never replaced
+//   read                 --noteOpenedFile-->  loaded, its bytes kept
+//   new class, loaded    --checkSave, the same bytes (or nothing there
+//                          now)-->             SAVE_GOES_AHEAD
+//                        `-other bytes, a file where there was none, a
+//                          FIFO or device in its place-->  SAVE_KEEPS_CHANGED
+//                        `-cannot be read now-->           SAVE_KEEPS_UNCHECKED
+//   any other name       --checkSave, a regular file there-->  SAVE_ASKS_FIRST
+//   saved                --noteSavedFile-->   loaded, the bytes saved kept
+#ifndef CHANGEDFILE_H
+#define CHANGEDFILE_H
+
+#include <ctime>
+#include <string>
+#include <sys/types.h>
+
+// ---- The file opened at the start ----
+//
+// What a save may not replace without a word: the file this run opened at
+// the start, by the name typed or given. One that could not be read is never
+// replaced by a grade book that never held its contents; one that loaded, or
+// was not there (a new class), is not replaced once another program has
+// changed it (or made it) since, which its bytes on disk tell: they are
+// compared with those this run loaded or last saved there. Any other file
+// that is there is replaced only once the teacher says so.
+
+struct OpenedFile {
+    std::string name;        // the name it was opened by ("" for none)
+    std::string place;       // where that name leads, from the root ("" when unknown)
+    bool identified = false; // device and inode below tell which file it is
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool existed = false;        // a file stood there
+    bool unread = false;         // it stood there, but could not be read
+    bool regular = false;        // a regular file, whose bytes below are known
+    struct timespec modified {}; // when it was last written, as this run last saw it
+    std::string bytes;           // what it held when loaded, or when this run last saved there
+};
+
+// Notes in *opened the file named path as it stands now: loaded tells
+// whether it was read as a score file, bytes (when not nullptr) are the
+// bytes that the load read, which are otherwise read here.
+void noteOpenedFile(const char *path, bool loaded, const std::string *bytes, OpenedFile *opened);
+
+// True when path is a name of the opened file: the same name, or a name (a
+// hard link, a symbolic link) that leads to the same file or the same place.
+bool isOpenedFile(const char *path, const OpenedFile &opened);
+
+// What a save to a name must wait for: nothing; the teacher's yes, since
+// another file stands there; or nothing helps, since the name is the opened
+// file and it could not be read at the start, another program changed it
+// since, or it cannot be read now to tell.
+enum SaveCheck {
+    SAVE_GOES_AHEAD,
+    SAVE_ASKS_FIRST,
+    SAVE_KEEPS_UNREAD,
+    SAVE_KEEPS_CHANGED,
+    SAVE_KEEPS_UNCHECKED
+};
+
+// True when a save with this check is refused, to keep the file there.
+bool keepsFile(SaveCheck check);
+
+// Tells whether a save to path may go ahead: not over the opened file when
+// it could not be read or another program changed it since (a device or a
+// FIFO in place of the regular file loaded counts as a change); over any
+// other regular file that is there only once the teacher says so. Devices,
+// FIFOs and names not taken ask nothing. Nothing that is opened to tell can
+// make it wait. After SAVE_KEEPS_UNCHECKED, errno tells why the file could
+// not be read.
+SaveCheck checkSave(const char *path, const OpenedFile &opened);
+
+// Notes that a save left content at path (nullptr: what it left is not
+// known, and is read back): when path is a name of the opened file, that is
+// what it holds from now on.
+void noteSavedFile(const char *path, const std::string *content, OpenedFile *opened);
+
+#endif
