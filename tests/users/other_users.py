@@ -19,11 +19,10 @@ and leave.
   the class's lock file; the teacher's open, save and command go on at once.
   A lock file planted by another user is refused.
 
-Without root every case is skipped, and the test says how many. A case that
-needs what the program does not do yet is expected to fail and counted
-apart, with its reason: the class's lock file, while a run leaves none
-beside the class, and another user's history that the teacher may not even
-open, said today as a history that could not be written or read. Usage:
+Without root every case is skipped, and the test says how many. A case of a
+fault known and not yet mended is expected to fail and counted apart, with
+the fault: another user's history that the teacher may not even open, said
+today as a history that could not be written or read. Usage:
 other_users.py PROGRAM
 """
 import grp
@@ -287,14 +286,11 @@ def planted_lock_file(case):
     case.expect(read(case.path(".class.txt.lock")) == b"", "the planted lock file was written")
 
 
-# What a case needs of the program that it may not have yet, and fails
-# without: the class's lock file (seen by a run that leaves one), or a
-# fault known and not yet mended (said with the case's result).
-LOCK_FILE = "no lock file beside the class yet"
+# A fault known and not yet mended, said with the result of its case.
 OPENED_BEFORE_LOOKED_AT = ("a history the teacher may not open is said as one that could not "
                            "be written or read, before whose file it is")
 
-# label, case, whether both users run in the class's group, what it needs
+# label, case, whether both users run in the class's group, a known fault
 CASES = [
     ("another user's history open to all", open_to_all, False, None),
     ("another user's history open to its owner only", only_its_owners, False,
@@ -306,17 +302,9 @@ CASES = [
     ("a colleague's history in the class's group", colleagues_history, True, None),
     ("a forged score in a colleague's history", forged_score, True, None),
     ("a forged rename in a colleague's history", forged_rename, True, None),
-    ("a reader's locks on the folder and the class", reader_holds_locks, False, LOCK_FILE),
-    ("a lock file planted by another user", planted_lock_file, False, LOCK_FILE),
+    ("a reader's locks on the folder and the class", reader_holds_locks, False, None),
+    ("a lock file planted by another user", planted_lock_file, False, None),
 ]
-
-
-def makes_lock_files(program):
-    with tempfile.TemporaryDirectory(prefix="gbusers") as top:
-        with open(os.path.join(top, "class.txt"), "wb") as out:
-            out.write(BOOK)
-        subprocess.run([program] + list(RENAME), cwd=top, capture_output=True)
-        return os.path.exists(os.path.join(top, ".class.txt.lock"))
 
 
 def main():
@@ -325,10 +313,8 @@ def main():
     if other is None:
         print("%d cases skipped: not root, so there is no second user" % len(CASES))
         return 0
-    missing = set() if makes_lock_files(program) else {LOCK_FILE}
-    missing.add(OPENED_BEFORE_LOOKED_AT)
     failures = expected = 0
-    for label, run, in_staff, needs in CASES:
+    for label, run, in_staff, fault in CASES:
         users = {"teacher": user("gradebook-teacher", in_staff), "other": user(other[0], in_staff)}
         top = tempfile.mkdtemp(prefix="gbusers")
         os.chmod(top, 0o755)
@@ -337,15 +323,15 @@ def main():
             run(case)
         finally:
             shutil.rmtree(top)
-        if case.problems and needs in missing:
+        if case.problems and fault:
             expected += 1
-            print("%s: fails as expected (%s): %s" % (label, needs, "; ".join(case.problems)))
+            print("%s: fails as expected (%s): %s" % (label, fault, "; ".join(case.problems)))
             continue
         failures += bool(case.problems)
-        mended = " (the mark of %s can go)" % needs if needs in missing else ""
+        mended = " (its fault is mended: take the mark off)" if fault else ""
         print("%s: %s" % (label, "; ".join(case.problems) or "as it should be" + mended))
     if expected:
-        print("%d cases fail as expected, for what the program does not do yet" % expected)
+        print("%d cases fail as expected, of a fault known and not yet mended" % expected)
     return 1 if failures else 0
 
 
