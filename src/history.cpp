@@ -852,10 +852,13 @@ HistoryRead readHistoryRows(const char *scoreFileName,
                             bool (*onRow)(const HistoryRow &row, void *context), void *context,
                             std::string *reason)
 {
-    int fd = openHistory(historyFileName(scoreFileName), O_RDONLY);
+    std::string name = historyFileName(scoreFileName);
+    int fd = openHistory(name, O_RDONLY);
     if (fd < 0) {
         if (errno == ENOENT)
             return HISTORY_MISSING;
+        if (isAnotherUsersFile(name.c_str(), scoreFileName, errno))
+            return HISTORY_NOT_OWN;
         *reason = std::strerror(errno);
         return HISTORY_UNREADABLE;
     }
@@ -1092,7 +1095,8 @@ std::string appendHistory(const char *scoreFileName, std::vector<HistoryRow> row
         int fd = openToAppend(name.c_str(), scoreFileName);
         if (fd < 0) {
             error = errno;
-            *outcome = APPEND_FAILED;
+            *outcome = isAnotherUsersFile(name.c_str(), scoreFileName, error) ? APPEND_NOT_OWN
+                                                                              : APPEND_FAILED;
             break;
         }
         error = 0;

@@ -190,19 +190,15 @@ static int makeLockFile(const std::string &name, const char *classPath)
 
 // True when what stands at the lock file's name of the class at classPath,
 // which could not be opened to read and write for the reason error, is no
-// file of this user's to lock: a link, a folder, a FIFO or device, a file of
-// another user than the class file's owner. The class's own lock file that
+// file of this user's to lock: a link, a folder, a FIFO or device, a file
+// whose owner may not write the class. The class's own lock file that
 // this user may not open (one who may write the class by its access control
 // list only) is not, nor is any other failure: they say nothing of the file.
 static bool isPlanted(const std::string &name, const char *classPath, int error)
 {
     if (error == ELOOP || error == EISDIR || error == ENXIO)
         return true;
-    struct stat info {};
-    struct stat classInfo {};
-    return (error == EACCES || error == EPERM) && lstat(name.c_str(), &info) == 0 &&
-           info.st_uid != geteuid() &&
-           (stat(classPath, &classInfo) != 0 || info.st_uid != classInfo.st_uid);
+    return isAnotherUsersFile(name.c_str(), classPath, error);
 }
 
 // Opens the lock file of the class at classPath to read and write, making it

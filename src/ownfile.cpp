@@ -215,6 +215,33 @@ static bool narrowAccess(int fd, const Access &file, const Access &classFile)
     return fchmod(fd, mode) == 0;
 }
 
+// Looks at the class file into *classInfo; one not there yet is taken as the
+// user who runs would make it, 0600, and *exists is false. Returns false
+// with errno set when the class file cannot be looked at.
+static bool classFileStat(const char *classPath, struct stat *classInfo, bool *exists)
+{
+    *exists = stat(classPath, classInfo) == 0;
+    if (*exists)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    classInfo->st_uid = geteuid();
+    classInfo->st_gid = getegid();
+    classInfo->st_mode = S_IFREG | 0600;
+    return true;
+}
+
+bool isAnotherUsersFile(const char *path, const char *classPath, int openError)
+{
+    struct stat info {};
+    struct stat classInfo {};
+    bool exists = false;
+    int error = 0;
+    return (openError == EACCES || openError == EPERM) && lstat(path, &info) == 0 &&
+           classFileStat(classPath, &classInfo, &exists) &&
+           !mayWriteClass(info.st_uid, modeAccess(classInfo), &error) && error == 0;
+}
+
 OwnFile checkOwnFile(int fd, const char *classPath, bool narrow, int *error)
 {
     *error = 0;
@@ -227,20 +254,15 @@ OwnFile checkOwnFile(int fd, const char *classPath, bool narrow, int *error)
         return NOT_OWN_FILE;
     struct stat classInfo {};
     Access classFile{};
-    if (stat(classPath, &classInfo) == 0) {
-        classFile = modeAccess(classInfo);
-        if (!addList(getxattr(classPath, ACCESS_LIST_ATTRIBUTE, listBytes, sizeof listBytes),
-                     &classFile, error))
-            return *error == 0 ? NOT_OWN_FILE : OWN_FILE_UNKNOWN;
-    } else if (errno == ENOENT) {
-        classInfo.st_uid = geteuid();
-        classInfo.st_gid = getegid();
-        classInfo.st_mode = S_IFREG | 0600;
-        classFile = modeAccess(classInfo);
-    } else {
+    bool exists = false;
+    if (!classFileStat(classPath, &classInfo, &exists)) {
         *error = errno;
         return OWN_FILE_UNKNOWN;
     }
+    classFile = modeAccess(classInfo);
+    if (exists && !addList(getxattr(classPath, ACCESS_LIST_ATTRIBUTE, listBytes, sizeof listBytes),
+                           &classFile, error))
+        return *error == 0 ? NOT_OWN_FILE : OWN_FILE_UNKNOWN;
     if (!mayWriteClass(info.st_uid, classFile, error))
         return *error == 0 ? NOT_OWN_FILE : OWN_FILE_UNKNOWN;
     Access file = modeAccess(info);

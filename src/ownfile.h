@@ -14,6 +14,12 @@
 enum OwnFile { OWN_FILE, NOT_OWN_FILE, OWN_FILE_UNKNOWN };
 OwnFile checkOwnFile(int fd, const char *classPath, bool narrow, int *error);
 
+// True when the name path beside the class at classPath, which could not be
+// opened for the reason openError, stands for a file that another user may
+// have put there: one that this user may not open, owned by a user who may
+// not write the class. Any other failure says nothing of the file.
+bool isAnotherUsersFile(const char *path, const char *classPath, int openError);
+
 // Whether the user uid is a member of the group gid: its primary group (the
 // user database) or one of the group's listed members. Returns false with
 // *error = 0 when not, and with the look-up's errno where it failed.

@@ -19,10 +19,7 @@ and leave.
   the class's lock file; the teacher's open, save and command go on at once.
   A lock file planted by another user is refused.
 
-Without root every case is skipped, and the test says how many. A case of a
-fault known and not yet mended is expected to fail and counted apart, with
-the fault: another user's history that the teacher may not even open, said
-today as a history that could not be written or read. Usage:
+Without root every case is skipped, and the test says how many. Usage:
 other_users.py PROGRAM
 """
 import grp
@@ -286,24 +283,18 @@ def planted_lock_file(case):
     case.expect(read(case.path(".class.txt.lock")) == b"", "the planted lock file was written")
 
 
-# A fault known and not yet mended, said with the result of its case.
-OPENED_BEFORE_LOOKED_AT = ("a history the teacher may not open is said as one that could not "
-                           "be written or read, before whose file it is")
-
-# label, case, whether both users run in the class's group, a known fault
+# label, case, whether both users run in the class's group
 CASES = [
-    ("another user's history open to all", open_to_all, False, None),
-    ("another user's history open to its owner only", only_its_owners, False,
-     OPENED_BEFORE_LOOKED_AT),
+    ("another user's history open to all", open_to_all, False),
+    ("another user's history open to its owner only", only_its_owners, False),
     ("another user's history in a group that only reads the class", group_that_only_reads,
-     False, None),
-    ("a second name of another class at the history's", second_name_of_another_class, False,
-     None),
-    ("a colleague's history in the class's group", colleagues_history, True, None),
-    ("a forged score in a colleague's history", forged_score, True, None),
-    ("a forged rename in a colleague's history", forged_rename, True, None),
-    ("a reader's locks on the folder and the class", reader_holds_locks, False, None),
-    ("a lock file planted by another user", planted_lock_file, False, None),
+     False),
+    ("a second name of another class at the history's", second_name_of_another_class, False),
+    ("a colleague's history in the class's group", colleagues_history, True),
+    ("a forged score in a colleague's history", forged_score, True),
+    ("a forged rename in a colleague's history", forged_rename, True),
+    ("a reader's locks on the folder and the class", reader_holds_locks, False),
+    ("a lock file planted by another user", planted_lock_file, False),
 ]
 
 
@@ -313,8 +304,8 @@ def main():
     if other is None:
         print("%d cases skipped: not root, so there is no second user" % len(CASES))
         return 0
-    failures = expected = 0
-    for label, run, in_staff, fault in CASES:
+    failures = 0
+    for label, run, in_staff in CASES:
         users = {"teacher": user("gradebook-teacher", in_staff), "other": user(other[0], in_staff)}
         top = tempfile.mkdtemp(prefix="gbusers")
         os.chmod(top, 0o755)
@@ -323,15 +314,8 @@ def main():
             run(case)
         finally:
             shutil.rmtree(top)
-        if case.problems and fault:
-            expected += 1
-            print("%s: fails as expected (%s): %s" % (label, fault, "; ".join(case.problems)))
-            continue
         failures += bool(case.problems)
-        mended = " (its fault is mended: take the mark off)" if fault else ""
-        print("%s: %s" % (label, "; ".join(case.problems) or "as it should be" + mended))
-    if expected:
-        print("%d cases fail as expected, of a fault known and not yet mended" % expected)
+        print("%s: %s" % (label, "; ".join(case.problems) or "as it should be"))
     return 1 if failures else 0
 
 
