@@ -1006,8 +1006,10 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
     struct stat info {};
     OwnFile own = checkOwnFile(fd, scoreFileName, true, error);
     // A file that another run's rewrite took the name from has no link
-    // left: the one at the name now is tried.
-    if (own != OWN_FILE && !standsAtName(fd, name, &info))
+    // left, though it may still have had one when the rule looked: the one
+    // at the name now is tried.
+    if (own != OWN_FILE &&
+        (!standsAtName(fd, name, &info) || (fstat(fd, &info) == 0 && info.st_nlink == 0)))
         return TRY_AGAIN;
     if (own != OWN_FILE) {
         *outcome = own == NOT_OWN_FILE ? APPEND_NOT_OWN : APPEND_FAILED;
