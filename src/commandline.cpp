@@ -20,6 +20,7 @@
 #include "wholefile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
@@ -304,12 +305,16 @@ static void printHelp()
 }
 
 // Says on standard error that standard output could not be written, unless
-// it was; returns the exit status.
-static int statusOfOutput()
+// it was; where the command changed the file changedFile before (made: made
+// it), that the change stands all the same. Returns the exit status.
+static int statusOfOutput(const char *changedFile = nullptr, bool made = false)
 {
     if (std::cout.flush())
         return 0;
-    std::cerr << outputFailure() << "\n";
+    int error = errno;
+    std::cerr << (changedFile == nullptr ? outputFailure()
+                                         : outputFailureAfterChange(changedFile, made, error))
+              << "\n";
     return 2;
 }
 
@@ -419,7 +424,7 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
     recordNewClass(fileName, pair[1].content);
     sayEach(canvasNotes(canvas, gradingName));
     std::cout << madeFromCanvasMessage(fileName, gradingName, csvName) << "\n";
-    return statusOfOutput();
+    return statusOfOutput(fileName, true);
 }
 
 // Makes the new score file fileName from the CSV file csvName, or, from a
@@ -473,7 +478,7 @@ static int makeNewGrading(const char *scoreFileName, const Text studentNames[],
                      "edit the one there"))
         return 2;
     std::cout << madeGradingMessage(gradingName, scoreFileName) << "\n";
-    return statusOfOutput();
+    return statusOfOutput(gradingName.c_str(), true);
 }
 
 // Writes the loaded book as the CSV of the platform that mode names, by its
@@ -939,7 +944,7 @@ static int renameOrRemove(CommandMode mode, const char *const arguments[], const
               << "\n";
     if (change.gradingChanges)
         std::cout << gradingPlacesMessage(!rename, edit.places, change.gradingName) << "\n";
-    return statusOfOutput();
+    return statusOfOutput(change.fileName);
 }
 
 // Returns what a row of the history did to the book: its change, or, for
@@ -1119,7 +1124,7 @@ static int undoLastSave(const char *fileName, const OpenedFile &read, const Text
     if (!saveChange(&change))
         return 2;
     std::cout << undoneMessage(fileName, rows[start].time, changes) << "\n";
-    return statusOfOutput();
+    return statusOfOutput(fileName);
 }
 
 // Runs one of the commands that change the book of arguments[0]; returns
