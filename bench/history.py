@@ -36,6 +36,8 @@ BOOK = "book.txt"
 HISTORY = "book.history.csv"
 NAME = "Student 005"
 MOST_GROWTH = 1.1
+# Above this the program records no more rows in a history.
+MOST_HISTORY_BYTES = 256 << 20
 
 
 def class_book():
@@ -123,6 +125,9 @@ def lengthen(short, long):
                 block.append(",".join(row) + "\r\n")
             written.write("".join(block))
     shutil.copymode(short, long)
+    if os.path.getsize(long) > MOST_HISTORY_BYTES:
+        raise SystemExit("%d rows of %s take more than the 256 MiB that the program appends to"
+                         % (copies * len(rows), short))
     return len(rows), copies * len(rows)
 
 
