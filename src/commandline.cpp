@@ -366,9 +366,11 @@ static bool saidNewFile(const char *path, WriteResult result, const SaveDetails 
 // with the bytes text; a history that cannot be written is noted.
 static void recordNewClass(const char *fileName, const std::string &text)
 {
-    std::string failed = recordSave(fileName, nullptr, text);
-    if (!failed.empty())
-        std::cerr << historyFailureNote(historyFileName(fileName), failed) << "\n";
+    HistoryAppend outcome = APPEND_DONE;
+    std::string reason = recordSave(fileName, nullptr, text, &outcome);
+    std::string note = historyAppendNote(fileName, outcome, reason);
+    if (!note.empty())
+        std::cerr << note << "\n";
 }
 
 // Says how writing a new file of --import went, as saidNewFile does.
@@ -795,9 +797,12 @@ static bool saveChange(BookChange *change)
     // A device or a FIFO given as the class gets no history.
     if (!change->scoreRead.regular)
         return true;
-    std::string reason = appendHistory(change->fileName, change->scoreText, change->rows);
-    if (!reason.empty())
-        std::cerr << historyFailureNote(historyFileName(change->fileName), reason) << "\n";
+    markBookHashes(&change->rows, &change->scoreRead.bytes, change->scoreText);
+    HistoryAppend outcome = APPEND_DONE;
+    std::string reason = appendHistory(change->fileName, change->rows, &outcome);
+    std::string note = historyAppendNote(change->fileName, outcome, reason);
+    if (!note.empty())
+        std::cerr << note << "\n";
     return true;
 }
 
@@ -866,11 +871,7 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
     }
     change->gradingChanges = true;
     change->gradingText = edit->text;
-    HistoryRow row;
-    row.change = CHANGE_GRADING_FILE;
-    row.oldValue = text;
-    row.newValue = bytesHash(edit->text);
-    change->rows.push_back(row);
+    appendGradingChanges(text, edit->text, &change->rows);
     return true;
 }
 
@@ -952,7 +953,7 @@ static int renameOrRemove(CommandMode mode, const char *const arguments[], const
 // addition removed, an undone removal put back).
 static HistoryChange effectOf(const HistoryRow &row)
 {
-    if (!row.undo)
+    if (row.action != ACTION_UNDO)
         return row.change;
     switch (row.change) {
     case CHANGE_ADD_STUDENT:
@@ -968,6 +969,7 @@ static HistoryChange effectOf(const HistoryRow &row)
     case CHANGE_RENAME_COLUMN:
     case CHANGE_NEW_CLASS:
     case CHANGE_GRADING_FILE:
+    case CHANGE_COPY:
         break;
     }
     return row.change;
@@ -1019,6 +1021,7 @@ static void takeBack(const HistoryRow &row, int *students, int *columns)
         return;
     case CHANGE_NEW_CLASS:
     case CHANGE_GRADING_FILE:
+    case CHANGE_COPY:
         return;
     }
     if (student >= 0 && column >= 0)
@@ -1030,7 +1033,8 @@ static void takeBack(const HistoryRow &row, int *students, int *columns)
 static HistoryRow undoneRow(const HistoryRow &row)
 {
     HistoryRow undone;
-    undone.undo = !row.undo;
+    undone.action = row.action == ACTION_UNDO ? ACTION_SAVE : ACTION_UNDO;
+    undone.of = undone.action == ACTION_UNDO ? row.save : 0;
     undone.change = row.change;
     undone.student = row.student;
     undone.column = row.column;
@@ -1044,29 +1048,44 @@ static HistoryRow undoneRow(const HistoryRow &row)
 }
 
 // Checks that the grading file of change->fileName is as the save to undo
-// left it, by its row (its text's hash is the row's New); holds the text to
-// put back (the row's Old), unless it holds that already (an undo cut short
-// between its two files), with *undone the row that records it. Returns
+// left it, by its rows (a 1.3.0 row: its text's hash is the row's New; line
+// rows: their Book); holds the text to put back (a 1.3.0 row's Old, or the
+// lines taken back), unless it holds that already (an undo cut short
+// between its two files), with *undone the rows that record it. Returns
 // false, having said why, when it was changed since.
-static bool gradingToPutBack(BookChange *change, const HistoryRow &row, HistoryRow *undone)
+static bool gradingToPutBack(BookChange *change, const std::vector<HistoryRow> &rows,
+                             std::vector<HistoryRow> *undone)
 {
-    const std::string &hashAfter = row.newValue;
-    const std::string &before = row.oldValue;
+    const HistoryRow &row = rows.front();
+    bool lines = !row.column.empty();
+    std::string before;
+    bool known = lines || readEscapedLineEnds(row.oldValue, &before);
     change->gradingName = gradingFileName(change->fileName);
     noteOpenedFile(change->gradingName.c_str(), true, nullptr, &change->gradingRead);
     const OpenedFile &read = change->gradingRead;
     bool readable = read.existed && !read.unread && read.regular;
-    if (readable && read.bytes == before)
+    if (readable && (lines ? bytesHash(read.bytes) == row.before : read.bytes == before))
         return true;
-    if (!readable || bytesHash(read.bytes) != hashAfter) {
+    if (!known || !readable || bytesHash(read.bytes) != (lines ? row.book : row.newValue) ||
+        (lines && !applyGradingRows(read.bytes, rows, true, &before))) {
         std::cerr << undoGradingChangedRefusal(change->gradingName) << "\n";
         return false;
     }
     change->gradingChanges = true;
     change->gradingText = before;
-    *undone = undoneRow(row);
-    undone->oldValue = read.bytes;
-    undone->newValue = bytesHash(before);
+    size_t first = undone->size();
+    if (lines) {
+        appendGradingChanges(read.bytes, before, undone);
+    } else {
+        undone->push_back(undoneRow(row));
+        undone->back().oldValue = escapedLineEnds(read.bytes);
+        undone->back().newValue = bytesHash(before);
+        undone->back().book = bytesHash(before);
+    }
+    for (size_t at = first; at < undone->size(); at++) {
+        (*undone)[at].action = ACTION_UNDO;
+        (*undone)[at].of = row.save;
+    }
     return true;
 }
 
@@ -1084,8 +1103,10 @@ static int undoLastSave(const char *fileName, const OpenedFile &read, const Text
     std::vector<HistoryRow> rows;
     std::string reason;
     HistoryRead history = readHistory(fileName, &rows, &reason);
-    if (history == HISTORY_UNREADABLE) {
-        std::cerr << unreadableHistoryRefusal(historyName, reason) << "\n";
+    if (history == HISTORY_UNREADABLE || history == HISTORY_NOT_OWN) {
+        std::cerr << (history == HISTORY_NOT_OWN ? notOwnHistoryRefusal(fileName, USE_UNDO)
+                                                 : unreadableHistoryRefusal(historyName, reason))
+                  << "\n";
         return 2;
     }
     size_t start = lastSaveStart(rows);
@@ -1093,22 +1114,27 @@ static int undoLastSave(const char *fileName, const OpenedFile &read, const Text
         std::cerr << nothingToUndoRefusal(historyName) << "\n";
         return 2;
     }
-    if (bytesHash(read.bytes) != rows[start].book) {
+    size_t bookRow = start;
+    while (bookRow + 1 < rows.size() && rows[bookRow].change == CHANGE_GRADING_FILE)
+        bookRow++;
+    if (bytesHash(read.bytes) != rows[bookRow].book) {
         std::cerr << undoBookChangedRefusal(fileName) << "\n";
         return 2;
     }
     int changes = 0;
-    HistoryRow gradingRow;
+    std::vector<HistoryRow> gradingRows;
     for (size_t at = start; at < rows.size(); at++) {
         if (rows[at].change == CHANGE_NEW_CLASS) {
             std::cerr << undoNewClassRefusal(fileName) << "\n";
             return 2;
         }
-        if (rows[at].change == CHANGE_GRADING_FILE &&
-            !gradingToPutBack(&change, rows[at], &gradingRow))
-            return 2;
+        if (rows[at].change == CHANGE_GRADING_FILE)
+            gradingRows.push_back(rows[at]);
         changes += rows[at].change != CHANGE_GRADING_FILE;
     }
+    std::vector<HistoryRow> gradingUndone;
+    if (!gradingRows.empty() && !gradingToPutBack(&change, gradingRows, &gradingUndone))
+        return 2;
     copyBook(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
     int students = numberOfStudents;
     int columns = numberOfScores;
@@ -1118,8 +1144,7 @@ static int undoLastSave(const char *fileName, const OpenedFile &read, const Text
         takeBack(rows[at], &students, &columns);
         change.rows.push_back(undoneRow(rows[at]));
     }
-    if (change.gradingChanges)
-        change.rows.push_back(gradingRow);
+    change.rows.insert(change.rows.end(), gradingUndone.begin(), gradingUndone.end());
     change.scoreText = scoreFileText(namesAfter, titlesAfter, scoresAfter, students, columns);
     if (!saveChange(&change))
         return 2;
@@ -1157,8 +1182,9 @@ static int showHistory(const char *fileName, const char *name)
     std::string reason;
     HistoryRead read = readHistory(fileName, &rows, &reason);
     if (read != HISTORY_READ) {
-        std::cerr << (read == HISTORY_MISSING ? noHistoryRefusal(historyName)
-                                              : unreadableHistoryRefusal(historyName, reason))
+        std::cerr << (read == HISTORY_MISSING   ? noHistoryRefusal(historyName)
+                      : read == HISTORY_NOT_OWN ? notOwnHistoryRefusal(fileName, USE_SHOW)
+                                                : unreadableHistoryRefusal(historyName, reason))
                   << "\n";
         return 2;
     }

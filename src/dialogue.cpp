@@ -409,9 +409,11 @@ static bool historyBefore(const char *fileName, const RunFiles &files, bool over
 static void recordInHistory(const char *fileName, const std::string *before,
                             const std::string &text)
 {
-    std::string failed = recordSave(fileName, before, text);
-    if (!failed.empty())
-        std::cerr << historyFailureNote(historyFileName(fileName), failed) << std::endl;
+    HistoryAppend outcome = APPEND_DONE;
+    std::string reason = recordSave(fileName, before, text, &outcome);
+    std::string note = historyAppendNote(fileName, outcome, reason);
+    if (!note.empty())
+        std::cerr << note << std::endl;
 }
 
 // Writes the grade book to the file fileName, as saveAgainstOtherRuns does,

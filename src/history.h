@@ -1,7 +1,14 @@
 // The history beside a class: class.history.csv, one row for each change
-// that a save of the book made, appended once the save has landed; read
-// back for --history and --undo. The one file the program appends to
-// instead of writing it whole.
+// that a save of the book made, each row one line, appended under a lock
+// once the save has landed; read back as a stream for --history and --undo.
+// The one file the program appends to instead of writing it whole.
+//
+// Its text: a UTF-8 byte order mark, the header
+//   Time,Change,Student,Column,Old,New,File,Save,Of,Before,Book
+// and rows ending in CRLF, no cell holding a line end. A history of 1.3.0
+// (seven columns, Time,Change,Student,Column,Old,New,Book, cells across
+// lines) is read as it stands and rewritten whole into this shape at its
+// first append.
 #ifndef HISTORY_H
 #define HISTORY_H
 
@@ -22,30 +29,51 @@ enum HistoryChange {
     CHANGE_REMOVE_STUDENT,
     CHANGE_REMOVE_COLUMN,
     CHANGE_NEW_CLASS,
-    CHANGE_GRADING_FILE
+    CHANGE_GRADING_FILE,
+    CHANGE_COPY
 };
 
-// One row: Time,Change,Student,Column,Old,New,Book. Scores stand in
-// oldValue and newValue as --csv writes them; time and book are filled in
-// by appendHistory, the same in every row of one save.
+// Whether a row is of a save, of an undo of one or of a redo of one: its
+// Change cell begins with nothing, "undo " or "redo ".
+enum HistoryAction { ACTION_SAVE, ACTION_UNDO, ACTION_REDO };
+
+// One row. Scores stand in oldValue and newValue as --csv writes them;
+// names and texts as they are, without the formula guard. A grading file
+// row is one line of the grading file: column "line N", oldValue the line
+// before (hasOld false where it was put in), newValue the line after
+// (hasNew false where it was taken out); before and book then hash the
+// grading file's text. A grading file row of 1.3.0 holds the whole text
+// before in oldValue, its line ends written as escapedLineEnds writes them,
+// and the hash of the text after in newValue and book.
 struct HistoryRow {
     std::string time;
-    bool undo = false;
+    HistoryAction action = ACTION_SAVE;
     HistoryChange change = CHANGE_SCORE;
     std::string student;
     std::string column;
     std::string oldValue;
     std::string newValue;
-    std::string book;
+    bool hasOld = true; // grading file line rows: a line before stands in oldValue
+    bool hasNew = true; // grading file line rows: a line after stands in newValue
+    std::string file;   // the score file's last name component
+    long save = 0;      // the number of its save
+    long of = 0;        // undo and redo rows: the save undone or done again; else 0
+    std::string before; // the hash before the save ("" for none): see above
+    std::string book;   // the hash after
 };
 
 // Returns the history's name for the score file scoreFileName, made as the
 // grading file's is: "term1.history.csv" for "term1" or "term1.txt".
 std::string historyFileName(const std::string &scoreFileName);
 
+// Returns the File cell of the rows of scoreFileName: its last component.
+std::string historyFileCell(const std::string &scoreFileName);
+
 // Returns the words of a row's Change cell: "change score",
-// "undo remove student".
+// "undo remove student", "redo grading file".
 std::string changeWords(const HistoryRow &row);
+
+// ---- The rows of a save ----
 
 // Appends to *rows the rows that turn the book before into the book after:
 // a changed score, and each student or column added or removed with a row
@@ -59,59 +87,107 @@ void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
 
 // Appends to *rows the rows of a save that wrote the score file text after
 // over the text before: the changes between the two books, or one new class
-// row where before is nullptr or no book (the save made the class).
+// row where before is nullptr or no book (the save made the class). Their
+// hashes are filled in as markBookHashes does.
 void appendSaveChanges(const std::string *before, const std::string &after,
                        std::vector<HistoryRow> *rows);
+
+// Gives every row of *rows but the grading file's the hashes of the score
+// file's bytes before (nullptr: none, Before stays empty) and after.
+void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
+                    const std::string &after);
+
+// The grading file's change as rows: one grading file row for each line
+// replaced, taken out or put in, as a unified diff without context lists
+// them, with the hashes of the two texts. The texts are split at each line
+// feed, so that the lines joined by line feeds give each text back byte for
+// byte (a text that ends in one has an empty last line).
+void appendGradingChanges(const std::string &textBefore, const std::string &textAfter,
+                          std::vector<HistoryRow> *rows);
+
+// Applies rows (the grading file line rows of one save, in the order
+// appendGradingChanges gives them) to text: forwards, text is the text
+// before and *result the text after; backwards, the other way round.
+// Returns false, *result unset, when the rows do not fit the text (a line
+// is not the one a row names, or not where it says).
+bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows,
+                      bool backwards, std::string *result);
+
+// A 1.3.0 grading file row's text in one line: each backslash written \\,
+// each line feed \n and each carriage return \r; and back (false for a
+// backslash that begins none of those).
+std::string escapedLineEnds(const std::string &text);
+bool readEscapedLineEnds(const std::string &cell, std::string *text);
 
 // A score as the history writes it, and back.
 std::string historyScore(double score);
 bool readHistoryScore(const std::string &cell, double *score);
 
-// The Book cell, and the grading file's text after a change, are
-// bytesHash (wholefile.h) of the bytes.
+// ---- Appending ----
 
-// Appends rows, as one write to the end of the history of scoreFileName,
-// once a save of that file has landed with the bytes savedBytes: each row
-// gets the time now and the hash of savedBytes. A history that is not there
-// is made as a recovery file is, with the class file's group, mode and
-// access ACL and never more. Nothing is written when rows is empty, nor
-// for a score file that is no regular file (a device keeps no history).
-// Returns "" or the system's reason why it could not be written (the score
-// file could not be looked up, or the history not written).
-std::string appendHistory(const char *scoreFileName, const std::string &savedBytes,
-                          std::vector<HistoryRow> rows);
+// The largest history that is appended to: 256 MiB, more than any class's
+// history needs.
+const long long MOST_HISTORY_BYTES = 268435456LL;
+
+// The most of a history's end that an append reads.
+const long TAIL_BYTES = 64L * 1024;
+
+// The longest an append waits for another run's append to the same history,
+// in milliseconds.
+const int HISTORY_LOCK_WAIT = 10000;
+
+// How an append went: its rows are in (or there were none); the history
+// could not be written (*reason says why); it is larger than
+// MOST_HISTORY_BYTES; it is not the class's own (ownfile), so nothing was
+// written to it.
+enum HistoryAppend { APPEND_DONE, APPEND_FAILED, APPEND_TOO_LARGE, APPEND_NOT_OWN };
+
+// Appends the rows of one save of the score file scoreFileName to its
+// history, in one write flushed to the disk, under an exclusive flock on
+// the history itself (waiting at most HISTORY_LOCK_WAIT; a stop signal ends
+// the wait). Reads at most the history's header and its last TAIL_BYTES:
+// to know whether its last row was cut short and which Save is the
+// highest. Each row gets the time now, the file's name and the next Save;
+// the caller fills in the action, the change, the cells, of, before and
+// book. A history of 1.3.0 is first rewritten whole into the new shape with
+// saveWholeFile. A history that is not there is made as a recovery file is,
+// with the class file's group, mode and access ACL and never more; one that
+// is there is used only when it is the class's own, its bits narrowed to
+// the class's where it gives more and the user who runs owns it. Nothing
+// is written when rows is empty, nor for a score file that is no regular
+// file (a device keeps no history). Returns "" when the rows are in (or
+// none were to be), else the system's reason for APPEND_FAILED ("" for the
+// others); *outcome says which.
+std::string appendHistory(const char *scoreFileName, std::vector<HistoryRow> rows,
+                          HistoryAppend *outcome);
 
 // Records a save of the score file scoreFileName that left it holding
 // savedBytes over what before held (nullptr: no file, or none that was
 // read): appends the rows of appendSaveChanges. Returns as appendHistory.
 std::string recordSave(const char *scoreFileName, const std::string *before,
-                       const std::string &savedBytes);
+                       const std::string &savedBytes, HistoryAppend *outcome);
 
-// ---- The parts of the text, for the tests ----
+// ---- Reading ----
 
-// Returns the time now as a row gives it, 2026-12-21T14:03:12+01:00: local
-// time in the zone TZ sets, from SOURCE_DATE_EPOCH when that is a whole
-// number of seconds, otherwise from the clock.
-std::string historyTime();
+enum HistoryRead {
+    HISTORY_READ,       // read to its end, or as far as the caller asked
+    HISTORY_MISSING,    // no history there
+    HISTORY_UNREADABLE, // there, but it could not be read: *reason says why
+    HISTORY_NOT_OWN     // there, but not the class's own history (ownfile)
+};
 
-// Returns rows as CSV, each ending with CRLF: names and texts with the
-// formula guard, scores as they stand.
-std::string historyRowsText(const std::vector<HistoryRow> &rows);
+// Streams the whole rows of the history of scoreFileName, oldest first, to
+// onRow until it returns false: every File's rows, a 1.3.0 history's too,
+// given the fields its rewrite would give them. Passes over a byte order
+// mark, a row cut short and rows that are not rows of ours; holds no copy
+// of the file, only a row at a time. *reason says why a history that is
+// there could not be read.
+HistoryRead readHistoryRows(const char *scoreFileName,
+                            bool (*onRow)(const HistoryRow &row, void *context), void *context,
+                            std::string *reason);
 
-// Returns what goes before the rows appended to a history holding existing:
-// the header for an empty one; a line end where its last row was cut short
-// (first a closing quote where that stopped inside a quoted cell), so that
-// the cut row reads as one bad row and the new rows begin on their own line.
-std::string historyJoint(const std::string &existing);
-
-// Reads the rows of a history's text into *rows, as readHistory does.
-void readHistoryText(const std::string &text, std::vector<HistoryRow> *rows);
-
-enum HistoryRead { HISTORY_READ, HISTORY_MISSING, HISTORY_UNREADABLE };
-
-// Reads every whole row of the history of scoreFileName, oldest first,
-// passing over a last row cut short and rows that are not rows of ours;
-// *reason says why a history that is there could not be read.
+// Reads every row of the history of scoreFileName into *rows, as
+// readHistoryRows streams them.
 HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows,
                         std::string *reason);
 
@@ -120,13 +196,55 @@ HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows
 bool isRowOf(const HistoryRow &row, const std::string &name);
 
 // Writes rows as a table aligned by display columns under the header
-// Time, Change, Student, Column, Old, New, Book; a grading file row without
-// its texts (Old and New empty), which take many lines.
+// Time, Change, Student, Column, Old, New, Book; a 1.3.0 grading file row
+// without its text (Old and New empty), which takes many lines.
 void writeHistoryTable(std::ostream &out, const std::vector<HistoryRow> &rows);
 
 // Returns the index of the first row of the last recorded save in rows (the
-// rows at the end that share its Time and Book), or rows.size() when there
-// are none.
+// rows at the end that share its Save), or rows.size() when there are none.
 size_t lastSaveStart(const std::vector<HistoryRow> &rows);
+
+// ---- The parts of the text, for the tests ----
+
+// Returns the time now as a row gives it, 2026-12-21T14:03:12+01:00: local
+// time in the zone TZ sets, from SOURCE_DATE_EPOCH when that is a whole
+// number of seconds, otherwise from the clock.
+std::string historyTime();
+
+// The start of a new history: the byte order mark and the header.
+extern const char HISTORY_START[];
+
+// Returns rows as CSV lines, each ending with CRLF: names and texts with
+// the formula guard, scores as they stand.
+std::string historyRowsText(const std::vector<HistoryRow> &rows);
+
+// What an append learns from a history's end: whether its last row was cut
+// short, and the highest Save there.
+struct HistoryTail {
+    bool cut = false;     // the text does not end with a line end
+    bool inQuotes = false; // and the cut row stopped inside a quoted cell
+    long highestSave = 0;
+    bool saveFound = false; // a whole row with a Save is in the tail
+};
+
+// Reads tail, the end of a history (all of it when whole is true; else its
+// first line may be the rest of a row before it, and is passed over).
+HistoryTail readHistoryTail(const std::string &tail, bool whole);
+
+// Returns what goes before the rows appended to a history that ends as
+// tail says: a line end where its last row was cut short (first a closing
+// quote where that stopped inside a quoted cell), so that the cut row reads
+// as one row that is none of ours and the new rows begin on their own line.
+std::string historyJoint(const HistoryTail &tail);
+
+// Returns the new shape of the 1.3.0 history text for the score file's
+// File cell file: the rows as readHistoryRows gives them, written again.
+std::string rewrittenHistory(const std::string &text, const std::string &file);
+
+// Streams the rows of a history's text to onRow, as readHistoryRows does,
+// handing it over in pieces of chunk bytes (as a file is read); file is the
+// File cell that 1.3.0 rows get.
+void readHistoryText(const std::string &text, const std::string &file, size_t chunk,
+                     bool (*onRow)(const HistoryRow &row, void *context), void *context);
 
 #endif

@@ -114,11 +114,11 @@ int lockRecoveryFile(const char *path, bool *heldElsewhere)
     return -1;
 }
 
-// ---- A file's folder ----
+// ---- A wait for a lock ----
 
-// How long a run waits between two tries for a folder's lock that another
-// run holds, in nanoseconds; a signal cuts the pause short.
-const long FOLDER_LOCK_PAUSE = 1000000;
+// How long a run waits between two tries for a lock that another holds, in
+// nanoseconds; a signal cuts the pause short.
+const long LOCK_PAUSE = 1000000;
 
 // The milliseconds from since to now.
 static long millisecondsSince(const struct timespec &since)
@@ -127,6 +127,25 @@ static long millisecondsSince(const struct timespec &since)
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
 }
+
+LockWait lockWithin(int fd, int waitMilliseconds)
+{
+    struct timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return LOCK_WAIT_NOT_LOCKABLE;
+        if (stopSignal() != 0)
+            return LOCK_WAIT_STOPPED;
+        if (millisecondsSince(start) >= waitMilliseconds)
+            return LOCK_WAIT_BUSY;
+        struct timespec pause = {0, LOCK_PAUSE};
+        nanosleep(&pause, nullptr);
+    }
+    return LOCK_WAIT_TAKEN;
+}
+
+// ---- A file's folder ----
 
 int lockFolder(const char *path, int waitMilliseconds, FolderLock *result)
 {
@@ -137,24 +156,13 @@ int lockFolder(const char *path, int waitMilliseconds, FolderLock *result)
         *result = FOLDER_NOT_LOCKABLE;
         return -1;
     }
-    struct timespec start {};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    *result = FOLDER_LOCKED;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            *result = FOLDER_NOT_LOCKABLE;
-        else if (stopSignal() != 0)
-            *result = FOLDER_WAIT_STOPPED;
-        else if (millisecondsSince(start) >= waitMilliseconds)
-            *result = FOLDER_BUSY;
-        if (*result != FOLDER_LOCKED) {
-            close(fd);
-            return -1;
-        }
-        struct timespec pause = {0, FOLDER_LOCK_PAUSE};
-        nanosleep(&pause, nullptr);
-    }
-    return fd;
+    static const FolderLock results[] = {FOLDER_LOCKED, FOLDER_NOT_LOCKABLE, FOLDER_BUSY,
+                                         FOLDER_WAIT_STOPPED};
+    *result = results[lockWithin(fd, waitMilliseconds)];
+    if (*result == FOLDER_LOCKED)
+        return fd;
+    close(fd);
+    return -1;
 }
 
 void unlockFolder(int folderFd)

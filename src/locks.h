@@ -27,6 +27,21 @@ int lockWorkedFile(const char *path, int *otherRun);
 // true).
 int lockRecoveryFile(const char *path, bool *heldElsewhere);
 
+// ---- A wait for a lock ----
+
+// How a wait for an exclusive lock went.
+enum LockWait {
+    LOCK_WAIT_TAKEN,        // the lock is held
+    LOCK_WAIT_NOT_LOCKABLE, // the file takes no lock
+    LOCK_WAIT_BUSY,         // another holder kept it for the whole wait
+    LOCK_WAIT_STOPPED       // a stop signal came during the wait
+};
+
+// Takes the exclusive flock on the file open as fd, waiting at most
+// waitMilliseconds while another holds it; a stop signal ends the wait at
+// once, unless the stop signals are held.
+LockWait lockWithin(int fd, int waitMilliseconds);
+
 // ---- A file's folder ----
 //
 // An exclusive lock on the folder itself, opened read-only: a rename in it

@@ -186,6 +186,34 @@ std::string historyFailureNote(const std::string &historyName, const std::string
                     " could not be written: " + reason);
 }
 
+// Why the history of the class file fileName is not its own, as the note
+// and the refusals of a history that is not say it.
+static std::string notOwnHistory(const char *fileName)
+{
+    return fileInMessage(historyFileName(fileName)) +
+           " is not this class's own history (another user's file, a file with another name "
+           "too, or open to more people than " +
+           fileInMessage(fileName) + ")";
+}
+
+std::string historyAppendNote(const char *fileName, HistoryAppend outcome,
+                              const std::string &reason)
+{
+    switch (outcome) {
+    case APPEND_DONE:
+        break;
+    case APPEND_FAILED:
+        return historyFailureNote(historyFileName(fileName), reason);
+    case APPEND_TOO_LARGE:
+        return noteLine(fileInMessage(historyFileName(fileName)) +
+                        " is larger than any class's history needs (256 MiB), so this save is "
+                        "not recorded in it");
+    case APPEND_NOT_OWN:
+        return noteLine(notOwnHistory(fileName) + ", so this save is not recorded in it");
+    }
+    return "";
+}
+
 std::string textAfterTitlesNote(const char *fileName, int line)
 {
     return noteLine(fileInMessage(fileName) + " goes on after its last title, at line " +
@@ -393,6 +421,12 @@ std::string noHistoryRowRefusal(const std::string &historyName, const char *name
 std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason)
 {
     return refusalLine(fileInMessage(historyName) + " could not be read: " + reason);
+}
+
+std::string notOwnHistoryRefusal(const char *fileName, HistoryUse use)
+{
+    static const char *const nothing[] = {"undone", "done again", "shown"};
+    return refusalLine(notOwnHistory(fileName) + ", so nothing is " + nothing[use]);
 }
 
 std::string noStudentRefusal(const char *fileName, const char *name)

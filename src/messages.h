@@ -21,6 +21,7 @@
 #include "grades.h"
 #include "gradesreport.h"
 #include "gradingedit.h"
+#include "history.h"
 #include "lmsfile.h"
 #include "recovery.h"
 #include "textinput.h"
@@ -103,6 +104,12 @@ std::string recoveryFailureNote(const RecoveryFailure &failure);
 // Returns the note that the history historyName could not be written, for
 // the system's reason.
 std::string historyFailureNote(const std::string &historyName, const std::string &reason);
+
+// Returns the note of an append to the history of the class file fileName
+// that did not record the save, by appendHistory's outcome and reason; ""
+// for one that did.
+std::string historyAppendNote(const char *fileName, HistoryAppend outcome,
+                              const std::string &reason);
 
 // Returns the note that the score file fileName goes on after its last
 // title, at line.
@@ -192,6 +199,14 @@ std::string noHistoryRowRefusal(const std::string &historyName, const char *name
 // Returns the refusal of a history historyName that is there but could not
 // be read, for the system's reason.
 std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason);
+
+// What a refusal of a history that is not the class's own keeps from
+// happening.
+enum HistoryUse { USE_UNDO, USE_REDO, USE_SHOW };
+
+// Returns the refusal of the history of the class file fileName that is not
+// the class's own (HISTORY_NOT_OWN), by what it was to be used for.
+std::string notOwnHistoryRefusal(const char *fileName, HistoryUse use);
 
 // Returns the refusal of a student name that the score file fileName lacks.
 std::string noStudentRefusal(const char *fileName, const char *name);

@@ -1,16 +1,24 @@
-// Unit tests of the history beside a class: the rows a save makes, their
-// CSV, the time, the append after a row cut short, and reading it back.
+// Unit tests of the history beside a class: the rows a save makes, the
+// grading file's lines, their CSV, the time, the append (after a row cut
+// short, over a 1.3.0 history, beside a history too large or not the
+// class's own) and reading it back.
 #include "history.h"
 #include "scorefile.h"
 #include "scratch_directory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,6 +41,16 @@ std::vector<std::string> rowsOfSave(const char *before, const char *after)
     for (const HistoryRow &row : rows)
         texts.push_back(shown(row));
     return texts;
+}
+
+// The name of a case of a table, from its what: each character not a
+// letter or a digit made "_".
+template <class Case> std::string caseName(const testing::TestParamInfo<Case> &info)
+{
+    std::string name;
+    for (const char *c = info.param.what; *c != '\0'; c++)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
 }
 
 // ---- The rows of each kind of change ----
@@ -87,13 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"remove student|Adams|Exam|85|", "remove student|Adams|Quiz|92.4|",
                   "remove student|Baker|Exam|72|", "remove student|Baker|Quiz|81|",
                   "remove column||Exam||"}}),
-    [](const testing::TestParamInfo<SaveCase> &info) {
-        std::string name = info.param.what;
-        for (char &c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
+    caseName<SaveCase>);
 
 // ---- Scores ----
 
@@ -118,6 +130,148 @@ TEST(HistoryScore, OfABookIsAsTheScoreFileHoldsIt)
     EXPECT_EQ(rows[0].newValue, "88.8889");
 }
 
+// ---- The grading file's lines ----
+
+struct LinesCase {
+    const char *what;
+    const char *before;
+    const char *after;
+    std::vector<std::string> rows; // Column|Old|New, "-" where a line is not there
+};
+
+class GradingLines : public testing::TestWithParam<LinesCase> {};
+
+// A grading file row as Column|Old|New, "-" for a line that is not there.
+std::string shownLine(const HistoryRow &row)
+{
+    return row.column + "|" + (row.hasOld ? row.oldValue : "-") + "|" +
+           (row.hasNew ? row.newValue : "-");
+}
+
+TEST_P(GradingLines, AreAUnifiedDiffWithoutContextThatGoesBothWays)
+{
+    std::vector<HistoryRow> rows;
+    appendGradingChanges(GetParam().before, GetParam().after, &rows);
+    std::vector<std::string> shown;
+    for (const HistoryRow &row : rows) {
+        shown.push_back(shownLine(row));
+        EXPECT_EQ(row.change, CHANGE_GRADING_FILE);
+        EXPECT_EQ(row.before, bytesHash(GetParam().before));
+        EXPECT_EQ(row.book, bytesHash(GetParam().after));
+    }
+    EXPECT_EQ(shown, GetParam().rows);
+    std::string text;
+    ASSERT_TRUE(applyGradingRows(GetParam().before, rows, false, &text));
+    EXPECT_EQ(text, GetParam().after);
+    ASSERT_TRUE(applyGradingRows(GetParam().after, rows, true, &text));
+    EXPECT_EQ(text, GetParam().before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachShape, GradingLines,
+    testing::Values(
+        LinesCase{"unchanged", "a\nb\n", "a\nb\n", {}},
+        LinesCase{"replaced", "a\nb\nc\n", "a\nB\nc\n", {"line 2|b|B"}},
+        LinesCase{"taken out", "a\nb\nc\n", "a\nc\n", {"line 2|b|-"}},
+        LinesCase{"put in", "a\nc\n", "a\nb\nc\n", {"line 2|-|b"}},
+        LinesCase{"two hunks, numbered before and after",
+                  "a\nb\nc\nd\ne\n",
+                  "a\nc\nd\nx\ny\ne\n",
+                  {"line 2|b|-", "line 4|-|x", "line 5|-|y"}},
+        LinesCase{"a hunk of more out than in",
+                  "k\n1\n2\n3\nk\n",
+                  "k\nA\nk\n",
+                  {"line 2|1|A", "line 3|2|-", "line 4|3|-"}},
+        LinesCase{"a hunk of more in than out",
+                  "k\n1\nk\n",
+                  "k\nA\nB\nk\n",
+                  {"line 2|1|A", "line 3|-|B"}},
+        LinesCase{"empty lines are told from none", "a\n\nb", "a\nb\n\n",
+                  {"line 2||-", "line 3|-|", "line 4|-|"}},
+        LinesCase{"a line end put at the end", "a", "a\n", {"line 2|-|"}},
+        LinesCase{"from nothing", "", "x = 1\n", {"line 1|-|x = 1"}},
+        LinesCase{"to nothing", "x\n", "", {"line 1|x|-"}},
+        LinesCase{"an empty line replaced", "a\n\nb", "a\nx\nb", {"line 2||x"}},
+        LinesCase{"carriage returns are part of their line", "a\r\nb\r\n", "a\r\nc\r\n",
+                  {"line 2|b\r|c\r"}},
+        LinesCase{"names in many scripts", "[points]\n\"Ærø\" = 1\n\"李\" = 2\n",
+                  "[points]\n\"Ærø\" = 1\n\"Ελένη\" = 2\n",
+                  {"line 3|\"李\" = 2|\"Ελένη\" = 2"}}),
+    caseName<LinesCase>);
+
+TEST(GradingLines, AreTheShortestEditEvenPastItsStepLimit)
+{
+    // Lines that all differ: beyond the walk's limit every line is replaced,
+    // which still gives each text back.
+    std::string before;
+    std::string after;
+    for (int line = 0; line < 3000; line++) {
+        before += "b" + std::to_string(line) + "\n";
+        after += "a" + std::to_string(line) + "\n";
+    }
+    std::vector<HistoryRow> rows;
+    appendGradingChanges(before, after, &rows);
+    EXPECT_EQ(rows.size(), 3000u);
+    std::string text;
+    ASSERT_TRUE(applyGradingRows(after, rows, true, &text));
+    EXPECT_EQ(text, before);
+    // One line moved among many: two rows, not a replacement of all between.
+    std::string moved = before.substr(before.find('\n') + 1) + "b0\n";
+    rows.clear();
+    appendGradingChanges(before, moved, &rows);
+    EXPECT_EQ(rows.size(), 2u);
+}
+
+struct MisfitCase {
+    const char *what;
+    const char *text;
+    bool backwards;
+};
+
+class GradingMisfit : public testing::TestWithParam<MisfitCase> {};
+
+TEST_P(GradingMisfit, IsRefused)
+{
+    std::vector<HistoryRow> rows;
+    appendGradingChanges("a\nb\nc\n", "a\nB\nc\nd\n", &rows);
+    std::string text = "kept";
+    EXPECT_FALSE(applyGradingRows(GetParam().text, rows, GetParam().backwards, &text));
+    EXPECT_EQ(text, "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMisfit, GradingMisfit,
+    testing::Values(MisfitCase{"another line", "a\nX\nc\n", false},
+                    MisfitCase{"too short", "a\n", false},
+                    MisfitCase{"the text after changed", "a\nB\nc\nX\n", true},
+                    MisfitCase{"the line put in elsewhere", "a\nB\nd\nc\n", true}),
+    caseName<MisfitCase>);
+
+TEST(GradingLines, RowsOutOfOrderOrNotOfLinesAreRefused)
+{
+    std::vector<HistoryRow> rows;
+    appendGradingChanges("a\nb\nc\n", "A\nb\nC\n", &rows);
+    ASSERT_EQ(rows.size(), 2u);
+    std::string text;
+    std::swap(rows[0], rows[1]);
+    EXPECT_FALSE(applyGradingRows("a\nb\nc\n", rows, false, &text));
+    rows[0].column = "line 0";
+    EXPECT_FALSE(applyGradingRows("a\nb\nc\n", {rows[0]}, false, &text));
+    rows[0].column = "";
+    EXPECT_FALSE(applyGradingRows("a\nb\nc\n", {rows[0]}, false, &text));
+}
+
+TEST(EscapedLineEnds, GoBothWaysAndRefuseAStrayBackslash)
+{
+    std::string text = "[points]\r\nQuiz = \"a\\nb\"\n\\";
+    EXPECT_EQ(escapedLineEnds(text), "[points]\\r\\nQuiz = \"a\\\\nb\"\\n\\\\");
+    std::string back;
+    ASSERT_TRUE(readEscapedLineEnds(escapedLineEnds(text), &back));
+    EXPECT_EQ(back, text);
+    EXPECT_FALSE(readEscapedLineEnds("a\\tb", &back));
+    EXPECT_FALSE(readEscapedLineEnds("a\\", &back));
+}
+
 // ---- The CSV ----
 
 HistoryRow rowWith(HistoryChange change, const char *student, const char *column,
@@ -130,61 +284,202 @@ HistoryRow rowWith(HistoryChange change, const char *student, const char *column
     row.column = column;
     row.oldValue = oldValue;
     row.newValue = newValue;
+    row.file = "class.txt";
+    row.save = 7;
     row.book = "0123456789abcdef";
     return row;
 }
 
-TEST(HistoryText, QuotesAndGuardsAsTheCsvElsewhere)
+// Gathers the rows a reader hands over.
+bool gather(const HistoryRow &row, void *context)
+{
+    static_cast<std::vector<HistoryRow> *>(context)->push_back(row);
+    return true;
+}
+
+std::vector<HistoryRow> readText(const std::string &text, size_t chunk = 0)
+{
+    std::vector<HistoryRow> rows;
+    readHistoryText(text, "class.txt", chunk, gather, &rows);
+    return rows;
+}
+
+// Everything a row holds, as one string.
+std::string whole(const HistoryRow &row)
+{
+    return row.time + "|" + shown(row) + "|" + (row.hasOld ? "o" : "-") +
+           (row.hasNew ? "n" : "-") + "|" + row.file + "|" + std::to_string(row.save) + "|" +
+           std::to_string(row.of) + "|" + row.before + "|" + row.book;
+}
+
+TEST(HistoryText, IsOneLineARowQuotedAndGuardedAsTheCsvElsewhere)
 {
     std::vector<HistoryRow> rows{
         rowWith(CHANGE_SCORE, "Baker, Ben", "=1+1", "-2", "+3"),
         rowWith(CHANGE_RENAME_STUDENT, "@x", "", "-2", "say \"hi\""),
-        rowWith(CHANGE_GRADING_FILE, "", "", "[points]\r\n\"Quiz\" = 10\n", "0123456789abcdef"),
+        rowWith(CHANGE_GRADING_FILE, "", "line 3", "", "=x"),
+        rowWith(CHANGE_GRADING_FILE, "", "line 4", "", ""),
     };
-    rows[1].undo = true;
+    rows[1].action = ACTION_UNDO;
+    rows[1].of = 6;
+    rows[1].before = "fedcba9876543210";
+    rows[2].hasOld = false;
+    rows[3].hasNew = false;
     EXPECT_EQ(historyRowsText(rows),
-              "2026-12-21T14:03:12+01:00,change score,\"Baker, Ben\",'=1+1,-2,+3,"
+              "2026-12-21T14:03:12+01:00,change score,\"Baker, Ben\",'=1+1,-2,+3,class.txt,7,,,"
               "0123456789abcdef\r\n"
               "2026-12-21T14:03:12+01:00,undo rename student,'@x,,'-2,\"say \"\"hi\"\"\","
+              "class.txt,7,6,fedcba9876543210,0123456789abcdef\r\n"
+              "2026-12-21T14:03:12+01:00,grading file,,line 3,,'=x,class.txt,7,,,"
               "0123456789abcdef\r\n"
-              "2026-12-21T14:03:12+01:00,grading file,,,\"[points]\r\n\"\"Quiz\"\" = 10\n\","
-              "0123456789abcdef,0123456789abcdef\r\n");
+              "2026-12-21T14:03:12+01:00,grading file,,line 4,',,class.txt,7,,,"
+              "0123456789abcdef\r\n");
 }
 
-TEST(HistoryText, ReadsBackAsWritten)
+TEST(HistoryText, ReadsBackAsWrittenInPiecesOfAnySize)
 {
     std::vector<HistoryRow> rows{
         rowWith(CHANGE_SCORE, "Ærøskøbing, Åse", "Ελληνικά", "1e-05", "-2"),
         rowWith(CHANGE_RENAME_COLUMN, "", "'quoted", "=1+1", "@x, \"y\""),
         rowWith(CHANGE_ADD_STUDENT, "李小龍 👩‍🎓", " blanks around\t", "", ""),
-        rowWith(CHANGE_GRADING_FILE, "", "", "# a comment\n[points]\n", "fedcba9876543210"),
+        rowWith(CHANGE_GRADING_FILE, "", "line 12", "# a comment", ""),
+        rowWith(CHANGE_GRADING_FILE, "", "line 13", "", "'[points]"),
+        rowWith(CHANGE_COPY, "", "", "/home/ann/old class.txt", ""),
     };
-    rows[2].undo = true;
-    std::vector<HistoryRow> read;
-    readHistoryText(historyJoint("") + historyRowsText(rows), &read);
-    ASSERT_EQ(read.size(), rows.size());
-    for (size_t at = 0; at < rows.size(); at++) {
-        EXPECT_EQ(shown(read[at]), shown(rows[at]));
-        EXPECT_EQ(read[at].time, rows[at].time);
-        EXPECT_EQ(read[at].book, rows[at].book);
+    rows[2].action = ACTION_REDO;
+    rows[2].of = 3;
+    rows[3].hasNew = false;
+    rows[4].hasOld = false;
+    rows[5].file = "=new.txt";
+    std::string text = std::string(HISTORY_START) + historyRowsText(rows);
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{2}, size_t{7}, size_t{64}}) {
+        std::vector<HistoryRow> read = readText(text, chunk);
+        ASSERT_EQ(read.size(), rows.size()) << chunk;
+        for (size_t at = 0; at < rows.size(); at++)
+            EXPECT_EQ(whole(read[at]), whole(rows[at])) << chunk;
     }
 }
 
 TEST(HistoryText, PassesOverRowsNotOurs)
 {
     std::string good = historyRowsText({rowWith(CHANGE_SCORE, "A", "B", "1", "2")});
-    std::string text = "Time,Change,Student,Column,Old,New,Book\r\n" + good +
-                       "t,change score,A,B,1,2\r\n"                           // 6 cells
-                       "t,change score,A,B,1,2,0123456789abcdef,x\r\n"        // 8 cells
-                       "t,change scores,A,B,1,2,0123456789abcdef\r\n"         // no such change
-                       "t,undo undo add student,A,B,1,2,0123456789abcdef\r\n" // twice undone
-                       "t,change score,A,B,1,2,0123456789ABCDEF\r\n"          // upper case
-                       "t,change score,A,B,1,2,0123456789abcde\r\n" +         // 15 digits
-                       good +
-                       good.substr(0, good.size() - 2); // no line end
-    std::vector<HistoryRow> read;
-    readHistoryText(text, &read);
-    EXPECT_EQ(read.size(), 2u);
+    const char *const bad[] = {
+        "t,change score,A,B,1,2,f,1,,,0123456789abcdef,x\r\n",        // 12 cells
+        "t,change score,A,B,1,2,f,1,,0123456789abcdef\r\n",           // 10 cells
+        "t,change scores,A,B,1,2,f,1,,,0123456789abcdef\r\n",         // no such change
+        "t,undo undo add student,A,B,1,2,f,1,2,,0123456789abcdef\r\n", // twice undone
+        "t,change score,A,B,1,2,f,1,,,0123456789ABCDEF\r\n",          // upper case
+        "t,change score,A,B,1,2,f,1,,,0123456789abcde\r\n",           // 15 digits
+        "t,change score,A,B,1,2,f,1,,0123,0123456789abcdef\r\n",      // a Before of 4
+        "t,change score,A,B,1,2,f,01,,,0123456789abcdef\r\n",         // Save 01
+        "t,change score,A,B,1,2,f,0,,,0123456789abcdef\r\n",          // Save 0
+        "t,change score,A,B,1,2,f,x,,,0123456789abcdef\r\n",          // Save x
+        "t,change score,A,B,1,2,f,1,1,,0123456789abcdef\r\n",         // Of on a save
+        "t,undo change score,A,B,1,2,f,2,,,0123456789abcdef\r\n",     // no Of on an undo
+        "t,change score,A,B,1,2,,1,,,0123456789abcdef\r\n",           // no File
+        "t,change score,\"A\"B,B,1,2,f,1,,,0123456789abcdef\r\n",     // text after a quote
+        "t,change score,A\"B,B,1,2,f,1,,,0123456789abcdef\r\n",       // a quote inside
+        "t,change score,\"A,B,1,2,f,1,,,0123456789abcdef\r\n",        // a quote never closed
+        "Time,Change,Student,Column,Old,New,Book\r\n",                // 1.3.0's header, later on
+    };
+    std::string text = HISTORY_START + good;
+    for (const char *row : bad)
+        text += row;
+    text += good + good.substr(0, good.size() - 2); // the last without its line end
+    EXPECT_EQ(readText(text).size(), 2u);
+    EXPECT_EQ(readText(text, 3).size(), 2u);
+    // A NUL, which no name holds.
+    EXPECT_EQ(readText(HISTORY_START + std::string("t,change score,A\0,B,1,2,f,1,,,"
+                                                   "0123456789abcdef\r\n",
+                                                   49))
+                  .size(),
+              0u);
+    // No byte order mark, a mark alone, a header alone.
+    EXPECT_EQ(readText(good + good).size(), 2u);
+    EXPECT_EQ(readText("\xEF\xBB\xBF").size(), 0u);
+    EXPECT_EQ(readText(HISTORY_START).size(), 0u);
+}
+
+TEST(HistoryText, StopsWhenTheReaderAsks)
+{
+    std::string text = HISTORY_START;
+    for (int row = 0; row < 5; row++)
+        text += historyRowsText({rowWith(CHANGE_SCORE, "A", "B", "1", "2")});
+    int seen = 0;
+    readHistoryText(text, "class.txt", 0,
+                    [](const HistoryRow &, void *context) { return ++*static_cast<int *>(context) < 2; },
+                    &seen);
+    EXPECT_EQ(seen, 2);
+}
+
+// ---- A 1.3.0 history ----
+
+// A 1.3.0 history: a save of two rows, a rename with the grading file's
+// whole text across lines, an undo of that, and a row cut short.
+const char OLD_HISTORY[] =
+    "Time,Change,Student,Column,Old,New,Book\r\n"
+    "2026-01-05T10:00:00+01:00,change score,Adams,Quiz,1,2,1111111111111111\r\n"
+    "2026-01-05T10:00:00+01:00,change score,Baker,Quiz,3,4,1111111111111111\r\n"
+    "2026-01-05T10:05:00+01:00,rename student,Cho,,Ada,Cho,2222222222222222\r\n"
+    "2026-01-05T10:05:00+01:00,grading file,,,\"[points]\r\n\"\"Ada\"\" = 1\n\","
+    "aaaaaaaaaaaaaaaa,2222222222222222\r\n"
+    "2026-01-05T10:05:00+01:00,change score,Baker,Quiz,4,5,3333333333333333\r\n"
+    "2026-01-05T10:09:00+01:00,undo change score,Baker,Quiz,5,4,2222222222222222\r\n"
+    "2026-01-05T10:09:00+01:00,change score,Cho,Lab,1,\"2";
+
+TEST(OldHistory, IsReadAsItsRewriteGivesItInPiecesOfAnySize)
+{
+    const std::vector<std::string> expected{
+        "2026-01-05T10:00:00+01:00|change score|Adams|Quiz|1|2|on|class.txt|1|0||1111111111111111",
+        "2026-01-05T10:00:00+01:00|change score|Baker|Quiz|3|4|on|class.txt|1|0||1111111111111111",
+        "2026-01-05T10:05:00+01:00|rename student|Cho||Ada|Cho|on|class.txt|2|0||2222222222222222",
+        "2026-01-05T10:05:00+01:00|grading file|||[points]\\r\\n\"Ada\" = 1\\n|aaaaaaaaaaaaaaaa|on|"
+        "class.txt|2|0||aaaaaaaaaaaaaaaa",
+        "2026-01-05T10:05:00+01:00|change score|Baker|Quiz|4|5|on|class.txt|3|0||3333333333333333",
+        "2026-01-05T10:09:00+01:00|undo change score|Baker|Quiz|5|4|on|class.txt|4|3||"
+        "2222222222222222"};
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{5}, size_t{100}}) {
+        std::vector<std::string> read;
+        for (const HistoryRow &row : readText(OLD_HISTORY, chunk))
+            read.push_back(whole(row));
+        EXPECT_EQ(read, expected) << chunk;
+    }
+    // Its rewrite reads back as the same rows, one line each.
+    std::string rewritten = rewrittenHistory(OLD_HISTORY, "class.txt");
+    EXPECT_EQ(rewritten.compare(0, std::strlen(HISTORY_START), HISTORY_START), 0);
+    EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), '\n'), 7);
+    std::vector<std::string> again;
+    for (const HistoryRow &row : readText(rewritten))
+        again.push_back(whole(row));
+    EXPECT_EQ(again, expected);
+}
+
+// ---- The end an append reads ----
+
+TEST(HistoryTail, TellsACutRowAndTheHighestSave)
+{
+    HistoryRow row = rowWith(CHANGE_SCORE, "A", "B", "1", "2");
+    std::string five = historyRowsText({row});
+    row.save = 9;
+    std::string nine = historyRowsText({row});
+    row.save = 4;
+    std::string four = historyRowsText({row});
+    HistoryTail tail = readHistoryTail(HISTORY_START + five + nine + four, true);
+    EXPECT_FALSE(tail.cut);
+    EXPECT_TRUE(tail.saveFound);
+    EXPECT_EQ(tail.highestSave, 9);
+    EXPECT_EQ(historyJoint(tail), "");
+    // Not whole: its first line may be the end of a longer row, and is not
+    // taken, whatever it looks like.
+    tail = readHistoryTail(nine + four + "t,change score,\"Baker, B", false);
+    EXPECT_TRUE(tail.cut);
+    EXPECT_TRUE(tail.inQuotes);
+    EXPECT_EQ(tail.highestSave, 4);
+    EXPECT_EQ(historyJoint(tail), "\"\r\n");
+    tail = readHistoryTail(five + "t,change sc", true);
+    EXPECT_EQ(historyJoint(tail), "\r\n");
+    tail = readHistoryTail("ore,A,B,1,2,class.txt,7,,,0123456789abcdef\r\n", false);
+    EXPECT_FALSE(tail.saveFound);
 }
 
 // ---- The time ----
@@ -257,32 +552,60 @@ protected:
         unsetenv("TZ");
         ScratchDirectoryTest::TearDown();
     }
-    std::string append(std::vector<HistoryRow> rows)
+    HistoryAppend outcome = APPEND_DONE;
+    std::string append(std::vector<HistoryRow> rows, const char *name = "class.txt")
     {
-        return appendHistory(path("class.txt").c_str(), BOOK, std::move(rows));
+        return appendHistory(path(name).c_str(), std::move(rows), &outcome);
     }
-    std::vector<HistoryRow> read()
+    std::vector<HistoryRow> read(const char *name = "class.txt")
     {
         std::vector<HistoryRow> rows;
         std::string reason;
-        EXPECT_EQ(readHistory(path("class.txt").c_str(), &rows, &reason), HISTORY_READ);
+        EXPECT_EQ(readHistory(path(name).c_str(), &rows, &reason), HISTORY_READ) << reason;
         return rows;
     }
 };
 
-TEST_F(HistoryFile, IsMadeWithTheHeaderAndTheClassFilesMode)
+// A row of a save, its time, File and Save left for the append.
+HistoryRow saveRow(HistoryChange change, const char *student = "", const char *column = "",
+                   const char *oldValue = "", const char *newValue = "")
+{
+    HistoryRow row = rowWith(change, student, column, oldValue, newValue);
+    row.time.clear();
+    row.file.clear();
+    row.save = 0;
+    return row;
+}
+
+TEST_F(HistoryFile, IsMadeWithTheMarkTheHeaderAndTheClassFilesMode)
 {
     EXPECT_EQ(append({}), "");
     struct stat info {};
     EXPECT_NE(stat(path("class.history.csv").c_str(), &info), 0);
     mode_t before = umask(0);
-    EXPECT_EQ(append({rowWith(CHANGE_NEW_CLASS, "", "", "", "")}), "");
+    EXPECT_EQ(append({saveRow(CHANGE_NEW_CLASS)}), "");
     umask(before);
-    EXPECT_EQ(fileContent("class.history.csv"), "Time,Change,Student,Column,Old,New,Book\r\n"
-                                                "2025-12-21T13:03:12+00:00,new class,,,,," +
-                                                    bytesHash(BOOK) + "\r\n");
+    EXPECT_EQ(outcome, APPEND_DONE);
+    EXPECT_EQ(fileContent("class.history.csv"),
+              "\xEF\xBB\xBFTime,Change,Student,Column,Old,New,File,Save,Of,Before,Book\r\n"
+              "2025-12-21T13:03:12+00:00,new class,,,,,class.txt,1,,,0123456789abcdef\r\n");
     ASSERT_EQ(stat(path("class.history.csv").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(HistoryFile, NumbersEachSaveOneMoreThanTheHighestOfAnyFile)
+{
+    writeFile("class.bak", BOOK);
+    ASSERT_EQ(append({saveRow(CHANGE_SCORE, "A", "Q", "1", "2"),
+                      saveRow(CHANGE_SCORE, "B", "Q", "1", "2")}),
+              "");
+    ASSERT_EQ(append({saveRow(CHANGE_SCORE, "A", "Q", "2", "3")}, "class.bak"), "");
+    ASSERT_EQ(append({saveRow(CHANGE_SCORE, "A", "Q", "3", "4")}), "");
+    std::vector<std::string> saves;
+    for (const HistoryRow &row : read())
+        saves.push_back(row.file + " " + std::to_string(row.save));
+    EXPECT_EQ(saves, (std::vector<std::string>{"class.txt 1", "class.txt 1", "class.bak 2",
+                                               "class.txt 3"}));
 }
 
 TEST_F(HistoryFile, IsNeverOpenerThanTheClassFile)
@@ -290,62 +613,156 @@ TEST_F(HistoryFile, IsNeverOpenerThanTheClassFile)
     writeFile("new.txt", BOOK);
     chmod(path("new.txt").c_str(), 0600);
     mode_t before = umask(0);
-    EXPECT_EQ(
-        appendHistory(path("new.txt").c_str(), BOOK, {rowWith(CHANGE_NEW_CLASS, "", "", "", "")}),
-        "");
+    EXPECT_EQ(append({saveRow(CHANGE_NEW_CLASS)}, "new.txt"), "");
     umask(before);
     struct stat info {};
     ASSERT_EQ(stat(path("new.history.csv").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
+TEST_F(HistoryFile, OneOpenerThanTheClassIsNarrowedFirst)
+{
+    writeFile("class.history.csv", "");
+    chmod(path("class.history.csv").c_str(), 0666);
+    EXPECT_EQ(append({saveRow(CHANGE_NEW_CLASS)}), "");
+    EXPECT_EQ(outcome, APPEND_DONE);
+    struct stat info {};
+    ASSERT_EQ(stat(path("class.history.csv").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777 & ~0640u, 0u);
+}
+
+TEST_F(HistoryFile, OneWithAnotherNameTooGetsNoRows)
+{
+    writeFile("class.history.csv", HISTORY_START);
+    ASSERT_EQ(link(path("class.history.csv").c_str(), path("period2.txt").c_str()), 0);
+    EXPECT_EQ(append({saveRow(CHANGE_NEW_CLASS)}), "");
+    EXPECT_EQ(outcome, APPEND_NOT_OWN);
+    EXPECT_EQ(fileContent("period2.txt"), HISTORY_START);
+    std::vector<HistoryRow> rows;
+    std::string reason;
+    EXPECT_EQ(readHistory(path("class.txt").c_str(), &rows, &reason), HISTORY_NOT_OWN);
+}
+
+TEST_F(HistoryFile, OneLargerThanAnyClassNeedsGetsNoRows)
+{
+    writeFile("class.history.csv", HISTORY_START);
+    ASSERT_EQ(truncate(path("class.history.csv").c_str(), MOST_HISTORY_BYTES + 1), 0);
+    EXPECT_EQ(append({saveRow(CHANGE_NEW_CLASS)}), "");
+    EXPECT_EQ(outcome, APPEND_TOO_LARGE);
+    struct stat info {};
+    ASSERT_EQ(stat(path("class.history.csv").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, MOST_HISTORY_BYTES + 1);
+    // At the very size it still takes rows, read from its end only.
+    std::string row = "\r\n" + historyRowsText({rowWith(CHANGE_SCORE, "A", "B", "1", "2")});
+    off_t size = MOST_HISTORY_BYTES - static_cast<off_t>(row.size());
+    ASSERT_EQ(truncate(path("class.history.csv").c_str(), size), 0);
+    int fd = open(path("class.history.csv").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(write(fd, row.data(), row.size()), static_cast<ssize_t>(row.size()));
+    close(fd);
+    EXPECT_EQ(append({saveRow(CHANGE_NEW_CLASS)}), "");
+    EXPECT_EQ(outcome, APPEND_DONE);
+    std::string end(200, '\0');
+    fd = open(path("class.history.csv").c_str(), O_RDONLY);
+    ssize_t got = pread(fd, &end[0], end.size(), MOST_HISTORY_BYTES - 100);
+    close(fd);
+    ASSERT_GT(got, 0);
+    end.resize(static_cast<size_t>(got));
+    EXPECT_NE(end.find("new class,,,,,class.txt,8,,,"), std::string::npos) << end;
+}
+
 TEST_F(HistoryFile, ACutRowIsPassedOverAndTheNextBeginsOnItsOwnLine)
 {
-    std::string whole = "Time,Change,Student,Column,Old,New,Book\r\n" +
-                        historyRowsText({rowWith(CHANGE_SCORE, "Adams", "Quiz", "1", "2")});
+    std::string whole = HISTORY_START + historyRowsText({rowWith(CHANGE_SCORE, "Adams", "Quiz", "1", "2")});
     for (const char *cut : {"2025-12-21T13:03:12+00:00,change sc",
                             "2025-12-21T13:03:12+00:00,change score,\"Baker, B",
-                            "2025-12-21T13:03:12+00:00,grading file,,,\"[points]\r\n",
-                            "2025-12-21T13:03:12+00:00,change score,Adams,Quiz,1,2,01234",
-                            "2025-12-21T13:03:12+00:00,change score,Adams,Quiz,1,2,\r"}) {
+                            "2025-12-21T13:03:12+00:00,change score,Adams,Quiz,1,2,class.txt,8",
+                            "2025-12-21T13:03:12+00:00,change score,Adams,Quiz,1,2,class.txt,8,,,"
+                            "0123456789abcdef\r"}) {
         writeFile("class.history.csv", whole + cut);
+        chmod(path("class.history.csv").c_str(), 0600);
         EXPECT_EQ(read().size(), 1u) << cut;
-        ASSERT_EQ(append({rowWith(CHANGE_SCORE, "Baker, Ben", "Quiz", "3", "4")}), "");
+        ASSERT_EQ(append({saveRow(CHANGE_SCORE, "Baker, Ben", "Quiz", "3", "4")}), "");
         std::vector<HistoryRow> rows = read();
         ASSERT_EQ(rows.size(), 2u) << cut;
         EXPECT_EQ(shown(rows[1]), "change score|Baker, Ben|Quiz|3|4") << cut;
+        EXPECT_EQ(rows[1].save, 8) << cut;
         std::string text = fileContent("class.history.csv");
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     }
+}
+
+TEST_F(HistoryFile, AnOldOneIsRewrittenOnceAtItsFirstAppend)
+{
+    writeFile("class.history.csv", OLD_HISTORY);
+    chmod(path("class.history.csv").c_str(), 0600);
+    ASSERT_EQ(append({saveRow(CHANGE_SCORE, "Adams", "Quiz", "2", "3")}), "");
+    std::string rewritten = rewrittenHistory(OLD_HISTORY, "class.txt");
+    std::string text = fileContent("class.history.csv");
+    ASSERT_EQ(text.compare(0, rewritten.size(), rewritten), 0);
+    EXPECT_EQ(text.substr(rewritten.size()),
+              "2025-12-21T13:03:12+00:00,change score,Adams,Quiz,2,3,class.txt,5,,,"
+              "0123456789abcdef\r\n");
+    // It is made as a new history is, with the class file's access.
+    struct stat info {};
+    ASSERT_EQ(stat(path("class.history.csv").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_EQ(append({saveRow(CHANGE_SCORE, "Adams", "Quiz", "3", "4")}), "");
+    EXPECT_EQ(fileContent("class.history.csv").compare(0, text.size(), text), 0);
+    EXPECT_EQ(read().back().save, 6);
+}
+
+TEST_F(HistoryFile, WaitsForTheLockOfAnotherAppendAndIsCutByAStopSignal)
+{
+    writeFile("class.history.csv", HISTORY_START);
+    int holder = open(path("class.history.csv").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        // Let go after a moment: the append waits for it, and then writes.
+        usleep(300000);
+        flock(holder, LOCK_UN);
+        _exit(0);
+    }
+    close(holder);
+    EXPECT_EQ(append({saveRow(CHANGE_NEW_CLASS)}), "");
+    EXPECT_EQ(outcome, APPEND_DONE);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(read().size(), 1u);
 }
 
 TEST_F(HistoryFile, IsNeverWrittenThroughALinkOrToADirectory)
 {
     writeFile("elsewhere", "kept");
     ASSERT_EQ(symlink("elsewhere", path("class.history.csv").c_str()), 0);
-    EXPECT_NE(append({rowWith(CHANGE_NEW_CLASS, "", "", "", "")}), "");
+    EXPECT_NE(append({saveRow(CHANGE_NEW_CLASS)}), "");
+    EXPECT_EQ(outcome, APPEND_FAILED);
     EXPECT_EQ(fileContent("elsewhere"), "kept");
     std::remove(path("class.history.csv").c_str());
     ASSERT_EQ(mkdir(path("class.history.csv").c_str(), 0700), 0);
-    EXPECT_EQ(append({rowWith(CHANGE_NEW_CLASS, "", "", "", "")}), std::strerror(EISDIR));
+    EXPECT_EQ(append({saveRow(CHANGE_NEW_CLASS)}), std::strerror(EISDIR));
+    std::vector<HistoryRow> rows;
+    std::string reason;
+    EXPECT_EQ(readHistory(path("class.txt").c_str(), &rows, &reason), HISTORY_UNREADABLE);
+    EXPECT_EQ(reason, std::strerror(EISDIR));
 }
 
-TEST_F(HistoryFile, LastSaveIsTheRowsSharingTimeAndBook)
+TEST(LastSave, IsTheRowsAtTheEndSharingSaveAndFile)
 {
     std::vector<HistoryRow> rows{rowWith(CHANGE_SCORE, "A", "B", "1", "2"),
                                  rowWith(CHANGE_SCORE, "A", "C", "1", "2"),
                                  rowWith(CHANGE_SCORE, "A", "D", "1", "2")};
     EXPECT_EQ(lastSaveStart({}), 0u);
     EXPECT_EQ(lastSaveStart(rows), 0u);
-    rows[0].book = "fedcba9876543210";
+    rows[0].save = 6;
     EXPECT_EQ(lastSaveStart(rows), 1u);
-    rows[1].time = "2025-12-21T13:03:13+00:00";
+    rows[1].file = "class.bak";
     EXPECT_EQ(lastSaveStart(rows), 2u);
 }
 
 TEST_F(HistoryFile, IsNotKeptForADevice)
 {
-    EXPECT_EQ(appendHistory("/dev/null", BOOK, {rowWith(CHANGE_NEW_CLASS, "", "", "", "")}), "");
+    EXPECT_EQ(appendHistory("/dev/null", {saveRow(CHANGE_NEW_CLASS)}, &outcome), "");
     struct stat info {};
     EXPECT_NE(stat("/dev/null.history.csv", &info), 0);
 }
@@ -357,6 +774,8 @@ TEST_F(HistoryFile, MissingIsToldApart)
     EXPECT_EQ(readHistory(path("class.txt").c_str(), &rows, &reason), HISTORY_MISSING);
     EXPECT_EQ(historyFileName("dir/term1"), "dir/term1.history.csv");
     EXPECT_EQ(historyFileName("dir.x/term1.txt"), "dir.x/term1.history.csv");
+    EXPECT_EQ(historyFileCell("dir.x/term1.txt"), "term1.txt");
+    EXPECT_EQ(historyFileCell("term1"), "term1");
 }
 
 } // namespace
