@@ -132,12 +132,17 @@ def lengthen(short, long):
 
 
 def fresh(template, directory):
-    """directory holding a copy of the class and history of template."""
+    """directory holding a copy of the class and history of template, on
+    the disk."""
     shutil.rmtree(directory, ignore_errors=True)
     os.mkdir(directory)
     for name in (BOOK, HISTORY):
         shutil.copyfile(os.path.join(template, name), os.path.join(directory, name))
         shutil.copymode(os.path.join(template, name), os.path.join(directory, name))
+        # On the disk before the run: the program's flush of the history
+        # must not write the copy's pages too.
+        with open(os.path.join(directory, name), "rb") as copy:
+            os.fsync(copy.fileno())
 
 
 def measure(program, template, directory, commands):
