@@ -17,6 +17,7 @@
 #include "report.h"
 #include "scorefile.h"
 #include "textinput.h"
+#include "undostack.h"
 #include "wholefile.h"
 
 #include <algorithm>
@@ -62,8 +63,10 @@ const CommandOption COMMAND_OPTIONS[] = {
      "the student NAME removed from FILE, with their scores", MODE_REMOVE_STUDENT, false},
     {"remove-column", "", "FILE TITLE", "a file name and the column's title",
      "the column TITLE removed from FILE, with its scores", MODE_REMOVE_COLUMN, false},
-    {"undo", "", "FILE", "a file name", "FILE's last recorded save undone, by its history",
+    {"undo", "", "FILE", "a file name", "FILE's last save not undone yet, undone by its history",
      MODE_UNDO, false},
+    {"redo", "", "FILE", "a file name", "FILE's last undone save done again, by its history",
+     MODE_REDO, false},
     {"history", "", "FILE [NAME]", "a file name",
      "the changes that FILE's saves made, or only NAME's", MODE_HISTORY, false},
     {"help", "h", "", "", "this help", MODE_HELP, false},
@@ -647,6 +650,7 @@ static int showBook(CommandMode mode, const char *fileName, const char *secondNa
     case MODE_REMOVE_STUDENT:
     case MODE_REMOVE_COLUMN:
     case MODE_UNDO:
+    case MODE_REDO:
     case MODE_HISTORY:
     case MODE_HELP:
     case MODE_VERSION:
@@ -827,6 +831,29 @@ static bool newNameTaken(const char *fileName, bool column, const char *newName,
     return !found;
 }
 
+// Gives the change the grading file rows of a rename of name to newName
+// that an earlier run, cut short between its two files, left in the
+// grading file already: the text before is the rename taken back, where
+// renaming that again gives the grading file as it stands. Without it (a
+// text that the rename does not give back), the change has no such rows.
+static void recordRenameCutShort(BookChange *change, EditedKind kind, const char *name,
+                                 const char *newName, const Text studentNames[],
+                                 const Text columnTitles[], int numberOfStudents,
+                                 int numberOfScores, int studentsAfter, int columnsAfter)
+{
+    const std::string &text = change->gradingRead.bytes;
+    GradingEdit back;
+    GradingEdit again;
+    std::string reason;
+    if (editGradingText(text, kind, newName, name, studentNames, columnTitles, numberOfStudents,
+                        numberOfScores, &back, &reason) &&
+        back.places > 0 &&
+        editGradingText(back.text, kind, name, newName, namesAfter, titlesAfter, studentsAfter,
+                        columnsAfter, &again, &reason) &&
+        again.text == text)
+        appendGradingChanges(back.text, text, &change->rows);
+}
+
 // Keeps the grading file of the change in step with the book after it in
 // the tables above: kind's name renamed newName (nullptr: removed). A
 // grading file that an earlier run of the same change, cut short, left as
@@ -853,6 +880,10 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
         if (edited && edit->places == 0 &&
             readsAfter(text, *change, studentsAfter, columnsAfter, &after)) {
             edit->notes.clear();
+            if (newName != nullptr)
+                recordRenameCutShort(change, kind, name, newName, studentNames, columnTitles,
+                                     numberOfStudents, numberOfScores, studentsAfter,
+                                     columnsAfter);
             return true;
         }
         std::cerr << gradingFailure(change->gradingName, fault) << "\n";
@@ -948,207 +979,70 @@ static int renameOrRemove(CommandMode mode, const char *const arguments[], const
     return statusOfOutput(change.fileName);
 }
 
-// Returns what a row of the history did to the book: its change, or, for
-// an "undo" row, the change that undoing its change made (an undone
-// addition removed, an undone removal put back).
-static HistoryChange effectOf(const HistoryRow &row)
+// Returns the refusal of a step (kind) of fileName that planning refused as
+// result.
+static std::string stepRefusal(StepKind kind, StepResult result, const char *fileName,
+                               const StepPlan &plan)
 {
-    if (row.action != ACTION_UNDO)
-        return row.change;
-    switch (row.change) {
-    case CHANGE_ADD_STUDENT:
-        return CHANGE_REMOVE_STUDENT;
-    case CHANGE_REMOVE_STUDENT:
-        return CHANGE_ADD_STUDENT;
-    case CHANGE_ADD_COLUMN:
-        return CHANGE_REMOVE_COLUMN;
-    case CHANGE_REMOVE_COLUMN:
-        return CHANGE_ADD_COLUMN;
-    case CHANGE_SCORE:
-    case CHANGE_RENAME_STUDENT:
-    case CHANGE_RENAME_COLUMN:
-    case CHANGE_NEW_CLASS:
-    case CHANGE_GRADING_FILE:
-    case CHANGE_COPY:
+    bool redo = kind == STEP_REDO;
+    const std::string historyName = historyFileName(fileName);
+    switch (result) {
+    case STEP_NO_HISTORY:
+        return redo ? nothingToRedoRefusal(fileName) : nothingToUndoRefusal(historyName);
+    case STEP_NOT_OWN:
+        return notOwnHistoryRefusal(fileName, redo ? USE_REDO : USE_UNDO);
+    case STEP_UNREADABLE:
+        return unreadableHistoryRefusal(historyName, plan.reason);
+    case STEP_NOTHING_TO_UNDO:
+        return noSaveLeftRefusal(fileName);
+    case STEP_NOTHING_TO_REDO:
+        return nothingToRedoRefusal(fileName);
+    case STEP_MADE_CLASS:
+        return undoNewClassRefusal(fileName);
+    case STEP_BOOK_CHANGED:
+        return undoBookChangedRefusal(fileName, redo);
+    case STEP_GRADING_CHANGED:
+        return undoGradingChangedRefusal(gradingFileName(fileName), redo);
+    case STEP_ROWS_DO_NOT_ADD_UP:
+        return rowsDoNotAddUpRefusal(plan.time, historyName, fileName, redo);
+    case STEP_GRADING_REFUSED:
+        return gradingEditRefusal(gradingFileName(fileName), plan.fault);
+    case STEP_READY:
         break;
     }
-    return row.change;
+    return "";
 }
 
-// Takes back what row did to the book in the tables above (*students and
-// *columns its counts): every row, last first, gives back the book before
-// its save. A score cell that is no score is taken as 0.
-static void takeBack(const HistoryRow &row, int *students, int *columns)
-{
-    double score = 0;
-    if (!readHistoryScore(row.oldValue, &score))
-        score = 0;
-    static const double noCells[MAX_STUDENTS] = {};
-    int student = placeInSortedList(row.student.c_str(), namesAfter, *students);
-    int column = placeInSortedList(row.column.c_str(), titlesAfter, *columns);
-    switch (effectOf(row)) {
-    case CHANGE_ADD_STUDENT:
-        if (student >= 0)
-            removeStudentRow(namesAfter, scoresAfter, student, students, *columns);
-        return;
-    case CHANGE_ADD_COLUMN:
-        if (column >= 0)
-            removeScoreColumn(titlesAfter, scoresAfter, column, *students, columns);
-        return;
-    case CHANGE_REMOVE_STUDENT:
-        if (student < 0 && *students < MAX_STUDENTS)
-            student = putBackStudent(namesAfter, scoresAfter, row.student.c_str(), noCells,
-                                     students, *columns);
-        break;
-    case CHANGE_REMOVE_COLUMN:
-        if (column < 0 && *columns < MAX_SCORES)
-            column = putBackColumn(titlesAfter, scoresAfter, row.column.c_str(), noCells, *students,
-                                   columns);
-        break;
-    case CHANGE_SCORE:
-        break;
-    case CHANGE_RENAME_STUDENT:
-        student = placeInSortedList(row.newValue.c_str(), namesAfter, *students);
-        if (student >= 0 && placeInSortedList(row.oldValue.c_str(), namesAfter, *students) < 0)
-            renameStudentRow(namesAfter, scoresAfter, student, row.oldValue.c_str(), *students,
-                             *columns);
-        return;
-    case CHANGE_RENAME_COLUMN:
-        column = placeInSortedList(row.newValue.c_str(), titlesAfter, *columns);
-        if (column >= 0 && placeInSortedList(row.oldValue.c_str(), titlesAfter, *columns) < 0)
-            renameScoreColumn(titlesAfter, scoresAfter, column, row.oldValue.c_str(), *students,
-                              *columns);
-        return;
-    case CHANGE_NEW_CLASS:
-    case CHANGE_GRADING_FILE:
-    case CHANGE_COPY:
-        return;
-    }
-    if (student >= 0 && column >= 0)
-        scoresAfter[student][column] = score;
-}
-
-// Returns the row that records taking row back: the change undone (an undone
-// undo is the change itself again), with Old and New the other way round.
-static HistoryRow undoneRow(const HistoryRow &row)
-{
-    HistoryRow undone;
-    undone.action = row.action == ACTION_UNDO ? ACTION_SAVE : ACTION_UNDO;
-    undone.of = undone.action == ACTION_UNDO ? row.save : 0;
-    undone.change = row.change;
-    undone.student = row.student;
-    undone.column = row.column;
-    undone.oldValue = row.newValue;
-    undone.newValue = row.oldValue;
-    if (row.change == CHANGE_RENAME_STUDENT)
-        undone.student = row.oldValue;
-    if (row.change == CHANGE_RENAME_COLUMN)
-        undone.column = row.oldValue;
-    return undone;
-}
-
-// Checks that the grading file of change->fileName is as the save to undo
-// left it, by its rows (a 1.3.0 row: its text's hash is the row's New; line
-// rows: their Book); holds the text to put back (a 1.3.0 row's Old, or the
-// lines taken back), unless it holds that already (an undo cut short
-// between its two files), with *undone the rows that record it. Returns
-// false, having said why, when it was changed since.
-static bool gradingToPutBack(BookChange *change, const std::vector<HistoryRow> &rows,
-                             std::vector<HistoryRow> *undone)
-{
-    const HistoryRow &row = rows.front();
-    bool lines = !row.column.empty();
-    std::string before;
-    bool known = lines || readEscapedLineEnds(row.oldValue, &before);
-    change->gradingName = gradingFileName(change->fileName);
-    noteOpenedFile(change->gradingName.c_str(), true, nullptr, &change->gradingRead);
-    const OpenedFile &read = change->gradingRead;
-    bool readable = read.existed && !read.unread && read.regular;
-    if (readable && (lines ? bytesHash(read.bytes) == row.before : read.bytes == before))
-        return true;
-    if (!known || !readable || bytesHash(read.bytes) != (lines ? row.book : row.newValue) ||
-        (lines && !applyGradingRows(read.bytes, rows, true, &before))) {
-        std::cerr << undoGradingChangedRefusal(change->gradingName) << "\n";
-        return false;
-    }
-    change->gradingChanges = true;
-    change->gradingText = before;
-    size_t first = undone->size();
-    if (lines) {
-        appendGradingChanges(read.bytes, before, undone);
-    } else {
-        undone->push_back(undoneRow(row));
-        undone->back().oldValue = escapedLineEnds(read.bytes);
-        undone->back().newValue = bytesHash(before);
-        undone->back().book = bytesHash(before);
-    }
-    for (size_t at = first; at < undone->size(); at++) {
-        (*undone)[at].action = ACTION_UNDO;
-        (*undone)[at].of = row.save;
-    }
-    return true;
-}
-
-// Runs --undo on the book loaded from fileName (read as *read): puts it back
-// as it was before its last recorded save. Returns the exit status.
-static int undoLastSave(const char *fileName, const OpenedFile &read, const Text studentNames[],
-                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                        int numberOfScores)
+// Runs --undo or --redo on the score file fileName (read as *read): the
+// save on top of its undo stack taken back, or the one on top of its redo
+// stack done again, by its history. Returns the exit status.
+static int stepSave(StepKind kind, const char *fileName, const OpenedFile &read)
 {
     static BookChange change;
     change = BookChange{};
     change.fileName = fileName;
     change.scoreRead = read;
-    const std::string historyName = historyFileName(fileName);
-    std::vector<HistoryRow> rows;
-    std::string reason;
-    HistoryRead history = readHistory(fileName, &rows, &reason);
-    if (history == HISTORY_UNREADABLE || history == HISTORY_NOT_OWN) {
-        std::cerr << (history == HISTORY_NOT_OWN ? notOwnHistoryRefusal(fileName, USE_UNDO)
-                                                 : unreadableHistoryRefusal(historyName, reason))
-                  << "\n";
+    change.gradingName = gradingFileName(fileName);
+    noteOpenedFile(change.gradingName.c_str(), true, nullptr, &change.gradingRead);
+    const OpenedFile &grading = change.gradingRead;
+    bool readable = grading.existed && !grading.unread && grading.regular;
+    static StepPlan plan;
+    plan = StepPlan{};
+    StepResult result =
+        planStep(kind, fileName, read.bytes, readable ? &grading.bytes : nullptr, &plan);
+    if (result != STEP_READY) {
+        std::cerr << stepRefusal(kind, result, fileName, plan) << "\n";
         return 2;
     }
-    size_t start = lastSaveStart(rows);
-    if (history == HISTORY_MISSING || start == rows.size()) {
-        std::cerr << nothingToUndoRefusal(historyName) << "\n";
-        return 2;
-    }
-    size_t bookRow = start;
-    while (bookRow + 1 < rows.size() && rows[bookRow].change == CHANGE_GRADING_FILE)
-        bookRow++;
-    if (bytesHash(read.bytes) != rows[bookRow].book) {
-        std::cerr << undoBookChangedRefusal(fileName) << "\n";
-        return 2;
-    }
-    int changes = 0;
-    std::vector<HistoryRow> gradingRows;
-    for (size_t at = start; at < rows.size(); at++) {
-        if (rows[at].change == CHANGE_NEW_CLASS) {
-            std::cerr << undoNewClassRefusal(fileName) << "\n";
-            return 2;
-        }
-        if (rows[at].change == CHANGE_GRADING_FILE)
-            gradingRows.push_back(rows[at]);
-        changes += rows[at].change != CHANGE_GRADING_FILE;
-    }
-    std::vector<HistoryRow> gradingUndone;
-    if (!gradingRows.empty() && !gradingToPutBack(&change, gradingRows, &gradingUndone))
-        return 2;
-    copyBook(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-    int students = numberOfStudents;
-    int columns = numberOfScores;
-    for (size_t at = rows.size(); at-- > start;) {
-        if (rows[at].change == CHANGE_GRADING_FILE)
-            continue;
-        takeBack(rows[at], &students, &columns);
-        change.rows.push_back(undoneRow(rows[at]));
-    }
-    change.rows.insert(change.rows.end(), gradingUndone.begin(), gradingUndone.end());
-    change.scoreText = scoreFileText(namesAfter, titlesAfter, scoresAfter, students, columns);
+    change.gradingChanges = plan.gradingChanges;
+    change.gradingText = plan.gradingText;
+    change.scoreText = plan.scoreText;
+    change.rows = plan.rows;
     if (!saveChange(&change))
         return 2;
-    std::cout << undoneMessage(fileName, rows[start].time, changes) << "\n";
+    std::cout << (kind == STEP_UNDO ? undoneMessage(fileName, plan.time, plan.changes)
+                                    : redoneMessage(fileName, plan.time, plan.changes))
+              << "\n";
     return statusOfOutput(fileName);
 }
 
@@ -1164,23 +1058,73 @@ static int changeBook(CommandMode mode, const char *const arguments[], Text stud
     if (!lockAndLoad(arguments[0], studentNames, columnTitles, scores, &numberOfStudents,
                      &numberOfScores, &read))
         return 2;
-    if (mode == MODE_UNDO)
-        return undoLastSave(arguments[0], read, studentNames, columnTitles, scores,
-                            numberOfStudents, numberOfScores);
+    if (mode == MODE_UNDO || mode == MODE_REDO)
+        return stepSave(mode == MODE_UNDO ? STEP_UNDO : STEP_REDO, arguments[0], read);
     return renameOrRemove(mode, arguments, read, studentNames, columnTitles, scores,
                           numberOfStudents, numberOfScores);
 }
 
-// Shows the history of the score file fileName as a table: every row, or
-// only those of the student or column name (nullptr: every row). Returns
-// the exit status: 2, having said why, when there is no history or no row
-// of name.
+// What --history takes from the history of one score file in its passes:
+// with a name, first its renames (few, and held); then the widths of the
+// columns of the rows it shows; then each of them written as it is read,
+// so that a long history is never held.
+struct HistoryShown {
+    std::string file;
+    const char *name = nullptr;
+    std::vector<HistoryRow> renames;
+    std::vector<NameSpan> studentNames;
+    std::vector<NameSpan> columnTitles;
+    std::vector<int> widths;
+    bool writing = false;
+    long shownRows = 0;
+};
+
+static bool takeRename(const HistoryRow &row, void *context)
+{
+    auto *shown = static_cast<HistoryShown *>(context);
+    if (row.file == shown->file &&
+        (row.change == CHANGE_RENAME_STUDENT || row.change == CHANGE_RENAME_COLUMN))
+        shown->renames.push_back(row);
+    return true;
+}
+
+// Measures or writes row, when it is one to show.
+static bool measureOrWriteRow(const HistoryRow &row, void *context)
+{
+    auto *shown = static_cast<HistoryShown *>(context);
+    if (row.file != shown->file ||
+        (shown->name != nullptr && !isRowOf(row, nameAt(shown->studentNames, row.save)) &&
+         !isRowOf(row, nameAt(shown->columnTitles, row.save))))
+        return true;
+    if (shown->writing)
+        writeAlignedRow(std::cout, historyTableCells(row), shown->widths, false);
+    else
+        widenColumns(historyTableCells(row), &shown->widths);
+    shown->shownRows++;
+    return !shown->writing || std::cout.good();
+}
+
+// Shows the history of the score file fileName as a table: its rows, oldest
+// first, or only those of the student or column name (nullptr: every row),
+// by each name it had before its renames. Returns the exit status: 2,
+// having said why, when there is no history or no row of name.
 static int showHistory(const char *fileName, const char *name)
 {
     std::string historyName = historyFileName(fileName);
-    std::vector<HistoryRow> rows;
+    static HistoryShown shown;
+    shown = HistoryShown{};
+    shown.file = historyFileCell(fileName);
+    shown.name = name;
     std::string reason;
-    HistoryRead read = readHistory(fileName, &rows, &reason);
+    HistoryRead read = HISTORY_READ;
+    if (name != nullptr) {
+        read = readHistoryRows(fileName, takeRename, &shown, &reason);
+        shown.studentNames = namesBack(name, CHANGE_RENAME_STUDENT, shown.renames);
+        shown.columnTitles = namesBack(name, CHANGE_RENAME_COLUMN, shown.renames);
+    }
+    widenColumns(historyTableHeader(), &shown.widths);
+    if (read == HISTORY_READ)
+        read = readHistoryRows(fileName, measureOrWriteRow, &shown, &reason);
     if (read != HISTORY_READ) {
         std::cerr << (read == HISTORY_MISSING   ? noHistoryRefusal(historyName)
                       : read == HISTORY_NOT_OWN ? notOwnHistoryRefusal(fileName, USE_SHOW)
@@ -1188,17 +1132,19 @@ static int showHistory(const char *fileName, const char *name)
                   << "\n";
         return 2;
     }
-    if (name != nullptr) {
-        std::vector<HistoryRow> kept;
-        std::copy_if(rows.begin(), rows.end(), std::back_inserter(kept),
-                     [name](const HistoryRow &row) { return isRowOf(row, name); });
-        if (kept.empty()) {
-            std::cerr << noHistoryRowRefusal(historyName, name) << "\n";
-            return 2;
-        }
-        rows.swap(kept);
+    if (name != nullptr && shown.shownRows == 0) {
+        std::cerr << noHistoryRowRefusal(historyName, name) << "\n";
+        return 2;
     }
-    writeHistoryTable(std::cout, rows);
+    // The rows measured are written in a further pass; a history that
+    // gained rows meanwhile is written as it reads then.
+    shown.writing = true;
+    writeAlignedRow(std::cout, historyTableHeader(), shown.widths, false);
+    read = readHistoryRows(fileName, measureOrWriteRow, &shown, &reason);
+    if (read != HISTORY_READ) {
+        std::cerr << unreadableHistoryRefusal(historyName, reason) << "\n";
+        return 2;
+    }
     return statusOfOutput();
 }
 
@@ -1237,6 +1183,7 @@ int runCommand(CommandMode mode, const char *const arguments[MOST_ARGUMENTS],
     case MODE_REMOVE_STUDENT:
     case MODE_REMOVE_COLUMN:
     case MODE_UNDO:
+    case MODE_REDO:
         return changeBook(mode, arguments, studentNames, columnTitles, scores);
     case MODE_IMPORT:
         return importCsv(arguments[0], arguments[1], studentNames, columnTitles, scores);

@@ -25,6 +25,7 @@ enum CommandMode {
     MODE_REMOVE_STUDENT, // --remove-student FILE NAME
     MODE_REMOVE_COLUMN,  // --remove-column FILE TITLE
     MODE_UNDO,           // --undo FILE
+    MODE_REDO,           // --redo FILE
     MODE_HISTORY,        // --history FILE [NAME]
     MODE_HELP,           // --help
     MODE_VERSION,        // --version

@@ -404,13 +404,26 @@ static bool historyBefore(const char *fileName, const RunFiles &files, bool over
 }
 
 // Appends the rows of a save that left text at fileName to its history,
-// against before (nullptr: the save made the file); a history that cannot
-// be written is noted on standard error, and the save stands.
+// against before (nullptr: the save made the file); a save that made the
+// file from the book of another (copyOf, when not nullptr) is one copy row
+// that names that file's whole path and hashes its bytes as loaded. A
+// history that cannot be written is noted on standard error, and the save
+// stands.
 static void recordInHistory(const char *fileName, const std::string *before,
-                            const std::string &text)
+                            const std::string &text, const OpenedFile *copyOf)
 {
     HistoryAppend outcome = APPEND_DONE;
-    std::string reason = recordSave(fileName, before, text, &outcome);
+    std::string reason;
+    if (copyOf != nullptr) {
+        std::vector<HistoryRow> rows(1);
+        rows[0].change = CHANGE_COPY;
+        rows[0].oldValue = copyOf->place.empty() ? copyOf->name : copyOf->place;
+        markBookHashes(&rows, &copyOf->bytes, text);
+        rows[0].before = bytesHash(copyOf->bytes);
+        reason = appendHistory(fileName, rows, &outcome);
+    } else {
+        reason = recordSave(fileName, before, text, &outcome);
+    }
     std::string note = historyAppendNote(fileName, outcome, reason);
     if (!note.empty())
         std::cerr << note << std::endl;
@@ -440,8 +453,14 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
         return message;
     holdStopSignals(true);
     message = saveFailure(fileName, *result, details);
+    // Under another name that held no book, the book opened is copied.
+    static BookTables held;
+    const OpenedFile &opened = files->opened;
+    bool copied = !overOpened && opened.existed && opened.regular && !opened.unread &&
+                  loadBookTables(opened.bytes, &held) &&
+                  (!hadFile || !loadBookTables(before, &held));
     if (isWrittenWhole(*result) && !keepsNoHistory)
-        recordInHistory(fileName, hadFile ? &before : nullptr, text);
+        recordInHistory(fileName, hadFile ? &before : nullptr, text, copied ? &opened : nullptr);
     if (details.lockFd >= 0)
         files->locks.push_back(details.lockFd);
     if (overOpened && isWrittenWhole(*result)) {

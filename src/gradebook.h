@@ -23,6 +23,16 @@ typedef char Text[STRING_SIZE];
 // One student's scores, a cell for each possible column.
 typedef double ScoreRow[MAX_SCORES];
 
+// A whole grade book in tables of its own: a second book held beside the
+// one loaded (the book before a save, or after an undo).
+struct BookTables {
+    Text names[MAX_STUDENTS];
+    Text titles[MAX_SCORES];
+    ScoreRow scores[MAX_STUDENTS];
+    int students = 0;
+    int columns = 0;
+};
+
 // ---- Text ----
 
 // Copies at most destSize - 1 characters of source into dest and always ends

@@ -52,8 +52,8 @@ std::string historyFileCell(const std::string &scoreFileName)
 
 // The words of each HistoryChange, in its order.
 static const char *const CHANGE_WORDS[] = {
-    "add student",    "add column",     "change score", "rename student", "rename column",
-    "remove student", "remove column",  "new class",    "grading file",   "copy"};
+    "add student",    "add column",    "change score", "rename student", "rename column",
+    "remove student", "remove column", "new class",    "grading file",   "copy"};
 
 const int CHANGE_COUNT = static_cast<int>(sizeof CHANGE_WORDS / sizeof CHANGE_WORDS[0]);
 
@@ -208,8 +208,8 @@ void appendGradingChanges(const std::string &textBefore, const std::string &text
     while (head < a.size() && head < b.size() && a[head] == b[head])
         head++;
     size_t tail = 0;
-    while (tail < a.size() - head && tail < b.size() - head &&
-           a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+    size_t rest = std::min(a.size(), b.size()) - head;
+    while (tail < rest && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
         tail++;
     std::vector<EditStep> steps =
         shortestEdit(a.data() + head, static_cast<long>(a.size() - head - tail), b.data() + head,
@@ -228,8 +228,12 @@ void appendGradingChanges(const std::string &textBefore, const std::string &text
         }
         std::vector<size_t> out;
         std::vector<size_t> in;
-        for (; at < steps.size() && steps[at] != STEP_KEEP; at++)
-            (steps[at] == STEP_OUT ? out : in).push_back(steps[at] == STEP_OUT ? x++ : y++);
+        for (; at < steps.size() && steps[at] != STEP_KEEP; at++) {
+            if (steps[at] == STEP_OUT)
+                out.push_back(x++);
+            else
+                in.push_back(y++);
+        }
         size_t paired = std::min(out.size(), in.size());
         for (size_t i = 0; i < paired; i++)
             rows->push_back(gradingLineRow(static_cast<long>(out[i] + 1), &a[out[i]], &b[in[i]]));
@@ -255,8 +259,8 @@ static long lineNumber(const std::string &column)
     return std::strtol(column.c_str() + 5, nullptr, 10);
 }
 
-bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows,
-                      bool backwards, std::string *result)
+bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows, bool backwards,
+                      std::string *result)
 {
     std::vector<std::string> source = linesOf(text);
     std::vector<std::string> target;
@@ -439,36 +443,18 @@ void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
     }
 }
 
-// A book read from a score file's text, for a comparison.
-struct LoadedBook {
-    Text names[MAX_STUDENTS];
-    Text titles[MAX_SCORES];
-    ScoreRow scores[MAX_STUDENTS];
-    int students = 0;
-    int columns = 0;
-};
-
-// Loads text into *book; false when it is no score file.
-static bool loadBook(const std::string &text, LoadedBook *book)
-{
-    LoadDetails details;
-    return loadScoreText(text, book->names, book->titles, book->scores, &book->students,
-                         &book->columns, &details) == LOAD_DONE;
-}
-
 void appendSaveChanges(const std::string *before, const std::string &after,
                        std::vector<HistoryRow> *rows)
 {
-    std::unique_ptr<LoadedBook> old(new LoadedBook);
-    std::unique_ptr<LoadedBook> now(new LoadedBook);
+    std::unique_ptr<BookTables> old(new BookTables);
+    std::unique_ptr<BookTables> now(new BookTables);
     std::vector<HistoryRow> made;
-    if (before == nullptr || !loadBook(*before, old.get()) || !loadBook(after, now.get())) {
+    if (before == nullptr || !loadBookTables(*before, old.get()) || !loadBookTables(after, now.get())) {
         made.push_back(rowOf(CHANGE_NEW_CLASS, "", "", "", ""));
         before = nullptr;
     } else {
         appendBookChanges(old->names, old->titles, old->scores, old->students, old->columns,
-                          now->names, now->titles, now->scores, now->students, now->columns,
-                          &made);
+                          now->names, now->titles, now->scores, now->students, now->columns, &made);
     }
     markBookHashes(&made, before, after);
     rows->insert(rows->end(), made.begin(), made.end());
@@ -477,7 +463,7 @@ void appendSaveChanges(const std::string *before, const std::string &after,
 void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
                     const std::string &after)
 {
-    std::string hashBefore = before == nullptr ? "" : bytesHash(*before);
+    std::string hashBefore = before == nullptr ? "" : bytesHash(textAsSaved(*before));
     std::string hashAfter = bytesHash(after);
     for (HistoryRow &row : *rows)
         if (row.change != CHANGE_GRADING_FILE) {
@@ -488,9 +474,8 @@ void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
 
 // ---- Writing ----
 
-const char HISTORY_START[] =
-    "\xEF\xBB\xBF"
-    "Time,Change,Student,Column,Old,New,File,Save,Of,Before,Book\r\n";
+const char HISTORY_START[] = "\xEF\xBB\xBF"
+                             "Time,Change,Student,Column,Old,New,File,Save,Of,Before,Book\r\n";
 
 // The header of a 1.3.0 history, which began with no byte order mark.
 static const char OLD_HEADER[] = "Time,Change,Student,Column,Old,New,Book";
@@ -604,20 +589,32 @@ static bool readSaveNumber(const std::string &cell, long *number)
     return true;
 }
 
-static bool holdsNul(const std::vector<std::string> &cells)
+// True when a cell of cells holds a NUL, or a line feed or a carriage
+// return but in the cells of the grading file's text, first to last: no
+// name, score or hash holds one (a grading file's line may end in a
+// carriage return, a 1.3.0 row's text hold line ends).
+static bool holdsControls(const std::vector<std::string> &cells, size_t first, size_t last)
 {
-    return std::any_of(cells.begin(), cells.end(), [](const std::string &cell) {
-        return cell.find('\0') != std::string::npos;
-    });
+    for (size_t at = 0; at < cells.size(); at++) {
+        const std::string &cell = cells[at];
+        bool text = at >= first && at <= last;
+        if (cell.find('\0') != std::string::npos ||
+            (!text && cell.find_first_of("\r\n") != std::string::npos))
+            return true;
+    }
+    return false;
 }
 
 // Reads the eleven cells of a row into *row; false when they are not a row
 // of ours.
 static bool readRowCells(const std::vector<std::string> &cells, HistoryRow *row)
 {
-    if (cells.size() != 11 || holdsNul(cells) || !readChangeWords(cells[1], row) ||
+    if (cells.size() != 11 || !readChangeWords(cells[1], row) ||
         !readSaveNumber(cells[7], &row->save) || !isHash(cells[10]) ||
         (!cells[9].empty() && !isHash(cells[9])) || cells[6].empty())
+        return false;
+    bool line = row->change == CHANGE_GRADING_FILE && cells[3].compare(0, 5, "line ") == 0;
+    if (line ? holdsControls(cells, 4, 5) : holdsControls(cells, 1, 0))
         return false;
     row->of = 0;
     if ((row->action == ACTION_SAVE) != cells[8].empty() ||
@@ -661,7 +658,7 @@ struct HistoryParser {
     std::string file; // the File of 1.3.0 rows
     bool (*onRow)(const HistoryRow &row, void *context) = nullptr;
     void *context = nullptr;
-    bool stopped = false;  // onRow asked for no more
+    bool stopped = false;     // onRow asked for no more
     bool cellTooLong = false; // a 1.3.0 cell longer than any of ours stopped it
     HistoryFormat format = FORMAT_UNKNOWN;
     std::string line;      // the line read so far
@@ -697,10 +694,18 @@ static void onOldRow(int ending, void *data)
     std::vector<std::string> cells;
     cells.swap(parser->cells);
     HistoryRow row;
-    if (ending == -1 || cells.size() != 7 || holdsNul(cells) || !readChangeWords(cells[1], &row) ||
-        row.action == ACTION_REDO || !isHash(cells[6]))
+    if (ending == -1 || cells.size() != 7 || !readChangeWords(cells[1], &row) ||
+        row.action == ACTION_REDO || !isHash(cells[6]) ||
+        (row.change == CHANGE_GRADING_FILE ? holdsControls(cells, 4, 4)
+                                           : holdsControls(cells, 1, 0)))
         return;
-    if (parser->save == 0 || cells[0] != parser->saveTime || cells[6] != parser->saveBook) {
+    bool newSave =
+        parser->save == 0 || cells[0] != parser->saveTime || cells[6] != parser->saveBook;
+    // An undo with no save before it (the history's start was lost) undid
+    // nothing that is here: it is none of ours.
+    if (row.action == ACTION_UNDO && parser->save + (newSave ? 1 : 0) == 1)
+        return;
+    if (newSave) {
         parser->save++;
         parser->saveTime = cells[0];
         parser->saveBook = cells[6];
@@ -906,8 +911,9 @@ HistoryTail readHistoryTail(const std::string &tail, bool whole)
     read.cut = !tail.empty() && tail.back() != '\n';
     size_t lastStart = tail.find_last_of('\n');
     lastStart = lastStart == std::string::npos ? 0 : lastStart + 1;
-    read.inQuotes = read.cut && std::count(tail.begin() + static_cast<long>(lastStart),
-                                           tail.end(), '"') % 2 == 1;
+    read.inQuotes =
+        read.cut &&
+        std::count(tail.begin() + static_cast<long>(lastStart), tail.end(), '"') % 2 == 1;
     size_t start = 0;
     if (!whole) {
         start = tail.find('\n');
@@ -934,7 +940,7 @@ std::string historyJoint(const HistoryTail &tail)
 {
     if (!tail.cut)
         return "";
-    return std::string(tail.inQuotes ? "\"" : "") + "\r\n";
+    return std::string(tail.inQuotes ? "\"" : "") + ",\r\n";
 }
 
 // Adds each row it is given to the text that context is.
@@ -976,12 +982,26 @@ static int readAt(int fd, off_t offset, size_t size, std::string *bytes)
 // the append starts again with the file now at its name.
 enum AppendTry { TRY_ENDED, TRY_AGAIN };
 
+// True when the file open as fd is the one at name itself; *info is what
+// fstat says of it.
+static bool standsAtName(int fd, const std::string &name, struct stat *info)
+{
+    struct stat atName {};
+    return fstat(fd, info) == 0 && lstat(name.c_str(), &atName) == 0 &&
+           info->st_dev == atName.st_dev && info->st_ino == atName.st_ino;
+}
+
 // Tries to append rows to the history name, open as fd, for the class
 // file scoreFileName.
 static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFileName,
                            std::vector<HistoryRow> *rows, HistoryAppend *outcome, int *error)
 {
+    struct stat info {};
     OwnFile own = checkOwnFile(fd, scoreFileName, true, error);
+    // A file that another run's rewrite took the name from has no link
+    // left: the one at the name now is tried.
+    if (own != OWN_FILE && !standsAtName(fd, name, &info))
+        return TRY_AGAIN;
     if (own != OWN_FILE) {
         *outcome = own == NOT_OWN_FILE ? APPEND_NOT_OWN : APPEND_FAILED;
         return TRY_ENDED;
@@ -993,10 +1013,7 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
         return TRY_ENDED;
     }
     // A file system that takes no lock is appended to without one.
-    struct stat info {};
-    struct stat atName {};
-    if (fstat(fd, &info) != 0 || lstat(name.c_str(), &atName) != 0 ||
-        info.st_dev != atName.st_dev || info.st_ino != atName.st_ino)
+    if (!standsAtName(fd, name, &info))
         return TRY_AGAIN;
     *outcome = APPEND_FAILED;
     if (info.st_size > MOST_HISTORY_BYTES) {
@@ -1106,18 +1123,21 @@ bool isRowOf(const HistoryRow &row, const std::string &name)
            (renamed && (row.oldValue == name || row.newValue == name));
 }
 
-void writeHistoryTable(std::ostream &out, const std::vector<HistoryRow> &rows)
+std::vector<std::string> historyTableHeader()
 {
-    std::vector<std::vector<std::string>> cells{
-        {"Time", "Change", "Student", "Column", "Old", "New", "Book"}};
-    for (const HistoryRow &row : rows) {
-        bool wholeText = row.change == CHANGE_GRADING_FILE && !isGradingLine(row);
-        cells.push_back({escapedForMessage(row.time), changeWords(row),
-                         escapedForMessage(row.student), escapedForMessage(row.column),
-                         wholeText ? "" : escapedForMessage(row.oldValue),
-                         wholeText ? "" : escapedForMessage(row.newValue), row.book});
-    }
-    writeAlignedTable(out, cells, false);
+    return {"Time", "Change", "Student", "Column", "Old", "New", "Book"};
+}
+
+std::vector<std::string> historyTableCells(const HistoryRow &row)
+{
+    bool wholeText = row.change == CHANGE_GRADING_FILE && !isGradingLine(row);
+    return {escapedForMessage(row.time),
+            changeWords(row),
+            escapedForMessage(row.student),
+            escapedForMessage(row.column),
+            wholeText ? "" : escapedForMessage(row.oldValue),
+            wholeText ? "" : escapedForMessage(row.newValue),
+            row.book};
 }
 
 size_t lastSaveStart(const std::vector<HistoryRow> &rows)

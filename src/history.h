@@ -93,7 +93,9 @@ void appendSaveChanges(const std::string *before, const std::string &after,
                        std::vector<HistoryRow> *rows);
 
 // Gives every row of *rows but the grading file's the hashes of the score
-// file's bytes before (nullptr: none, Before stays empty) and after.
+// file before (nullptr: none, Before stays empty) and after: before as a
+// save writes its book (textAsSaved), which is what an undo gives back,
+// also of a file written by hand; after as its bytes.
 void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
                     const std::string &after);
 
@@ -110,8 +112,8 @@ void appendGradingChanges(const std::string &textBefore, const std::string &text
 // before and *result the text after; backwards, the other way round.
 // Returns false, *result unset, when the rows do not fit the text (a line
 // is not the one a row names, or not where it says).
-bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows,
-                      bool backwards, std::string *result);
+bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows, bool backwards,
+                      std::string *result);
 
 // A 1.3.0 grading file row's text in one line: each backslash written \\,
 // each line feed \n and each carriage return \r; and back (false for a
@@ -195,10 +197,12 @@ HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows
 // Column, or, for a rename, its Old or New name.
 bool isRowOf(const HistoryRow &row, const std::string &name);
 
-// Writes rows as a table aligned by display columns under the header
-// Time, Change, Student, Column, Old, New, Book; a 1.3.0 grading file row
-// without its text (Old and New empty), which takes many lines.
-void writeHistoryTable(std::ostream &out, const std::vector<HistoryRow> &rows);
+// The cells of the table that --history writes, aligned by display
+// columns (writeAlignedRow): its header, Time, Change, Student, Column, Old,
+// New, Book; and those of one row, a 1.3.0 grading file row without its
+// text (Old and New empty), which takes many lines.
+std::vector<std::string> historyTableHeader();
+std::vector<std::string> historyTableCells(const HistoryRow &row);
 
 // Returns the index of the first row of the last recorded save in rows (the
 // rows at the end that share its Save), or rows.size() when there are none.
@@ -221,7 +225,7 @@ std::string historyRowsText(const std::vector<HistoryRow> &rows);
 // What an append learns from a history's end: whether its last row was cut
 // short, and the highest Save there.
 struct HistoryTail {
-    bool cut = false;     // the text does not end with a line end
+    bool cut = false;      // the text does not end with a line end
     bool inQuotes = false; // and the cut row stopped inside a quoted cell
     long highestSave = 0;
     bool saveFound = false; // a whole row with a Save is in the tail
@@ -232,9 +236,11 @@ struct HistoryTail {
 HistoryTail readHistoryTail(const std::string &tail, bool whole);
 
 // Returns what goes before the rows appended to a history that ends as
-// tail says: a line end where its last row was cut short (first a closing
-// quote where that stopped inside a quoted cell), so that the cut row reads
-// as one row that is none of ours and the new rows begin on their own line.
+// tail says: where its last row was cut short, a comma and a line end
+// (first a closing quote where it stopped inside a quoted cell), so that
+// the cut row reads as one row that is none of ours, its last cell empty
+// where a Book must stand (even where only its line end was cut off), and
+// the new rows begin on their own line.
 std::string historyJoint(const HistoryTail &tail);
 
 // Returns the new shape of the 1.3.0 history text for the score file's

@@ -565,23 +565,55 @@ std::string undoneMessage(const char *fileName, const std::string &time, int cha
            counted(changes, "change", "changes") + " undone)";
 }
 
-std::string undoBookChangedRefusal(const char *fileName)
+std::string redoneMessage(const char *fileName, const std::string &time, int changes)
+{
+    return "Did " + fileInMessage(fileName) + "'s save of " + time + " again (" +
+           counted(changes, "change", "changes") + ")";
+}
+
+// The end of a refusal of --undo, or of --redo.
+static std::string nothingStepped(bool redo)
+{
+    return redo ? "so nothing is done again" : "so nothing is undone";
+}
+
+std::string undoBookChangedRefusal(const char *fileName, bool redo)
 {
     return refusalLine(fileInMessage(fileName) +
                        " was changed since its last recorded save by something that wrote no "
-                       "history, so nothing is undone");
+                       "history, " +
+                       nothingStepped(redo));
 }
 
-std::string undoGradingChangedRefusal(const std::string &gradingName)
+std::string undoGradingChangedRefusal(const std::string &gradingName, bool redo)
 {
-    return refusalLine(fileInMessage(gradingName) +
-                       " was changed since the last recorded save, so nothing is undone");
+    return refusalLine(fileInMessage(gradingName) + " was changed since the last recorded save, " +
+                       nothingStepped(redo));
 }
 
 std::string undoNewClassRefusal(const char *fileName)
 {
     return refusalLine("the last recorded save of " + fileInMessage(fileName) +
                        " made it: there is nothing before it to go back to");
+}
+
+std::string noSaveLeftRefusal(const char *fileName)
+{
+    return refusalLine(fileInMessage(fileName) + " has no recorded save left to undo");
+}
+
+std::string nothingToRedoRefusal(const char *fileName)
+{
+    return refusalLine(fileInMessage(fileName) + " has no undone save to do again");
+}
+
+std::string rowsDoNotAddUpRefusal(const std::string &time, const std::string &historyName,
+                                  const char *fileName, bool redo)
+{
+    return refusalLine("the rows of the save of " + time + " in " + fileInMessage(historyName) +
+                       " do not give back " + fileInMessage(fileName) + " as it was " +
+                       (redo ? "after" : "before") +
+                       " it (the history was cut short or changed), " + nothingStepped(redo));
 }
 
 std::string nothingToUndoRefusal(const std::string &historyName)

@@ -261,13 +261,26 @@ std::string gradingEditNoteText(const GradingEditNote &note, const std::string &
 // its save of time, changes changes undone.
 std::string undoneMessage(const char *fileName, const std::string &time, int changes);
 
-// The refusals of --undo: the score file or the grading file changed since
-// the last recorded save, that save made the class, there is no history (or
-// no row in it).
-std::string undoBookChangedRefusal(const char *fileName);
-std::string undoGradingChangedRefusal(const std::string &gradingName);
+// Returns what --redo did: the save of time of the score file fileName,
+// with its changes, done again.
+std::string redoneMessage(const char *fileName, const std::string &time, int changes);
+
+// The refusals of --undo, and of --redo where redo says so: the score file
+// or the grading file is not as the save left it (or, for --redo, as it
+// was before it), the save to undo made the class, there is no history (or
+// no row in it), no save is left to undo, none undone to do again.
+std::string undoBookChangedRefusal(const char *fileName, bool redo);
+std::string undoGradingChangedRefusal(const std::string &gradingName, bool redo);
 std::string undoNewClassRefusal(const char *fileName);
 std::string nothingToUndoRefusal(const std::string &historyName);
+std::string noSaveLeftRefusal(const char *fileName);
+std::string nothingToRedoRefusal(const char *fileName);
+
+// Returns the refusal of --undo (--redo where redo says so) of the save of
+// time, whose rows in the history historyName do not give back the score
+// file fileName as it was before it (after it).
+std::string rowsDoNotAddUpRefusal(const std::string &time, const std::string &historyName,
+                                  const char *fileName, bool redo);
 
 // Returns the words of one note of the grades (see gradeNotes).
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,

@@ -219,6 +219,21 @@ static int lineAtEnd(const std::string &text)
 
 // ---- Loading and saving ----
 
+bool loadBookTables(const std::string &text, BookTables *book)
+{
+    LoadDetails details;
+    return loadScoreText(text, book->names, book->titles, book->scores, &book->students,
+                         &book->columns, &details) == LOAD_DONE;
+}
+
+std::string textAsSaved(const std::string &text)
+{
+    std::unique_ptr<BookTables> book(new BookTables);
+    if (!loadBookTables(text, book.get()))
+        return text;
+    return scoreFileText(book->names, book->titles, book->scores, book->students, book->columns);
+}
+
 std::string givenTwiceReason(const char *what, const std::string &text)
 {
     return std::string(what) + " given twice: " + quotedForMessage(text);

@@ -44,6 +44,15 @@ LoadResult loadScoreText(const std::string &text, Text studentNames[], Text colu
                          ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                          LoadDetails *details);
 
+// Loads the text of a score file into *book, as loadScoreText does; false
+// when it is no score file.
+bool loadBookTables(const std::string &text, BookTables *book);
+
+// Returns the text that a save writes of the book in the score file text
+// (in order, numbers as they are written), or text itself where it holds
+// no book.
+std::string textAsSaved(const std::string &text);
+
 // Returns the reason a file is refused for a name or a title (what, as
 // "student name") given twice: text.
 std::string givenTwiceReason(const char *what, const std::string &text);

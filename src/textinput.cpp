@@ -305,26 +305,35 @@ static void writePadded(std::ostream &out, const std::string &text, int width, b
     out << (right ? padding + text : text + padding);
 }
 
+void widenColumns(const std::vector<std::string> &cells, std::vector<int> *widths)
+{
+    widths->resize(std::max(widths->size(), cells.size()), 0);
+    for (size_t cell = 0; cell < cells.size(); cell++)
+        (*widths)[cell] = std::max((*widths)[cell], displayWidth(cells[cell]));
+}
+
+void writeAlignedRow(std::ostream &out, const std::vector<std::string> &cells,
+                     const std::vector<int> &widths, bool middleRight)
+{
+    for (size_t cell = 0; cell < cells.size(); cell++) {
+        if (cell > 0)
+            out << std::string(COLUMN_GAP, ' ');
+        if (cell + 1 == cells.size())
+            out << cells[cell];
+        else
+            writePadded(out, cells[cell], widths[cell], middleRight && cell > 0);
+    }
+    out << "\n";
+}
+
 void writeAlignedTable(std::ostream &out, const std::vector<std::vector<std::string>> &rows,
                        bool middleRight)
 {
     std::vector<int> widths;
-    for (const auto &cells : rows) {
-        widths.resize(std::max(widths.size(), cells.size()), 0);
-        for (size_t cell = 0; cell < cells.size(); cell++)
-            widths[cell] = std::max(widths[cell], displayWidth(cells[cell]));
-    }
-    for (const auto &cells : rows) {
-        for (size_t cell = 0; cell < cells.size(); cell++) {
-            if (cell > 0)
-                out << std::string(COLUMN_GAP, ' ');
-            if (cell + 1 == cells.size())
-                out << cells[cell];
-            else
-                writePadded(out, cells[cell], widths[cell], middleRight && cell > 0);
-        }
-        out << "\n";
-    }
+    for (const auto &cells : rows)
+        widenColumns(cells, &widths);
+    for (const auto &cells : rows)
+        writeAlignedRow(out, cells, widths, middleRight);
 }
 
 // ---- File names ----

@@ -127,6 +127,13 @@ bool numberStandsAlone(std::istream &in);
 void writeAlignedTable(std::ostream &out, const std::vector<std::vector<std::string>> &rows,
                        bool middleRight);
 
+// The two halves of writeAlignedTable, for a table too long to hold: widens
+// widths (one a column) to hold the cells of one row; writes one row of a
+// table of those widths.
+void widenColumns(const std::vector<std::string> &cells, std::vector<int> *widths);
+void writeAlignedRow(std::ostream &out, const std::vector<std::string> &cells,
+                     const std::vector<int> &widths, bool middleRight);
+
 // ---- The time a run takes as now ----
 
 // How the environment's SOURCE_DATE_EPOCH stands: not set; a whole number

@@ -4,7 +4,8 @@
 # run_program PROGRAM CASE_DIR RUN_DIR OUT ERR: copies the case's given/
 # files into RUN_DIR, runs PROGRAM there with the case's args, setup and
 # stdin, writes its standard output to OUT and its standard error to ERR,
-# and sets program_status to its exit status.
+# and sets program_status to its exit status; the histories it leaves name
+# RUN_DIR as @RUN@.
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 run_program() {
@@ -28,4 +29,9 @@ run_program() {
   (cd "$run_dir" && source "$setup" &&
     exec "${runner[@]}" "$program" "${args[@]}" <"$input" 2>"$err") | cat >"$out"
   program_status=${PIPESTATUS[0]}
+  # A copy row of a history names the file copied by its whole path, which
+  # holds the scratch directory: written @RUN@ there, so that it compares.
+  local place
+  place=$(realpath "$run_dir")
+  find "$run_dir" -name '*.history.csv' -type f -exec sed -i "s|$place/|@RUN@/|g" {} +
 }

@@ -536,9 +536,11 @@ def change_problems(scenario, directory, before, result, killed):
     rows = content(directory, history)
     if rows is not None and pair == old and not killed and result.returncode == 2:
         problems.append("refused, but the history got rows")
-    # A history that could not be written is said; the change stands.
-    recorded = rows is not None and rows.splitlines() and \
-        (b"%016x" % fnv1a64(scenario.new)) in rows.splitlines()[-1]
+    # A history that could not be written is said; the change stands. The
+    # last row of the book (those of the grading file hash its text) holds
+    # the new book's hash.
+    book_rows = [line for line in (rows or b"").splitlines() if b",grading file," not in line]
+    recorded = book_rows and (b"%016x" % fnv1a64(scenario.new)) in book_rows[-1]
     if not killed and result.returncode == 0 and not recorded and \
             b"Note: the history <book.history.csv> could not be written: " not in result.stderr:
         problems.append("the history holds no row of the new book, and no word of it")

@@ -72,7 +72,10 @@ void checkGradingLines(const std::string &text)
         fail("the grading file's rows do not make the text after from the text before");
     if (!applyGradingRows(after, rows, true, &made) || made != before)
         fail("the grading file's rows do not give the text before back from the text after");
-    // Written and read back, they still do.
+    // Written and read back, they still do (but for a NUL, which no grading
+    // file holds: TOML refuses it, and the reader takes no row with one).
+    if (text.find('\0') != std::string::npos)
+        return;
     std::string written = HISTORY_START;
     for (HistoryRow &row : rows) {
         row.file = "class.txt";

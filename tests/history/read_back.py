@@ -8,7 +8,7 @@ Cyrillic, Arabic, CJK, emoji) and ones that look like formulas (=1+1, @x,
 file makes a new class (one new class row); the dialogue adds a column and
 a student and changes a score, and saves over the file opened; it saves to
 another name that holds a grade book (the changes against that book) and to
-a name that holds none (a new class); --import of a Canvas export makes a
+a name that holds none (a copy of the file opened, by its whole path); --import of a Canvas export makes a
 score file and its grading file; --rename-column changes that grading file
 too. After each, every row must be one line of 11 cells under the byte
 order mark and the header, its names those of the book without the formula
@@ -65,9 +65,11 @@ def csv_rows(directory, name):
     return list(csv.reader(io.StringIO(text, newline="")))
 
 
-def problems_of_save(directory, score_name, before, kept):
+def problems_of_save(directory, score_name, before, kept, copy_of=None):
     """What is wrong with the history of score_name after a save over before
-    (None: no book), whose first kept rows are those of the saves before."""
+    (None: no book), whose first kept rows are those of the saves before; a
+    save of the book opened from the file copy_of to a name that held none
+    is one copy row of that file's whole path and its bytes' hash."""
     history = os.path.splitext(score_name)[0] + ".history.csv"
     problems = history_problems(directory, score_name)
     rows = csv_rows(directory, history)
@@ -75,14 +77,17 @@ def problems_of_save(directory, score_name, before, kept):
     if rows[:len(kept)] != kept:
         problems.append("%s: the rows of the saves before changed" % history)
     saved = rows[max(len(kept), 1):]
+    copied = None if copy_of is None else os.path.realpath(os.path.join(directory, copy_of))
     wanted = book_changes(Book.load(before), Book.load(after)) if before is not None else \
-        [(b"new class", b"", b"", b"", b"")]
+        [(b"new class", b"", b"", b"", b"")] if copied is None else \
+        [(b"copy", b"", b"", copied.encode(), b"")]
     read_back = [(row[1].encode(), unguarded(row[2]).encode(), unguarded(row[3]).encode(),
                   row[4].encode(), row[5].encode()) for row in saved]
     if read_back != wanted:
         problems.append("%s: rows %r, expected %r" % (history, read_back, wanted))
     save = str(max([int(row[7]) for row in rows[1:len(kept)]] + [0]) + 1)
-    hash_before = fnv1a64(before) if before is not None else ""
+    hash_before = fnv1a64(before) if before is not None else \
+        fnv1a64(read(directory, copy_of)) if copied is not None else ""
     for row in saved:
         if row[0] != TIME or row[6:] != [score_name, save, "", hash_before, fnv1a64(after)]:
             problems.append("%s: a row's Time, File, Save, Of, Before or Book is not the "
@@ -204,7 +209,7 @@ def main():
         found, _ = problems_of_save(directory, "other.txt", before, [])
         problems += found
         run(program, directory, ["class.txt"], b"q\ny\nnew.txt\n")
-        found, _ = problems_of_save(directory, "new.txt", None, [])
+        found, _ = problems_of_save(directory, "new.txt", None, [], copy_of="class.txt")
         problems += found
 
         # A Canvas export, imported with its grading file.

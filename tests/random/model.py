@@ -27,7 +27,9 @@ column, the grading file beside the file opened, read then, notes on
 standard error that it gives the new column no points or puts it in no
 category; one that is not TOML, or names a title the book does not hold,
 notes nothing. A save that lands appends its rows to the history beside
-the name saved to (HISTORY_ENVIRONMENT fixes their time): the changes
+the name saved to (HISTORY_ENVIRONMENT fixes their time), a row a line
+after a byte order mark and the header, numbered one past the highest Save
+there, with the hashes of the file's bytes before and after: the changes
 against the book the file held (the book loaded, for the file opened), or
 one new class row where it held none; cut short at the file-size limit,
 and then said on standard error.
@@ -297,7 +299,7 @@ def grading_file_name(name):
 # What the sessions set, so that the history's Time is known, and that Time.
 HISTORY_ENVIRONMENT = {"TZ": "UTC0", "SOURCE_DATE_EPOCH": "1766322192"}
 HISTORY_TIME = b"2025-12-21T13:03:12+00:00"
-HISTORY_HEADER = b"Time,Change,Student,Column,Old,New,Book\r\n"
+HISTORY_START = b"\xef\xbb\xbfTime,Change,Student,Column,Old,New,File,Save,Of,Before,Book\r\n"
 
 
 def exact_number(value):
@@ -387,25 +389,67 @@ def book_changes(before, after):
     return rows
 
 
-def history_append(run, save_name, before, text):
+def highest_save(history):
+    """The highest Save among the whole rows of the history's text: the
+    eighth cell of a line of eleven, with a Book of 16 digits (none of the
+    rows this model writes holds a quoted comma in the cells before it)."""
+    highest = 0
+    for line in history.split(b"\n")[:-1]:
+        cells = line.rstrip(b"\r").split(b",")
+        if len(cells) >= 11 and cells[-4].isdigit() and len(cells[-1]) == 16:
+            highest = max(highest, int(cells[-4]))
+    return highest
+
+
+def history_joint(existing):
+    """What goes before the rows appended to a history holding existing: the
+    byte order mark and the header for none; a comma and a line end after a
+    row cut short, first a closing quote where it stopped inside a quoted
+    cell."""
+    if not existing:
+        return HISTORY_START
+    if existing.endswith(b"\n"):
+        return b""
+    last = existing[existing.rfind(b"\n") + 1:]
+    return (b'"' if last.count(b'"') % 2 else b"") + b",\r\n"
+
+
+# What a copy row of the model writes for the session's folder where its
+# whole path is not given.
+FOLDER_MARK = b"@FOLDER@"
+
+
+def history_append(run, save_name, before, text, copy_of=None):
     """Appends to the history beside save_name the rows of a save of text over
-    a file that held before (None: none), as the program appends them: cut at
-    the file-size limit, and said so."""
+    a file that held before (None: none), as the program appends them, a
+    row a line, numbered one past the highest Save: cut at the file-size
+    limit, and said so. Before hashes the book before as a save writes it.
+    A save to a name that held no book, of the book loaded from the file
+    copy_of (its name and its bytes as loaded), is a copy row of that file's
+    whole path (run.folder for the session's folder)."""
     history = name_beside(save_name, ".history.csv")
     if before is not None and loads(before):
         rows = book_changes(Book.load(before), Book.load(text))
+        hash_before = fnv1a64(Book.load(before).text()).encode()
+    elif copy_of is not None:
+        place = run.folder + b"/" + SAVE_TARGETS.get(copy_of[0], copy_of[0]).encode()
+        rows = [(b"copy", b"", b"", csv_cell(place, False), b"")]
+        hash_before = fnv1a64(copy_of[1]).encode()
     else:
         rows = [(b"new class", b"", b"", b"", b"")]
+        hash_before = b""
     if not rows:
         return
     book = fnv1a64(text).encode()
+    existing = run.files.get(history) or b""
+    file = csv_cell(save_name[save_name.rfind("/") + 1:].encode(), True)
+    save = str(highest_save(existing) + 1).encode()
     added = b"".join(b",".join([HISTORY_TIME, change, csv_cell(student, True),
-                                csv_cell(column, True), old, new, book]) + b"\r\n"
+                                csv_cell(column, True), old, new, file, save, b"", hash_before,
+                                book]) + b"\r\n"
                      for change, student, column, old, new in rows)
     run.events.add("recorded")
-    existing = run.files.get(history)
-    whole = (existing if existing is not None else b"") + \
-        (HISTORY_HEADER if not existing else b"") + added
+    whole = existing + history_joint(existing) + added
     if run.limit and len(whole) > run.limit:
         whole = whole[:run.limit]
         run.errors += "Note: the history <%s> could not be written: File too large\n" % history
@@ -526,6 +570,7 @@ class Run:
         self.book = Book()
         self.changed = False
         self.name = None
+        self.folder = FOLDER_MARK  # the session folder's whole path
         self.recovery = None   # the run's recovery file, once there is one
         self.taken = False     # taken up at the start
         self.up_to_date = True
@@ -592,7 +637,7 @@ class Run:
 
 
 def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=False,
-              mtimes=None, change=None, completions=None, records=None):
+              mtimes=None, change=None, completions=None, records=None, folder=FOLDER_MARK):
     """What the session must end with: an Outcome.
 
     files maps each name in the session's folder to its content, opened is
@@ -609,8 +654,10 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
     (by where the line starts in typed). records gives the record kind of
     each recovery file that has one (RECORD_KINDS), of the class opened or,
     for "other", of another; the class file's time, when it is there, is in
-    mtimes too."""
+    mtimes too. folder is the whole path of the session's folder, which a
+    copy row in a history names."""
     run = Run(files, limit)
+    run.folder = folder
     run.name = opened if arguments else None
     mtimes = dict(mtimes or {})
 
@@ -705,7 +752,9 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
             if target is not None and run.fits(text):
                 before = known if target == run.name else run.files.get(target)
                 run.files[target] = text
-                history_append(run, save_name, before, text)
+                copied = target != run.name and known is not None and loads(known)
+                history_append(run, save_name, before, text,
+                               (run.name, known) if copied else None)
                 if target != run.recovery:
                     run.remove_recovery()
                 return run.outcome(0, None, prompt)

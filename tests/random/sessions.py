@@ -39,12 +39,14 @@ A share of the sessions that pass go on with a few commands on a score
 file they left: --rename-student, --rename-column, --remove-student,
 --remove-column (old names there and not, new ones there already, too long
 or with a control character; a grading file that reads, one that is not
-TOML, one that names a title the book lacks) and --undo. Each must end as
-model.predict_change says, its files byte for byte (the grading file as
-TOML reads it), its history's last save the book's bytes; --undo after one
-of them puts back both files as they were before it, byte for byte, and
-after the session's own save it is refused without a history and leaves
-the files alone when refused.
+TOML, one that names a title the book lacks), --undo and --redo, several
+steps back and forward. Each change must end as model.predict_change says,
+its files byte for byte (the grading file as TOML reads it), its history's
+last save the book's bytes; the model keeps the two stacks of those
+changes: --undo puts back both files as they were before the change on top
+of the undo stack, --redo as they were after the one on top of the redo
+stack (a change empties it), and --redo with nothing undone is refused in
+its words, leaving the files alone.
 
 A failure prints its seed and its whole input; --seed S --sessions 1 runs
 that session again.
@@ -132,7 +134,8 @@ EVENTS = [("killed", "killed with SIGKILL"), ("offered", "offered a recovery fil
           ("recorded", "recorded a save in the history"),
           ("history cut", "had the history cut short by the file-size limit"),
           ("renamed", "renames after the session"), ("removed after", "removals after it"),
-          ("undone", "undos after it"), ("refused after", "of those refused")]
+          ("undone", "undos after it"), ("redone", "redos after it"),
+          ("refused after", "of those refused")]
 # The files a session's commands afterwards may work on.
 AFTER_FILES = ["class.txt", "small.txt", "out1.txt", "out2.txt", "latin1.txt", "unordered.txt",
                "crlf.txt", "empty.txt", "nocols.txt", "nostud.txt", "long.txt"]
@@ -531,26 +534,32 @@ def change_arguments(rng, book, kind):
 
 
 def after_the_session(program, directory, rng, events):
-    """Runs a few commands that rename, remove and undo on a score file the
-    session left in directory; returns what went wrong."""
+    """Runs a few commands that rename, remove, undo and redo on a score file
+    the session left in directory, against a model of the two stacks of
+    its history; returns what went wrong."""
     names = [name for name in AFTER_FILES if loads(read_file(directory, name) or b"x")]
     if not names:
         return []
     name = rng.choice(names)
     grading_name = grading_file_name(name)
     problems = []
-    # The files as they stood before the last save the model knows of.
-    before_last = None
+    # The two stacks of the changes made here, each save as the files
+    # before it and after it; the session's own saves lie below them, and
+    # are not undone here.
+    undo_stack = []
+    redo_stack = []
     tried = []
     history_there = os.path.exists(os.path.join(directory, name[:name.rfind(".")] +
                                                 ".history.csv"))
-    for _ in range(rng.randint(1, 4)):
+    for _ in range(rng.randint(1, 8)):
         book_text = read_file(directory, name)
         grading_text = read_file(directory, grading_name)
-        kind = rng.choice(["rename student", "rename column", "remove student",
-                           "remove column", "undo", "undo"])
-        if kind == "undo":
-            command = ["--undo"]
+        kinds = ["rename student", "rename column", "remove student", "remove column", "redo"]
+        if undo_stack:
+            kinds += ["undo"] * 3
+        kind = rng.choice(kinds)
+        if kind in ("undo", "redo"):
+            command = ["--" + kind]
         else:
             command, column, old, new = change_arguments(rng, Book.load(book_text), kind)
         arguments = [command[0], name] + command[1:]
@@ -560,31 +569,41 @@ def after_the_session(program, directory, rng, events):
         said = "%r ended %d: %r %r (after %r)" % (arguments, done.returncode, done.stdout,
                                                   done.stderr, tried)
         tried.append(arguments[:1] + arguments[2:] + [done.returncode])
-        events["undone" if kind == "undo" else "renamed" if kind.startswith("rename")
-               else "removed after"] += 1
+        events[{"undo": "undone", "redo": "redone"}.get(kind) or
+               ("renamed" if kind.startswith("rename") else "removed after")] += 1
         events["refused after"] += done.returncode == 2
         if done.returncode == 2:
             if after != (book_text, grading_text) or done.stdout or not done.stderr:
                 problems.append("refused, but not as a refusal: " + said)
-            if kind == "undo" and before_last is not None:
+            if kind == "undo":
                 problems.append("an undo after a recorded change refused: " + said)
-            if kind != "undo" and predict_change(Book.load(book_text), grading_text, column,
-                                                 old, new)[0] == 0:
+            if kind == "redo" and redo_stack:
+                problems.append("a redo after an undo refused: " + said)
+            if kind == "redo" and not redo_stack and \
+                    b"has no undone save to do again" not in done.stderr:
+                problems.append("a redo with nothing undone refused in other words: " + said)
+            if kind not in ("undo", "redo") and \
+                    predict_change(Book.load(book_text), grading_text, column, old, new)[0] == 0:
                 problems.append("refused, but the model does it: " + said)
             continue
         if done.returncode != 0:
             problems.append(said)
             continue
-        if kind == "undo":
+        if kind in ("undo", "redo"):
             if not history_there:
-                problems.append("undone without a history: " + said)
+                problems.append("stepped without a history: " + said)
+            if kind == "redo" and not redo_stack:
+                problems.append("done again with nothing undone: " + said)
+                break
             # The book as it was, in the order a save writes it, and the
             # grading file byte for byte.
-            if before_last is not None and (
-                    Book.load(after[0]).text() != Book.load(before_last[0]).text() or
-                    after[1] != before_last[1]):
-                problems.append("the undo did not put back the files as they were: %s, %r" %
-                                (said, after))
+            before, after_save = (undo_stack if kind == "undo" else redo_stack).pop()
+            expected = before if kind == "undo" else after_save
+            (redo_stack if kind == "undo" else undo_stack).append((before, after_save))
+            if Book.load(after[0]).text() != Book.load(expected[0]).text() or \
+                    after[1] != expected[1]:
+                problems.append("the %s did not give back the files as they were: %s, %r" %
+                                (kind, said, after))
         else:
             status, book, grading = predict_change(Book.load(book_text), grading_text, column,
                                                    old, new)
@@ -595,11 +614,12 @@ def after_the_session(program, directory, rng, events):
                                                                          book.text()))
             elif grading is not None and parsed_grading(after[1] or b"") != grading:
                 problems.append("%s: the grading file is %r" % (said, after[1]))
-        if not done.stdout.startswith((b"Renamed ", b"Removed ", b"Put ")):
+            undo_stack.append(((book_text, grading_text), after))
+            redo_stack = []
+        if not done.stdout.startswith((b"Renamed ", b"Removed ", b"Put ", b"Did ")):
             problems.append("done, and said nothing: " + said)
         problems += history_problems(directory, name)
         history_there = True
-        before_last = (book_text, grading_text)
     return problems
 
 
@@ -610,9 +630,10 @@ def run_session(program, resave, files, seed):
         session_input(rng, files)
     limit = rng.choice([128, 256, 512]) if rng.random() < 0.1 else 0
     files = dict(files, **left)
-    outcome = run_model(files, opened, bool(arguments), typed, limit, stop_signal,
-                        mtimes=times, change=change, records=records)
     with tempfile.TemporaryDirectory(prefix="gbrs") as directory:
+        outcome = run_model(files, opened, bool(arguments), typed, limit, stop_signal,
+                            mtimes=times, change=change, records=records,
+                            folder=os.path.realpath(directory).encode())
         prepare_folder(directory, files, times, records, opened)
         problems = []
         step = (change[0], write_over(directory, opened, change[1])) if change else None

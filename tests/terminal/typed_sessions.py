@@ -160,11 +160,12 @@ def run_session(program, resave, files, seed):
     typed = b"".join(line + b"\n" for line in lines)
     files = dict(files, **left)
     completions = {}
-    outcome = run_model(files, opened, bool(arguments), typed, 0, stop_signal, cancels=True,
-                        mtimes=times, change=change, completions=completions,
-                        records=records)
     problems = []
     with tempfile.TemporaryDirectory(prefix="gbts") as directory:
+        outcome = run_model(files, opened, bool(arguments), typed, 0, stop_signal,
+                            cancels=True, mtimes=times, change=change,
+                            completions=completions, records=records,
+                            folder=os.path.realpath(directory).encode())
         prepare_folder(directory, files, times, records, opened)
         environment = dict(locale_environment(locale), HOME=os.path.join(directory, "home"),
                            **HISTORY_ENVIRONMENT)

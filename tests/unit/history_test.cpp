@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,34 +169,38 @@ TEST_P(GradingLines, AreAUnifiedDiffWithoutContextThatGoesBothWays)
 
 INSTANTIATE_TEST_SUITE_P(
     EachShape, GradingLines,
-    testing::Values(
-        LinesCase{"unchanged", "a\nb\n", "a\nb\n", {}},
-        LinesCase{"replaced", "a\nb\nc\n", "a\nB\nc\n", {"line 2|b|B"}},
-        LinesCase{"taken out", "a\nb\nc\n", "a\nc\n", {"line 2|b|-"}},
-        LinesCase{"put in", "a\nc\n", "a\nb\nc\n", {"line 2|-|b"}},
-        LinesCase{"two hunks, numbered before and after",
-                  "a\nb\nc\nd\ne\n",
-                  "a\nc\nd\nx\ny\ne\n",
-                  {"line 2|b|-", "line 4|-|x", "line 5|-|y"}},
-        LinesCase{"a hunk of more out than in",
-                  "k\n1\n2\n3\nk\n",
-                  "k\nA\nk\n",
-                  {"line 2|1|A", "line 3|2|-", "line 4|3|-"}},
-        LinesCase{"a hunk of more in than out",
-                  "k\n1\nk\n",
-                  "k\nA\nB\nk\n",
-                  {"line 2|1|A", "line 3|-|B"}},
-        LinesCase{"empty lines are told from none", "a\n\nb", "a\nb\n\n",
-                  {"line 2||-", "line 3|-|", "line 4|-|"}},
-        LinesCase{"a line end put at the end", "a", "a\n", {"line 2|-|"}},
-        LinesCase{"from nothing", "", "x = 1\n", {"line 1|-|x = 1"}},
-        LinesCase{"to nothing", "x\n", "", {"line 1|x|-"}},
-        LinesCase{"an empty line replaced", "a\n\nb", "a\nx\nb", {"line 2||x"}},
-        LinesCase{"carriage returns are part of their line", "a\r\nb\r\n", "a\r\nc\r\n",
-                  {"line 2|b\r|c\r"}},
-        LinesCase{"names in many scripts", "[points]\n\"Ærø\" = 1\n\"李\" = 2\n",
-                  "[points]\n\"Ærø\" = 1\n\"Ελένη\" = 2\n",
-                  {"line 3|\"李\" = 2|\"Ελένη\" = 2"}}),
+    testing::Values(LinesCase{"unchanged", "a\nb\n", "a\nb\n", {}},
+                    LinesCase{"replaced", "a\nb\nc\n", "a\nB\nc\n", {"line 2|b|B"}},
+                    LinesCase{"taken out", "a\nb\nc\n", "a\nc\n", {"line 2|b|-"}},
+                    LinesCase{"put in", "a\nc\n", "a\nb\nc\n", {"line 2|-|b"}},
+                    LinesCase{"two hunks, numbered before and after",
+                              "a\nb\nc\nd\ne\n",
+                              "a\nc\nd\nx\ny\ne\n",
+                              {"line 2|b|-", "line 4|-|x", "line 5|-|y"}},
+                    LinesCase{"a hunk of more out than in",
+                              "k\n1\n2\n3\nk\n",
+                              "k\nA\nk\n",
+                              {"line 2|1|A", "line 3|2|-", "line 4|3|-"}},
+                    LinesCase{"a hunk of more in than out",
+                              "k\n1\nk\n",
+                              "k\nA\nB\nk\n",
+                              {"line 2|1|A", "line 3|-|B"}},
+                    LinesCase{"empty lines are told from none",
+                              "a\n\nb",
+                              "a\nb\n\n",
+                              {"line 2||-", "line 3|-|", "line 4|-|"}},
+                    LinesCase{"a line end put at the end", "a", "a\n", {"line 2|-|"}},
+                    LinesCase{"from nothing", "", "x = 1\n", {"line 1|-|x = 1"}},
+                    LinesCase{"to nothing", "x\n", "", {"line 1|x|-"}},
+                    LinesCase{"an empty line replaced", "a\n\nb", "a\nx\nb", {"line 2||x"}},
+                    LinesCase{"carriage returns are part of their line",
+                              "a\r\nb\r\n",
+                              "a\r\nc\r\n",
+                              {"line 2|b\r|c\r"}},
+                    LinesCase{"names in many scripts",
+                              "[points]\n\"Ærø\" = 1\n\"李\" = 2\n",
+                              "[points]\n\"Ærø\" = 1\n\"Ελένη\" = 2\n",
+                              {"line 3|\"李\" = 2|\"Ελένη\" = 2"}}),
     caseName<LinesCase>);
 
 TEST(GradingLines, AreTheShortestEditEvenPastItsStepLimit)
@@ -239,13 +243,13 @@ TEST_P(GradingMisfit, IsRefused)
     EXPECT_EQ(text, "kept");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachMisfit, GradingMisfit,
-    testing::Values(MisfitCase{"another line", "a\nX\nc\n", false},
-                    MisfitCase{"too short", "a\n", false},
-                    MisfitCase{"the text after changed", "a\nB\nc\nX\n", true},
-                    MisfitCase{"the line put in elsewhere", "a\nB\nd\nc\n", true}),
-    caseName<MisfitCase>);
+INSTANTIATE_TEST_SUITE_P(EachMisfit, GradingMisfit,
+                         testing::Values(MisfitCase{"another line", "a\nX\nc\n", false},
+                                         MisfitCase{"too short", "a\n", false},
+                                         MisfitCase{"the text after changed", "a\nB\nc\nX\n", true},
+                                         MisfitCase{"the line put in elsewhere", "a\nB\nd\nc\n",
+                                                    true}),
+                         caseName<MisfitCase>);
 
 TEST(GradingLines, RowsOutOfOrderOrNotOfLinesAreRefused)
 {
@@ -307,9 +311,9 @@ std::vector<HistoryRow> readText(const std::string &text, size_t chunk = 0)
 // Everything a row holds, as one string.
 std::string whole(const HistoryRow &row)
 {
-    return row.time + "|" + shown(row) + "|" + (row.hasOld ? "o" : "-") +
-           (row.hasNew ? "n" : "-") + "|" + row.file + "|" + std::to_string(row.save) + "|" +
-           std::to_string(row.of) + "|" + row.before + "|" + row.book;
+    return row.time + "|" + shown(row) + "|" + (row.hasOld ? "o" : "-") + (row.hasNew ? "n" : "-") +
+           "|" + row.file + "|" + std::to_string(row.save) + "|" + std::to_string(row.of) + "|" +
+           row.before + "|" + row.book;
 }
 
 TEST(HistoryText, IsOneLineARowQuotedAndGuardedAsTheCsvElsewhere)
@@ -364,23 +368,24 @@ TEST(HistoryText, PassesOverRowsNotOurs)
 {
     std::string good = historyRowsText({rowWith(CHANGE_SCORE, "A", "B", "1", "2")});
     const char *const bad[] = {
-        "t,change score,A,B,1,2,f,1,,,0123456789abcdef,x\r\n",        // 12 cells
-        "t,change score,A,B,1,2,f,1,,0123456789abcdef\r\n",           // 10 cells
-        "t,change scores,A,B,1,2,f,1,,,0123456789abcdef\r\n",         // no such change
+        "t,change score,A,B,1,2,f,1,,,0123456789abcdef,x\r\n",         // 12 cells
+        "t,change score,A,B,1,2,f,1,,0123456789abcdef\r\n",            // 10 cells
+        "t,change scores,A,B,1,2,f,1,,,0123456789abcdef\r\n",          // no such change
         "t,undo undo add student,A,B,1,2,f,1,2,,0123456789abcdef\r\n", // twice undone
-        "t,change score,A,B,1,2,f,1,,,0123456789ABCDEF\r\n",          // upper case
-        "t,change score,A,B,1,2,f,1,,,0123456789abcde\r\n",           // 15 digits
-        "t,change score,A,B,1,2,f,1,,0123,0123456789abcdef\r\n",      // a Before of 4
-        "t,change score,A,B,1,2,f,01,,,0123456789abcdef\r\n",         // Save 01
-        "t,change score,A,B,1,2,f,0,,,0123456789abcdef\r\n",          // Save 0
-        "t,change score,A,B,1,2,f,x,,,0123456789abcdef\r\n",          // Save x
-        "t,change score,A,B,1,2,f,1,1,,0123456789abcdef\r\n",         // Of on a save
-        "t,undo change score,A,B,1,2,f,2,,,0123456789abcdef\r\n",     // no Of on an undo
-        "t,change score,A,B,1,2,,1,,,0123456789abcdef\r\n",           // no File
-        "t,change score,\"A\"B,B,1,2,f,1,,,0123456789abcdef\r\n",     // text after a quote
-        "t,change score,A\"B,B,1,2,f,1,,,0123456789abcdef\r\n",       // a quote inside
-        "t,change score,\"A,B,1,2,f,1,,,0123456789abcdef\r\n",        // a quote never closed
-        "Time,Change,Student,Column,Old,New,Book\r\n",                // 1.3.0's header, later on
+        "t,change score,A,B,1,2,f,1,,,0123456789ABCDEF\r\n",           // upper case
+        "t,change score,A,B,1,2,f,1,,,0123456789abcde\r\n",            // 15 digits
+        "t,change score,A,B,1,2,f,1,,0123,0123456789abcdef\r\n",       // a Before of 4
+        "t,change score,A,B,1,2,f,01,,,0123456789abcdef\r\n",          // Save 01
+        "t,change score,A,B,1,2,f,0,,,0123456789abcdef\r\n",           // Save 0
+        "t,change score,A,B,1,2,f,x,,,0123456789abcdef\r\n",           // Save x
+        "t,change score,A,B,1,2,f,1,1,,0123456789abcdef\r\n",          // Of on a save
+        "t,undo change score,A,B,1,2,f,2,,,0123456789abcdef\r\n",      // no Of on an undo
+        "t,change score,A,B,1,2,,1,,,0123456789abcdef\r\n",            // no File
+        "t,change score,\"A\"B,B,1,2,f,1,,,0123456789abcdef\r\n",      // text after a quote
+        "t,change score,A\"B,B,1,2,f,1,,,0123456789abcdef\r\n",        // a quote inside
+        "t,change score,\"A,B,1,2,f,1,,,0123456789abcdef\r\n",         // a quote never closed
+        "Time,Change,Student,Column,Old,New,Book\r\n",                 // 1.3.0's header, later on
+        "t,change score,\"A\rB\",B,1,2,f,1,,,0123456789abcdef\r\n",    // a line end in a name
     };
     std::string text = HISTORY_START + good;
     for (const char *row : bad)
@@ -389,9 +394,8 @@ TEST(HistoryText, PassesOverRowsNotOurs)
     EXPECT_EQ(readText(text).size(), 2u);
     EXPECT_EQ(readText(text, 3).size(), 2u);
     // A NUL, which no name holds.
-    EXPECT_EQ(readText(HISTORY_START + std::string("t,change score,A\0,B,1,2,f,1,,,"
-                                                   "0123456789abcdef\r\n",
-                                                   49))
+    EXPECT_EQ(readText(HISTORY_START + std::string("t,change score,A") + std::string(1, '\0') +
+                       ",B,1,2,f,1,,,0123456789abcdef\r\n")
                   .size(),
               0u);
     // No byte order mark, a mark alone, a header alone.
@@ -406,9 +410,10 @@ TEST(HistoryText, StopsWhenTheReaderAsks)
     for (int row = 0; row < 5; row++)
         text += historyRowsText({rowWith(CHANGE_SCORE, "A", "B", "1", "2")});
     int seen = 0;
-    readHistoryText(text, "class.txt", 0,
-                    [](const HistoryRow &, void *context) { return ++*static_cast<int *>(context) < 2; },
-                    &seen);
+    readHistoryText(
+        text, "class.txt", 0,
+        [](const HistoryRow &, void *context) { return ++*static_cast<int *>(context) < 2; },
+        &seen);
     EXPECT_EQ(seen, 2);
 }
 
@@ -433,11 +438,12 @@ TEST(OldHistory, IsReadAsItsRewriteGivesItInPiecesOfAnySize)
         "2026-01-05T10:00:00+01:00|change score|Adams|Quiz|1|2|on|class.txt|1|0||1111111111111111",
         "2026-01-05T10:00:00+01:00|change score|Baker|Quiz|3|4|on|class.txt|1|0||1111111111111111",
         "2026-01-05T10:05:00+01:00|rename student|Cho||Ada|Cho|on|class.txt|2|0||2222222222222222",
-        "2026-01-05T10:05:00+01:00|grading file|||[points]\\r\\n\"Ada\" = 1\\n|aaaaaaaaaaaaaaaa|on|"
-        "class.txt|2|0||aaaaaaaaaaaaaaaa",
+        std::string("2026-01-05T10:05:00+01:00|grading file|||[points]\\r\\n\"Ada\" = 1\\n|") +
+            "aaaaaaaaaaaaaaaa|on|class.txt|2|0||aaaaaaaaaaaaaaaa",
         "2026-01-05T10:05:00+01:00|change score|Baker|Quiz|4|5|on|class.txt|3|0||3333333333333333",
-        "2026-01-05T10:09:00+01:00|undo change score|Baker|Quiz|5|4|on|class.txt|4|3||"
-        "2222222222222222"};
+        std::string("2026-01-05T10:09:00+01:00|undo change score|Baker|Quiz|5|4|on|") +
+            "class.txt|4|3||2222222222222222",
+    };
     for (size_t chunk : {size_t{0}, size_t{1}, size_t{5}, size_t{100}}) {
         std::vector<std::string> read;
         for (const HistoryRow &row : readText(OLD_HISTORY, chunk))
@@ -475,9 +481,9 @@ TEST(HistoryTail, TellsACutRowAndTheHighestSave)
     EXPECT_TRUE(tail.cut);
     EXPECT_TRUE(tail.inQuotes);
     EXPECT_EQ(tail.highestSave, 4);
-    EXPECT_EQ(historyJoint(tail), "\"\r\n");
+    EXPECT_EQ(historyJoint(tail), "\",\r\n");
     tail = readHistoryTail(five + "t,change sc", true);
-    EXPECT_EQ(historyJoint(tail), "\r\n");
+    EXPECT_EQ(historyJoint(tail), ",\r\n");
     tail = readHistoryTail("ore,A,B,1,2,class.txt,7,,,0123456789abcdef\r\n", false);
     EXPECT_FALSE(tail.saveFound);
 }
@@ -672,12 +678,17 @@ TEST_F(HistoryFile, OneLargerThanAnyClassNeedsGetsNoRows)
 
 TEST_F(HistoryFile, ACutRowIsPassedOverAndTheNextBeginsOnItsOwnLine)
 {
-    std::string whole = HISTORY_START + historyRowsText({rowWith(CHANGE_SCORE, "Adams", "Quiz", "1", "2")});
+    std::string whole =
+        HISTORY_START + historyRowsText({rowWith(CHANGE_SCORE, "Adams", "Quiz", "1", "2")});
     for (const char *cut : {"2025-12-21T13:03:12+00:00,change sc",
                             "2025-12-21T13:03:12+00:00,change score,\"Baker, B",
                             "2025-12-21T13:03:12+00:00,change score,Adams,Quiz,1,2,class.txt,8",
                             "2025-12-21T13:03:12+00:00,change score,Adams,Quiz,1,2,class.txt,8,,,"
-                            "0123456789abcdef\r"}) {
+                            "0123456789abcdef\r",
+                            // Only the line end cut off: still not a row, and its
+                            // Save not taken.
+                            "2025-12-21T13:03:12+00:00,change score,Adams,Quiz,1,2,class.txt,8,,,"
+                            "0123456789abcdef"}) {
         writeFile("class.history.csv", whole + cut);
         chmod(path("class.history.csv").c_str(), 0600);
         EXPECT_EQ(read().size(), 1u) << cut;
