@@ -85,6 +85,9 @@ fuzz grading_fuzzer tests/fuzz/grading.dict tests/fuzz/grading_corpus
 step "fuzzing the history reader for $fuzz_seconds seconds"
 fuzz history_fuzzer tests/fuzz/history.dict tests/fuzz/history_corpus
 
+step "fuzzing the undo and redo stacks for $fuzz_seconds seconds"
+fuzz undostack_fuzzer tests/fuzz/history.dict tests/fuzz/undostack_corpus
+
 step "fuzzing the grading file's edit for $fuzz_seconds seconds"
 fuzz gradingedit_fuzzer tests/fuzz/grading.dict tests/fuzz/gradingedit_corpus
 

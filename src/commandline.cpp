@@ -882,8 +882,7 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
             edit->notes.clear();
             if (newName != nullptr)
                 recordRenameCutShort(change, kind, name, newName, studentNames, columnTitles,
-                                     numberOfStudents, numberOfScores, studentsAfter,
-                                     columnsAfter);
+                                     numberOfStudents, numberOfScores, studentsAfter, columnsAfter);
             return true;
         }
         std::cerr << gradingFailure(change->gradingName, fault) << "\n";

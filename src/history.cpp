@@ -449,7 +449,8 @@ void appendSaveChanges(const std::string *before, const std::string &after,
     std::unique_ptr<BookTables> old(new BookTables);
     std::unique_ptr<BookTables> now(new BookTables);
     std::vector<HistoryRow> made;
-    if (before == nullptr || !loadBookTables(*before, old.get()) || !loadBookTables(after, now.get())) {
+    if (before == nullptr || !loadBookTables(*before, old.get()) ||
+        !loadBookTables(after, now.get())) {
         made.push_back(rowOf(CHANGE_NEW_CLASS, "", "", "", ""));
         before = nullptr;
     } else {
@@ -589,6 +590,9 @@ static bool readSaveNumber(const std::string &cell, long *number)
     return true;
 }
 
+// The first and last cells of a grading file's text of a row that holds none.
+const size_t NO_TEXT_CELL = SIZE_MAX;
+
 // True when a cell of cells holds a NUL, or a line feed or a carriage
 // return but in the cells of the grading file's text, first to last: no
 // name, score or hash holds one (a grading file's line may end in a
@@ -614,7 +618,7 @@ static bool readRowCells(const std::vector<std::string> &cells, HistoryRow *row)
         (!cells[9].empty() && !isHash(cells[9])) || cells[6].empty())
         return false;
     bool line = row->change == CHANGE_GRADING_FILE && cells[3].compare(0, 5, "line ") == 0;
-    if (line ? holdsControls(cells, 4, 5) : holdsControls(cells, 1, 0))
+    if (line ? holdsControls(cells, 4, 5) : holdsControls(cells, NO_TEXT_CELL, NO_TEXT_CELL))
         return false;
     row->of = 0;
     if ((row->action == ACTION_SAVE) != cells[8].empty() ||
@@ -697,7 +701,7 @@ static void onOldRow(int ending, void *data)
     if (ending == -1 || cells.size() != 7 || !readChangeWords(cells[1], &row) ||
         row.action == ACTION_REDO || !isHash(cells[6]) ||
         (row.change == CHANGE_GRADING_FILE ? holdsControls(cells, 4, 4)
-                                           : holdsControls(cells, 1, 0)))
+                                           : holdsControls(cells, NO_TEXT_CELL, NO_TEXT_CELL)))
         return;
     bool newSave =
         parser->save == 0 || cells[0] != parser->saveTime || cells[6] != parser->saveBook;

@@ -41,10 +41,8 @@ void stackRow(const HistoryRow &row, SaveStacks *stacks)
 {
     if (row.file != stacks->file)
         return;
-    if (row.change != CHANGE_GRADING_FILE) {
+    if (row.change != CHANGE_GRADING_FILE)
         stacks->lastBook = row.book;
-        stacks->lastBefore = !row.before.empty();
-    }
     if (stacks->any && row.save == stacks->seen)
         return; // a later row of a save already taken
     stacks->any = true;
@@ -78,10 +76,10 @@ static double cellScore(const std::string &cell)
     return readHistoryScore(cell, &score) ? score : 0;
 }
 
-// True when name can be a name or a title of a book.
+// True when name can be a name or a title of a book (an empty one too).
 static bool fitsTable(const std::string &name)
 {
-    return !name.empty() && name.size() < static_cast<size_t>(STRING_SIZE);
+    return name.size() < static_cast<size_t>(STRING_SIZE);
 }
 
 // Does row, or takes it back, on *book.
@@ -200,10 +198,9 @@ std::vector<NameSpan> namesBack(const std::string &name, HistoryChange change,
 
 std::string nameAt(const std::vector<NameSpan> &spans, long save)
 {
-    for (const NameSpan &span : spans)
-        if (save >= span.since)
-            return span.name;
-    return "";
+    auto span = std::find_if(spans.begin(), spans.end(),
+                             [save](const NameSpan &each) { return save >= each.since; });
+    return span == spans.end() ? "" : span->name;
 }
 
 // ---- Planning a step ----
@@ -323,7 +320,7 @@ StepResult planStep(StepKind kind, const char *fileName, const std::string &book
     SaveStacks stacks;
     stacks.file = historyFileCell(fileName);
     HistoryRead read = readHistoryRows(fileName, onFirstPass, &stacks, &plan->reason);
-    if (read != HISTORY_READ || !stacks.any)
+    if (read != HISTORY_READ)
         return refusalOfRead(read);
     long save = topSave(undo ? stacks.undo : stacks.redo);
     if (save == 0)
@@ -341,9 +338,10 @@ StepResult planStep(StepKind kind, const char *fileName, const std::string &book
     if (rows.book.empty() || !sameHashes(rows.book))
         return STEP_ROWS_DO_NOT_ADD_UP;
     const HistoryRow &first = rows.book.front();
-    for (const HistoryRow &row : rows.book)
-        if (row.change == CHANGE_NEW_CLASS || row.change == CHANGE_COPY)
-            return undo ? STEP_MADE_CLASS : STEP_ROWS_DO_NOT_ADD_UP;
+    if (std::any_of(rows.book.begin(), rows.book.end(), [](const HistoryRow &row) {
+            return row.change == CHANGE_NEW_CLASS || row.change == CHANGE_COPY;
+        }))
+        return undo ? STEP_MADE_CLASS : STEP_ROWS_DO_NOT_ADD_UP;
     // 1.3.0's rows hold no Before: they are undone unchecked, as 1.3.0 did.
     bool checked = !first.before.empty();
     std::string now = bytesHash(bookBytes);
@@ -354,8 +352,8 @@ StepResult planStep(StepKind kind, const char *fileName, const std::string &book
     if (!loadBookTables(bookBytes, book.get()))
         return STEP_BOOK_CHANGED;
     applySaveRows(rows.book, undo, book.get());
-    plan->scoreText = scoreFileText(book->names, book->titles, book->scores, book->students,
-                                    book->columns);
+    plan->scoreText =
+        scoreFileText(book->names, book->titles, book->scores, book->students, book->columns);
     if ((checked || !undo) && bytesHash(plan->scoreText) != (undo ? first.before : first.book))
         return STEP_ROWS_DO_NOT_ADD_UP;
     // Names that rows put in must make a book that loads (no line end in one).

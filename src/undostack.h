@@ -51,10 +51,9 @@ struct SaveStacks {
     std::string file; // the File cell of its rows
     SaveStack undo{{}, 1};
     SaveStack redo{{}, -1};
-    long seen = 0;         // the save of the last row taken
-    bool any = false;      // a row of the file was taken
-    std::string lastBook;  // the Book of its newest save's rows of the book
-    bool lastBefore = false; // that save's rows hold a Before
+    long seen = 0;        // the save of the last row taken
+    bool any = false;     // a row of the file was taken
+    std::string lastBook; // the Book of its newest save's rows of the book
 };
 
 // Takes one row of the history, in order, into the stacks (rows of other
@@ -69,8 +68,8 @@ void stackRow(const HistoryRow &row, SaveStacks *stacks);
 enum StepKind { STEP_UNDO, STEP_REDO };
 
 // How planning a step went: ready, with the files and rows to write; or
-// refused, with nothing written, since the history is not there or holds
-// no save of the file (STEP_NO_HISTORY), it is not the class's own or
+// refused, with nothing written, since the history is not there
+// (STEP_NO_HISTORY), it is not the class's own or
 // could not be read, there is no save to undo or to do again, the save to
 // undo made the class (a new class or a copy), the score file or the
 // grading file is not as that save left it (or, for a redo, as it was
@@ -98,7 +97,7 @@ struct StepPlan {
     int changes = 0;       // its rows of the book
     std::string scoreText; // the score file to write
     bool gradingChanges = false;
-    std::string gradingText; // the grading file to write, when it changes
+    std::string gradingText;      // the grading file to write, when it changes
     std::vector<HistoryRow> rows; // the rows for the history: "undo ..." or "redo ..."
     ReadFault fault;              // STEP_GRADING_REFUSED: why the grading file does not read
     std::string reason;           // STEP_UNREADABLE: the system's reason
@@ -137,7 +136,6 @@ std::string nameAt(const std::vector<NameSpan> &spans, long save);
 
 // ---- The parts, for the tests ----
 
-
 // Applies the rows of one save's book (its grading file rows passed over)
 // to *book: forwards, in order, as the save did; backwards, last first,
 // taking each back. A row that does not fit the book does what it can (a
@@ -147,7 +145,6 @@ void applySaveRows(const std::vector<HistoryRow> &rows, bool backwards, BookTabl
 // Returns the rows that record taking back (undo) or doing again (redo) the
 // rows of save of a book, in the order they are done, Of save: an undo's
 // with Old and New the other way round.
-std::vector<HistoryRow> stepRows(StepKind kind, const std::vector<HistoryRow> &saveRows,
-                                 long save);
+std::vector<HistoryRow> stepRows(StepKind kind, const std::vector<HistoryRow> &saveRows, long save);
 
 #endif

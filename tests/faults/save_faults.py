@@ -22,8 +22,8 @@ in place, also the writes that put the old book back, and each later call
 made to fail in turn after a write cut short.
 
 The commands that rename and remove (--rename-student, --rename-column,
---remove-student, --remove-column) replace a score file and its grading
-file as one step, the grading file first: after every run both hold the
+--remove-student, --remove-column), and --undo and --redo of a removal,
+replace a score file and its grading file as one step, the grading file first: after every run both hold the
 old text or both the new, and only a kill (or Ctrl-C, which ends such a
 command) may leave the new grading file beside the old book, which the same
 command, run again, completes; status 0 says both are new, status 2 that
@@ -131,6 +131,8 @@ class Scenario:
         self.clean_stdout = b""         # what a run without faults shows
         self.companion = companion      # a second new file, made with the target or not at all
         self.companion_new = None       # what it holds, from a clean run
+        self.companion_old = None       # and before it
+        self.history_old = None         # the history before it
         self.saved_as = saved_as        # the name saved to, whose history it gets (None: none)
 
     @property
@@ -193,11 +195,29 @@ def change_command(name, args):
                     companion="book.grading.toml")
 
 
+def step_command(name, before):
+    """--undo or --redo (name) of the removal of Baker from book.txt and its
+    grading file, after the commands before have run."""
+    def with_files(directory):
+        write(directory, "book.txt", OLD_BOOK)
+        write(directory, "book.grading.toml", OLD_GRADING)
+        # At one time, so that every run begins with the same history.
+        for args in before:
+            subprocess.run([PROGRAM] + args, cwd=directory, capture_output=True, check=True,
+                           timeout=20, env=dict(os.environ, SOURCE_DATE_EPOCH="1766322192"))
+    return Scenario(name, [name, "book.txt"], b"", "book.txt", with_files,
+                    marker=re.compile(r'^\d+\s+open\w*\(.*"book\.history\.csv"'), kind="change",
+                    companion="book.grading.toml")
+
+
+REMOVAL = ["--remove-student", "book.txt", "Baker"]
 SCENARIOS += [
     change_command("--rename-student", ["--rename-student", "book.txt", "Baker", "Brown"]),
     change_command("--rename-column", ["--rename-column", "book.txt", "Quiz", "Test"]),
-    change_command("--remove-student", ["--remove-student", "book.txt", "Baker"]),
+    change_command("--remove-student", REMOVAL),
     change_command("--remove-column", ["--remove-column", "book.txt", "Quiz"]),
+    step_command("--undo", [REMOVAL]),
+    step_command("--redo", [REMOVAL, ["--undo", "book.txt"]]),
 ]
 # Where a recovery file may go, in the order they are tried.
 RECOVERY_PLACES = ["book.txt.save", "gradebook.save", "home/gradebook.save"]
@@ -512,8 +532,8 @@ def change_problems(scenario, directory, before, result, killed):
     grading file as one step."""
     problems = []
     pair = (content(directory, scenario.target), content(directory, scenario.companion))
-    old, new = (OLD_BOOK, OLD_GRADING), (scenario.new, scenario.companion_new)
-    cut = (OLD_BOOK, scenario.companion_new)
+    old, new = (scenario.old, scenario.companion_old), (scenario.new, scenario.companion_new)
+    cut = (scenario.old, scenario.companion_new)
     put_back_failed = b"could not be put back as it was" in result.stderr
     if pair not in (old, new) and not (killed and pair == cut) and not put_back_failed:
         problems.append("the files are neither both old nor both new: %r" % (pair,))
@@ -534,12 +554,12 @@ def change_problems(scenario, directory, before, result, killed):
     if stray and b"could not be removed" not in result.stderr:
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
     rows = content(directory, history)
-    if rows is not None and pair == old and not killed and result.returncode == 2:
+    if rows != scenario.history_old and pair == old and not killed and result.returncode == 2:
         problems.append("refused, but the history got rows")
     # A history that could not be written is said; the change stands. The
     # last row of the book (those of the grading file hash its text) holds
     # the new book's hash.
-    book_rows = [line for line in (rows or b"").splitlines() if b",grading file," not in line]
+    book_rows = [line for line in (rows or b"").splitlines() if b"grading file," not in line]
     recorded = book_rows and (b"%016x" % fnv1a64(scenario.new)) in book_rows[-1]
     if not killed and result.returncode == 0 and not recorded and \
             b"Note: the history <book.history.csv> could not be written: " not in result.stderr:
@@ -769,6 +789,10 @@ def main():
     plan = []
     for scenario in SCENARIOS:
         directory, _ = prepare(scenario)
+        if scenario.kind == "change":
+            scenario.old = content(directory, scenario.target)
+            scenario.companion_old = content(directory, scenario.companion)
+            scenario.history_old = content(directory, "book.history.csv")
         clean = run(program, scenario, directory)
         scenario.new = content(directory, scenario.target)
         scenario.clean_stdout = clean.stdout

@@ -5,11 +5,13 @@
 #include "history.h"
 #include "scorefile.h"
 #include "scratch_directory.h"
+#include "signals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -740,6 +742,26 @@ TEST_F(HistoryFile, WaitsForTheLockOfAnotherAppendAndIsCutByAStopSignal)
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_EQ(read().size(), 1u);
+
+    // Held for good: a stop signal ends the wait at once, and nothing is
+    // written. In a child of its own, since a stop signal stays recorded.
+    holder = open(path("class.history.csv").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    std::string before = fileContent("class.history.csv");
+    child = fork();
+    if (child == 0) {
+        catchStopSignals();
+        std::string reason = append({saveRow(CHANGE_NEW_CLASS)});
+        _exit(outcome == APPEND_FAILED && reason == std::strerror(EINTR) ? 0 : 1);
+    }
+    usleep(200000);
+    std::time_t sent = std::time(nullptr);
+    kill(child, SIGTERM);
+    waitpid(child, &status, 0);
+    EXPECT_LE(std::time(nullptr) - sent, 2);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(fileContent("class.history.csv"), before);
+    close(holder);
 }
 
 TEST_F(HistoryFile, IsNeverWrittenThroughALinkOrToADirectory)

@@ -5,6 +5,7 @@
 #include "undostack.h"
 
 #include "gradingfile.h"
+#include "scorefile.h"
 #include "scratch_directory.h"
 #include "wholefile.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -93,11 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {savedRow(1), savedRow(2), undoRow(3, 2), redoRow(4, 2), undoRow(5, 2)},
                   "1",
                   "2"},
-        StackCase{"back two, forward one",
-                  {savedRow(1), savedRow(2), savedRow(3), undoRow(4, 3), undoRow(5, 2),
-                   redoRow(6, 2)},
-                  "2 1",
-                  "3"},
+        StackCase{
+            "back two, forward one",
+            {savedRow(1), savedRow(2), savedRow(3), undoRow(4, 3), undoRow(5, 2), redoRow(6, 2)},
+            "2 1",
+            "3"},
         StackCase{"a save empties the redo stack",
                   {savedRow(1), savedRow(2), undoRow(3, 2), savedRow(4)},
                   "4 1",
@@ -202,11 +204,16 @@ TEST_F(Steps, WalkBackAndForwardThroughTheSaves)
     save(BOOK_A, BOOK_B);
     save(BOOK_B, BOOK_C);
     const Walk walk[] = {
-        {STEP_REDO, STEP_NOTHING_TO_REDO, nullptr}, {STEP_UNDO, STEP_READY, BOOK_B},
-        {STEP_UNDO, STEP_READY, BOOK_A},            {STEP_UNDO, STEP_MADE_CLASS, nullptr},
-        {STEP_REDO, STEP_READY, BOOK_B},            {STEP_UNDO, STEP_READY, BOOK_A},
-        {STEP_REDO, STEP_READY, BOOK_B},            {STEP_REDO, STEP_READY, BOOK_C},
-        {STEP_REDO, STEP_NOTHING_TO_REDO, nullptr}, {STEP_UNDO, STEP_READY, BOOK_B},
+        {STEP_REDO, STEP_NOTHING_TO_REDO, nullptr},
+        {STEP_UNDO, STEP_READY, BOOK_B},
+        {STEP_UNDO, STEP_READY, BOOK_A},
+        {STEP_UNDO, STEP_MADE_CLASS, nullptr},
+        {STEP_REDO, STEP_READY, BOOK_B},
+        {STEP_UNDO, STEP_READY, BOOK_A},
+        {STEP_REDO, STEP_READY, BOOK_B},
+        {STEP_REDO, STEP_READY, BOOK_C},
+        {STEP_REDO, STEP_NOTHING_TO_REDO, nullptr},
+        {STEP_UNDO, STEP_READY, BOOK_B},
     };
     int at = 0;
     for (const Walk &next : walk) {
@@ -337,12 +344,14 @@ TEST_F(Steps, WithoutAHistoryOrASaveOfTheFile)
     std::string old = BOOK_A;
     HistoryAppend outcome = APPEND_FAILED;
     ASSERT_EQ(recordSave(path("class.bak").c_str(), &old, BOOK_B, &outcome), "");
-    EXPECT_EQ(step(STEP_UNDO), STEP_NO_HISTORY);
+    EXPECT_EQ(step(STEP_UNDO), STEP_NOTHING_TO_UNDO);
+    EXPECT_EQ(step(STEP_REDO), STEP_NOTHING_TO_REDO);
 }
 
 // ---- The grading file ----
 
-const char GRADING_BEFORE[] = "[points]\nExam = 100\nQuiz = 20\n\n[excused]\n\"Adams\" = [\"Quiz\"]\n";
+const char GRADING_BEFORE[] =
+    "[points]\nExam = 100\nQuiz = 20\n\n[excused]\n\"Adams\" = [\"Quiz\"]\n";
 const char GRADING_AFTER[] = "[points]\nExam = 100\nQuiz = 20\n";
 
 class GradingSteps : public Steps {
@@ -401,6 +410,29 @@ TEST_F(GradingSteps, AreRefusedWhereTheGradingFileIsNeitherTextOfTheSave)
     EXPECT_EQ(fileContent("class.txt"), AFTER);
 }
 
+TEST_F(Steps, AForgedGradingLineIsRefused)
+{
+    save(nullptr, BOOK_A);
+    writeFile("class.grading.toml", GRADING_AFTER);
+    writeFile("class.txt", BOOK_B);
+    std::string before = BOOK_A;
+    std::vector<HistoryRow> rows;
+    appendSaveChanges(&before, BOOK_B, &rows);
+    appendGradingChanges(GRADING_BEFORE, GRADING_AFTER, &rows);
+    // A line that fits where it stands, but is not the one the hash records.
+    bool forged = false;
+    for (HistoryRow &row : rows)
+        if (row.change == CHANGE_GRADING_FILE && row.oldValue == "[excused]") {
+            row.oldValue = "[missing]";
+            forged = true;
+        }
+    ASSERT_TRUE(forged);
+    forge(file(), rows);
+    EXPECT_EQ(step(STEP_UNDO), STEP_ROWS_DO_NOT_ADD_UP);
+    EXPECT_EQ(fileContent("class.grading.toml"), GRADING_AFTER);
+    EXPECT_EQ(fileContent("class.txt"), BOOK_B);
+}
+
 TEST_F(Steps, AGradingFileThatWouldNotReadIsNotPutBack)
 {
     save(nullptr, BOOK_A);
@@ -426,6 +458,25 @@ HistoryRow renameRow(long save, HistoryChange change, const char *old, const cha
     row.oldValue = old;
     row.newValue = now;
     return row;
+}
+
+TEST(SaveRows, GiveBackABookWithEmptyNames)
+{
+    // A student renamed to an empty name, and an empty title added.
+    HistoryRow rename = renameRow(1, CHANGE_RENAME_STUDENT, "Adams", "");
+    HistoryRow added = savedRow(1);
+    added.change = CHANGE_ADD_COLUMN;
+    added.student = "Baker";
+    added.newValue = "7";
+    std::unique_ptr<BookTables> book(new BookTables);
+    ASSERT_TRUE(loadBookTables(BOOK_A, book.get()));
+    applySaveRows({rename, added}, false, book.get());
+    std::string after =
+        scoreFileText(book->names, book->titles, book->scores, book->students, book->columns);
+    EXPECT_EQ(after, "2 3\n\n0 85 92 \nBaker\n7 72 81 \n\nExam\nQuiz\n");
+    applySaveRows({rename, added}, true, book.get());
+    EXPECT_EQ(scoreFileText(book->names, book->titles, book->scores, book->students, book->columns),
+              BOOK_A);
 }
 
 TEST(NamesBack, FollowTheRenamesIntoTheName)
