@@ -3,7 +3,8 @@
 #   make test   builds everything and runs every test
 #   make check  sanitizers, random sessions, fuzzing, static analysis, install
 #   make bench  the benchmarks, with the number helper's ratio to the stream,
-#               and a full session's cost beside its floor's
+#               a full session's cost beside its floor's, and a save's, an
+#               undo's, a redo's and --history's beside 1 k and 1 M rows
 #   make package  the Debian package, gradebook_VERSION_ARCH.deb in build/
 BUILD_DIR := build
 MAKEFLAGS += --no-print-directory
@@ -31,6 +32,7 @@ bench: build
 	@bash scripts/install-deps.sh bench
 	./$(BUILD_DIR)/bench/gradebook_bench
 	python3 bench/session.py $(BUILD_DIR)/gradebook $(BUILD_DIR)/bench/session_floor
+	python3 bench/history.py $(BUILD_DIR)/gradebook
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB

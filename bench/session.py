@@ -3,8 +3,8 @@
 
 The session: a grade book filled to capacity (100 students, 50 columns) is
 opened, three scores are changed (each change brings the recovery file up
-to date, durably), and the book is saved over the file. The program runs it
-for real; the floor (bench/session_floor.cpp) makes the same reads and
+to date, durably), and the book is saved over the file, its changes appended
+to the class's history. The program runs it for real; the floor (bench/session_floor.cpp) makes the same reads and
 writes, on the same libraries, and nothing else.
 
 For each side: its peak memory (the maximum resident set size the kernel
@@ -32,6 +32,7 @@ CHANGES = [("Student 005", "Test 03", "55"), ("Student 050", "Test 10", "66.5"),
            ("Student 099", "Test 49", "77")]
 RUNS = 21
 BOOK = "book.txt"
+HISTORY = "book.history.csv"
 
 
 def full_book():
@@ -119,12 +120,12 @@ def main():
         with open(os.path.join(scratch, "console"), "wb") as console:
             status, _ = run([program, BOOK], directory, typed, console)
         saved = open(os.path.join(directory, BOOK), "rb").read()
-        if status != 0 or os.listdir(directory) != [BOOK] or b"66.5" not in saved:
+        if status != 0 or sorted(os.listdir(directory)) != [HISTORY, BOOK] or b"66.5" not in saved:
             raise SystemExit("the program's session did not end with its book saved "
                              "(status %d, %s)" % (status, os.listdir(directory)))
         console_bytes = os.path.getsize(os.path.join(scratch, "console"))
         sides = [("the program", [program, BOOK]),
-                 ("the floor", [floor, BOOK, str(console_bytes), str(len(CHANGES))])]
+                 ("the floor", [floor, BOOK, str(console_bytes), str(len(CHANGES)), HISTORY])]
         figures = []
         spreads = []
         for _, command in sides:
@@ -132,8 +133,9 @@ def main():
             for _ in range(RUNS):
                 fresh(directory)
                 status, peak = run(command, directory, typed)
-                if status != 0:
-                    raise SystemExit("%s ended with status %d" % (command[0], status))
+                if status != 0 or sorted(os.listdir(directory)) != [HISTORY, BOOK]:
+                    raise SystemExit("%s ended with status %d, leaving %s" %
+                                     (command[0], status, os.listdir(directory)))
                 peaks.append(peak)
             peaks.sort()
             spreads.append((peaks[0], peaks[-1]))
@@ -142,7 +144,7 @@ def main():
         shutil.rmtree(scratch)
 
     print("A full session (%d students, %d columns: the load, %d changes that each bring the "
-          "recovery file up to date, a save), by the program and by a floor that makes the "
+          "recovery file up to date, a save and its history's rows), by the program and by a floor that makes the "
           "same reads and writes and nothing else:" % (STUDENTS, COLUMNS, len(CHANGES)))
     print("%-24s %12s %14s %14s %14s" % ("", "peak memory", "instructions", "outside main",
                                          "in the loader"))

@@ -6,14 +6,15 @@
 // that does its work pays for them), brings a recovery file up to date after
 // each change and then saves over the score file, each of them written
 // durably as the program writes them (a new file beside it, written,
-// flushed, renamed into place, and the folder flushed after it), and
-// removes the recovery file. It is linked with the program's libraries,
+// flushed, renamed into place, and the folder flushed after it), appends
+// the save's row to the class's history durably (the end of it read, one
+// write, flushed), and removes the recovery file. It is linked with the program's libraries,
 // which the loader maps and relocates as for the program, but calls nothing
 // of them but the C++ library: what the program needs beyond this is its
 // own.
 //
-// Usage: session_floor FILE CONSOLE_BYTES CHANGES   (the typed input on
-// standard input; the recovery file is FILE.save)
+// Usage: session_floor FILE CONSOLE_BYTES CHANGES HISTORY   (the typed
+// input on standard input; the recovery file is FILE.save)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +26,11 @@
 
 namespace {
 
-// The most bytes of the score file, and of the typed input, it reads.
+// The most bytes of the score file, and of the history's end, it reads.
 const size_t MOST_BYTES = 1 << 16;
 
 char fileText[MOST_BYTES];
+char historyEnd[MOST_BYTES];
 
 // Writes size bytes of text to fd; returns whether all went.
 bool writeAll(int fd, const char *text, size_t size)
@@ -60,12 +62,34 @@ bool writeDurably(const char *path, const char *text, size_t size)
     return close(folder) == 0 && synced;
 }
 
+// Appends one row of a save to the history named path, as the program
+// appends a save's rows: the end of the file read (the header goes first
+// into an empty one), one write, flushed.
+bool appendRow(const char *path)
+{
+    static const char header[] = "\xEF\xBB\xBFTime,Change,Student,Column,Old,New,File,Save,Of,"
+                                 "Before,Book\r\n";
+    static const char row[] = "2027-01-04T19:40:39+00:00,change score,Student 050,Test 10,10.0,"
+                              "66.5,book.txt,1,,0123456789abcdef,fedcba9876543210\r\n";
+    int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    off_t end = lseek(fd, 0, SEEK_END);
+    off_t from = end > off_t{MOST_BYTES} ? end - off_t{MOST_BYTES} : 0;
+    std::string text(end == 0 ? header : "");
+    text += row;
+    bool appended = end >= 0 && pread(fd, historyEnd, MOST_BYTES, from) >= 0 &&
+                    writeAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+    return close(fd) == 0 && appended;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 || std::strchr(argv[1], '/') != nullptr) {
-        std::fprintf(stderr, "usage: session_floor FILE CONSOLE_BYTES CHANGES (FILE here)\n");
+    if (argc != 5 || std::strchr(argv[1], '/') != nullptr) {
+        std::fprintf(stderr,
+                     "usage: session_floor FILE CONSOLE_BYTES CHANGES HISTORY (FILE here)\n");
         return 2;
     }
     const char *file = argv[1];
@@ -92,7 +116,7 @@ int main(int argc, char **argv)
     for (long change = 0; change < changes; change++)
         if (!writeDurably(recovery, fileText, size))
             return 1;
-    if (!writeDurably(file, fileText, size) || unlink(recovery) != 0)
+    if (!writeDurably(file, fileText, size) || !appendRow(argv[4]) || unlink(recovery) != 0)
         return 1;
     return 0;
 }

@@ -181,4 +181,7 @@ python3 tests/page/check_pages.py build-werror/gradebook examples/class.txt \
   .tools/node_modules/axe-core/axe.min.js
 python3 tests/page/check_progress.py build-werror/gradebook .tools/node_modules/axe-core/axe.min.js
 
+step "a save, --undo, --redo and --history beside a history of 1 k and of 1 M rows"
+python3 bench/history.py build-werror/gradebook
+
 step "all checks passed"

@@ -23,6 +23,7 @@
 #include "wholefile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
@@ -309,12 +310,16 @@ static void printHelp()
 }
 
 // Says on standard error that standard output could not be written, unless
-// it was; returns the exit status.
-static int statusOfOutput()
+// it was; where the command changed the file changedFile before (made: made
+// it), that the change stands all the same. Returns the exit status.
+static int statusOfOutput(const char *changedFile = nullptr, bool made = false)
 {
     if (std::cout.flush())
         return 0;
-    std::cerr << outputFailure() << "\n";
+    int error = errno;
+    std::cerr << (changedFile == nullptr ? outputFailure()
+                                         : outputFailureAfterChange(changedFile, made, error))
+              << "\n";
     return 2;
 }
 
@@ -468,7 +473,7 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
     }
     sayEach(canvasNotes(canvas, gradingName));
     std::cout << madeFromCanvasMessage(fileName, gradingName, csvName) << "\n";
-    return statusOfOutput();
+    return statusOfOutput(fileName, true);
 }
 
 // Makes the new score file fileName from the CSV file csvName, or, from a
@@ -519,7 +524,7 @@ static int makeNewGrading(const char *scoreFileName, const Text studentNames[],
                      "edit the one there"))
         return 2;
     std::cout << madeGradingMessage(gradingName, scoreFileName) << "\n";
-    return statusOfOutput();
+    return statusOfOutput(gradingName.c_str(), true);
 }
 
 // Writes the loaded book as the CSV of the platform that mode names, by its
@@ -1007,7 +1012,7 @@ static int renameOrRemove(CommandMode mode, const char *const arguments[], const
               << "\n";
     if (change.gradingChanges)
         std::cout << gradingPlacesMessage(!rename, edit.places, change.gradingName) << "\n";
-    return statusOfOutput();
+    return statusOfOutput(change.fileName);
 }
 
 // Returns the refusal of a step (kind) of fileName that planning refused as
@@ -1082,7 +1087,7 @@ static int stepSave(StepKind kind, const char *fileName, const OpenedFile &read)
     std::cout << (kind == STEP_UNDO ? undoneMessage(fileName, plan.time, plan.changes)
                                     : redoneMessage(fileName, plan.time, plan.changes))
               << "\n";
-    return statusOfOutput();
+    return statusOfOutput(fileName);
 }
 
 // Runs one of the commands that change the book of arguments[0]; returns

@@ -318,6 +318,12 @@ std::string outputFailure()
     return "Error writing standard output!";
 }
 
+std::string outputFailureAfterChange(const std::string &fileName, bool made, int error)
+{
+    return refusalLine(fileInMessage(fileName) + (made ? " was made" : " was changed") +
+                       ", but standard output could not be written: " + std::strerror(error));
+}
+
 std::string looksLikeCsvFailure(const char *fileName)
 {
     return loadFailureMessage(fileName, LOAD_REJECTED,

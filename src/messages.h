@@ -149,8 +149,11 @@ std::string fileNameTooManyProblem(const std::string &name);
 std::string fileNameMissingProblem(const std::string &option, const char *needs);
 std::string helpHint();
 
-// Returns the error of a standard output that could not be written.
+// Returns the error of a standard output that could not be written; where
+// it failed after the file fileName was changed (made: was made), that it
+// was all the same, with the system's reason error.
 std::string outputFailure();
+std::string outputFailureAfterChange(const std::string &fileName, bool made, int error);
 
 // Returns the load's error for the file fileName that looks like CSV.
 std::string looksLikeCsvFailure(const char *fileName);
