@@ -16,8 +16,8 @@ session_seed=${SESSION_SEED:-1}
 graded_books=${GRADED_BOOKS:-2000}
 graded_seed=${GRADED_SEED:-1}
 jobs=$(nproc)
-sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/* tests/fuzz/*.cpp tests/faults/*.cpp
-  bench/*.cpp)
+sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/*.h tests/support/*.cpp tests/fuzz/*.cpp
+  tests/faults/*.cpp bench/*.cpp)
 
 step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
 
