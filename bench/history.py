@@ -28,6 +28,8 @@ import sys
 import tempfile
 import time
 
+from session import book_text
+
 STUDENTS = 30
 COLUMNS = 10
 REAL_SAVES = 1000
@@ -38,17 +40,6 @@ NAME = "Student 005"
 MOST_GROWTH = 1.1
 # Above this the program records no more rows in a history.
 MOST_HISTORY_BYTES = 256 << 20
-
-
-def class_book():
-    """A class as teachers have one, in the order the program keeps it."""
-    lines = ["%d %d" % (STUDENTS, COLUMNS)]
-    for row in range(STUDENTS):
-        lines.append("Student %03d" % row)
-        lines.append("".join("%d.%d " % ((row * 7 + column * 13) % 100, (row + column) % 10)
-                             for column in range(COLUMNS)))
-    lines += ["Test %02d" % column for column in range(COLUMNS)]
-    return ("\n".join(lines) + "\n").encode()
 
 
 def typed_change(student, column, score):
@@ -90,7 +81,7 @@ def real_saves(program, directory):
     """Makes the class in directory and saves it REAL_SAVES times through
     the program, a different score each time."""
     with open(os.path.join(directory, BOOK), "wb") as book:
-        book.write(class_book())
+        book.write(book_text(STUDENTS, COLUMNS))
     for save in range(REAL_SAVES):
         cell = save % (STUDENTS * COLUMNS)
         typed = typed_change(cell // COLUMNS, cell % COLUMNS, "%d.25" % (save % 97))

@@ -35,14 +35,14 @@ BOOK = "book.txt"
 HISTORY = "book.history.csv"
 
 
-def full_book():
-    """A book at capacity, in the order the program keeps it."""
-    lines = ["%d %d" % (STUDENTS, COLUMNS)]
-    for row in range(STUDENTS):
+def book_text(students, columns):
+    """A book of students and columns, in the order the program keeps it."""
+    lines = ["%d %d" % (students, columns)]
+    for row in range(students):
         lines.append("Student %03d" % row)
         lines.append("".join("%d.%d " % ((row * 7 + column * 13) % 100, (row + column) % 10)
-                             for column in range(COLUMNS)))
-    lines += ["Test %02d" % column for column in range(COLUMNS)]
+                             for column in range(columns)))
+    lines += ["Test %02d" % column for column in range(columns)]
     return ("\n".join(lines) + "\n").encode()
 
 
@@ -73,7 +73,7 @@ def fresh(directory):
     for name in os.listdir(directory):
         os.remove(os.path.join(directory, name))
     with open(os.path.join(directory, BOOK), "wb") as book:
-        book.write(full_book())
+        book.write(book_text(STUDENTS, COLUMNS))
 
 
 def instructions(command, directory, stdin):
