@@ -33,6 +33,7 @@ CHANGES = [("Student 005", "Test 03", "55"), ("Student 050", "Test 10", "66.5"),
 RUNS = 21
 BOOK = "book.txt"
 HISTORY = "book.history.csv"
+LOCK = ".book.txt.lock"
 
 
 def book_text(students, columns):
@@ -120,7 +121,7 @@ def main():
         with open(os.path.join(scratch, "console"), "wb") as console:
             status, _ = run([program, BOOK], directory, typed, console)
         saved = open(os.path.join(directory, BOOK), "rb").read()
-        if status != 0 or sorted(os.listdir(directory)) != [HISTORY, BOOK] or b"66.5" not in saved:
+        if status != 0 or sorted(os.listdir(directory)) != [LOCK, HISTORY, BOOK] or b"66.5" not in saved:
             raise SystemExit("the program's session did not end with its book saved "
                              "(status %d, %s)" % (status, os.listdir(directory)))
         console_bytes = os.path.getsize(os.path.join(scratch, "console"))
@@ -133,7 +134,7 @@ def main():
             for _ in range(RUNS):
                 fresh(directory)
                 status, peak = run(command, directory, typed)
-                if status != 0 or sorted(os.listdir(directory)) != [HISTORY, BOOK]:
+                if status != 0 or sorted(os.listdir(directory)) != [LOCK, HISTORY, BOOK]:
                     raise SystemExit("%s ended with status %d, leaving %s" %
                                      (command[0], status, os.listdir(directory)))
                 peaks.append(peak)

@@ -6,9 +6,11 @@
 // that does its work pays for them), brings a recovery file up to date after
 // each change and then saves over the score file, each of them written
 // durably as the program writes them (a new file beside it, written,
-// flushed, renamed into place, and the folder flushed after it), appends
-// the save's row to the class's history durably (the end of it read, one
-// write, flushed), and removes the recovery file. It is linked with the program's libraries,
+// flushed, renamed into place, and the folder flushed after it), under the
+// class's lock file (.FILE.lock, held with flock from before the rename to
+// after the history's row) appends the save's row to the class's history
+// durably (the end of it read, one write, flushed), and removes the
+// recovery file. It is linked with the program's libraries,
 // which the loader maps and relocates as for the program, but calls nothing
 // of them but the C++ library: what the program needs beyond this is its
 // own.
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -116,7 +119,13 @@ int main(int argc, char **argv)
     for (long change = 0; change < changes; change++)
         if (!writeDurably(recovery, fileText, size))
             return 1;
-    if (!writeDurably(file, fileText, size) || !appendRow(argv[4]) || unlink(recovery) != 0)
+    char lockName[4096];
+    std::snprintf(lockName, sizeof lockName, ".%s.lock", file);
+    int lock = open(lockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0)
+        return 1;
+    bool saved = writeDurably(file, fileText, size) && appendRow(argv[4]);
+    if (close(lock) != 0 || !saved || unlink(recovery) != 0)
         return 1;
     return 0;
 }
