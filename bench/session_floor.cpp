@@ -22,9 +22,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/file.h>
 #include <iostream>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
