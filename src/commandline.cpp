@@ -738,6 +738,7 @@ struct BookChange {
     std::string gradingText;
     std::string scoreText;
     std::vector<HistoryRow> rows;
+    FileIdentity oldCopy; // the grading file's old copy read for its rows, removed once saved
 };
 
 // Takes the lock that a run working on fileName holds (kept until the
@@ -891,6 +892,29 @@ static void recordRenameCutShort(BookChange *change, EditedKind kind, const char
         appendGradingChanges(back.text, text, &change->rows);
 }
 
+// Gives the change the grading file rows of a removal of name that an
+// earlier run, cut short between its two files, left in the grading file
+// already: the text before is the grading file's old copy that the killed
+// save kept (transaction.h), where removing name from it gives the grading
+// file as it stands, byte for byte. Without such a copy, the change has no
+// such rows and the copy is left alone.
+static void recordRemovalCutShort(BookChange *change, EditedKind kind, const char *name,
+                                  int studentsAfter, int columnsAfter)
+{
+    std::string before;
+    FileIdentity copy;
+    if (!readOldCopy(change->gradingName.c_str(), change->fileName, &before, &copy))
+        return;
+    GradingEdit again;
+    std::string reason;
+    if (editGradingText(before, kind, name, nullptr, namesAfter, titlesAfter, studentsAfter,
+                        columnsAfter, &again, &reason) &&
+        again.places > 0 && again.text == change->gradingRead.bytes) {
+        appendGradingChanges(before, again.text, &change->rows);
+        change->oldCopy = copy;
+    }
+}
+
 // Keeps the grading file of the change in step with the book after it in
 // the tables above: kind's name renamed newName (nullptr: removed). A
 // grading file that an earlier run of the same change, cut short, left as
@@ -920,6 +944,8 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
             if (newName != nullptr)
                 recordRenameCutShort(change, kind, name, newName, studentNames, columnTitles,
                                      numberOfStudents, numberOfScores, studentsAfter, columnsAfter);
+            else
+                recordRemovalCutShort(change, kind, name, studentsAfter, columnsAfter);
             return true;
         }
         std::cerr << gradingFailure(change->gradingName, fault) << "\n";
@@ -930,8 +956,11 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
         std::cerr << gradingEditRefusal(change->gradingName, fault) << "\n";
         return false;
     }
-    if (edit->places == 0)
+    if (edit->places == 0) {
+        if (newName == nullptr)
+            recordRemovalCutShort(change, kind, name, studentsAfter, columnsAfter);
         return true;
+    }
     if (!readsAfter(edit->text, *change, studentsAfter, columnsAfter, &fault)) {
         std::cerr << gradingEditRefusal(change->gradingName, fault) << "\n";
         return false;
@@ -1004,6 +1033,8 @@ static int renameOrRemove(CommandMode mode, const char *const arguments[], const
         scoreFileText(namesAfter, titlesAfter, scoresAfter, studentsAfter, columnsAfter);
     if (!saveChange(&change))
         return 2;
+    if (change.oldCopy.known)
+        removeOldCopy(change.gradingName.c_str(), change.oldCopy);
     for (const GradingEditNote &note : edit.notes)
         std::cerr << gradingEditNoteText(note, change.gradingName) << "\n";
     std::cout << (rename ? renamedMessage(name, newName, change.fileName)

@@ -155,12 +155,17 @@ LockWait lockWithin(int fd, int waitMilliseconds)
 
 // ---- The class's lock file ----
 
+std::string dotNameBeside(const std::string &path, const char *ending)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return "." + path + ending;
+    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ending;
+}
+
 std::string lockFileName(const std::string &classPath)
 {
-    size_t slash = classPath.rfind('/');
-    if (slash == std::string::npos)
-        return "." + classPath + ".lock";
-    return classPath.substr(0, slash + 1) + "." + classPath.substr(slash + 1) + ".lock";
+    return dotNameBeside(classPath, ".lock");
 }
 
 // Makes the lock file name for the class at classPath: 0600, and read and

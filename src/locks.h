@@ -72,6 +72,10 @@ enum ClassLock {
 // "dir/.class.txt.lock" for "dir/class.txt".
 std::string lockFileName(const std::string &classPath);
 
+// The name of a file that stands beside path for it: a dot before path's
+// last component, ending after it (".lock" gives lockFileName).
+std::string dotNameBeside(const std::string &path, const char *ending);
+
 // Takes the exclusive lock on the lock file of the class at classPath (the
 // name at the end of its links), making the lock file where it is not
 // there, waiting at most waitMilliseconds while another process holds it.

@@ -3,10 +3,14 @@
 // go.
 #include "transaction.h"
 
+#include "ownfile.h"
 #include "signals.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---- The steps ----
 
@@ -76,6 +80,44 @@ static bool makeReady(SaveTransaction *save, int first, ReadySave ready[], Ready
         }
     }
     return true;
+}
+
+// Keeps the old text of the first of two files that the save replaces as
+// its old copy, given the class's access and never more; an earlier copy
+// of this user's that a kill left is replaced, another user's file left
+// alone (the save goes on without a copy). Returns the copy's identity,
+// not known when there is none.
+static FileIdentity keepOldCopy(const SaveTransaction &save, int first)
+{
+    const SavedFile &firstFile = save.files[0];
+    FileIdentity none;
+    if (save.count != 2 || first != 0 || firstFile.mode != SAVE_REPLACE || firstFile.read == nullptr)
+        return none;
+    const std::string name = oldCopyName(firstFile.path);
+    struct stat entry {};
+    if (lstat(name.c_str(), &entry) == 0 && entry.st_uid == geteuid())
+        unlink(name.c_str());
+    SaveDetails details;
+    details.accessFrom = save.files[1].path;
+    WriteResult result =
+        saveWholeFile(name.c_str(), firstFile.read->bytes, SAVE_NEW_ONLY, &details);
+    return isWrittenWhole(result) ? details.placed : none;
+}
+
+// Gives up what is ready and the old copy: the save ends, however it went.
+// A copy that cannot be removed is told as the first file's second name
+// left (WRITE_NAME_LEFT).
+static void endSave(SaveTransaction *save, ReadySave ready[], ReadySave *putBack,
+                    const FileIdentity &oldCopy)
+{
+    abandonAll(ready, save->count);
+    abandonSave(putBack);
+    SavedFile &firstFile = save->files[0];
+    if (oldCopy.known && !removeOldCopy(firstFile.path, oldCopy) &&
+        firstFile.result == WRITE_DONE) {
+        firstFile.result = WRITE_NAME_LEFT;
+        firstFile.details.temporaryLeft = oldCopyName(firstFile.path);
+    }
 }
 
 // True when a file of the save is no longer as it was read; sets the save's
@@ -152,27 +194,56 @@ TransactionResult saveTransaction(SaveTransaction *save)
     if (!device) {
         lockFd = lockClass(ready[last].target.c_str(), CLASS_LOCK_WAIT, &save->lock);
         if (save->lock != CLASS_LOCKED && save->lock != CLASS_NOT_LOCKABLE) {
-            abandonAll(ready, save->count);
-            abandonSave(&putBack);
+            endSave(save, ready, &putBack, FileIdentity{});
             return TRANSACTION_NOT_LOCKED;
         }
         holdSignalsIf(*save, true);
     }
     if (anyChanged(save)) {
+        endSave(save, ready, &putBack, FileIdentity{});
         unlockClass(lockFd);
-        abandonAll(ready, save->count);
-        abandonSave(&putBack);
         holdSignalsIf(*save, false);
         return TRANSACTION_CHANGED;
     }
+    const FileIdentity oldCopy = keepOldCopy(*save, first);
     TransactionResult result = putInPlace(save, first, ready, &putBack, &putBackDetails);
     if (result == TRANSACTION_DONE && !device && !save->rows.empty())
         save->historyReason =
             appendHistory(save->files[last].path, save->rows, &save->historyOutcome);
+    endSave(save, ready, &putBack, oldCopy);
     unlockClass(lockFd);
-    abandonAll(ready, save->count);
-    abandonSave(&putBack);
     if (!device)
         holdSignalsIf(*save, false);
     return result;
+}
+
+// ---- The old copy ----
+
+std::string oldCopyName(const std::string &firstPath)
+{
+    return dotNameBeside(firstPath, ".old");
+}
+
+bool readOldCopy(const char *firstPath, const char *classPath, std::string *text,
+                 FileIdentity *identity)
+{
+    *identity = FileIdentity{};
+    const std::string name = oldCopyName(firstPath);
+    int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    int error = 0;
+    bool own = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+               checkOwnFile(fd, classPath, false, &error) == OWN_FILE &&
+               readFromStart(fd, MAX_KEPT_BYTES, text);
+    close(fd);
+    if (own)
+        *identity = FileIdentity{true, info.st_dev, info.st_ino};
+    return own;
+}
+
+bool removeOldCopy(const char *firstPath, const FileIdentity &identity)
+{
+    return takeBackNewFile(oldCopyName(firstPath).c_str(), identity);
 }

@@ -20,7 +20,10 @@
 //
 // A kill before "in place" leaves the old files (and at most temporary
 // files); one between the two renames, the new first file beside the old
-// second, which the same change run again completes.
+// second, which the same change run again completes. From the check to the
+// end, a save of two that replaces its first file keeps that file's old text
+// beside it too, as its old copy (oldCopyName), removed however the save
+// ends: only a kill leaves it, for the change run again to read its rows.
 #ifndef TRANSACTION_H
 #define TRANSACTION_H
 
@@ -90,5 +93,22 @@ struct SaveTransaction {
 // name takes no lock and keeps no history. A count of files that is not 1 or
 // 2 writes nothing.
 TransactionResult saveTransaction(SaveTransaction *save);
+
+// ---- The old copy ----
+
+// The name of the old copy of the first file firstPath of a save of two:
+// "dir/.class.grading.toml.old" for "dir/class.grading.toml".
+std::string oldCopyName(const std::string &firstPath);
+
+// Reads into *text the old copy of firstPath that a save of two, killed,
+// left: only a regular file at the name itself (no link followed, no
+// waiting), the own file of the class at classPath (ownfile.h). Returns
+// false when there is none such; *identity tells which file it read.
+bool readOldCopy(const char *firstPath, const char *classPath, std::string *text,
+                 FileIdentity *identity);
+
+// Removes the old copy of firstPath, provided it is still the file that
+// identity names; returns whether it is gone.
+bool removeOldCopy(const char *firstPath, const FileIdentity &identity);
 
 #endif

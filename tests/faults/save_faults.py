@@ -26,13 +26,15 @@ The commands that rename and remove (--rename-student, --rename-column,
 replace a score file and its grading file as one step, the grading file first: after every run both hold the
 old text or both the new, and only a kill (or Ctrl-C, which ends such a
 command) may leave the new grading file beside the old book, which the same
-command, run again, completes; status 0 says both are new, status 2 that
+command, run again, completes (a removal's, with the grading file's old copy
+that the kill left read for its rows and removed), and --undo then gives
+both files back as they were; status 0 says both are new, status 2 that
 both are old (or that the grading file could not be put back). Their
 sweeps take in the history's append after the save.
 
 After every run the file holds exactly the old or exactly the new book, its
 other names and links are as they were, no file is left behind but, after
-a kill, a temporary one, and a save that did not happen was said to have
+a kill, a temporary one (or a grading file's old copy), and a save that did not happen was said to have
 failed: the dialogue then asked its question again, --import ended with
 status 2 and a message, and left no file. A write only cut short, then
 carried on, saves. A write in place that could not put the old book back
@@ -87,6 +89,8 @@ FILE_CALLS = {"open", "openat", "close", "read", "pread64", "write", "pwrite64",
 TEMPORARY = re.compile(r"^\.gradebook-")
 # The class's lock file, made at the open or the save, which stays.
 CLASS_LOCK = re.compile(r"^\.[^/]+\.txt\.lock$")
+# The grading file's old text, kept while a save of two replaces it: only a kill leaves it.
+OLD_COPY = re.compile(r"^\.[^/]+\.grading\.toml\.old$")
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
 SAVE_QUESTION = b"Would you like to save the scores to a file (y or n)?: "
 # What a save says of a file that is whole in place, but not quite as it should be.
@@ -563,7 +567,8 @@ def change_problems(scenario, directory, before, result, killed):
             problems.append("a failed read of the check without its reason: %r" % result.stderr)
     history = "book.history.csv"
     left = set(os.listdir(directory)) - before - {history}
-    stray = {name for name in left if not (killed and TEMPORARY.match(name)) and
+    stray = {name for name in left if not (killed and (TEMPORARY.match(name) or
+                                                       OLD_COPY.match(name))) and
              not CLASS_LOCK.match(name)}
     if stray and b"could not be removed" not in result.stderr:
         problems.append("left behind: %s" % ", ".join(sorted(stray)))
@@ -598,6 +603,19 @@ def changed_again(program, scenario, directory):
     if again.returncode != 0 or now != new:
         return ["the same change, run again after the kill, did not complete it: %d %r" %
                 (again.returncode, again.stderr[-300:])]
+    if scenario.args[0] in ("--undo", "--redo"):
+        return []
+    # A removal's completion reads the copy for its rows (a rename's needs none).
+    if scenario.args[0].startswith("--remove") and \
+            any(OLD_COPY.match(name) for name in os.listdir(directory)):
+        return ["the grading file's old copy is left after the removal was completed"]
+    # The completion recorded what the change did, the grading file's lines too.
+    undo = subprocess.run([program, "--undo", "book.txt"], cwd=directory, capture_output=True,
+                          timeout=20)
+    back = (content(directory, scenario.target), content(directory, scenario.companion))
+    if undo.returncode != 0 or back != (scenario.old, scenario.companion_old):
+        return ["--undo after the completed change did not give both files back: %d %r %r" %
+                (undo.returncode, undo.stderr[-300:], back)]
     return []
 
 

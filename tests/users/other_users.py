@@ -18,6 +18,9 @@ and leave.
   holds flock -x on the folder and flock -s on the class, and cannot open
   the class's lock file; the teacher's open, save and command go on at once.
   A lock file planted by another user is refused.
+- A planted old copy of the grading file: a removal killed between its two
+  files, run again, takes its grading file rows from the teacher's own copy
+  only, never from another user's file or a link, which it leaves alone.
 
 Without root every case is skipped, and the test says how many. Usage:
 other_users.py PROGRAM
@@ -283,6 +286,49 @@ def planted_lock_file(case):
     case.expect(read(case.path(".class.txt.lock")) == b"", "the planted lock file was written")
 
 
+# ---- A planted old copy of the grading file ----
+
+GRADING = b'[excused]\n"Baker, Ben" = ["Final"]\n\n[students."Baker, Ben"]\nid = "S-1002"\n'
+REMOVAL = ("--remove-student", "class.txt", "Baker, Ben")
+
+
+def planted_old_copy(case):
+    """A removal killed between its two files, completed: the grading file's
+    old copy gives its rows only when it is the teacher's own file."""
+    folder(case, 0o1777)
+    place(case, "class.txt", BOOK, "teacher", 0o600)
+    place(case, "class.grading.toml", GRADING, "teacher", 0o600)
+    status, output, errors = case.run(REMOVAL)
+    removed = read(case.path("class.grading.toml"))
+    case.expect(status == 0 and removed != GRADING, "the removal: %r %r" % (status, errors))
+    copy = case.path(".class.grading.toml.old")
+    for owner, link, recorded in (("teacher", False, True), ("other", False, False),
+                                  ("teacher", True, False)):
+        # The files as a kill between the two renames leaves them.
+        place(case, "class.txt", BOOK, "teacher", 0o600)
+        os.remove(case.path("class.history.csv"))
+        # Another user's is readable by the teacher, so that only its owner keeps it out.
+        place(case, "grading.old", GRADING, owner, 0o600 if owner == "teacher" else 0o644)
+        if link:
+            os.symlink("grading.old", copy)
+            os.lchown(copy, case.users[owner]["uid"], case.users[owner]["gid"])
+        else:
+            os.rename(case.path("grading.old"), copy)
+        status, output, errors = case.run(REMOVAL)
+        rows = read(case.path("class.history.csv")) or b""
+        what = "%s's %s" % (owner, "link" if link else "file")
+        case.expect(status == 0 and read(case.path("class.grading.toml")) == removed and
+                    (b",grading file," in rows) == recorded,
+                    "the removal completed beside the %s: %r %r" % (what, status, errors))
+        case.expect(os.path.lexists(copy) != recorded, "the %s was %sremoved" %
+                    (what, "not " if recorded else ""))
+        if os.path.lexists(copy):
+            os.remove(copy)
+        if os.path.lexists(case.path("grading.old")):
+            os.remove(case.path("grading.old"))
+        place(case, "class.grading.toml", removed, "teacher", 0o600)
+
+
 # label, case, whether both users run in the class's group
 CASES = [
     ("another user's history open to all", open_to_all, False),
@@ -295,6 +341,7 @@ CASES = [
     ("a forged rename in a colleague's history", forged_rename, True),
     ("a reader's locks on the folder and the class", reader_holds_locks, False),
     ("a lock file planted by another user", planted_lock_file, False),
+    ("another user's old copy of the grading file", planted_old_copy, False),
 ]
 
 
