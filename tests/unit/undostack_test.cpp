@@ -139,6 +139,10 @@ TEST(Stacks, KeepRunsOfSavesNotTheSaves)
 const char BOOK_A[] = "2 2\nAdams\n85 92 \nBaker\n72 81 \nExam\nQuiz\n";
 const char BOOK_B[] = "3 2\nAdams\n85 93 \nBaker\n72 81 \nCho\n60 70 \nExam\nQuiz\n";
 const char BOOK_C[] = "2 3\nAdams\n85 1 94 \nCho\n60 2 70 \nExam\nLab\nQuiz\n";
+// A grading file before and after the student's excused work was taken out.
+const char GRADING_BEFORE[] =
+    "[points]\nExam = 100\nQuiz = 20\n\n[excused]\n\"Adams\" = [\"Quiz\"]\n";
+const char GRADING_AFTER[] = "[points]\nExam = 100\nQuiz = 20\n";
 
 class Steps : public ScratchDirectoryTest {
 protected:
@@ -188,6 +192,20 @@ protected:
         HistoryAppend outcome = APPEND_FAILED;
         EXPECT_EQ(appendHistory(file().c_str(), planned.rows, &outcome), "");
         return result;
+    }
+    // The class saved as BOOK_A, then changed to BOOK_B with its grading
+    // file from gradingBefore to GRADING_AFTER: the files as that save left
+    // them, and the rows it would record.
+    std::vector<HistoryRow> rowsOfGradedSave(const char *gradingBefore)
+    {
+        save(nullptr, BOOK_A);
+        writeFile("class.grading.toml", GRADING_AFTER);
+        writeFile("class.txt", BOOK_B);
+        std::string before = BOOK_A;
+        std::vector<HistoryRow> rows;
+        appendSaveChanges(&before, BOOK_B, &rows);
+        appendGradingChanges(gradingBefore, GRADING_AFTER, &rows);
+        return rows;
     }
 };
 
@@ -350,10 +368,6 @@ TEST_F(Steps, WithoutAHistoryOrASaveOfTheFile)
 
 // ---- The grading file ----
 
-const char GRADING_BEFORE[] =
-    "[points]\nExam = 100\nQuiz = 20\n\n[excused]\n\"Adams\" = [\"Quiz\"]\n";
-const char GRADING_AFTER[] = "[points]\nExam = 100\nQuiz = 20\n";
-
 class GradingSteps : public Steps {
 protected:
     // A save that removed Adams from the book and the grading file.
@@ -412,13 +426,7 @@ TEST_F(GradingSteps, AreRefusedWhereTheGradingFileIsNeitherTextOfTheSave)
 
 TEST_F(Steps, AForgedGradingLineIsRefused)
 {
-    save(nullptr, BOOK_A);
-    writeFile("class.grading.toml", GRADING_AFTER);
-    writeFile("class.txt", BOOK_B);
-    std::string before = BOOK_A;
-    std::vector<HistoryRow> rows;
-    appendSaveChanges(&before, BOOK_B, &rows);
-    appendGradingChanges(GRADING_BEFORE, GRADING_AFTER, &rows);
+    std::vector<HistoryRow> rows = rowsOfGradedSave(GRADING_BEFORE);
     // A line that fits where it stands, but is not the one the hash records.
     bool forged = false;
     for (HistoryRow &row : rows)
@@ -435,14 +443,8 @@ TEST_F(Steps, AForgedGradingLineIsRefused)
 
 TEST_F(Steps, AGradingFileThatWouldNotReadIsNotPutBack)
 {
-    save(nullptr, BOOK_A);
-    writeFile("class.grading.toml", GRADING_AFTER);
-    writeFile("class.txt", BOOK_B);
-    std::string before = BOOK_A;
-    std::vector<HistoryRow> rows;
-    appendSaveChanges(&before, BOOK_B, &rows);
     // Hashes that add up, of a text that is no grading file.
-    appendGradingChanges("[points\nExam = 100\n", GRADING_AFTER, &rows);
+    std::vector<HistoryRow> rows = rowsOfGradedSave("[points\nExam = 100\n");
     forge(file(), rows);
     EXPECT_EQ(step(STEP_UNDO), STEP_GRADING_REFUSED);
     EXPECT_EQ(fileContent("class.grading.toml"), GRADING_AFTER);
