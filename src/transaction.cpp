@@ -91,7 +91,8 @@ static FileIdentity keepOldCopy(const SaveTransaction &save, int first)
 {
     const SavedFile &firstFile = save.files[0];
     FileIdentity none;
-    if (save.count != 2 || first != 0 || firstFile.mode != SAVE_REPLACE || firstFile.read == nullptr)
+    if (save.count != 2 || first != 0 || firstFile.mode != SAVE_REPLACE ||
+        firstFile.read == nullptr)
         return none;
     const std::string name = oldCopyName(firstFile.path);
     struct stat entry {};
