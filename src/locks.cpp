@@ -281,6 +281,22 @@ static bool isTheFile(const std::string &where, const struct stat &info)
            inode == info.st_ino;
 }
 
+// The effective user of the process number process, as /proc/N/status
+// tells ("Uid:" real, effective, saved, file system); the administrator's
+// where it cannot be read, so that such a holder still counts.
+static unsigned userOf(int process)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        unsigned realUser = 0;
+        unsigned effectiveUser = 0;
+        if (std::sscanf(line.c_str(), "Uid: %u %u", &realUser, &effectiveUser) == 2)
+            return effectiveUser;
+    }
+    return 0;
+}
+
 int lockHolder(int fd, bool runsOnly)
 {
     struct stat info {};
@@ -301,7 +317,8 @@ int lockHolder(int fd, bool runsOnly)
         if (!(fields >> number >> kind >> mode >> access >> process >> where))
             continue;
         if (kind == "FLOCK" && process > 0 && process != getpid() && isTheFile(where, info) &&
-            (!runsOnly || isGradebookRun(static_cast<int>(process))))
+            (!runsOnly || (isGradebookRun(static_cast<int>(process)) &&
+                           mayWriteFileAs(userOf(static_cast<int>(process)), fd))))
             return static_cast<int>(process);
     }
     return 0;

@@ -97,14 +97,16 @@ void unlockClass(int lockFd);
 // wait may say so and wait; sets *otherRun to the process number of another
 // gradebook run that holds a lock on it, to 0 when there is one but its
 // number cannot be found, and to -1 when there is none (a program that is no
-// gradebook run counts as none).
+// gradebook run, or one of a user who may not write the file, counts as
+// none).
 int lockWorkedFile(const char *path, int waitMilliseconds, int *otherRun, ClassLock *classLock);
 
 // ---- Who holds a lock ----
 
 // The number of a process other than this one that holds a lock on the
 // file open as fd, as /proc/locks tells (with runsOnly, only a gradebook
-// run); 0 when none can be found.
+// run of a user who may write that file, so that a reader's program named
+// gradebook marks nothing); 0 when none can be found.
 int lockHolder(int fd, bool runsOnly);
 
 // True when the process number process is a gradebook run (its

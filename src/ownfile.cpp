@@ -231,6 +231,13 @@ static bool classFileStat(const char *classPath, struct stat *classInfo, bool *e
     return true;
 }
 
+bool mayWriteFileAs(unsigned uid, int fd)
+{
+    struct stat info {};
+    int error = 0;
+    return fstat(fd, &info) != 0 || mayWriteClass(uid, modeAccess(info), &error) || error != 0;
+}
+
 bool isAnotherUsersFile(const char *path, const char *classPath, int openError)
 {
     struct stat info {};

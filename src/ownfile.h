@@ -20,6 +20,11 @@ OwnFile checkOwnFile(int fd, const char *classPath, bool narrow, int *error);
 // not write the class. Any other failure says nothing of the file.
 bool isAnotherUsersFile(const char *path, const char *classPath, int openError);
 
+// True when the user uid may write the file open as fd as the own-file rule
+// counts it (its owner, a member of its group where the group may write it,
+// the administrator); true also where that cannot be looked up.
+bool mayWriteFileAs(unsigned uid, int fd);
+
 // Whether the user uid is a member of the group gid: its primary group (the
 // user database) or one of the group's listed members. Returns false with
 // *error = 0 when not, and with the look-up's errno where it failed.

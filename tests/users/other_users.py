@@ -98,10 +98,11 @@ class Case:
             return None, b"", b""
         return done.returncode, done.stdout, done.stderr
 
-    def hold(self, who, arguments, name):
-        """Starts flock with arguments on name as who; returns it once it holds."""
+    def hold(self, who, arguments, name, program="flock"):
+        """Starts flock (or a copy of it, program) with arguments on name as
+        who; returns it once it holds."""
         process = subprocess.Popen(
-            self.command(who, ["flock"] + list(arguments) + [name, "sh", "-c",
+            self.command(who, [program] + list(arguments) + [name, "sh", "-c",
                                "echo held; sleep %d" % HOLD_SECONDS]),
             cwd=self.folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             start_new_session=True)
@@ -250,7 +251,13 @@ forged_rename = forged(lambda last: b"%s,rename student,Zed,,\"Abel, Ann\",Zed,%
 def reader_holds_locks(case):
     folder(case, 0o755)
     place(case, "class.txt", BOOK, "teacher", 0o644)
-    holders = [case.hold("other", ["-x"], case.folder), case.hold("other", ["-s"], "class.txt")]
+    # A reader's flock named as the program is: the mark of a run counts
+    # only for a user who may write the class.
+    named = os.path.join(tempfile.mkdtemp(prefix="gbnamed"), "gradebook")
+    os.chmod(os.path.dirname(named), 0o755)
+    shutil.copy(shutil.which("flock"), named)
+    holders = [case.hold("other", ["-x"], case.folder), case.hold("other", ["-s"], "class.txt"),
+               case.hold("other", ["-s"], "class.txt", program=named)]
     try:
         status, output, errors = case.run(RENAME)
         case.expect(status == 0 and errors == b"" and read(case.path("class.txt")) == RENAMED,
@@ -263,6 +270,7 @@ def reader_holds_locks(case):
         for holder in holders:
             os.killpg(holder.pid, 9)
             holder.wait()
+        shutil.rmtree(os.path.dirname(named))
     lock = case.path(".class.txt.lock")
     case.expect(os.path.exists(lock) and os.stat(lock).st_mode & 0o777 == 0o600,
                 "the lock file is not there, 0600")
