@@ -1149,12 +1149,3 @@ std::vector<std::string> historyTableCells(const HistoryRow &row)
             wholeText ? "" : escapedForMessage(row.newValue),
             row.book};
 }
-
-size_t lastSaveStart(const std::vector<HistoryRow> &rows)
-{
-    size_t start = rows.size();
-    while (start > 0 && rows[start - 1].save == rows.back().save &&
-           rows[start - 1].file == rows.back().file)
-        start--;
-    return start;
-}

@@ -204,10 +204,6 @@ bool isRowOf(const HistoryRow &row, const std::string &name);
 std::vector<std::string> historyTableHeader();
 std::vector<std::string> historyTableCells(const HistoryRow &row);
 
-// Returns the index of the first row of the last recorded save in rows (the
-// rows at the end that share its Save), or rows.size() when there are none.
-size_t lastSaveStart(const std::vector<HistoryRow> &rows);
-
 // ---- The parts of the text, for the tests ----
 
 // Returns the time now as a row gives it, 2026-12-21T14:03:12+01:00: local

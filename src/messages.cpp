@@ -219,7 +219,9 @@ std::string recoveryFailureNote(const RecoveryFailure &failure)
                     " could not be brought up to date: " + std::strerror(failure.error));
 }
 
-std::string historyFailureNote(const std::string &historyName, const std::string &reason)
+// The note that the history historyName could not be written, for the
+// system's reason.
+static std::string historyFailureNote(const std::string &historyName, const std::string &reason)
 {
     return noteLine("the history " + fileInMessage(historyName) +
                     " could not be written: " + reason);

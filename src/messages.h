@@ -119,10 +119,6 @@ std::string leftAloneNote(const std::string &leftAlone, const std::string &now);
 // Returns the note that the recovery file could not be brought up to date.
 std::string recoveryFailureNote(const RecoveryFailure &failure);
 
-// Returns the note that the history historyName could not be written, for
-// the system's reason.
-std::string historyFailureNote(const std::string &historyName, const std::string &reason);
-
 // Returns the note of an append to the history of the class file fileName
 // that did not record the save, by appendHistory's outcome and reason; ""
 // for one that did.

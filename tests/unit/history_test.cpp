@@ -780,19 +780,6 @@ TEST_F(HistoryFile, IsNeverWrittenThroughALinkOrToADirectory)
     EXPECT_EQ(reason, std::strerror(EISDIR));
 }
 
-TEST(LastSave, IsTheRowsAtTheEndSharingSaveAndFile)
-{
-    std::vector<HistoryRow> rows{rowWith(CHANGE_SCORE, "A", "B", "1", "2"),
-                                 rowWith(CHANGE_SCORE, "A", "C", "1", "2"),
-                                 rowWith(CHANGE_SCORE, "A", "D", "1", "2")};
-    EXPECT_EQ(lastSaveStart({}), 0u);
-    EXPECT_EQ(lastSaveStart(rows), 0u);
-    rows[0].save = 6;
-    EXPECT_EQ(lastSaveStart(rows), 1u);
-    rows[1].file = "class.bak";
-    EXPECT_EQ(lastSaveStart(rows), 2u);
-}
-
 TEST_F(HistoryFile, IsNotKeptForADevice)
 {
     EXPECT_EQ(appendHistory("/dev/null", {saveRow(CHANGE_NEW_CLASS)}, &outcome), "");
