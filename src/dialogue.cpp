@@ -446,11 +446,11 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
     bool keepsNoHistory = false;
     bool hadFile = historyBefore(fileName, *files, overOpened, &before, &keepsNoHistory);
     // Under another name that held no book, the book opened is copied.
-    static BookTables held;
+    static Book held;
     const OpenedFile &opened = files->opened;
     bool copied = !overOpened && opened.existed && opened.regular && !opened.unread &&
-                  loadBookTables(opened.bytes, &held) &&
-                  (!hadFile || !loadBookTables(before, &held));
+                  loadBook(opened.bytes, &held) &&
+                  (!hadFile || !loadBook(before, &held));
     std::vector<HistoryRow> rows;
     if (!keepsNoHistory)
         rows = rowsOfSave(hadFile ? &before : nullptr, text, copied ? &opened : nullptr);

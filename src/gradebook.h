@@ -23,15 +23,30 @@ typedef char Text[STRING_SIZE];
 // One student's scores, a cell for each possible column.
 typedef double ScoreRow[MAX_SCORES];
 
-// A whole grade book in tables of its own: a second book held beside the
-// one loaded (the book before a save, or after an undo).
-struct BookTables {
+// A whole grade book in tables of its own, for every book a unit holds
+// (the book before a save, after an undo, read from a CSV or a history).
+struct Book {
     Text names[MAX_STUDENTS];
     Text titles[MAX_SCORES];
     ScoreRow scores[MAX_STUDENTS];
     int students = 0;
     int columns = 0;
 };
+
+// The same fields as pointers into tables held elsewhere (the dialogue's
+// own, or a Book), handed on without a copy.
+struct BookView {
+    const Text *names;
+    const Text *titles;
+    const ScoreRow *scores;
+    int students;
+    int columns;
+};
+
+inline BookView viewOf(const Book &book)
+{
+    return BookView{book.names, book.titles, book.scores, book.students, book.columns};
+}
 
 // ---- Text ----
 

@@ -446,11 +446,11 @@ void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
 void appendSaveChanges(const std::string *before, const std::string &after,
                        std::vector<HistoryRow> *rows)
 {
-    std::unique_ptr<BookTables> old(new BookTables);
-    std::unique_ptr<BookTables> now(new BookTables);
+    std::unique_ptr<Book> old(new Book);
+    std::unique_ptr<Book> now(new Book);
     std::vector<HistoryRow> made;
-    if (before == nullptr || !loadBookTables(*before, old.get()) ||
-        !loadBookTables(after, now.get())) {
+    if (before == nullptr || !loadBook(*before, old.get()) ||
+        !loadBook(after, now.get())) {
         made.push_back(rowOf(CHANGE_NEW_CLASS, "", "", "", ""));
         before = nullptr;
     } else {

@@ -219,7 +219,7 @@ static int lineAtEnd(const std::string &text)
 
 // ---- Loading and saving ----
 
-bool loadBookTables(const std::string &text, BookTables *book)
+bool loadBook(const std::string &text, Book *book)
 {
     LoadDetails details;
     return loadScoreText(text, book->names, book->titles, book->scores, &book->students,
@@ -228,8 +228,8 @@ bool loadBookTables(const std::string &text, BookTables *book)
 
 std::string textAsSaved(const std::string &text)
 {
-    std::unique_ptr<BookTables> book(new BookTables);
-    if (!loadBookTables(text, book.get()))
+    std::unique_ptr<Book> book(new Book);
+    if (!loadBook(text, book.get()))
         return text;
     return scoreFileText(book->names, book->titles, book->scores, book->students, book->columns);
 }

@@ -46,7 +46,7 @@ LoadResult loadScoreText(const std::string &text, Text studentNames[], Text colu
 
 // Loads the text of a score file into *book, as loadScoreText does; false
 // when it is no score file.
-bool loadBookTables(const std::string &text, BookTables *book);
+bool loadBook(const std::string &text, Book *book);
 
 // Returns the text that a save writes of the book in the score file text
 // (in order, numbers as they are written), or text itself where it holds

@@ -83,7 +83,7 @@ static bool fitsTable(const std::string &name)
 }
 
 // Does row, or takes it back, on *book.
-static void applyRow(const HistoryRow &row, bool backwards, BookTables *book)
+static void applyRow(const HistoryRow &row, bool backwards, Book *book)
 {
     static const double noCells[MAX_STUDENTS] = {};
     HistoryChange effect = row.change;
@@ -143,7 +143,7 @@ static void applyRow(const HistoryRow &row, bool backwards, BookTables *book)
         book->scores[student][column] = cellScore(value);
 }
 
-void applySaveRows(const std::vector<HistoryRow> &rows, bool backwards, BookTables *book)
+void applySaveRows(const std::vector<HistoryRow> &rows, bool backwards, Book *book)
 {
     if (backwards)
         for (size_t at = rows.size(); at-- > 0;)
@@ -256,7 +256,7 @@ static bool sameHashes(const std::vector<HistoryRow> &rows)
 // the text current (nullptr: none there), for the book the step leaves.
 static StepResult planGrading(StepKind kind, const std::vector<HistoryRow> &rows,
                               const std::string *current, const char *fileName,
-                              const BookTables &book, long save, StepPlan *plan)
+                              const Book &book, long save, StepPlan *plan)
 {
     if (current == nullptr)
         return STEP_GRADING_CHANGED;
@@ -348,8 +348,8 @@ StepResult planStep(StepKind kind, const char *fileName, const std::string &book
     if (undo ? first.book != now : checked ? first.before != now : stacks.lastBook != now)
         return STEP_BOOK_CHANGED;
 
-    std::unique_ptr<BookTables> book(new BookTables);
-    if (!loadBookTables(bookBytes, book.get()))
+    std::unique_ptr<Book> book(new Book);
+    if (!loadBook(bookBytes, book.get()))
         return STEP_BOOK_CHANGED;
     applySaveRows(rows.book, undo, book.get());
     plan->scoreText =
@@ -357,8 +357,8 @@ StepResult planStep(StepKind kind, const char *fileName, const std::string &book
     if ((checked || !undo) && bytesHash(plan->scoreText) != (undo ? first.before : first.book))
         return STEP_ROWS_DO_NOT_ADD_UP;
     // Names that rows put in must make a book that loads (no line end in one).
-    std::unique_ptr<BookTables> readBack(new BookTables);
-    if (!loadBookTables(plan->scoreText, readBack.get()))
+    std::unique_ptr<Book> readBack(new Book);
+    if (!loadBook(plan->scoreText, readBack.get()))
         return STEP_ROWS_DO_NOT_ADD_UP;
 
     plan->rows = stepRows(kind, rows.book, save);

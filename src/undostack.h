@@ -140,7 +140,7 @@ std::string nameAt(const std::vector<NameSpan> &spans, long save);
 // to *book: forwards, in order, as the save did; backwards, last first,
 // taking each back. A row that does not fit the book does what it can (a
 // cell that is no score counts as 0), as 1.3.0 did; the hashes then tell.
-void applySaveRows(const std::vector<HistoryRow> &rows, bool backwards, BookTables *book);
+void applySaveRows(const std::vector<HistoryRow> &rows, bool backwards, Book *book);
 
 // Returns the rows that record taking back (undo) or doing again (redo) the
 // rows of save of a book, in the order they are done, Of save: an undo's

@@ -31,8 +31,8 @@ void writeText(const std::string &path, const std::string &text)
 void checkPlan(StepKind kind, const StepPlan &plan, const std::string &book,
                const std::string &fileName)
 {
-    std::unique_ptr<BookTables> put(new BookTables);
-    if (!loadBookTables(plan.scoreText, put.get()))
+    std::unique_ptr<Book> put(new Book);
+    if (!loadBook(plan.scoreText, put.get()))
         fail("a step leaves a score file that does not load");
     for (const HistoryRow &row : plan.rows) {
         if (row.action != (kind == STEP_UNDO ? ACTION_UNDO : ACTION_REDO) || row.of != plan.save)

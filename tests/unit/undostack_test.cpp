@@ -470,8 +470,8 @@ TEST(SaveRows, GiveBackABookWithEmptyNames)
     added.change = CHANGE_ADD_COLUMN;
     added.student = "Baker";
     added.newValue = "7";
-    std::unique_ptr<BookTables> book(new BookTables);
-    ASSERT_TRUE(loadBookTables(BOOK_A, book.get()));
+    std::unique_ptr<Book> book(new Book);
+    ASSERT_TRUE(loadBook(BOOK_A, book.get()));
     applySaveRows({rename, added}, false, book.get());
     std::string after =
         scoreFileText(book->names, book->titles, book->scores, book->students, book->columns);
