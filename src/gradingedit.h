@@ -5,6 +5,7 @@
 #define GRADINGEDIT_H
 
 #include "gradebook.h"
+#include "textinput.h"
 
 #include <string>
 #include <vector>
@@ -40,8 +41,16 @@ struct GradingEdit {
 // *reason when the text cannot be edited so: it is not TOML the reader
 // takes; the new name is not UTF-8; or a new title ends in * where the file
 // names the column exactly in [points] or a list of a category or period,
-// which would read as a pattern. The caller reads the new text back as a
-// grading file of the new book before it writes anything.
+// which would read as a pattern. *refusal has the line where the reason
+// stands, or 0. The caller reads the new text back as a grading file of the
+// new book before it writes anything.
+bool editGradingText(const std::string &text, EditedKind kind, const char *name,
+                     const char *newName, const Text studentNames[], const Text columnTitles[],
+                     int numberOfStudents, int numberOfScores, GradingEdit *edit,
+                     ReadFault *refusal);
+
+// The same, with the line written into *reason ("line 7: ..."), for the
+// commands until they hand the refusal to gradingEditRefusal as it is.
 bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                      const char *newName, const Text studentNames[], const Text columnTitles[],
                      int numberOfStudents, int numberOfScores, GradingEdit *edit,

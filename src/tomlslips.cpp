@@ -26,21 +26,6 @@ std::string lineOfText(const std::string &text, int line)
     return found;
 }
 
-// Returns the byte offset in text of column (in characters, from 1) of
-// line, or of the end of that line when it is shorter.
-static size_t offsetOf(const std::string &text, int line, int column)
-{
-    size_t at = 0;
-    for (int current = 1; current < line && at < text.size(); at++)
-        if (text[at] == '\n')
-            current++;
-    for (int current = 1; current < column && at < text.size() && text[at] != '\n'; current++) {
-        size_t length = utf8Length(text, at);
-        at += length == 0 ? 1 : length;
-    }
-    return at;
-}
-
 // Returns text without the blanks around it.
 static std::string withoutBlanks(const std::string &text)
 {
@@ -183,12 +168,6 @@ static OpenParts openAt(const std::string &text, size_t end)
 }
 
 // ---- Names ----
-
-bool isBareKeyCharacter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
-}
 
 // Returns name cut to the characters a message quotes, with "..." when
 // more stood there.
@@ -683,4 +662,15 @@ std::string numberAsTextReason(const std::string &subjectIs, const std::string &
         return "";
     std::string key = keyAsWritten(lineText);
     return subjectIs + " a number, not a text: write " + (key.empty() ? "" : key + " = ") + number;
+}
+
+bool readTomlText(const std::string &text, std::vector<TomlNode> *nodes, ReadFault *fault)
+{
+    TomlError error;
+    if (outlineToml(text, nodes, &error))
+        return true;
+    *fault = tomlSlip(text, error.description, error.place.line, error.place.column);
+    // With what a terminal would act on written out.
+    fault->reason = escapedForMessage(fault->reason);
+    return false;
 }

@@ -758,7 +758,7 @@ TEST(GradingEdit, TakesOrRenamesEachKindOfEntryAsTheTextWritesIt)
         EXPECT_EQ(result.places, edit.places);
         std::vector<TomlNode> nodes;
         ReadFault fault;
-        EXPECT_TRUE(outlineToml(result.text, &nodes, &fault)) << fault.reason;
+        EXPECT_TRUE(readTomlText(result.text, &nodes, &fault)) << fault.reason;
     }
 }
 
