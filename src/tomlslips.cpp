@@ -1,7 +1,8 @@
 // The slips of a grading file's TOML: the parser's error read by what it
 // was reading and what it says, the text around it looked at again, and the
-// words a teacher gets. Nothing here parses TOML: the text is scanned only
-// as far as it takes to find the quotes and brackets open at a point.
+// words a teacher gets. Nothing here parses TOML: the text is read with
+// tomltext's lexer only as far as it takes to find the quotes and brackets
+// open at a point, or a line's = and comment.
 #include "tomlslips.h"
 
 #include <algorithm>
@@ -35,22 +36,15 @@ static std::string withoutBlanks(const std::string &text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// Returns where in line the first of the characters wanted stands outside
+// Returns where in line the first # (or =, with equalsToo) stands outside
 // quotes, or npos.
-static size_t findOutsideQuotes(const std::string &line, const char *wanted)
+static size_t findOutsideQuotes(const std::string &line, bool equalsToo)
 {
-    char quote = 0;
-    for (size_t at = 0; at < line.size(); at++) {
-        char c = line[at];
-        if (quote != 0 && c == '\\' && quote == '"')
-            at++;
-        else if (quote != 0 && c == quote)
-            quote = 0;
-        else if (quote == 0 && (c == '"' || c == '\''))
-            quote = c;
-        else if (quote == 0 && c != '\0' && std::strchr(wanted, c) != nullptr)
-            return at;
-    }
+    TomlLexer lexer = tomlLexer(line);
+    for (TomlToken token = nextToken(&lexer); token.kind != TOKEN_END; token = nextToken(&lexer))
+        if (token.kind == TOKEN_COMMENT ||
+            (equalsToo && token.kind == TOKEN_MARK && token.value == "="))
+            return token.begin;
     return std::string::npos;
 }
 
@@ -58,14 +52,14 @@ static size_t findOutsideQuotes(const std::string &line, const char *wanted)
 // comment, or npos.
 static size_t equalsOutsideQuotes(const std::string &line)
 {
-    size_t at = findOutsideQuotes(line, "=#");
+    size_t at = findOutsideQuotes(line, true);
     return at != std::string::npos && line[at] == '=' ? at : std::string::npos;
 }
 
 // Returns line without a comment after a #, outside quotes.
 static std::string withoutComment(const std::string &line)
 {
-    return line.substr(0, findOutsideQuotes(line, "#"));
+    return line.substr(0, findOutsideQuotes(line, false));
 }
 
 // Returns the key of line as the line writes it: what stands before its =,
@@ -88,73 +82,43 @@ struct OpenParts {
     int quoteLine = 0;
 };
 
-// Skips the text in quotes that begins at text[*at], counting its line
-// ends in *line, up to end at the most; leaves open->quote set when it is
-// not closed there.
-static void skipQuoted(const std::string &text, size_t end, size_t *at, int *line, OpenParts *open)
-{
-    const char c = text[*at];
-    const bool triple = text.compare(*at, 3, std::string(3, c)) == 0;
-    const size_t size = triple ? 3 : 1;
-    open->quote = text.substr(*at, size);
-    open->quoteLine = *line;
-    for (*at += size; *at < end; (*at)++) {
-        if (c == '"' && text[*at] == '\\') {
-            (*at)++;
-            if (*at < end && text[*at] == '\n')
-                (*line)++;
-            continue;
-        }
-        if (text[*at] == '\n') {
-            if (!triple)
-                return;
-            (*line)++;
-        }
-        if (text.compare(*at, size, open->quote) == 0) {
-            open->quote.clear();
-            *at += size;
-            return;
-        }
-    }
-}
-
 // Returns what is open at byte end of text.
 static OpenParts openAt(const std::string &text, size_t end)
 {
     OpenParts open;
-    int line = 1;
     bool inValue = false;  // after a key's =, until its line and its brackets end
     bool lineStart = true; // nothing but blanks yet on the line
-    end = std::min(end, text.size());
-    for (size_t at = 0; at < end;) {
-        const char c = text[at];
-        if (c == '\n') {
-            line++;
+    TomlLexer lexer = tomlLexer(text);
+    for (TomlToken token = nextToken(&lexer); token.kind != TOKEN_END && token.begin < end;
+         token = nextToken(&lexer)) {
+        if (token.kind == TOKEN_LINE_END) {
             lineStart = true;
             inValue = inValue && !open.brackets.empty();
             if (open.quote.size() == 1)
                 open.quote.clear();
-            at++;
             continue;
         }
-        if (c == ' ' || c == '\t' || c == '\r') {
-            at++;
+        if (token.kind == TOKEN_BLANKS || token.value == "\r")
             continue;
-        }
         const bool first = lineStart;
         lineStart = false;
-        if (c == '"' || c == '\'') {
-            skipQuoted(text, end, &at, &line, &open);
+        if (token.kind == TOKEN_STRING) {
+            // Open at end when its closing quotes do not begin before it.
+            const size_t quotes = token.triple ? 3 : 1;
+            const bool closed = token.closed && token.end - quotes < end;
+            open.quote = closed ? "" : std::string(quotes, token.quote);
+            open.quoteLine = token.line;
             continue;
         }
-        const bool header = c == '[' && first && !inValue && open.brackets.empty();
-        if (c == '#' || header) {
-            at = std::min(end, text.find('\n', at));
+        const char c = token.kind == TOKEN_MARK ? token.value[0] : '\0';
+        if (c == '[' && first && !inValue && open.brackets.empty()) {
+            // A table's header: nothing of its line is open after it.
+            moveLexer(&lexer, std::min(text.size(), text.find('\n', token.begin)));
             continue;
         }
         if ((c == '[' || c == '{') && (inValue || !open.brackets.empty())) {
             open.brackets.push_back(c);
-            open.bracketLines.push_back(line);
+            open.bracketLines.push_back(token.line);
         } else if (!open.brackets.empty() && (c == ']' || c == '}') &&
                    open.brackets.back() == (c == ']' ? '[' : '{')) {
             open.brackets.pop_back();
@@ -162,7 +126,6 @@ static OpenParts openAt(const std::string &text, size_t end)
         } else if (c == '=' && open.brackets.empty()) {
             inValue = true;
         }
-        at++;
     }
     return open;
 }
