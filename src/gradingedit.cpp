@@ -72,6 +72,13 @@ static size_t pastSpace(TomlLexer *lexer, size_t at)
     return peekPast(lexer, true).begin;
 }
 
+// The token at byte at.
+static TomlToken tokenAt(TomlLexer *lexer, size_t at)
+{
+    moveLexer(lexer, at);
+    return nextToken(lexer);
+}
+
 // The first byte of the line at stands on.
 static size_t lineStartOf(const std::string &text, size_t at)
 {
@@ -82,16 +89,15 @@ static size_t lineStartOf(const std::string &text, size_t at)
 
 // When only blanks and a comment stand from at to its line's end, the byte
 // past that line's end (or the text's); otherwise npos.
-static size_t pastLineEnd(const std::string &text, size_t at)
+static size_t pastLineEnd(TomlLexer lexer, size_t at)
 {
-    at = pastBlanks(text, at);
-    if (at < text.size() && text[at] == '#')
-        at = std::min(text.size(), text.find('\n', at));
-    if (at < text.size() && text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
-        at++;
-    if (at == text.size())
-        return at;
-    return text[at] == '\n' ? at + 1 : std::string::npos;
+    moveLexer(&lexer, at);
+    TomlToken token = peekPast(&lexer, false);
+    if (token.kind == TOKEN_COMMENT) {
+        nextToken(&lexer);
+        token = nextToken(&lexer);
+    }
+    return token.kind == TOKEN_END || token.kind == TOKEN_LINE_END ? token.end : std::string::npos;
 }
 
 // True when only blanks stand between the bytes from and to.
@@ -352,17 +358,13 @@ static std::string keyWritten(const std::string &name, char quote)
     return tomlString(name.c_str());
 }
 
-// Returns name written as a string that was written from the byte at on.
-static std::string stringWritten(const std::string &name, const std::string &text, size_t at)
+// Returns name written as a string in the quotes of written.
+static std::string stringWritten(const std::string &name, const TomlToken &written)
 {
-    if (text.compare(at, 3, "\"\"\"") == 0) {
-        std::string quoted = tomlString(name.c_str());
-        return "\"\"" + quoted + "\"\"";
-    }
-    if (text.compare(at, 3, "'''") == 0 && fitsLiteral(name))
-        return "'''" + name + "'''";
-    if (text.compare(at, 1, "'") == 0 && fitsLiteral(name))
-        return "'" + name + "'";
+    if (written.quote == '"' && written.triple)
+        return "\"\"" + tomlString(name.c_str()) + "\"\"";
+    if (written.quote == '\'' && fitsLiteral(name))
+        return written.triple ? "'''" + name + "'''" : "'" + name + "'";
     return tomlString(name.c_str());
 }
 
@@ -450,7 +452,7 @@ static std::vector<Change> entryRemoval(TomlLexer lexer, const Container &contai
     else if (!comma && commaBefore != std::string::npos && !container.trailingComma)
         removal.push_back({commaBefore, commaBefore + 1, ""});
     // Alone on its lines: the lines go.
-    const size_t lineEnd = pastLineEnd(text, commaOnLine ? after + 1 : end);
+    const size_t lineEnd = pastLineEnd(lexer, commaOnLine ? after + 1 : end);
     const size_t lineStart = lineStartOf(text, begin);
     if (onlyBlanks(text, lineStart, begin) && lineEnd != std::string::npos &&
         lineStart > container.open && lineEnd <= container.close) {
@@ -538,7 +540,7 @@ static std::vector<Change> removalOf(const Layout &layout, const Entry &entry)
     if (statement.header)
         return {tableRemoval(layout, index)};
     if (statement.container < 0) {
-        size_t end = pastLineEnd(text, statement.end);
+        size_t end = pastLineEnd(layout.lexer, statement.end);
         return {{lineStartOf(text, statement.begin), end == std::string::npos ? statement.end : end,
                  ""}};
     }
@@ -609,7 +611,8 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                 size_t begin = string.begin.offset;
                 patterned = !ownerOfList(layout, string.parent).empty();
                 line = string.begin.line;
-                changes.push_back({begin, string.end.offset, stringWritten(newName, text, begin)});
+                changes.push_back({begin, string.end.offset,
+                                   stringWritten(newName, tokenAt(&layout.lexer, begin))});
             } else {
                 const Statement &statement =
                     layout.statements[static_cast<size_t>(entry.statement)];
@@ -674,17 +677,4 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
         return false;
     }
     return true;
-}
-
-bool editGradingText(const std::string &text, EditedKind kind, const char *name,
-                     const char *newName, const Text studentNames[], const Text columnTitles[],
-                     int numberOfStudents, int numberOfScores, GradingEdit *edit,
-                     std::string *reason)
-{
-    ReadFault refusal;
-    bool made = editGradingText(text, kind, name, newName, studentNames, columnTitles,
-                                numberOfStudents, numberOfScores, edit, &refusal);
-    *reason = refusal.line > 0 ? "line " + std::to_string(refusal.line) + ": " + refusal.reason
-                               : refusal.reason;
-    return made;
 }

@@ -49,11 +49,4 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                      int numberOfStudents, int numberOfScores, GradingEdit *edit,
                      ReadFault *refusal);
 
-// The same, with the line written into *reason ("line 7: ..."), for the
-// commands until they hand the refusal to gradingEditRefusal as it is.
-bool editGradingText(const std::string &text, EditedKind kind, const char *name,
-                     const char *newName, const Text studentNames[], const Text columnTitles[],
-                     int numberOfStudents, int numberOfScores, GradingEdit *edit,
-                     std::string *reason);
-
 #endif
