@@ -55,6 +55,7 @@ struct Layout {
     std::map<size_t, int> values; // the node of the value that begins at each byte
     std::vector<Statement> statements;
     std::vector<Container> inlineTables;
+    std::set<size_t> commentLines; // the first byte of each line that holds a comment alone
 };
 
 // The first byte at or after at that is no blank.
@@ -196,6 +197,14 @@ static bool readLayout(const std::string &text, Layout *layout, ReadFault *fault
     if (!readTomlText(text, &layout->nodes, fault))
         return false;
     layout->lexer = tomlLexer(text);
+    bool lineStart = true;
+    TomlLexer all = layout->lexer;
+    for (TomlToken token = nextToken(&all); token.kind != TOKEN_END; token = nextToken(&all)) {
+        if (token.kind == TOKEN_COMMENT && lineStart)
+            layout->commentLines.insert(lineStartOf(text, token.begin));
+        if (token.kind != TOKEN_BLANKS)
+            lineStart = token.kind == TOKEN_LINE_END;
+    }
     for (size_t index = 0; index < layout->nodes.size(); index++)
         if (layout->nodes[index].kind != TOML_TABLE)
             layout->values.emplace(layout->nodes[index].begin.offset, static_cast<int>(index));
@@ -484,7 +493,7 @@ static Change tableRemoval(const Layout &layout, size_t statement)
     // The comment lines right above its header go with it.
     while (start > 0) {
         size_t above = lineStartOf(text, start - 1);
-        if (text[pastBlanks(text, above)] != '#')
+        if (layout.commentLines.count(above) == 0)
             break;
         start = above;
     }
@@ -508,8 +517,7 @@ static Change tableRemoval(const Layout &layout, size_t statement)
     // The comment lines right above the next header stay with it.
     while (end > headerEnd) {
         size_t above = lineStartOf(text, end - 1);
-        size_t first = pastBlanks(text, above);
-        if (above <= headerEnd || text[first] != '#')
+        if (above <= headerEnd || layout.commentLines.count(above) == 0)
             break;
         end = above;
     }
