@@ -46,6 +46,17 @@ static size_t startOf(const std::string &text)
     return std::min<size_t>(3, text.size()) - first.size();
 }
 
+// Returns the byte of text that stands count characters after the byte
+// at, or the end of its line when that comes first.
+static size_t stepped(const std::string &text, size_t at, int count)
+{
+    for (; count > 0 && at < text.size() && text[at] != '\n'; count--) {
+        size_t length = utf8Length(text, at);
+        at += length == 0 ? 1 : length;
+    }
+    return at;
+}
+
 size_t offsetOf(const std::string &text, int line, int column)
 {
     if (line < 1)
@@ -57,34 +68,72 @@ size_t offsetOf(const std::string &text, int line, int column)
             return text.size();
         at++;
     }
-    for (int current = 1; current < column && at < text.size() && text[at] != '\n'; current++) {
-        size_t length = utf8Length(text, at);
-        at += length == 0 ? 1 : length;
-    }
-    return at;
+    return stepped(text, at, column - 1);
 }
 
 // ---- The parse ----
 
-// The place a source position of toml++ stands for, in text.
-static TomlPlace placeOf(const std::string &text, const toml::source_position &position)
+// The lines of a text, for the places of all its nodes: where each begins,
+// whether it is ASCII alone (its columns are its bytes), and the place
+// found last, which the next place on its line is counted on from.
+struct Lines {
+    const std::string *text = nullptr;
+    std::vector<size_t> starts;
+    std::vector<bool> ascii;
+    TomlPlace last;
+};
+
+static Lines linesOf(const std::string &text)
 {
-    const int line = static_cast<int>(position.line);
-    const int column = static_cast<int>(position.column);
-    return {line, column, offsetOf(text, line, column)};
+    Lines lines;
+    lines.text = &text;
+    lines.starts.push_back(startOf(text));
+    lines.ascii.push_back(true);
+    for (size_t at = lines.starts[0]; at < text.size(); at++)
+        if (text[at] == '\n') {
+            lines.starts.push_back(at + 1);
+            lines.ascii.push_back(true);
+        } else if (static_cast<unsigned char>(text[at]) >= 0x80) {
+            lines.ascii.back() = false;
+        }
+    return lines;
+}
+
+// The place a source position of toml++ stands for, in the text of *lines.
+static TomlPlace placeOf(Lines *lines, const toml::source_position &position)
+{
+    const std::string &text = *lines->text;
+    TomlPlace place{static_cast<int>(position.line), static_cast<int>(position.column), 0};
+    if (place.line < 1 || static_cast<size_t>(place.line) > lines->starts.size()) {
+        place.offset = text.size();
+        return place;
+    }
+    const auto index = static_cast<size_t>(place.line - 1);
+    const size_t start = lines->starts[index];
+    if (lines->ascii[index]) {
+        const size_t end =
+            index + 1 < lines->starts.size() ? lines->starts[index + 1] - 1 : text.size();
+        place.offset = std::min(end, start + static_cast<size_t>(std::max(0, place.column - 1)));
+        return place;
+    }
+    const bool onward = lines->last.line == place.line && lines->last.column <= place.column;
+    place.offset = onward ? stepped(text, lines->last.offset, place.column - lines->last.column)
+                          : stepped(text, start, place.column - 1);
+    lines->last = place;
+    return place;
 }
 
 // Appends node, held by the node of index parent under key (empty in a
 // list), and then everything it holds, to *nodes.
-static void outlineNode(const std::string &text, const toml::node &node, int parent,
-                        const std::string &key, TomlPlace keyBegin, std::vector<TomlNode> *nodes)
+static void outlineNode(Lines *lines, const toml::node &node, int parent, const std::string &key,
+                        TomlPlace keyBegin, std::vector<TomlNode> *nodes)
 {
     TomlNode outlined;
     outlined.parent = parent;
     outlined.key = key;
     outlined.keyBegin = keyBegin;
-    outlined.begin = placeOf(text, node.source().begin);
-    outlined.end = placeOf(text, node.source().end);
+    outlined.begin = placeOf(lines, node.source().begin);
+    outlined.end = placeOf(lines, node.source().end);
     if (const auto *table = node.as_table()) {
         outlined.kind = table->is_inline() ? TOML_INLINE_TABLE : TOML_TABLE;
     } else if (node.is_array()) {
@@ -103,11 +152,11 @@ static void outlineNode(const std::string &text, const toml::node &node, int par
     nodes->push_back(outlined);
     if (const auto *table = node.as_table())
         for (auto &&[name, value] : *table)
-            outlineNode(text, value, index, std::string(name.str()),
-                        placeOf(text, name.source().begin), nodes);
+            outlineNode(lines, value, index, std::string(name.str()),
+                        placeOf(lines, name.source().begin), nodes);
     else if (const auto *list = node.as_array())
         for (const toml::node &entry : *list)
-            outlineNode(text, entry, index, std::string(), TomlPlace{}, nodes);
+            outlineNode(lines, entry, index, std::string(), TomlPlace{}, nodes);
 }
 
 bool outlineToml(const std::string &text, std::vector<TomlNode> *nodes, TomlError *error)
@@ -116,10 +165,13 @@ bool outlineToml(const std::string &text, std::vector<TomlNode> *nodes, TomlErro
     toml::parse_result parsed = toml::parse(std::string_view(text));
     if (!parsed) {
         error->description = std::string(parsed.error().description());
-        error->place = placeOf(text, parsed.error().source().begin);
+        const toml::source_position &stop = parsed.error().source().begin;
+        error->place = {static_cast<int>(stop.line), static_cast<int>(stop.column), 0};
+        error->place.offset = offsetOf(text, error->place.line, error->place.column);
         return false;
     }
-    outlineNode(text, parsed.table(), -1, std::string(), TomlPlace{}, nodes);
+    Lines lines = linesOf(text);
+    outlineNode(&lines, parsed.table(), -1, std::string(), TomlPlace{}, nodes);
     return true;
 }
 
