@@ -1,9 +1,9 @@
 // Keeping the grading file in step with a renamed or removed student or
-// column. The text is read as TOML for where each value stands; the keys of
-// every line and inline table are then followed again in the text itself
-// (toml++ keeps a dotted key's place only where it is first written), and
-// only the entries that name the student or column are changed: every
-// other byte, comments and blank lines among them, is kept.
+// column. The text's outline (tomltext.h) tells where each value stands;
+// the keys of every line and inline table are then followed again with the
+// lexer (the parse keeps a dotted key's place only where it is first
+// written), and only the entries that name the student or column are
+// changed: every other byte, comments and blank lines among them, is kept.
 //
 // What a removal takes with an entry:
 // - a key = value line: the whole line, with a comment at its end;
@@ -70,10 +70,9 @@ static size_t pastBlanks(const std::string &text, size_t at)
 static size_t pastSpace(TomlLexer *lexer, size_t at)
 {
     moveLexer(lexer, at);
-    return peekPast(lexer, true).begin;
+    return peekPastSpace(lexer).begin;
 }
 
-// The token at byte at.
 static TomlToken tokenAt(TomlLexer *lexer, size_t at)
 {
     moveLexer(lexer, at);
@@ -93,7 +92,7 @@ static size_t lineStartOf(const std::string &text, size_t at)
 static size_t pastLineEnd(TomlLexer lexer, size_t at)
 {
     moveLexer(&lexer, at);
-    TomlToken token = peekPast(&lexer, false);
+    TomlToken token = peekPastBlanks(&lexer);
     if (token.kind == TOKEN_COMMENT) {
         nextToken(&lexer);
         token = nextToken(&lexer);
@@ -269,7 +268,6 @@ static std::string ownerOfList(const Layout &layout, int list)
     return layout.nodes[static_cast<size_t>(tables)].key;
 }
 
-// True when the table name is one of the count of names.
 static bool isOneOf(const std::string &name, const char *const names[], size_t count)
 {
     return std::find(names, names + count, name) != names + count;

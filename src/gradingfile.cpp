@@ -1,10 +1,10 @@
-// The grading file: TOML read with toml++ (through its headers alone,
-// without exceptions), each key checked against the grade book it grades,
-// and the text of a new one for a book.
+// The grading file: its TOML read as an outline (tomltext.h), each key
+// checked against the grade book it grades, and the text of a new one for
+// a book.
 //
 // A file with several faults is refused for the one on its earliest line,
-// whatever order toml++ gives the keys in, so that a teacher mends it from
-// the top down.
+// whatever order the outline gives the keys in, so that a teacher mends it
+// from the top down.
 #include "gradingfile.h"
 
 #include "numbers.h"
@@ -75,13 +75,11 @@ static void refuse(GradingReading *reading, int line, const std::string &reason)
     reading->reasonLine = line;
 }
 
-// The line a value begins on.
 static int lineOf(const TomlNode &node)
 {
     return node.begin.line;
 }
 
-// The line its key stands on.
 static int keyLineOf(const TomlNode &node)
 {
     return node.keyBegin.line;

@@ -1,7 +1,7 @@
 // The grading file: how a grade book's final grades are worked out, in TOML
-// beside the score file (class.txt has class.grading.toml). Read with
-// toml++, every key and value checked against the grade book, and made
-// anew for a book, to be edited.
+// beside the score file (class.txt has class.grading.toml). Read from its
+// TOML's outline, every key and value checked against the grade book, and
+// made anew for a book, to be edited.
 #ifndef GRADINGFILE_H
 #define GRADINGFILE_H
 
@@ -53,7 +53,6 @@ struct PlatformIds {
     Identifier columns[MAX_SCORES]; // each column's id on the platform
 };
 
-// Empties *ids: nobody known by anything.
 void clearPlatformIds(PlatformIds *ids);
 
 // ---- Reading ----

@@ -27,7 +27,6 @@ std::string lineOfText(const std::string &text, int line)
     return found;
 }
 
-// Returns text without the blanks around it.
 static std::string withoutBlanks(const std::string &text)
 {
     size_t first = text.find_first_not_of(" \t\r");
@@ -36,30 +35,34 @@ static std::string withoutBlanks(const std::string &text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// Returns where in line the first # (or =, with equalsToo) stands outside
-// quotes, or npos.
-static size_t findOutsideQuotes(const std::string &line, bool equalsToo)
+// Returns the first token of line that is a comment or an =, outside
+// quotes; the end when there is none.
+static TomlToken commentOrEquals(const std::string &line)
 {
     TomlLexer lexer = tomlLexer(line);
-    for (TomlToken token = nextToken(&lexer); token.kind != TOKEN_END; token = nextToken(&lexer))
-        if (token.kind == TOKEN_COMMENT ||
-            (equalsToo && token.kind == TOKEN_MARK && token.value == "="))
-            return token.begin;
-    return std::string::npos;
+    TomlToken token = nextToken(&lexer);
+    while (token.kind != TOKEN_END && token.kind != TOKEN_COMMENT &&
+           !(token.kind == TOKEN_MARK && token.value == "="))
+        token = nextToken(&lexer);
+    return token;
 }
 
 // Returns where in line the first = stands outside quotes and before a
 // comment, or npos.
 static size_t equalsOutsideQuotes(const std::string &line)
 {
-    size_t at = findOutsideQuotes(line, true);
-    return at != std::string::npos && line[at] == '=' ? at : std::string::npos;
+    TomlToken token = commentOrEquals(line);
+    return token.kind == TOKEN_MARK ? token.begin : std::string::npos;
 }
 
 // Returns line without a comment after a #, outside quotes.
 static std::string withoutComment(const std::string &line)
 {
-    return line.substr(0, findOutsideQuotes(line, false));
+    TomlLexer lexer = tomlLexer(line);
+    TomlToken token = nextToken(&lexer);
+    while (token.kind != TOKEN_END && token.kind != TOKEN_COMMENT)
+        token = nextToken(&lexer);
+    return line.substr(0, token.begin);
 }
 
 // Returns the key of line as the line writes it: what stands before its =,
@@ -275,7 +278,6 @@ struct ParserError {
     bool in(const char *what) const { return scope == what; }
 };
 
-// Returns a fault at line for reason.
 static ReadFault faultAt(int line, const std::string &reason)
 {
     return ReadFault{std::max(1, line), reason};

@@ -351,26 +351,37 @@ TomlToken nextToken(TomlLexer *lexer)
     return token;
 }
 
-TomlToken peekPast(TomlLexer *lexer, bool lineEnds)
+// Returns the first token at or after *lexer that is none of the kinds
+// passed over, and moves *lexer to it.
+template <typename PassedOver> static TomlToken peekPast(TomlLexer *lexer, PassedOver passedOver)
 {
     for (;;) {
         TomlLexer before = *lexer;
         TomlToken token = nextToken(lexer);
-        const bool space =
-            token.kind == TOKEN_BLANKS ||
-            (lineEnds && (token.kind == TOKEN_LINE_END || token.kind == TOKEN_COMMENT));
-        if (!space) {
+        if (!passedOver(token.kind)) {
             *lexer = before;
             return token;
         }
     }
 }
 
+TomlToken peekPastBlanks(TomlLexer *lexer)
+{
+    return peekPast(lexer, [](TomlTokenKind kind) { return kind == TOKEN_BLANKS; });
+}
+
+TomlToken peekPastSpace(TomlLexer *lexer)
+{
+    return peekPast(lexer, [](TomlTokenKind kind) {
+        return kind == TOKEN_BLANKS || kind == TOKEN_LINE_END || kind == TOKEN_COMMENT;
+    });
+}
+
 bool readTomlKey(TomlLexer *lexer, std::vector<TomlKeyPart> *parts)
 {
     parts->clear();
     for (;;) {
-        TomlToken token = peekPast(lexer, false);
+        TomlToken token = peekPastBlanks(lexer);
         const bool part = token.kind == TOKEN_WORD || (token.kind == TOKEN_STRING && token.closed &&
                                                        !token.triple && token.escapesRead);
         if (!part)
@@ -384,7 +395,7 @@ bool readTomlKey(TomlLexer *lexer, std::vector<TomlKeyPart> *parts)
         read.quote = token.quote;
         parts->push_back(read);
         TomlLexer after = *lexer;
-        TomlToken dot = peekPast(&after, false);
+        TomlToken dot = peekPastBlanks(&after);
         if (dot.kind != TOKEN_MARK || dot.value != ".")
             return true;
         nextToken(&after);

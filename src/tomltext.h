@@ -127,9 +127,10 @@ void moveLexer(TomlLexer *lexer, size_t at);
 // at the text's end.
 TomlToken nextToken(TomlLexer *lexer);
 
-// Returns the first token at or after *lexer that is no blanks (no blanks,
-// line end or comment, with lineEnds too), and moves *lexer to it.
-TomlToken peekPast(TomlLexer *lexer, bool lineEnds);
+// Return the first token at or after *lexer that is no blanks (no blanks,
+// line end or comment), and move *lexer to it.
+TomlToken peekPastBlanks(TomlLexer *lexer);
+TomlToken peekPastSpace(TomlLexer *lexer);
 
 // True for a character a bare key may hold: A to Z, a to z, 0 to 9, - and _.
 bool isBareKeyCharacter(char c);

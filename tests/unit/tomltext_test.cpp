@@ -38,8 +38,8 @@ std::vector<Seen> tokensOf(const std::string &text)
 {
     std::vector<Seen> seen;
     TomlLexer lexer = tomlLexer(text);
-    for (TomlToken token = peekPast(&lexer, true); token.kind != TOKEN_END;
-         token = peekPast(&lexer, true)) {
+    for (TomlToken token = peekPastSpace(&lexer); token.kind != TOKEN_END;
+         token = peekPastSpace(&lexer)) {
         seen.push_back({token.kind, token.line, token.column, token.value});
         nextToken(&lexer);
     }
