@@ -95,9 +95,10 @@ static bool isTable(const TomlNode &node)
 static std::vector<const TomlNode *> heldBy(const TomlNode &node, const GradingReading *reading)
 {
     const std::vector<TomlNode> &nodes = *reading->nodes;
-    std::vector<const TomlNode *> held;
-    for (int child : childrenOf(nodes, static_cast<int>(&node - nodes.data())))
-        held.push_back(&nodes[static_cast<size_t>(child)]);
+    std::vector<int> children = childrenOf(nodes, static_cast<int>(&node - nodes.data()));
+    std::vector<const TomlNode *> held(children.size());
+    std::transform(children.begin(), children.end(), held.begin(),
+                   [&](int child) { return &nodes[static_cast<size_t>(child)]; });
     return held;
 }
 

@@ -188,10 +188,11 @@ std::vector<int> childrenOf(const std::vector<TomlNode> &nodes, int parent)
 
 int childOf(const std::vector<TomlNode> &nodes, int parent, const std::string &key)
 {
-    for (int child : childrenOf(nodes, parent))
-        if (nodes[static_cast<size_t>(child)].key == key)
-            return child;
-    return -1;
+    std::vector<int> children = childrenOf(nodes, parent);
+    auto found = std::find_if(children.begin(), children.end(), [&](int child) {
+        return nodes[static_cast<size_t>(child)].key == key;
+    });
+    return found == children.end() ? -1 : *found;
 }
 
 // ---- The lexer ----
@@ -243,12 +244,12 @@ static bool readEscape(const std::string &text, size_t *at, std::string *value)
     bool read = digits > 0 && *at + 2 + digits <= text.size();
     for (size_t digit = 0; read && digit < digits; digit++) {
         const char c = text[*at + 2 + digit];
-        const int value = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        read = value >= 0 && code <= 0x10FFFF;
-        code = code * 16 + value;
+        const int digitValue = c >= '0' && c <= '9'   ? c - '0'
+                               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                      : -1;
+        read = digitValue >= 0 && code <= 0x10FFFF;
+        code = code * 16 + digitValue;
     }
     if (!read || !utf8proc_codepoint_valid(code)) {
         *at += 1;
