@@ -40,6 +40,10 @@ const int MOST_ARGUMENTS = 3;
 // file could not be read or written or the command was refused.
 typedef int CommandHandler(CommandMode mode, const char *const arguments[MOST_ARGUMENTS]);
 
+// Whether an option works by the grading file beside its FILE, when there
+// is one.
+enum GradingFollowed { WITHOUT_GRADING, BY_GRADING };
+
 // One option of the command line: a row of the table that the arguments are
 // read by and --help is written from. The manual page's synopsis and the
 // bash completion name the same options, which a test checks.
@@ -52,7 +56,7 @@ struct CommandOption {
     const char *needs;     // what a command line without them lacks: "a file name"
     const char *help;      // its line in --help
     CommandMode mode;
-    bool followsGrading; // it works by the grading file beside FILE, when there is one
+    GradingFollowed grading; // whether it works by the grading file beside FILE
     CommandHandler *run;
 };
 
