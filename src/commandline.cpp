@@ -122,8 +122,12 @@ static const CommandOption *optionGiven(int code, const std::string &typed)
     return nullptr;
 }
 
-CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_ARGUMENTS],
-                            std::string *problem)
+// Reads the options among the arguments with getopt_long: sets *chosen to
+// the one given (nullptr for none) as *chosenAs typed it, and gives files
+// the other arguments in their order. Returns false, with *problem set,
+// for an unknown option or a second one.
+static bool readOptions(int argc, char *argv[], const CommandOption **chosen, std::string *chosenAs,
+                        std::vector<const char *> *files, std::string *problem)
 {
     int count = 0;
     const CommandOption *options = commandOptions(&count);
@@ -139,9 +143,6 @@ CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_A
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
-    const CommandOption *chosen = nullptr;
-    std::string chosenAs;
-    std::vector<const char *> files;
     opterr = 0;
     optind = 0; // from the start, as if getopt_long had never run
     for (;;) {
@@ -152,7 +153,7 @@ CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_A
         if (code == -1)
             break;
         if (code == 1) {
-            files.push_back(optarg);
+            files->push_back(optarg);
             continue;
         }
         std::string typed(argument);
@@ -160,18 +161,37 @@ CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_A
         if (typed.compare(0, 2, "--") == 0 && equals != std::string::npos)
             typed.resize(equals);
         const CommandOption *given = optionGiven(code, typed);
-        if (given == nullptr)
-            return wrongCommandLine(unknownOptionProblem(argument), problem);
-        if (chosen != nullptr)
-            return wrongCommandLine(secondOptionProblem(chosenAs, typed), problem);
-        chosen = given;
-        chosenAs = typed;
+        if (given == nullptr || *chosen != nullptr) {
+            *problem = given == nullptr ? unknownOptionProblem(argument)
+                                        : secondOptionProblem(*chosenAs, typed);
+            return false;
+        }
+        *chosen = given;
+        *chosenAs = typed;
         if (optarg != nullptr)
-            files.push_back(optarg);
+            files->push_back(optarg);
     }
     // After "--", every word is an argument.
     for (int index = optind; index < argc; index++)
-        files.push_back(argv[index]);
+        files->push_back(argv[index]);
+    return true;
+}
+
+CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_ARGUMENTS],
+                            std::string *problem)
+{
+    const CommandOption *chosen = nullptr;
+    std::string chosenAs;
+    std::vector<const char *> files;
+    // Only an argument that begins with - can be an option or "--"; without
+    // one, every argument is a file name, as getopt_long would hand it back.
+    bool dashed = false;
+    for (int index = 1; index < argc; index++)
+        dashed = dashed || argv[index][0] == '-';
+    if (!dashed)
+        files.assign(argv + std::min(argc, 1), argv + argc);
+    else if (!readOptions(argc, argv, &chosen, &chosenAs, &files, problem))
+        return MODE_USAGE;
 
     CommandMode mode = chosen == nullptr ? MODE_DIALOGUE : chosen->mode;
     int most = chosen == nullptr ? 1 : argumentsTaken(*chosen);
