@@ -683,14 +683,16 @@ int runDialogue(const char *fileToOpen)
     ScoreRow scores[MAX_STUDENTS];
     int numberOfStudents = 0;
     int numberOfScores = 0;
-    Text fileName = "";
+    Text typedName = "";
+    Text saveName = ""; // the name typed at the save prompt
     RunFiles files;
     bool bookChanged = false;
 
-    if (fileToOpen == nullptr && askForScoreFileName(fileName) != CONSOLE_READ)
+    if (fileToOpen == nullptr && askForScoreFileName(typedName) != CONSOLE_READ)
         return endWithoutSave(false, studentNames, columnTitles, scores, 0, 0, &files.recovery);
-    // The save prompt reuses fileName; the recovery file goes beside this one.
-    const std::string openedName = fileToOpen == nullptr ? fileName : fileToOpen;
+    // The file opened, by the name given or typed: the one name that the
+    // lock, the load, the recovery file beside it and the menu are handed.
+    const std::string openedName = fileToOpen == nullptr ? typedName : fileToOpen;
     files.recovery.besideName = openedName;
     lockOpenedFile(openedName, &files);
     if (loadTheWork(openedName, studentNames, columnTitles, scores, &numberOfStudents,
@@ -700,12 +702,12 @@ int runDialogue(const char *fileToOpen)
     SaveOutcome saved = SAVE_INPUT_ENDED;
     if (processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores,
                     &bookChanged, &files.recovery, openedName.c_str()))
-        saved = askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
+        saved = askToSaveScores(saveName, studentNames, columnTitles, scores, &numberOfStudents,
                                 &numberOfScores, &files);
     if (saved == SAVE_INPUT_ENDED)
         return endWithoutSave(bookChanged, studentNames, columnTitles, scores, numberOfStudents,
                               numberOfScores, &files.recovery);
-    endRecovery(saved, fileName, &files.recovery);
+    endRecovery(saved, saveName, &files.recovery);
     // Kept after a save whose folder was not synced, the recovery file
     // records the class file as saved, so that it counts as no older.
     if (saved == SAVE_NOT_SYNCED && !files.recovery.name.empty()) {
