@@ -122,12 +122,17 @@ static const CommandOption *optionGiven(int code, const std::string &typed)
     return nullptr;
 }
 
-// Reads the options among the arguments with getopt_long: sets *chosen to
-// the one given (nullptr for none) as *chosenAs typed it, and gives files
-// the other arguments in their order. Returns false, with *problem set,
-// for an unknown option or a second one.
-static bool readOptions(int argc, char *argv[], const CommandOption **chosen, std::string *chosenAs,
-                        std::vector<const char *> *files, std::string *problem)
+// What the arguments give: the option chosen (nullptr for none), as it
+// was typed, and the other arguments in their order.
+struct ArgumentsRead {
+    const CommandOption *chosen = nullptr;
+    std::string chosenAs;
+    std::vector<const char *> files;
+};
+
+// Reads the arguments with getopt_long into *read. Returns false, with
+// *problem set, for an unknown option or a second one.
+static bool readOptions(int argc, char *argv[], ArgumentsRead *read, std::string *problem)
 {
     int count = 0;
     const CommandOption *options = commandOptions(&count);
@@ -153,7 +158,7 @@ static bool readOptions(int argc, char *argv[], const CommandOption **chosen, st
         if (code == -1)
             break;
         if (code == 1) {
-            files->push_back(optarg);
+            read->files.push_back(optarg);
             continue;
         }
         std::string typed(argument);
@@ -161,37 +166,37 @@ static bool readOptions(int argc, char *argv[], const CommandOption **chosen, st
         if (typed.compare(0, 2, "--") == 0 && equals != std::string::npos)
             typed.resize(equals);
         const CommandOption *given = optionGiven(code, typed);
-        if (given == nullptr || *chosen != nullptr) {
+        if (given == nullptr || read->chosen != nullptr) {
             *problem = given == nullptr ? unknownOptionProblem(argument)
-                                        : secondOptionProblem(*chosenAs, typed);
+                                        : secondOptionProblem(read->chosenAs, typed);
             return false;
         }
-        *chosen = given;
-        *chosenAs = typed;
+        read->chosen = given;
+        read->chosenAs = typed;
         if (optarg != nullptr)
-            files->push_back(optarg);
+            read->files.push_back(optarg);
     }
     // After "--", every word is an argument.
     for (int index = optind; index < argc; index++)
-        files->push_back(argv[index]);
+        read->files.push_back(argv[index]);
     return true;
 }
 
 CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_ARGUMENTS],
                             std::string *problem)
 {
-    const CommandOption *chosen = nullptr;
-    std::string chosenAs;
-    std::vector<const char *> files;
+    ArgumentsRead read;
     // Only an argument that begins with - can be an option or "--"; without
     // one, every argument is a file name, as getopt_long would hand it back.
     bool dashed = false;
     for (int index = 1; index < argc; index++)
         dashed = dashed || argv[index][0] == '-';
     if (!dashed)
-        files.assign(argv + std::min(argc, 1), argv + argc);
-    else if (!readOptions(argc, argv, &chosen, &chosenAs, &files, problem))
+        read.files.assign(argv + std::min(argc, 1), argv + argc);
+    else if (!readOptions(argc, argv, &read, problem))
         return MODE_USAGE;
+    const CommandOption *chosen = read.chosen;
+    const std::vector<const char *> &files = read.files;
 
     CommandMode mode = chosen == nullptr ? MODE_DIALOGUE : chosen->mode;
     int most = chosen == nullptr ? 1 : argumentsTaken(*chosen);
@@ -200,7 +205,7 @@ CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_A
     if (given > most)
         return wrongCommandLine(fileNameTooManyProblem(files[most]), problem);
     if (given < fewest)
-        return wrongCommandLine(fileNameMissingProblem(chosenAs, chosen->needs), problem);
+        return wrongCommandLine(fileNameMissingProblem(read.chosenAs, chosen->needs), problem);
     for (int at = 0; at < MOST_ARGUMENTS; at++)
         arguments[at] = at < given ? files[at] : nullptr;
     return mode;
