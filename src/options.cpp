@@ -4,7 +4,6 @@
 // Which words of a row's arguments count: all, or those not in brackets.
 enum WordsCounted { EVERY_WORD, WORDS_NEEDED };
 
-// Returns how many words of option's arguments count as counted says.
 static int argumentWords(const CommandOption &option, WordsCounted counted)
 {
     int words = 0;

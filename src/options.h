@@ -31,7 +31,6 @@ enum CommandMode {
     MODE_USAGE           // anything else: what is wrong with it, status 2
 };
 
-// The most arguments an option takes.
 const int MOST_ARGUMENTS = 3;
 
 // A command without the dialogue: runs mode with the arguments given, in
@@ -56,16 +55,13 @@ struct CommandOption {
     const char *needs;     // what a command line without them lacks: "a file name"
     const char *help;      // its line in --help
     CommandMode mode;
-    GradingFollowed grading; // whether it works by the grading file beside FILE
+    GradingFollowed grading;
     CommandHandler *run;
 };
 
-// Returns how many arguments option takes at the most: the words of its
-// arguments.
+// The arguments option takes at the most: the words of its arguments; and
+// those it needs: the words not in brackets.
 int argumentsTaken(const CommandOption &option);
-
-// Returns how many arguments option needs: the words of its arguments that
-// are not in brackets.
 int argumentsNeeded(const CommandOption &option);
 
 #endif

@@ -25,7 +25,6 @@ int statusAfterMaking(const char *madeFile);
 // save (their flag command).
 const bool BY_A_COMMAND = true;
 
-// Writes each of lines on standard error, one a line.
 void sayEach(const std::vector<std::string> &lines);
 
 // Loads the score file named fileName into *book, or says on standard error
