@@ -97,7 +97,6 @@ std::string gradingOptions()
 // code of every character, which a short option returns.
 const int FIRST_LONG_CODE = 256;
 
-// Sets *problem to why and returns MODE_USAGE: the command line is wrong.
 static CommandMode wrongCommandLine(const std::string &why, std::string *problem)
 {
     *problem = why;

@@ -215,11 +215,11 @@ static void recordRemovalCutShort(BookChange *change, EditedKind kind, const cha
 
 // Keeps the grading file of the change in step with the book after it
 // (before: the book as loaded): kind's name renamed newName (nullptr:
-// removed). A
-// grading file that an earlier run of the same change, cut short, left as
-// it is to be (it reads against the book after and names nothing of name)
-// is kept as it is. Returns false, having said why, when the grading file
-// is refused or would be after the change; *edit tells what changed.
+// removed). A grading file that an earlier run of the same change, cut
+// short, left as it is to be (it reads against the book after and names
+// nothing of name) is kept as it is. Returns false, having said why, when
+// the grading file is refused or would be after the change; *edit tells
+// what changed.
 static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *name,
                               const char *newName, const BookView &before, const BookView &after,
                               GradingEdit *edit)

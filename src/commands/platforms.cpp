@@ -57,9 +57,9 @@ static bool importFiles(SaveTransaction *save, const char *fileName, bool *first
 }
 
 // Makes the new score file fileName and the new grading file beside it from
-// the Canvas gradebook export csvName, read as book: both, or
-// neither when the grading file cannot be made, would be refused, or either
-// cannot be written. The grading file takes its name first: without the
+// the Canvas gradebook export csvName, read as book: both, or neither when
+// the grading file cannot be made, would be refused, or either cannot be
+// written. The grading file takes its name first: without the
 // score file it changes nothing.
 static int importCanvas(const char *csvName, const char *fileName, const BookView &book,
                         const CanvasExport &canvas)
