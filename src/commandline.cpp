@@ -442,13 +442,12 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
     static Grading grading;
     static PlatformIds ids;
     static Grading readBack;
-    canvasGrading(canvas, studentNames, columnTitles, numberOfStudents, numberOfScores, &grading,
-                  &ids);
+    const BookView book{studentNames, columnTitles, scores, numberOfStudents, numberOfScores};
+    canvasGrading(canvas, book, &grading, &ids);
     const std::string gradingName = gradingFileName(fileName);
     std::string text;
     std::string problem;
-    if (!importedGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, grading,
-                             ids, &text, &problem)) {
+    if (!importedGradingText(book, grading, ids, &text, &problem)) {
         std::cerr << gradingMakingFailure(gradingName, problem) << "\n";
         return 2;
     }
@@ -479,26 +478,23 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
 // Makes the new score file fileName from the CSV file csvName, or, from a
 // Canvas gradebook export, the score file and its grading file; a file in
 // place whose folder could not be synced is told, and made all the same.
-static int importCsv(const char *csvName, const char *fileName, Text studentNames[],
-                     Text columnTitles[], ScoreRow scores[])
+static int importCsv(const char *csvName, const char *fileName)
 {
-    int numberOfStudents = 0;
-    int numberOfScores = 0;
+    Book book;
     ReadFault fault;
     static CanvasExport canvas;
-    LoadResult loaded = readCsvForImport(csvName, studentNames, columnTitles, scores,
-                                         &numberOfStudents, &numberOfScores, &fault, &canvas);
+    LoadResult loaded = readCsvForImport(csvName, &book, &fault, &canvas);
     if (loaded != LOAD_DONE) {
         std::cerr << loadFailureMessage(csvName, loaded, fault) << "\n";
         return 2;
     }
     if (canvas.recognised)
-        return importCanvas(csvName, fileName, studentNames, columnTitles, scores, numberOfStudents,
-                            numberOfScores, canvas);
+        return importCanvas(csvName, fileName, book.names, book.titles, book.scores, book.students,
+                            book.columns, canvas);
     SaveTransaction save;
     save.files[0].path = fileName;
     save.files[0].content =
-        scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+        scoreFileText(book.names, book.titles, book.scores, book.students, book.columns);
     bool firstLeft = false;
     return importFiles(&save, fileName, &firstLeft) ? 0 : 2;
 }
@@ -557,8 +553,9 @@ static int platformCsv(CommandMode mode, const std::string &gradingName, bool re
     for (int column = 0; column < numberOfScores; column++)
         if (platformSkipsColumn(platform, columnTitles[column]))
             std::cerr << skippedColumnNote(columnTitles[column]) << "\n";
-    writePlatformCsv(std::cout, platform, studentNames, columnTitles, scores, numberOfStudents,
-                     numberOfScores, grading, ids);
+    writePlatformCsv(std::cout, platform,
+                     BookView{studentNames, columnTitles, scores, numberOfStudents, numberOfScores},
+                     grading, ids);
     return statusOfOutput();
 }
 
@@ -619,8 +616,8 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
         return 2;
     std::string gradingName;
     ReadFault fault;
-    GradingResult result = gradeBook(fileName, studentNames, columnTitles, scores, numberOfStudents,
-                                     numberOfScores, &grading, &grades, &gradingName, &fault, &ids);
+    const BookView book{studentNames, columnTitles, scores, numberOfStudents, numberOfScores};
+    GradingResult result = gradeBook(fileName, book, &grading, &grades, &gradingName, &fault, &ids);
     if (result == GRADING_REFUSED) {
         std::cerr << gradingFailure(gradingName, fault) << "\n";
         return 2;
@@ -649,11 +646,9 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
         showStatistics(columnTitles, scores, numberOfStudents, numberOfScores, grading,
                        graded ? &finals : nullptr);
     else if (mode == MODE_PROGRESS)
-        writeProgressReport(std::cout, fileName, date, studentNames, columnTitles, scores,
-                            numberOfStudents, numberOfScores, grading, grades, onlyRow);
+        writeProgressReport(std::cout, fileName, date, book, grading, grades, onlyRow);
     else
-        writeHtmlReport(std::cout, fileName, studentNames, columnTitles, scores, numberOfStudents,
-                        numberOfScores, graded ? &grading : nullptr, &grades);
+        writeHtmlReport(std::cout, fileName, book, graded ? &grading : nullptr, &grades);
     return statusOfOutput();
 }
 
@@ -1020,9 +1015,10 @@ static int renameOrRemove(CommandMode mode, const char *const arguments[], const
         row.newValue = newName;
         change.rows.push_back(row);
     } else {
-        appendBookChanges(studentNames, columnTitles, scores, numberOfStudents, numberOfScores,
-                          namesAfter, titlesAfter, scoresAfter, studentsAfter, columnsAfter,
-                          &change.rows);
+        appendBookChanges(
+            BookView{studentNames, columnTitles, scores, numberOfStudents, numberOfScores},
+            BookView{namesAfter, titlesAfter, scoresAfter, studentsAfter, columnsAfter},
+            &change.rows);
     }
     GradingEdit edit;
     if (!keepGradingInStep(&change, column ? EDIT_COLUMN : EDIT_STUDENT, name, newName,
@@ -1261,7 +1257,7 @@ int runCommand(CommandMode mode, const char *const arguments[MOST_ARGUMENTS],
     case MODE_REDO:
         return changeBook(mode, arguments, studentNames, columnTitles, scores);
     case MODE_IMPORT:
-        return importCsv(arguments[0], arguments[1], studentNames, columnTitles, scores);
+        return importCsv(arguments[0], arguments[1]);
     case MODE_HISTORY:
         return showHistory(arguments[0], arguments[1]);
     case MODE_USAGE:

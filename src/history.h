@@ -79,10 +79,7 @@ std::string changeWords(const HistoryRow &row);
 // a changed score, and each student or column added or removed with a row
 // per cell it brought or took away. Renames are not told apart from a
 // removal and an addition here: the command that renames says so itself.
-void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
-                       const ScoreRow scoresBefore[], int studentsBefore, int columnsBefore,
-                       const Text namesAfter[], const Text titlesAfter[],
-                       const ScoreRow scoresAfter[], int studentsAfter, int columnsAfter,
+void appendBookChanges(const BookView &before, const BookView &after,
                        std::vector<HistoryRow> *rows);
 
 // Appends to *rows the rows of a save that wrote the score file text after

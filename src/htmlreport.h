@@ -83,9 +83,7 @@ const char *withoutFolders(const char *path);
 // grades), the table marks excused cells EX and missing ones M and adds a
 // column per category, per period, Final and Letter; a chart shows how many
 // students have each letter, and a section how the grade is worked out.
-void writeHtmlReport(std::ostream &out, const char *pageName, const Text studentNames[],
-                     const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                     int numberOfScores, const Grading *grading = nullptr,
-                     const Grades *grades = nullptr);
+void writeHtmlReport(std::ostream &out, const char *pageName, const BookView &book,
+                     const Grading *grading = nullptr, const Grades *grades = nullptr);
 
 #endif
