@@ -390,7 +390,7 @@ static SaveStep saveAgainstOtherRuns(const char *fileName, const std::string &te
 
 // The most bytes read of a file that a save replaces, for its history: a
 // little over the largest score file.
-const size_t MOST_BOOK_BYTES = size_t{16} * 1024 * 1024 + 1;
+const size_t MOST_BOOK_BYTES = MOST_BOOK_FILE_BYTES + 1;
 
 // Sets *before to what the file fileName holds before a save there, for the
 // rows of its history: for the file opened, the book loaded or last saved
