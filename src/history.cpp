@@ -259,9 +259,10 @@ static long lineNumber(const std::string &column)
     return std::strtol(column.c_str() + 5, nullptr, 10);
 }
 
-bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows, bool backwards,
-                      std::string *result)
+bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows,
+                      RowsDirection direction, std::string *result)
 {
+    const bool backwards = direction == ROWS_BACKWARDS;
     std::vector<std::string> source = linesOf(text);
     std::vector<std::string> target;
     size_t next = 0; // the source line to copy next, from 0
@@ -360,12 +361,17 @@ static HistoryRow rowOf(HistoryChange change, const char *student, const char *c
     return row;
 }
 
-// Appends the rows of the students of from that other lacks (removed, when
-// from is the book before, with their scores as Old; added otherwise, as
-// New), a row per cell, or one with Column empty for a book without columns.
-static void studentsLacking(const BookView &from, const BookView &other, bool removed,
+// What the students or columns that one book lacks of the other are: those
+// of the book before removed, with their scores as Old, or those of the book
+// after added, as New.
+enum LackedAs { LACKED_AS_REMOVED, LACKED_AS_ADDED };
+
+// Appends the rows of the students of from that other lacks, a row per
+// cell, or one with Column empty for a book without columns.
+static void studentsLacking(const BookView &from, const BookView &other, LackedAs lacked,
                             std::vector<HistoryRow> *rows)
 {
+    const bool removed = lacked == LACKED_AS_REMOVED;
     HistoryChange change = removed ? CHANGE_REMOVE_STUDENT : CHANGE_ADD_STUDENT;
     for (int row = 0; row < from.students; row++) {
         if (placeInSortedList(from.names[row], other.names, other.students) >= 0)
@@ -384,9 +390,10 @@ static void studentsLacking(const BookView &from, const BookView &other, bool re
 // of a student that both books hold (the cells of a student added or
 // removed are that student's rows), or one with Student empty when there is
 // none.
-static void columnsLacking(const BookView &from, const BookView &other, bool removed,
+static void columnsLacking(const BookView &from, const BookView &other, LackedAs lacked,
                            std::vector<HistoryRow> *rows)
 {
+    const bool removed = lacked == LACKED_AS_REMOVED;
     HistoryChange change = removed ? CHANGE_REMOVE_COLUMN : CHANGE_ADD_COLUMN;
     for (int column = 0; column < from.columns; column++) {
         if (placeInSortedList(from.titles[column], other.titles, other.columns) >= 0)
@@ -407,10 +414,10 @@ static void columnsLacking(const BookView &from, const BookView &other, bool rem
 
 void appendBookChanges(const BookView &before, const BookView &after, std::vector<HistoryRow> *rows)
 {
-    studentsLacking(before, after, true, rows);
-    columnsLacking(before, after, true, rows);
-    columnsLacking(after, before, false, rows);
-    studentsLacking(after, before, false, rows);
+    studentsLacking(before, after, LACKED_AS_REMOVED, rows);
+    columnsLacking(before, after, LACKED_AS_REMOVED, rows);
+    columnsLacking(after, before, LACKED_AS_ADDED, rows);
+    studentsLacking(after, before, LACKED_AS_ADDED, rows);
     for (int row = 0; row < after.students; row++) {
         int rowBefore = placeInSortedList(after.names[row], before.names, before.students);
         if (rowBefore < 0)
@@ -896,7 +903,7 @@ HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows
 
 // ---- Appending ----
 
-HistoryTail readHistoryTail(const std::string &tail, bool whole)
+HistoryTail readHistoryTail(const std::string &tail, TailExtent extent)
 {
     HistoryTail read;
     read.cut = !tail.empty() && tail.back() != '\n';
@@ -906,7 +913,7 @@ HistoryTail readHistoryTail(const std::string &tail, bool whole)
         read.cut &&
         std::count(tail.begin() + static_cast<long>(lastStart), tail.end(), '"') % 2 == 1;
     size_t start = 0;
-    if (!whole) {
+    if (extent == END_OF_HISTORY) {
         start = tail.find('\n');
         start = start == std::string::npos ? tail.size() : start + 1;
     } else if (tail.compare(0, 3, BYTE_ORDER_MARK) == 0) {
@@ -1042,7 +1049,8 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
     *error = readAt(fd, static_cast<off_t>(size - tailSize), tailSize, &tailBytes);
     if (*error != 0)
         return TRY_ENDED;
-    HistoryTail tail = readHistoryTail(tailBytes, tailSize == size);
+    HistoryTail tail =
+        readHistoryTail(tailBytes, tailSize == size ? WHOLE_HISTORY : END_OF_HISTORY);
     if (!tail.saveFound && tailSize < size) {
         // A row longer than the end read: the highest Save cannot be known.
         *error = EOVERFLOW;

@@ -36,12 +36,10 @@ int unmatchedStudents(Platform platform, int numberOfStudents, const PlatformIds
 
 // ---- Writing ----
 
-// Writes a CSV text cell, guarded against formulas, after a comma unless first.
-static void writeCsvTextCell(std::ostream &out, const char *text, bool first = false)
+// Writes a CSV text cell after a comma, guarded against formulas.
+static void writeCsvTextCell(std::ostream &out, const char *text)
 {
-    if (!first)
-        out << ",";
-    writeCsvField(out, text, FIELD_NAME);
+    writeCsvField(out << ",", text, FIELD_NAME);
 }
 
 // Writes the header of a score column: its title, and for Canvas its id in
@@ -72,13 +70,13 @@ void writePlatformCsv(std::ostream &out, Platform platform, const BookView &book
     for (int row = 0; row < book.students; row++) {
         const StudentIdentifiers &student = ids.students[row];
         if (canvas) {
-            writeCsvTextCell(out, book.names[row], true);
+            writeCsvField(out, book.names[row], FIELD_NAME);
             out << ",";
             writeCsvTextCell(out, student.id);
             writeCsvTextCell(out, student.login);
             writeCsvTextCell(out, student.section);
         } else {
-            writeCsvTextCell(out, student.id, true);
+            writeCsvField(out, student.id, FIELD_NAME);
             writeCsvTextCell(out, student.email);
         }
         for (int column = 0; column < book.columns; column++) {
