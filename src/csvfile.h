@@ -47,10 +47,8 @@ int noBlanksTrimmed(unsigned char character);
 // What a reader of CSV takes from each cell; the reader of another layout
 // (see below) takes its cells by the same rules.
 
-// True when text holds nothing but blanks.
 bool isBlank(const std::string &text);
 
-// Returns text without the blanks around it.
 std::string trimmed(const std::string &text);
 
 // Takes a name or title (or, of size bytes, an identifier) from its cell:
@@ -60,7 +58,6 @@ std::string trimmed(const std::string &text);
 bool takeText(const std::string &cell, const char *what, std::string *text, std::string *fault,
               int size = STRING_SIZE);
 
-// True when text is among the first count entries of table.
 bool isAmong(const std::string &text, const Text table[], int count);
 
 // Reads a cell as a score by the score file's rule: blanks, a number that

@@ -667,7 +667,6 @@ struct HistoryParser {
     std::string saveBook;
 };
 
-// Hands row to the reader's onRow.
 static void giveRow(HistoryParser *parser, const HistoryRow &row)
 {
     if (!parser->stopped && !parser->onRow(row, parser->context))

@@ -188,8 +188,6 @@ HistoryRead readHistoryRows(const char *scoreFileName,
                             bool (*onRow)(const HistoryRow &row, void *context), void *context,
                             std::string *reason);
 
-// Reads every row of the history of scoreFileName into *rows, as
-// readHistoryRows streams them.
 HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows,
                         std::string *reason);
 

@@ -31,7 +31,6 @@ static double niceWidthAtLeast(double target)
     return std::numeric_limits<double>::max();
 }
 
-// Returns the nice width after width.
 static double nextNiceWidth(double width)
 {
     return niceWidthAtLeast(std::nextafter(width, std::numeric_limits<double>::infinity()));

@@ -46,7 +46,6 @@ std::string edgeLabel(double edge, const ChartScale &scale);
 
 // ---- Text on a page ----
 
-// Writes text with the characters that mean something in HTML escaped.
 void writeEscaped(std::ostream &out, const char *text);
 
 // Writes a score or an average with one decimal (or decimals), or a dash for
@@ -72,7 +71,6 @@ void writeCategoryCells(std::ostream &out, const Grading &grading, int category)
 // final grade that gives it.
 void writePeriodCells(std::ostream &out, const Grading &grading, int period);
 
-// Returns the last part of a path: the file's name without its folders.
 const char *withoutFolders(const char *path);
 
 // ---- The page ----

@@ -181,7 +181,6 @@ static size_t canvasSectionCell(const std::vector<std::string> &cells)
     return cell < cells.size() && cells[cell] == "Section" ? cell : 0;
 }
 
-// True when cells are the header of a Canvas gradebook export.
 static bool isCanvasHeader(const std::vector<std::string> &cells)
 {
     return canvasSectionCell(cells) > 0;

@@ -291,7 +291,6 @@ static void writeScores(std::ostream &out, const ClassPage &page, int row)
            "them.</p>\n";
 }
 
-// Writes the list of the columns marked missing for row.
 static void writeMissingWork(std::ostream &out, const ClassPage &page, int row)
 {
     out << "<h2>Missing work</h2>\n";

@@ -143,7 +143,6 @@ void takeRecoveryFile(FoundRecovery *found, RecoveryFile *recovery);
 // stands for the file found; lets go of its lock.
 void removeFoundRecovery(FoundRecovery *found);
 
-// Releases the locks on the recovery files found and not taken.
 void releaseRecoveryFiles(std::vector<FoundRecovery> *found);
 
 #endif
