@@ -128,10 +128,11 @@ static std::string shownOrDash(const std::string &text)
     return text.empty() ? "-" : text;
 }
 
-void writeGradesTable(std::ostream &out, const std::string &gradingName, bool read,
+void writeGradesTable(std::ostream &out, const std::string &gradingName, GradingResult reading,
                       const Text studentNames[], int numberOfStudents, const Grading &grading,
                       const Grades &grades)
 {
+    const bool read = reading == GRADING_READ;
     out << "Grades of " << counted(numberOfStudents, "student") << ", worked out "
         << (read ? "by <" + shownFileName(gradingName) + ">"
                  : "as the plain average: there is no <" + shownFileName(gradingName) + ">")

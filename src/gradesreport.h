@@ -94,11 +94,11 @@ void countLetters(const Grades &grades, int numberOfStudents, const Grading &gra
                   int counts[MAX_LETTERS]);
 
 // Writes the grades as an aligned table: a line naming how they are worked
-// out (by gradingName, or by the defaults when read is false), a row per
+// out (by gradingName where it was read, else by the defaults), a row per
 // student with each category's percentage, each period's, the final and the
 // letter (a dash where there is none); then the count, mean and median of
 // the finals and how many students have each letter.
-void writeGradesTable(std::ostream &out, const std::string &gradingName, bool read,
+void writeGradesTable(std::ostream &out, const std::string &gradingName, GradingResult reading,
                       const Text studentNames[], int numberOfStudents, const Grading &grading,
                       const Grades &grades);
 

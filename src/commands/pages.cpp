@@ -79,7 +79,8 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
     Figures finals{};
     finalFigures(grades, book.students, grading, &finals);
     if (mode == MODE_GRADES)
-        writeGradesTable(std::cout, gradingName, read, book.names, book.students, grading, grades);
+        writeGradesTable(std::cout, gradingName, marked.result, book.names, book.students, grading,
+                         grades);
     else if (mode == MODE_GRADES_CSV)
         writeGradesCsv(std::cout, book.names, book.students, grading, grades);
     else if (mode == MODE_STATS)

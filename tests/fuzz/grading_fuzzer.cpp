@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         figures.str().find("nan") != std::string::npos)
         fail("a figure that is not a number");
     std::ostringstream out;
-    writeGradesTable(out, "g.toml", true, tables.names, tables.students, *grading, *grades);
+    writeGradesTable(out, "g.toml", GRADING_READ, tables.names, tables.students, *grading, *grades);
     for (const GradeNote &note :
          gradeNotes(tables.scores, tables.students, tables.columns, *grading, *grades))
         out << gradeNoteText(note, "g.toml", tables.names, tables.titles, tables.scores, *grading);
