@@ -280,8 +280,7 @@ void recoveryUpdate(benchmark::State &state, bool full)
     recovery.besideName = scratchPath(full ? "full.txt" : "class.txt");
     RecoveryFailure failure;
     for (auto _ : state)
-        updateRecoveryFile(&recovery, book.names, book.titles, book.scores, book.students,
-                           book.columns, &failure);
+        updateRecoveryFile(&recovery, book.view(), &failure);
     removeRecoveryFile(&recovery);
 }
 BENCHMARK_CAPTURE(recoveryUpdate, class, false)

@@ -71,8 +71,9 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames
                                  int numberOfStudents, int numberOfScores)
 {
     RecoveryFailure failure;
-    bool updated = updateRecoveryFile(recovery, studentNames, columnTitles, scores,
-                                      numberOfStudents, numberOfScores, &failure);
+    bool updated = updateRecoveryFile(
+        recovery, BookView{studentNames, columnTitles, scores, numberOfStudents, numberOfScores},
+        &failure);
     sayWhenLeftAlone(recovery);
     if (updated || recovery->noted)
         return;
@@ -306,8 +307,8 @@ static std::string keepInRecoveryFile(RecoveryFile *recovery, const Text student
                                       const Text columnTitles[], const ScoreRow scores[],
                                       int numberOfStudents, int numberOfScores)
 {
-    std::string kept = keepBookInRecovery(recovery, studentNames, columnTitles, scores,
-                                          numberOfStudents, numberOfScores);
+    std::string kept = keepBookInRecovery(
+        recovery, BookView{studentNames, columnTitles, scores, numberOfStudents, numberOfScores});
     if (!kept.empty())
         recovery->onlyCopy = true;
     return keptInstead(kept);
@@ -551,9 +552,10 @@ static int endWithoutSave(bool bookChanged, const Text studentNames[], const Tex
     // A second Ctrl-C cannot stop it: the signals wait until the run ends.
     holdStopSignals(true);
     bool hadWork = bookChanged || !recovery->name.empty();
-    std::string kept = hadWork ? keepBookInRecovery(recovery, studentNames, columnTitles, scores,
-                                                    numberOfStudents, numberOfScores)
-                               : "";
+    std::string kept =
+        hadWork ? keepBookInRecovery(recovery, BookView{studentNames, columnTitles, scores,
+                                                        numberOfStudents, numberOfScores})
+                : "";
     sayWhenLeftAlone(recovery);
     std::string message = runEndMessage(signalNumber, hadWork, kept);
     std::cout << std::endl << message << std::endl;
@@ -710,8 +712,8 @@ int runDialogue(const char *fileToOpen)
     // records the class file as saved, so that it counts as no older.
     if (saved == SAVE_NOT_SYNCED && !files.recovery.name.empty()) {
         files.recovery.upToDate = false;
-        keepBookInRecovery(&files.recovery, studentNames, columnTitles, scores, numberOfStudents,
-                           numberOfScores);
+        keepBookInRecovery(&files.recovery, BookView{studentNames, columnTitles, scores,
+                                                     numberOfStudents, numberOfScores});
     }
     return 0;
 }

@@ -320,12 +320,15 @@ static std::string writeNewRecoveryFile(const RecoveryFile &recovery, const std:
     return "";
 }
 
+// Whether a recovery file that cannot be written is given up for a new one.
+enum WhenItFails { KEEP_TO_IT, MAKE_A_NEW_ONE };
+
 // Writes text to the run's recovery file, replacing it, provided it is still
 // the file the run made; where there is none yet, where something else took
-// its name (which is noted, to be said), or where newOneToo allows it when
-// that fails, to a new one, which is the run's from then on. Returns whether
+// its name (which is noted, to be said), or where that fails and the caller
+// says so, to a new one, which is the run's from then on. Returns whether
 // one holds text now.
-static bool writeBook(RecoveryFile *recovery, const std::string &text, bool newOneToo,
+static bool writeBook(RecoveryFile *recovery, const std::string &text, WhenItFails whenItFails,
                       RecoveryFailure *failure)
 {
     std::string leftAlone;
@@ -346,7 +349,7 @@ static bool writeBook(RecoveryFile *recovery, const std::string &text, bool newO
             leftAlone = recovery->name;
         else
             noteFailure(recovery->name, details.error, failure);
-        if (!newOneToo && leftAlone.empty())
+        if (whenItFails == KEEP_TO_IT && leftAlone.empty())
             return false;
     }
     int lockFd = -1;
@@ -365,15 +368,14 @@ static bool writeBook(RecoveryFile *recovery, const std::string &text, bool newO
 
 // ---- The run's recovery file ----
 
-bool updateRecoveryFile(RecoveryFile *recovery, const Text studentNames[],
-                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                        int numberOfScores, RecoveryFailure *failure)
+bool updateRecoveryFile(RecoveryFile *recovery, const BookView &book, RecoveryFailure *failure)
 {
     std::string text =
-        scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+        scoreFileText(book.names, book.titles, book.scores, book.students, book.columns);
     *failure = RecoveryFailure{};
     holdStopSignals(true);
-    recovery->upToDate = writeBook(recovery, text, recovery->name.empty(), failure);
+    recovery->upToDate =
+        writeBook(recovery, text, recovery->name.empty() ? MAKE_A_NEW_ONE : KEEP_TO_IT, failure);
     holdStopSignals(false);
     // Every name taken: the last place tried stands for them.
     std::vector<std::string> places = recoveryPlaces(recovery->besideName);
@@ -382,16 +384,14 @@ bool updateRecoveryFile(RecoveryFile *recovery, const Text studentNames[],
     return recovery->upToDate;
 }
 
-std::string keepBookInRecovery(RecoveryFile *recovery, const Text studentNames[],
-                               const Text columnTitles[], const ScoreRow scores[],
-                               int numberOfStudents, int numberOfScores)
+std::string keepBookInRecovery(RecoveryFile *recovery, const BookView &book)
 {
     if (!recovery->upToDate || recovery->name.empty()) {
         RecoveryFailure failure;
         recovery->upToDate = writeBook(
             recovery,
-            scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores),
-            true, &failure);
+            scoreFileText(book.names, book.titles, book.scores, book.students, book.columns),
+            MAKE_A_NEW_ONE, &failure);
     }
     return recovery->upToDate ? recovery->name : "";
 }
