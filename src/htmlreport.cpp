@@ -300,11 +300,7 @@ enum TableTotals { WITHOUT_TOTALS, WITH_TOTALS };
 static void writeTable(std::ostream &out, const PageBook &page, const std::string &caption,
                        const std::string &columns, int first, int last, TableTotals totals)
 {
-    const Text *studentNames = page.book.names;
-    const Text *columnTitles = page.book.titles;
-    const ScoreRow *scores = page.book.scores;
-    const int numberOfStudents = page.book.students;
-    const int numberOfScores = page.book.columns;
+    const BookView &book = page.book;
     const Grading *grading = page.grading;
     const Grades *grades = page.grades;
     bool withAverage = totals == WITH_TOTALS && grading == nullptr;
@@ -313,7 +309,7 @@ static void writeTable(std::ostream &out, const PageBook &page, const std::strin
         << columns << "<thead>\n<tr><th scope=\"col\">Student</th>";
     for (int column = first; column < last; column++) {
         out << "<th scope=\"col\">";
-        writeEscaped(out, columnTitles[column]);
+        writeEscaped(out, book.titles[column]);
         out << "</th>";
     }
     if (withAverage)
@@ -331,9 +327,9 @@ static void writeTable(std::ostream &out, const PageBook &page, const std::strin
     if (withGrades)
         out << "<th scope=\"col\">Final</th><th scope=\"col\">Letter</th>";
     out << "</tr>\n</thead>\n<tbody>\n";
-    for (int row = 0; row < numberOfStudents; row++) {
+    for (int row = 0; row < book.students; row++) {
         out << "<tr><th scope=\"row\">";
-        writeEscaped(out, studentNames[row]);
+        writeEscaped(out, book.names[row]);
         out << "</th>";
         for (int column = first; column < last; column++) {
             CellMark mark = grading == nullptr ? MARK_NONE : grading->marks[row][column];
@@ -343,16 +339,16 @@ static void writeTable(std::ostream &out, const PageBook &page, const std::strin
             else if (mark == MARK_MISSING)
                 out << "<abbr title=\"missing\">M</abbr>";
             else
-                writeValue(out, scores[row][column]);
+                writeValue(out, book.scores[row][column]);
             out << "</td>";
         }
         if (withAverage) {
             out << "<td>";
-            writeValue(out, meanOfValues(scores[row], numberOfScores));
+            writeValue(out, meanOfValues(book.scores[row], book.columns));
             out << "</td>";
         }
         if (withGrades)
-            writeGradeCells(out, *grading, *grades, row, numberOfStudents);
+            writeGradeCells(out, *grading, *grades, row, book.students);
         out << "</tr>\n";
     }
     out << "</tbody>\n<tfoot>\n<tr><th scope=\"row\">Column average</th>";
@@ -363,11 +359,11 @@ static void writeTable(std::ostream &out, const PageBook &page, const std::strin
     }
     if (withAverage) {
         out << "<td>";
-        writeValue(out, calculateBookAverage(scores, numberOfStudents, numberOfScores));
+        writeValue(out, calculateBookAverage(book.scores, book.students, book.columns));
         out << "</td>";
     }
     if (withGrades)
-        writeGradeCells(out, *grading, *grades, -1, numberOfStudents);
+        writeGradeCells(out, *grading, *grades, -1, book.students);
     out << "</tr>\n</tfoot>\n</table>\n";
 }
 
@@ -455,15 +451,13 @@ static void writeGroupStyle(std::ostream &out, const PrintedGroups &groups)
 // Writes the groups of the printed table; the last one has the totals.
 static void writePrintedGroups(std::ostream &out, const PrintedGroups &groups, const PageBook &page)
 {
-    const int numberOfStudents = page.book.students;
-    const int numberOfScores = page.book.columns;
     out << "<div class=\"print-groups\">\n";
-    for (int first = 0; first < numberOfScores; first += groups.perGroup) {
-        int last = std::min(numberOfScores, first + groups.perGroup);
-        bool withTotals = last == numberOfScores;
+    for (int first = 0; first < page.book.columns; first += groups.perGroup) {
+        int last = std::min(page.book.columns, first + groups.perGroup);
+        bool withTotals = last == page.book.columns;
         std::ostringstream caption;
-        caption << "Scores of " << numberOfStudents << " students, columns " << first + 1 << " to "
-                << last << " of " << numberOfScores;
+        caption << "Scores of " << page.book.students << " students, columns " << first + 1
+                << " to " << last << " of " << page.book.columns;
         std::string columns = "<colgroup><col class=\"names\">";
         for (int column = first; column < last; column++)
             columns += "<col>";
@@ -637,16 +631,15 @@ static double percentOfPoints(double value, double points)
 // column's points, on the scale of all of those.
 static void writeCharts(std::ostream &out, const PageBook &page, const Grading &counting)
 {
-    const ScoreRow *scores = page.book.scores;
-    const int numberOfStudents = page.book.students;
-    const int numberOfScores = page.book.columns;
+    const BookView &book = page.book;
     const bool graded = page.grading != nullptr;
     static double charted[MAX_SCORES][MAX_STUDENTS];
     int counts[MAX_SCORES] = {};
     double everything[MAX_STUDENTS * (MAX_SCORES + 1)];
     int total = 0;
-    for (int column = 0; column < numberOfScores; column++) {
-        counts[column] = countedValues(scores, numberOfStudents, column, counting, charted[column]);
+    for (int column = 0; column < book.columns; column++) {
+        counts[column] =
+            countedValues(book.scores, book.students, column, counting, charted[column]);
         for (int value = 0; value < counts[column]; value++) {
             double &charting = charted[column][value];
             if (graded)
@@ -656,7 +649,7 @@ static void writeCharts(std::ostream &out, const PageBook &page, const Grading &
     }
     double averages[MAX_STUDENTS];
     int averageCount =
-        graded ? 0 : averageValues(scores, numberOfStudents, numberOfScores, averages);
+        graded ? 0 : averageValues(book.scores, book.students, book.columns, averages);
     for (int index = 0; index < averageCount; index++)
         everything[total++] = averages[index];
     const ChartAxis axis{chooseChartScale(everything, total), graded ? PERCENT_UNIT : POINTS_UNIT};
@@ -683,13 +676,13 @@ static void writeCharts(std::ostream &out, const PageBook &page, const Grading &
         out << ", so that a score stands in the same bin in each.</p>\n";
     }
     out << "<div class=\"charts\">\n";
-    for (int column = 0; column < numberOfScores; column++)
-        writeChart(out, column + 1, page.book.titles[column], charted[column], counts[column], axis,
+    for (int column = 0; column < book.columns; column++)
+        writeChart(out, column + 1, book.titles[column], charted[column], counts[column], axis,
                    page.figures[column]);
     if (!graded) {
         Figures averageFigures{};
         calculateFigures(averages, averageCount, &averageFigures);
-        writeChart(out, numberOfScores + 1, "Students' averages", averages, averageCount, axis,
+        writeChart(out, book.columns + 1, "Students' averages", averages, averageCount, axis,
                    averageFigures);
     }
     out << "</div>\n";
@@ -979,8 +972,6 @@ static void writeGradingRules(std::ostream &out, const Grading &grading, const T
 void writeHtmlReport(std::ostream &out, const char *pageName, const BookView &book,
                      const Grading *grading, const Grades *grades)
 {
-    const int numberOfStudents = book.students;
-    const int numberOfScores = book.columns;
     const std::string shownName = shownFileName(withoutFolders(pageName));
     // What the column averages and the charts count: by the grading, or
     // every score as it stands.
@@ -988,10 +979,10 @@ void writeHtmlReport(std::ostream &out, const char *pageName, const BookView &bo
     setDefaultGrading(&none);
     const Grading &counting = grading == nullptr ? none : *grading;
     static Figures figures[MAX_SCORES];
-    columnFigures(book.scores, numberOfStudents, numberOfScores, counting, figures);
+    columnFigures(book.scores, book.students, book.columns, counting, figures);
     const PageBook page{book, figures, grading, grades};
     PrintedGroups groups = printedGroups(page);
-    bool grouped = numberOfScores > groups.perGroup;
+    bool grouped = book.columns > groups.perGroup;
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>Grade book: ";
@@ -1004,15 +995,15 @@ void writeHtmlReport(std::ostream &out, const char *pageName, const BookView &bo
     out << "</h1>\n<div class=\"scroll\" role=\"region\" aria-label=\"All scores\" "
            "tabindex=\"0\">\n";
     std::ostringstream caption;
-    caption << "Scores of " << numberOfStudents << " students in " << numberOfScores << " columns";
-    writeTable(out, page, caption.str(), "", 0, numberOfScores, WITH_TOTALS);
+    caption << "Scores of " << book.students << " students in " << book.columns << " columns";
+    writeTable(out, page, caption.str(), "", 0, book.columns, WITH_TOTALS);
     out << "</div>\n";
     if (grouped)
         writePrintedGroups(out, groups, page);
     writeCharts(out, page, counting);
     if (grading != nullptr) {
-        writeLetterChart(out, numberOfScores + 1, *grading, *grades, numberOfStudents);
-        writeGradingRules(out, *grading, book.titles, numberOfScores);
+        writeLetterChart(out, book.columns + 1, *grading, *grades, book.students);
+        writeGradingRules(out, *grading, book.titles, book.columns);
     }
     out << "</main>\n</body>\n</html>\n";
 }
