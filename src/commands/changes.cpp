@@ -309,9 +309,7 @@ static int renameOrRemove(CommandMode mode, const char *fileName, const char *na
         row.newValue = newName;
         change.rows.push_back(row);
     } else {
-        appendBookChanges(book.names, book.titles, book.scores, book.students, book.columns,
-                          after.names, after.titles, after.scores, after.students, after.columns,
-                          &change.rows);
+        appendBookChanges(viewOf(book), viewOf(after), &change.rows);
     }
     GradingEdit edit;
     if (!keepGradingInStep(&change, column ? EDIT_COLUMN : EDIT_STUDENT, name, newName,
