@@ -160,7 +160,8 @@ static std::string openElsewhere(const std::string &name, int otherRun)
 
 std::string openElsewhereWarning(const std::string &name, int otherRun)
 {
-    return openElsewhere(name, otherRun) + ": what you save may replace its changes.";
+    return openElsewhere(name, otherRun) +
+           ": if it saves first, your save will be refused: then save under another name.";
 }
 
 // Returns the time when, in local time, as the list of recovery files shows it.
