@@ -297,6 +297,11 @@ void startConsole()
     std::cin.rdbuf(waitingInput);
 }
 
+bool consoleAtTerminal()
+{
+    return linesEdited;
+}
+
 void stopConsole()
 {
     if (plainInput == nullptr)

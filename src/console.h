@@ -85,6 +85,9 @@ void letCtrlCCancel(bool cancel);
 // stays the same.
 void startConsole();
 
+// True while the console reads a terminal whose lines are edited.
+bool consoleAtTerminal();
+
 // Puts the console streams back as they were, writes out any text still
 // held back, and gives the terminal back as it was.
 void stopConsole();

@@ -196,6 +196,23 @@ static bool refuseWhenFull(int count, int capacity, const char *entry, const cha
     return true;
 }
 
+// Says on standard error that the name (a title, when column) just put in
+// differs from another only as near says, if it does.
+static void noteNearDuplicate(const char *name, const NearDuplicate &near, bool column)
+{
+    if (near.kind != NEAR_NONE)
+        std::cerr << nearDuplicateNote(name, near, column) << std::endl;
+}
+
+// At a terminal, asks on standard error after a name (a title) that was not
+// found among the first count of table whether the one name near it was meant.
+static void askAboutNearName(const char *name, const Text table[], int count)
+{
+    const char *nearest = consoleAtTerminal() ? nearestName(name, table, count) : nullptr;
+    if (nearest != nullptr)
+        std::cerr << didYouMeanLine(nearest) << std::endl;
+}
+
 // The prompt for the score of one new cell.
 static std::string scorePrompt(const char *studentName, const char *columnTitle)
 {
@@ -215,6 +232,7 @@ CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], Scor
         return stoppedBy(answer);
     if (reportInsertPosition(studentName, studentNames, *numberOfStudents, "row", &row))
         return COMMAND_UNCHANGED;
+    NearDuplicate near = findNearDuplicate(studentName, studentNames, *numberOfStudents);
     ScoreRow newScores;
     for (int column = 0; column < numberOfScores; column++) {
         answer = askForScore(scorePrompt(studentName, columnTitles[column]), &newScores[column]);
@@ -224,6 +242,7 @@ CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], Scor
     if (discardRestOfLine() == CONSOLE_CANCELLED)
         return COMMAND_CANCELLED;
     putBackStudent(studentNames, scores, studentName, newScores, numberOfStudents, numberOfScores);
+    noteNearDuplicate(studentName, near, false);
     return COMMAND_CHANGED;
 }
 
@@ -240,6 +259,7 @@ CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], 
         return stoppedBy(answer);
     if (reportInsertPosition(columnTitle, columnTitles, *numberOfScores, "column", &column))
         return COMMAND_UNCHANGED;
+    NearDuplicate near = findNearDuplicate(columnTitle, columnTitles, *numberOfScores);
     double newScores[MAX_STUDENTS];
     for (int row = 0; row < numberOfStudents; row++) {
         answer = askForScore(scorePrompt(studentNames[row], columnTitle), &newScores[row]);
@@ -250,6 +270,7 @@ CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], 
         return COMMAND_CANCELLED;
     column = putBackColumn(columnTitles, scores, columnTitle, newScores, numberOfStudents,
                            numberOfScores);
+    noteNearDuplicate(columnTitle, near, true);
     if (addedColumn != nullptr)
         *addedColumn = column;
     return COMMAND_CHANGED;
@@ -271,6 +292,7 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     findInSortedList(studentName, studentNames, *numberOfStudents, &found, &row);
     if (!found) {
         std::cout << studentName << " NOT found, but should have been at row " << row << std::endl;
+        askAboutNearName(studentName, studentNames, *numberOfStudents);
         return COMMAND_UNCHANGED;
     }
     std::cout << studentName << " found at location " << row << std::endl;
@@ -283,6 +305,7 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     if (!found) {
         std::cout << columnTitle << " NOT found, but should have been at column " << column
                   << std::endl;
+        askAboutNearName(columnTitle, columnTitles, numberOfScores);
         return COMMAND_UNCHANGED;
     }
     std::cout << columnTitle << " found at location " << column << std::endl;
