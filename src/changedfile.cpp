@@ -99,7 +99,7 @@ static SaveCheck checkSaveOverOpened(const char *path, const OpenedFile &opened)
     return now == opened.bytes ? SAVE_GOES_AHEAD : SAVE_KEEPS_CHANGED;
 }
 
-bool keepsFile(SaveCheck check)
+bool refusesSave(SaveCheck check)
 {
     return check == SAVE_KEEPS_UNREAD || check == SAVE_KEEPS_CHANGED ||
            check == SAVE_KEEPS_UNCHECKED;

@@ -64,7 +64,7 @@ enum SaveCheck {
 };
 
 // True when a save with this check is refused, to keep the file there.
-bool keepsFile(SaveCheck check);
+bool refusesSave(SaveCheck check);
 
 // Tells whether a save to path may go ahead: not over the opened file when
 // it could not be read or another program changed it since (a device or a

@@ -208,7 +208,7 @@ CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], Scor
         return COMMAND_UNCHANGED;
     Text studentName;
     int row = 0;
-    Completion names = {studentNames, *numberOfStudents, false};
+    Completion names = {studentNames, *numberOfStudents, COMPLETE_ENTRIES};
     ConsoleResult answer = askForText("Enter the name of the new student: ", studentName, names);
     if (answer != CONSOLE_READ)
         return stoppedBy(answer);
@@ -233,7 +233,7 @@ CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], 
         return COMMAND_UNCHANGED;
     Text columnTitle;
     int column = 0;
-    Completion titles = {columnTitles, *numberOfScores, false};
+    Completion titles = {columnTitles, *numberOfScores, COMPLETE_ENTRIES};
     ConsoleResult answer = askForText("Enter the new column title: ", columnTitle, titles);
     if (answer != CONSOLE_READ)
         return stoppedBy(answer);
@@ -263,7 +263,7 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     int row = 0;
     int column = 0;
 
-    Completion names = {studentNames, *numberOfStudents, false};
+    Completion names = {studentNames, *numberOfStudents, COMPLETE_ENTRIES};
     ConsoleResult answer = askForText("Enter the name of the student: ", studentName, names);
     if (answer != CONSOLE_READ)
         return stoppedBy(answer);
@@ -274,7 +274,7 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     }
     std::cout << studentName << " found at location " << row << std::endl;
 
-    Completion titles = {columnTitles, numberOfScores, false};
+    Completion titles = {columnTitles, numberOfScores, COMPLETE_ENTRIES};
     answer = askForText("Enter the column title: ", columnTitle, titles);
     if (answer != CONSOLE_READ)
         return stoppedBy(answer);
@@ -325,7 +325,7 @@ static ConsoleResult askForSaveName(Text fileName, const OpenedFile &opened, std
                        COMPLETE_FILE_NAMES) != CONSOLE_READ)
             return CONSOLE_ENDED;
         SaveCheck check = checkSave(fileName, opened);
-        if (keepsFile(check))
+        if (refusesSave(check))
             *refusal = saveRefusal(fileName, check);
         if (check != SAVE_ASKS_FIRST)
             return CONSOLE_READ;
@@ -449,8 +449,7 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
     static Book held;
     const OpenedFile &opened = files->opened;
     bool copied = !overOpened && opened.existed && opened.regular && !opened.unread &&
-                  loadBook(opened.bytes, &held) &&
-                  (!hadFile || !loadBook(before, &held));
+                  loadBook(opened.bytes, &held) && (!hadFile || !loadBook(before, &held));
     std::vector<HistoryRow> rows;
     if (!keepsNoHistory)
         rows = rowsOfSave(hadFile ? &before : nullptr, text, copied ? &opened : nullptr);
@@ -469,7 +468,7 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
         std::cerr << note << std::endl;
     if (details.lockFd >= 0)
         files->locks.push_back(details.lockFd);
-    if (overOpened && isWrittenWhole(*result)) {
+    if (overOpened && countsAsWritten(*result)) {
         noteSavedFile(fileName, &text, &files->opened);
         noteClassFile(&files->recovery, files->opened);
     }
@@ -529,7 +528,7 @@ SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text
             continue;
         if (result == WRITE_DONE)
             return SAVE_WRITTEN;
-        if (isWrittenWhole(result))
+        if (countsAsWritten(result))
             return SAVE_NOT_SYNCED;
     }
 }

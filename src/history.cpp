@@ -449,8 +449,7 @@ void appendSaveChanges(const std::string *before, const std::string &after,
     std::unique_ptr<Book> old(new Book);
     std::unique_ptr<Book> now(new Book);
     std::vector<HistoryRow> made;
-    if (before == nullptr || !loadBook(*before, old.get()) ||
-        !loadBook(after, now.get())) {
+    if (before == nullptr || !loadBook(*before, old.get()) || !loadBook(after, now.get())) {
         made.push_back(rowOf(CHANGE_NEW_CLASS, "", "", "", ""));
         before = nullptr;
     } else {
@@ -1047,7 +1046,7 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
         // The one whole read that an append makes, and the one whole write.
         WriteResult written = saveWholeFile(name.c_str(), rewrittenHistory(text, file),
                                             SAVE_REPLACE_ITSELF, &details);
-        if (!isWrittenWhole(written)) {
+        if (!countsAsWritten(written)) {
             *error = details.error != 0 ? details.error : EIO;
             return TRY_ENDED;
         }

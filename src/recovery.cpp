@@ -304,7 +304,7 @@ static std::string writeNewRecoveryFile(const RecoveryFile &recovery, const std:
             std::string name = numberedName(place, number);
             SaveDetails details = recoveryDetails(recovery);
             WriteResult result = saveWholeFile(name.c_str(), text, SAVE_NEW_ONLY, &details);
-            if (isWrittenWhole(result)) {
+            if (countsAsWritten(result)) {
                 *lockFd = details.lockFd;
                 *itself = details.placed;
                 return name;
@@ -340,7 +340,7 @@ static bool writeBook(RecoveryFile *recovery, const std::string &text, bool newO
             recovery->lockFd = details.lockFd;
             recovery->itself = details.placed;
         }
-        if (isWrittenWhole(result))
+        if (countsAsWritten(result))
             return true;
         if (result == WRITE_OTHER_FILE)
             leftAlone = recovery->name;

@@ -102,7 +102,7 @@ static FileIdentity keepOldCopy(const SaveTransaction &save, int first)
     details.accessFrom = save.files[1].path;
     WriteResult result =
         saveWholeFile(name.c_str(), firstFile.read->bytes, SAVE_NEW_ONLY, &details);
-    return isWrittenWhole(result) ? details.placed : none;
+    return countsAsWritten(result) ? details.placed : none;
 }
 
 // Gives up what is ready and the old copy: the save ends, however it went.
@@ -131,7 +131,7 @@ static bool anyChanged(SaveTransaction *save)
             continue;
         save->check = checkSave(saved.path, *saved.read);
         save->checkError = save->check == SAVE_KEEPS_UNCHECKED ? errno : 0;
-        if (keepsFile(save->check)) {
+        if (refusesSave(save->check)) {
             save->changedFile = file;
             return true;
         }
@@ -148,16 +148,16 @@ static TransactionResult putInPlace(SaveTransaction *save, int first, ReadySave 
     for (int file = first; file < save->count && result == TRANSACTION_DONE; file++) {
         SavedFile &saved = save->files[file];
         saved.result = completeSave(&ready[file], &saved.details);
-        if (!isWrittenWhole(saved.result))
+        if (!countsAsWritten(saved.result))
             result = TRANSACTION_NOT_WRITTEN;
     }
     const SavedFile &firstFile = save->files[0];
-    bool firstChanged = isWrittenWhole(firstFile.result) || firstFile.result == WRITE_NOT_PUT_BACK;
+    bool firstChanged = countsAsWritten(firstFile.result) || firstFile.result == WRITE_NOT_PUT_BACK;
     if (save->count < 2 || first != 0 || result == TRANSACTION_DONE || !firstChanged)
         return result;
     bool back = firstFile.mode == SAVE_NEW_ONLY
-                    ? takeBackNewFile(firstFile.path, firstFile.details.placed)
-                    : isWrittenWhole(completeSave(putBack, putBackDetails));
+                    ? removePlacedFile(firstFile.path, firstFile.details.placed)
+                    : countsAsWritten(completeSave(putBack, putBackDetails));
     return back ? TRANSACTION_NOT_WRITTEN : TRANSACTION_FIRST_LEFT;
 }
 
@@ -246,5 +246,5 @@ bool readOldCopy(const char *firstPath, const char *classPath, std::string *text
 
 bool removeOldCopy(const char *firstPath, const FileIdentity &identity)
 {
-    return takeBackNewFile(oldCopyName(firstPath).c_str(), identity);
+    return removePlacedFile(oldCopyName(firstPath).c_str(), identity);
 }

@@ -712,7 +712,7 @@ static WriteResult prepare(const char *path, const std::string &content, SaveMod
     return result;
 }
 
-bool isWrittenWhole(WriteResult result)
+bool countsAsWritten(WriteResult result)
 {
     return result == WRITE_DONE || result == WRITE_NAME_LEFT || result == WRITE_NOT_FLUSHED;
 }
@@ -788,7 +788,7 @@ WriteResult completeSave(ReadySave *ready, SaveDetails *details)
     }
     if (details != nullptr)
         tellDetails(result, temporary, details);
-    else if (temporary.lockFd >= 0 && isWrittenWhole(result))
+    else if (temporary.lockFd >= 0 && countsAsWritten(result))
         close(temporary.lockFd);
     ready->lockFd = -1;
     ready->temporary.clear();
@@ -816,7 +816,7 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
 
 // ---- New names ----
 
-bool takeBackNewFile(const char *path, const FileIdentity &placed)
+bool removePlacedFile(const char *path, const FileIdentity &placed)
 {
     struct stat info {};
     if (lstat(path, &info) != 0)

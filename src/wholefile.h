@@ -29,7 +29,7 @@
 // either, so that the file may hold neither; or refused because the file
 // that a save was to replace itself no longer stands at its name (something
 // else does, which is left alone). WRITE_NAME_LEFT and WRITE_NOT_FLUSHED are
-// written all the same: see isWrittenWhole.
+// written all the same: see countsAsWritten.
 enum WriteResult {
     WRITE_DONE,
     WRITE_OPEN_FAILED,
@@ -46,7 +46,7 @@ enum WriteResult {
 // should be (a temporary name left, the folder not synced). Every caller
 // counts these as written: says the message, asks nothing again, ends with
 // success.
-bool isWrittenWhole(WriteResult result);
+bool countsAsWritten(WriteResult result);
 
 // Whether a save may replace a file that is already there: whatever file
 // its name leads to; none; or only the very file that SaveDetails::itself
@@ -193,7 +193,7 @@ std::string abandonSave(ReadySave *ready);
 // Removes the file that a save placed at path (placed, as SaveDetails tell
 // it), provided it is still that file, and syncs its folder; returns whether
 // it is gone (another file at the name is not the save's to remove).
-bool takeBackNewFile(const char *path, const FileIdentity &placed);
+bool removePlacedFile(const char *path, const FileIdentity &placed);
 
 // True when the name path holds a regular file of exactly content.
 bool holdsExactly(const char *path, const std::string &content);

@@ -169,8 +169,8 @@ TEST_F(Transaction, TheFirstGetsItsOldTextBackWhenTheSecondFails)
     OpenedFile read[2];
     twoFiles(first, second, &save, read);
     EXPECT_EQ(saveTransaction(&save), TRANSACTION_NOT_WRITTEN);
-    EXPECT_TRUE(isWrittenWhole(save.files[0].result));
-    EXPECT_FALSE(isWrittenWhole(save.files[1].result));
+    EXPECT_TRUE(countsAsWritten(save.files[0].result));
+    EXPECT_FALSE(countsAsWritten(save.files[1].result));
     EXPECT_EQ(fileContent("c.grading.toml"), "old grading\n");
     EXPECT_EQ(entries(), (std::set<std::string>{"c.grading.toml", "c.txt"}));
 }

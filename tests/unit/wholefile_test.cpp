@@ -334,7 +334,7 @@ TEST_F(WholeFile, EachResultSaysWhetherTheFileIsWrittenWhole)
          "<dir/b.txt> could not be written and could not be put back as it was"},
     };
     for (const auto &each : results) {
-        EXPECT_EQ(isWrittenWhole(each.result), each.whole) << each.message;
+        EXPECT_EQ(countsAsWritten(each.result), each.whole) << each.message;
         EXPECT_EQ(saveFailure("dir/b.txt", each.result, details), each.message);
     }
 }
