@@ -639,12 +639,15 @@ static LoadResult loadTheWork(const std::string &openedName, Book *book, RunFile
             std::cerr << textAfterTitlesNote(taken->name.c_str(), details.textAfterTitles)
                       << std::endl;
         takeRecoveryFile(taken, &files->recovery);
-        noteOpenedFile(openedName.c_str(), true, nullptr, &files->opened);
+        noteLoadedFile(openedName.c_str(), nullptr, &files->opened);
         *bookChanged = true;
         loaded = LOAD_DONE;
     } else {
         loaded = loadForDialogue(openedName.c_str(), book, &details);
-        noteOpenedFile(openedName.c_str(), loaded == LOAD_DONE, &details.bytes, &files->opened);
+        if (loaded == LOAD_DONE)
+            noteLoadedFile(openedName.c_str(), &details.bytes, &files->opened);
+        else
+            noteFileNotLoaded(openedName.c_str(), &files->opened);
     }
     releaseRecoveryFiles(&found);
     noteClassFile(&files->recovery, files->opened);

@@ -862,7 +862,7 @@ HistoryRead readHistoryRows(const char *scoreFileName,
         return HISTORY_UNREADABLE;
     }
     int error = 0;
-    OwnFile own = checkOwnFile(fd, scoreFileName, false, &error);
+    OwnFile own = checkOwnFile(fd, scoreFileName, KEEP_BITS, &error);
     if (own != OWN_FILE) {
         close(fd);
         if (own == NOT_OWN_FILE)
@@ -1003,7 +1003,7 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
                            std::vector<HistoryRow> *rows, HistoryAppend *outcome, int *error)
 {
     struct stat info {};
-    OwnFile own = checkOwnFile(fd, scoreFileName, true, error);
+    OwnFile own = checkOwnFile(fd, scoreFileName, NARROW_BITS, error);
     // A file that another run's rewrite took the name from has no link
     // left, though it may still have had one when the rule looked: the one
     // at the name now is tried.

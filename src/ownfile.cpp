@@ -249,7 +249,7 @@ bool isAnotherUsersFile(const char *path, const char *classPath, int openError)
            !mayWriteClass(info.st_uid, modeAccess(classInfo), &error) && error == 0;
 }
 
-OwnFile checkOwnFile(int fd, const char *classPath, bool narrow, int *error)
+OwnFile checkOwnFile(int fd, const char *classPath, OwnFileBits bits, int *error)
 {
     *error = 0;
     struct stat info {};
@@ -277,11 +277,11 @@ OwnFile checkOwnFile(int fd, const char *classPath, bool narrow, int *error)
         return *error == 0 ? NOT_OWN_FILE : OWN_FILE_UNKNOWN;
     if (givesNoMore(file, classFile))
         return OWN_FILE;
-    if (!narrow || info.st_uid != geteuid())
+    if (bits != NARROW_BITS || info.st_uid != geteuid())
         return NOT_OWN_FILE;
     if (!narrowAccess(fd, file, classFile)) {
         *error = errno;
         return OWN_FILE_UNKNOWN;
     }
-    return checkOwnFile(fd, classPath, false, error);
+    return checkOwnFile(fd, classPath, KEEP_BITS, error);
 }

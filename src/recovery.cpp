@@ -578,7 +578,7 @@ std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName,
     if (base.empty())
         return found;
     OpenedFile classNow;
-    noteOpenedFile(openedName.c_str(), true, nullptr, &classNow);
+    noteLoadedFile(openedName.c_str(), nullptr, &classNow);
     auto book = std::make_unique<CountedBook>();
     lookIn(directoryOf(openedName), openedName.substr(0, openedName.size() - base.size()),
            base + ".save", false, classNow, book.get(), &found, notOffered);

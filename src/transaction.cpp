@@ -14,11 +14,17 @@
 
 // ---- The steps ----
 
-// Holds or lets in the stop signals, when the save is asked to.
-static void holdSignalsIf(const SaveTransaction &save, bool hold)
+// Hold and let in the stop signals, when the save is asked to.
+static void holdSignalsFor(const SaveTransaction &save)
 {
     if (save.holdSignals)
-        holdStopSignals(hold);
+        holdStopSignals(true);
+}
+
+static void letSignalsInFor(const SaveTransaction &save)
+{
+    if (save.holdSignals)
+        holdStopSignals(false);
 }
 
 // Gives up each of the count ready saves.
@@ -182,9 +188,9 @@ TransactionResult saveTransaction(SaveTransaction *save)
     ReadySave ready[MOST_SAVED_FILES];
     ReadySave putBack;
     SaveDetails putBackDetails;
-    holdSignalsIf(*save, true);
+    holdSignalsFor(*save);
     bool madeReady = makeReady(save, first, ready, &putBack, &putBackDetails);
-    holdSignalsIf(*save, false);
+    letSignalsInFor(*save);
     if (!madeReady)
         return TRANSACTION_NOT_WRITTEN;
 
@@ -198,12 +204,12 @@ TransactionResult saveTransaction(SaveTransaction *save)
             endSave(save, ready, &putBack, FileIdentity{});
             return TRANSACTION_NOT_LOCKED;
         }
-        holdSignalsIf(*save, true);
+        holdSignalsFor(*save);
     }
     if (anyChanged(save)) {
         endSave(save, ready, &putBack, FileIdentity{});
         unlockClass(lockFd);
-        holdSignalsIf(*save, false);
+        letSignalsInFor(*save);
         return TRANSACTION_CHANGED;
     }
     const FileIdentity oldCopy = keepOldCopy(*save, first);
@@ -214,7 +220,7 @@ TransactionResult saveTransaction(SaveTransaction *save)
     endSave(save, ready, &putBack, oldCopy);
     unlockClass(lockFd);
     if (!device)
-        holdSignalsIf(*save, false);
+        letSignalsInFor(*save);
     return result;
 }
 
@@ -236,7 +242,7 @@ bool readOldCopy(const char *firstPath, const char *classPath, std::string *text
     struct stat info {};
     int error = 0;
     bool own = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-               checkOwnFile(fd, classPath, false, &error) == OWN_FILE &&
+               checkOwnFile(fd, classPath, KEEP_BITS, &error) == OWN_FILE &&
                readFromStart(fd, MAX_KEPT_BYTES, text);
     close(fd);
     if (own)

@@ -55,14 +55,16 @@
 
 // Writes all of content to the open file fd; returns false on any failure,
 // with errno telling why (a write that takes nothing counts as a full disk).
-// A write that a signal interrupts is made again, unless interruptible: a
+// A write that a signal interrupts is made again, unless STOP_AT_SIGNAL: a
 // device or a FIFO may wait for ever, and a stop signal is to end that.
-static bool writeAll(int fd, const std::string &content, bool interruptible = false)
+enum SignalDuringWrite { WRITE_ON_AFTER_SIGNAL, STOP_AT_SIGNAL };
+static bool writeAll(int fd, const std::string &content,
+                     SignalDuringWrite signal = WRITE_ON_AFTER_SIGNAL)
 {
     size_t done = 0;
     while (done < content.size()) {
         ssize_t written = write(fd, content.data() + done, content.size() - done);
-        if (written < 0 && errno == EINTR && !interruptible)
+        if (written < 0 && errno == EINTR && signal == WRITE_ON_AFTER_SIGNAL)
             continue;
         if (written == 0)
             errno = ENOSPC;
@@ -341,8 +343,8 @@ static WriteResult writeToDevice(const char *path, const std::string &content, i
     }
     // Opened, a device is written as any program writes it, at its pace.
     int flags = fcntl(fd, F_GETFL);
-    bool written =
-        flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && writeAll(fd, content, true);
+    bool written = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+                   writeAll(fd, content, STOP_AT_SIGNAL);
     if (!written)
         *error = failure();
     if (close(fd) != 0 && written) {

@@ -81,7 +81,7 @@ static bool lockAndLoad(const char *fileName, Book *book, OpenedFile *read)
     LoadDetails details;
     if (!loadOrSay(fileName, book, &details))
         return false;
-    noteOpenedFile(fileName, true, &details.bytes, read);
+    noteLoadedFile(fileName, &details.bytes, read);
     return true;
 }
 
@@ -105,7 +105,7 @@ static GradingBeside readGradingBeside(BookChange *change, const Text studentNam
         return GRADING_NONE;
     if (result == GRADING_REFUSED && fault->line == 0)
         return GRADING_FAULT;
-    noteOpenedFile(gradingName, true, nullptr, &change->gradingRead);
+    noteLoadedFile(gradingName, nullptr, &change->gradingRead);
     if (change->gradingRead.unread) {
         *fault = ReadFault{};
         return GRADING_FAULT;
@@ -406,7 +406,7 @@ static int stepSave(StepKind kind, const char *fileName, const OpenedFile &read)
     change.fileName = fileName;
     change.scoreRead = read;
     change.gradingName = gradingFileName(fileName);
-    noteOpenedFile(change.gradingName.c_str(), true, nullptr, &change.gradingRead);
+    noteLoadedFile(change.gradingName.c_str(), nullptr, &change.gradingRead);
     const OpenedFile &grading = change.gradingRead;
     bool readable = grading.existed && !grading.unread && grading.regular;
     std::string text;
