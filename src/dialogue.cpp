@@ -85,21 +85,19 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames
 // added: that it gives the column no points, or puts it in no category or
 // no weighted period. A grading file that is not there or cannot be read
 // says nothing.
-static void noteAddedColumn(const char *bookName, const Text studentNames[],
-                            const Text columnTitles[], const ScoreRow scores[],
-                            int numberOfStudents, int numberOfScores, int column)
+static void noteAddedColumn(const char *bookName, const BookView &book, int column)
 {
     static Grading grading;
     ReadFault fault;
     const std::string gradingName = gradingFileName(bookName);
-    if (readGradingFile(gradingName.c_str(), studentNames, columnTitles, numberOfStudents,
-                        numberOfScores, &grading, &fault) != GRADING_READ)
+    if (readGradingFile(gradingName.c_str(), book.names, book.titles, book.students, book.columns,
+                        &grading, &fault) != GRADING_READ)
         return;
-    for (const GradeNote &note : gradingNotes(grading, numberOfScores))
+    for (const GradeNote &note : gradingNotes(grading, book.columns))
         if (note.column == column &&
             (note.kind == NOTE_NO_POINTS || note.kind == NOTE_IN_NO_CATEGORY ||
              note.kind == NOTE_IN_NO_PERIOD))
-            std::cerr << gradeNoteText(note, gradingName, studentNames, columnTitles, scores,
+            std::cerr << gradeNoteText(note, gradingName, book.names, book.titles, book.scores,
                                        grading)
                       << std::endl;
 }
@@ -149,8 +147,9 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
             continue;
         *bookChanged = true;
         if (addedColumn >= 0 && bookName != nullptr)
-            noteAddedColumn(bookName, studentNames, columnTitles, scores, *numberOfStudents,
-                            *numberOfScores, addedColumn);
+            noteAddedColumn(
+                bookName, {studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores},
+                addedColumn);
         if (recovery != nullptr)
             keepRecoveryUpToDate(recovery, studentNames, columnTitles, scores, *numberOfStudents,
                                  *numberOfScores);
