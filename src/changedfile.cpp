@@ -91,7 +91,6 @@ bool isOpenedFile(const char *path, const OpenedFile &opened)
     return !place.empty() && place == opened.place;
 }
 
-// Checks a save over the opened file at path, as checkSave does.
 static SaveCheck checkSaveOverOpened(const char *path, const OpenedFile &opened)
 {
     if (opened.unread)

@@ -367,7 +367,6 @@ static void matchFileNames(const std::wstring &typed, std::vector<std::wstring> 
     closedir(directory);
 }
 
-// The longest beginning that every one of matches shares.
 static std::wstring sharedBeginning(const std::vector<std::wstring> &matches)
 {
     std::wstring shared = matches[0];
@@ -435,7 +434,6 @@ static unsigned char completeTyped(EditLine *el, int)
 
 // ---- Editing a line ----
 
-// The prompt, for the editor.
 static wchar_t *promptText(EditLine *el)
 {
     return &stateOf(el)->shownPrompt[0];

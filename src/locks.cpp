@@ -128,7 +128,6 @@ int lockRecoveryFile(const char *path, bool *heldElsewhere)
 // nanoseconds; a signal cuts the pause short.
 const long LOCK_PAUSE = 1000000;
 
-// The milliseconds from since to now.
 static long millisecondsSince(const struct timespec &since)
 {
     struct timespec now {};

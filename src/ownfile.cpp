@@ -17,9 +17,10 @@
 
 // ---- Who a file lets in ----
 
-// The entries of an access control list as the system keeps it in the
-// extended attribute: a version, then a tag, permissions and an id each.
 const char ACCESS_LIST_ATTRIBUTE[] = "system.posix_acl_access";
+
+// The entries of an access control list as the system keeps it in that
+// attribute: a version, then a tag, permissions and an id each.
 const unsigned ACCESS_LIST_VERSION = 2;
 enum ListTag {
     TAG_OWNER = 0x01,
@@ -83,7 +84,6 @@ static bool readList(const unsigned char *bytes, size_t size, Access *access)
     return true;
 }
 
-// Who a file lets in by its mode alone, from its status.
 static Access modeAccess(const struct stat &info)
 {
     Access access{};
@@ -141,7 +141,6 @@ static bool within(unsigned bits, unsigned allowed)
     return (bits & ~allowed) == 0;
 }
 
-// Whether the file lets nobody in further than the class does.
 static bool givesNoMore(const Access &file, const Access &classFile)
 {
     if (!within(file.ownerBits, classFile.ownerBits) ||

@@ -5,6 +5,10 @@
 #ifndef OWNFILE_H
 #define OWNFILE_H
 
+// The extended attribute in which the system keeps a file's access control
+// list.
+extern const char ACCESS_LIST_ATTRIBUTE[];
+
 // Whether a file that stands beside a class (its history, its lock file) is that class's own:
 // a regular file with one link, owned by a user who may write the class file (its owner, or,
 // where the class file is writable by its group, a member of that group), whose permission

@@ -27,7 +27,6 @@ static void letSignalsInFor(const SaveTransaction &save)
         holdStopSignals(false);
 }
 
-// Gives up each of the count ready saves.
 static void abandonAll(ReadySave ready[], int count)
 {
     for (int file = 0; file < count; file++)

@@ -62,7 +62,6 @@ enum TransactionResult {
     TRANSACTION_NOT_LOCKED
 };
 
-// The most files one save puts in place.
 const int MOST_SAVED_FILES = 2;
 
 // A save of one or two files (a class's grading file first, then the

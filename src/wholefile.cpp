@@ -35,6 +35,8 @@
 // "ready" and "in place", is the transaction's (transaction.h).
 #include "wholefile.h"
 
+#include "ownfile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -97,7 +99,6 @@ std::string directoryOf(const std::string &path)
     return path.substr(0, slash);
 }
 
-// True when info (from stat) describes the file of device and inode.
 bool isFileOf(const struct stat &info, dev_t device, ino_t inode)
 {
     return info.st_dev == device && info.st_ino == inode;
@@ -356,15 +357,12 @@ static WriteResult writeToDevice(const char *path, const std::string &content, i
 
 // ---- Who may read and write the file ----
 
-// The extended attribute that holds a file's access control list.
-const char ACL_ATTRIBUTE[] = "system.posix_acl_access";
-
 // True for the attributes that a save carries over to the new file: the
 // access control list and the user's own attributes. The others (security,
 // trusted) are the system's to set.
 static bool isCarriedOver(const std::string &name)
 {
-    return name == ACL_ATTRIBUTE || name.rfind("user.", 0) == 0;
+    return name == ACCESS_LIST_ATTRIBUTE || name.rfind("user.", 0) == 0;
 }
 
 // Reads into *bytes what query(buffer, size) gives, the way the extended
@@ -406,7 +404,7 @@ static bool copyAttributes(int fd, const std::string &path)
         std::string name(names.data() + at);
         if (!isCarriedOver(name))
             continue;
-        hasAcl = hasAcl || name == ACL_ATTRIBUTE;
+        hasAcl = hasAcl || name == ACCESS_LIST_ATTRIBUTE;
         std::vector<char> value;
         if (!readSized(
                 [&path, &name](char *buffer, size_t size) {
@@ -416,7 +414,8 @@ static bool copyAttributes(int fd, const std::string &path)
             fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
             return false;
     }
-    return hasAcl || fremovexattr(fd, ACL_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP;
+    return hasAcl || fremovexattr(fd, ACCESS_LIST_ATTRIBUTE) == 0 || errno == ENODATA ||
+           errno == ENOTSUP;
 }
 
 // Gives the temporary file fd everything that says who may read and write
@@ -445,12 +444,12 @@ static void takeAccessOf(int fd, const char *model)
     std::vector<char> acl;
     bool hasAcl = groupGiven && readSized(
                                     [model](char *buffer, size_t size) {
-                                        return getxattr(model, ACL_ATTRIBUTE, buffer, size);
+                                        return getxattr(model, ACCESS_LIST_ATTRIBUTE, buffer, size);
                                     },
                                     &acl);
-    bool listRight =
-        hasAcl ? fsetxattr(fd, ACL_ATTRIBUTE, acl.data(), acl.size(), 0) == 0
-               : fremovexattr(fd, ACL_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP;
+    bool listRight = hasAcl ? fsetxattr(fd, ACCESS_LIST_ATTRIBUTE, acl.data(), acl.size(), 0) == 0
+                            : fremovexattr(fd, ACCESS_LIST_ATTRIBUTE) == 0 || errno == ENODATA ||
+                                  errno == ENOTSUP;
     if (!there || !listRight)
         return;
     mode_t mode = info.st_mode & 0777;

@@ -147,7 +147,6 @@ struct SaveTarget {
 // the links go round.
 bool findSaveTarget(const char *path, SaveTarget *target);
 
-// True when info (from stat) is of the file with device and inode.
 bool isFileOf(const struct stat &info, dev_t device, ino_t inode);
 
 // ---- A save in two steps ----
@@ -161,7 +160,6 @@ bool isFileOf(const struct stat &info, dev_t device, ino_t inode);
 // the regular file there in place, or write the device (or FIFO) there.
 enum ReadyKind { READY_TO_RENAME, READY_IN_PLACE, READY_FOR_DEVICE };
 
-// A save made ready and not yet in place.
 struct ReadySave {
     std::string target; // the name it replaces, at the end of the links
     ReadyKind kind = READY_TO_RENAME;
@@ -195,7 +193,6 @@ std::string abandonSave(ReadySave *ready);
 // it is gone (another file at the name is not the save's to remove).
 bool removePlacedFile(const char *path, const FileIdentity &placed);
 
-// True when the name path holds a regular file of exactly content.
 bool holdsExactly(const char *path, const std::string &content);
 
 // Why a new file may not be made at path: WRITE_DONE when it may (the name
