@@ -43,12 +43,10 @@ int placeInSortedList(const char key[], const Text table[], int count)
 }
 
 // ---- Row and column shifts ----
-//
-// A name or title moves with its row or column: moveCells(target, source)
-// moves the cells of the one entry to the place of the other.
 
-// Moves entries last down to gap of table one place on, from the last up,
-// so that each is copied before anything overwrites it.
+// Moves entries last down to gap of table one place on, each with its cells
+// (moveCells(target, source)), from the last up, so that each is copied
+// before anything overwrites it.
 template <typename MoveCells>
 static void openGap(Text table[], int gap, int last, MoveCells moveCells)
 {
