@@ -222,7 +222,6 @@ static CommandResult askForNewScores(int count, Prompt promptFor, double cells[]
     return discardRestOfLine() == CONSOLE_CANCELLED ? COMMAND_CANCELLED : COMMAND_CHANGED;
 }
 
-// The prompt for the score of one new cell.
 static std::string scorePrompt(const char *studentName, const char *columnTitle)
 {
     return std::string("For ") + studentName + " enter a score for " + columnTitle + ": ";
