@@ -668,14 +668,16 @@ static void endRecovery(SaveOutcome saved, const char *fileName, RecoveryFile *r
 int runDialogue(const char *fileToOpen)
 {
     Book book;
-    Text fileName = "";
+    Text typedName = "";
+    Text saveName = ""; // the name typed at the save prompt
     RunFiles files;
     bool bookChanged = false;
 
-    if (fileToOpen == nullptr && askForScoreFileName(fileName) != CONSOLE_READ)
+    if (fileToOpen == nullptr && askForScoreFileName(typedName) != CONSOLE_READ)
         return endWithoutSave(viewOf(book), bookChanged, &files.recovery);
-    // The save prompt reuses fileName; the recovery file goes beside this one.
-    const std::string openedName = fileToOpen == nullptr ? fileName : fileToOpen;
+    // The file opened, by the name given or typed: the one name that the
+    // lock, the load, the recovery file beside it and the menu are handed.
+    const std::string openedName = fileToOpen == nullptr ? typedName : fileToOpen;
     files.recovery.besideName = openedName;
     lockOpenedFile(openedName, &files);
     if (loadTheWork(openedName, &book, &files, &bookChanged) == LOAD_INPUT_ENDED)
@@ -684,11 +686,11 @@ int runDialogue(const char *fileToOpen)
     SaveOutcome saved = SAVE_INPUT_ENDED;
     if (processMenu(book.names, book.titles, book.scores, &book.students, &book.columns,
                     &bookChanged, &files.recovery, openedName.c_str()))
-        saved = askToSaveScores(fileName, book.names, book.titles, book.scores, &book.students,
+        saved = askToSaveScores(saveName, book.names, book.titles, book.scores, &book.students,
                                 &book.columns, &files);
     if (saved == SAVE_INPUT_ENDED)
         return endWithoutSave(viewOf(book), bookChanged, &files.recovery);
-    endRecovery(saved, fileName, &files.recovery);
+    endRecovery(saved, saveName, &files.recovery);
     // Kept after a save whose folder was not synced, the recovery file
     // records the class file as saved, so that it counts as no older.
     if (saved == SAVE_NOT_SYNCED && !files.recovery.name.empty()) {
