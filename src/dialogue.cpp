@@ -21,6 +21,13 @@
 #include <sys/file.h>
 #include <vector>
 
+// The words of the other units' flags, where the dialogue hands them on.
+static const bool HOLD = true;           // holdStopSignals: held back, not let in
+static const bool LET_IN = false;        // holdStopSignals: let in again
+static const bool CANCELS = true;        // letCtrlCCancel: Ctrl-C cancels the command
+static const bool STOPS = false;         // letCtrlCCancel: Ctrl-C is a stop signal again
+static const bool NOT_A_COMMAND = false; // the lock's refusals: worded for the dialogue's save
+
 // ---- Command menu ----
 
 void displayMenu()
@@ -45,9 +52,9 @@ static bool isCommand(const char response[], const char *upperCase, const char *
 // terminal cancel it while it asks; says so when it was cancelled.
 template <typename Command> static CommandResult runEditingCommand(Command command)
 {
-    letCtrlCCancel(true);
+    letCtrlCCancel(CANCELS);
     CommandResult result = command();
-    letCtrlCCancel(false);
+    letCtrlCCancel(STOPS);
     if (result == COMMAND_CANCELLED)
         std::cout << std::endl << cancelledMessage() << std::endl;
     return result;
@@ -362,9 +369,9 @@ static std::string transactionRefusal(const char *fileName, TransactionResult re
     if (result != TRANSACTION_NOT_LOCKED)
         return "";
     if (save.lock == CLASS_LOCK_NOT_OWN)
-        return lockNotOwnRefusal(fileName, false);
+        return lockNotOwnRefusal(fileName, NOT_A_COMMAND);
     if (save.lock == CLASS_HELD_BY_PROGRAM)
-        return lockedByProgramRefusal(fileName, false);
+        return lockedByProgramRefusal(fileName, NOT_A_COMMAND);
     return beingSavedRefusal(fileName);
 }
 
@@ -458,7 +465,7 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
     const SaveDetails &details = saved->details;
     if (*step != STEP_WRITTEN)
         return message;
-    holdStopSignals(true);
+    holdStopSignals(HOLD);
     message = saveFailure(fileName, *result, details);
     std::string note = historyAppendNote(fileName, save.historyOutcome, save.historyReason);
     if (!note.empty())
@@ -475,7 +482,7 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
         noteClassFile(&files->recovery, files->opened);
         message += keepInRecoveryFile(&files->recovery, book);
     }
-    holdStopSignals(false);
+    holdStopSignals(LET_IN);
     return message;
 }
 
@@ -539,7 +546,7 @@ static int endWithoutSave(const BookView &book, bool bookChanged, RecoveryFile *
     // What ended the run, before a Ctrl-C while the file is written can count.
     int signalNumber = stopSignal();
     // A second Ctrl-C cannot stop it: the signals wait until the run ends.
-    holdStopSignals(true);
+    holdStopSignals(HOLD);
     bool hadWork = bookChanged || !recovery->name.empty();
     std::string kept = hadWork ? keepBookInRecovery(recovery, book.names, book.titles, book.scores,
                                                     book.students, book.columns)
