@@ -78,8 +78,9 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames
                                  int numberOfStudents, int numberOfScores)
 {
     RecoveryFailure failure;
-    bool updated = updateRecoveryFile(recovery, studentNames, columnTitles, scores,
-                                      numberOfStudents, numberOfScores, &failure);
+    bool updated = updateRecoveryFile(
+        recovery, BookView{studentNames, columnTitles, scores, numberOfStudents, numberOfScores},
+        &failure);
     sayWhenLeftAlone(recovery);
     if (updated || recovery->noted)
         return;
@@ -323,8 +324,7 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
 // the end of the message that says so.
 static std::string keepInRecoveryFile(RecoveryFile *recovery, const BookView &book)
 {
-    std::string kept = keepBookInRecovery(recovery, book.names, book.titles, book.scores,
-                                          book.students, book.columns);
+    std::string kept = keepBookInRecovery(recovery, book);
     if (!kept.empty())
         recovery->onlyCopy = true;
     return keptInstead(kept);
@@ -391,7 +391,7 @@ static SaveStep saveAgainstOtherRuns(const char *fileName, SaveTransaction *save
 
 // The most bytes read of a file that a save replaces, for its history: a
 // little over the largest score file.
-const size_t MOST_BOOK_BYTES = size_t{16} * 1024 * 1024 + 1;
+const size_t MOST_BOOK_BYTES = MOST_BOOK_FILE_BYTES + 1;
 
 // Sets *before to what the file fileName holds before a save there, for the
 // rows of its history: for the file opened, the book loaded or last saved
@@ -548,9 +548,7 @@ static int endWithoutSave(const BookView &book, bool bookChanged, RecoveryFile *
     // A second Ctrl-C cannot stop it: the signals wait until the run ends.
     holdStopSignals(HOLD);
     bool hadWork = bookChanged || !recovery->name.empty();
-    std::string kept = hadWork ? keepBookInRecovery(recovery, book.names, book.titles, book.scores,
-                                                    book.students, book.columns)
-                               : "";
+    std::string kept = hadWork ? keepBookInRecovery(recovery, book) : "";
     sayWhenLeftAlone(recovery);
     std::string message = runEndMessage(signalNumber, hadWork, kept);
     std::cout << std::endl << message << std::endl;
@@ -702,8 +700,7 @@ int runDialogue(const char *fileToOpen)
     // records the class file as saved, so that it counts as no older.
     if (saved == SAVE_NOT_SYNCED && !files.recovery.name.empty()) {
         files.recovery.upToDate = false;
-        keepBookInRecovery(&files.recovery, book.names, book.titles, book.scores, book.students,
-                           book.columns);
+        keepBookInRecovery(&files.recovery, viewOf(book));
     }
     return 0;
 }

@@ -93,9 +93,8 @@ void saidHistoryFailure(const char *fileName, const SaveTransaction &save)
 bool gradeOrSay(const char *fileName, const BookView &book, GradedBook *graded)
 {
     ReadFault fault;
-    graded->result =
-        gradeBook(fileName, book.names, book.titles, book.scores, book.students, book.columns,
-                  &graded->grading, &graded->grades, &graded->gradingName, &fault, &graded->ids);
+    graded->result = gradeBook(fileName, book, &graded->grading, &graded->grades,
+                               &graded->gradingName, &fault, &graded->ids);
     if (graded->result == GRADING_REFUSED) {
         std::cerr << gradingFailure(graded->gradingName, fault) << "\n";
         return false;

@@ -77,17 +77,16 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
     Figures finals{};
     finalFigures(grades, book.students, grading, &finals);
     if (mode == MODE_GRADES)
-        writeGradesTable(std::cout, gradingName, read, book.names, book.students, grading, grades);
+        writeGradesTable(std::cout, gradingName, marked.result, book.names, book.students, grading,
+                         grades);
     else if (mode == MODE_GRADES_CSV)
         writeGradesCsv(std::cout, book.names, book.students, grading, grades);
     else if (mode == MODE_STATS)
         showStatistics(book, grading, graded ? &finals : nullptr);
     else if (mode == MODE_PROGRESS)
-        writeProgressReport(std::cout, fileName, date, book.names, book.titles, book.scores,
-                            book.students, book.columns, grading, grades, onlyRow);
+        writeProgressReport(std::cout, fileName, date, book, grading, grades, onlyRow);
     else
-        writeHtmlReport(std::cout, fileName, book.names, book.titles, book.scores, book.students,
-                        book.columns, graded ? &grading : nullptr, &grades);
+        writeHtmlReport(std::cout, fileName, book, graded ? &grading : nullptr, &grades);
     return statusOfOutput();
 }
 

@@ -67,12 +67,11 @@ static int importCanvas(const char *csvName, const char *fileName, const BookVie
     static Grading grading;
     static PlatformIds ids;
     static Grading readBack;
-    canvasGrading(canvas, book.names, book.titles, book.students, book.columns, &grading, &ids);
+    canvasGrading(canvas, book, &grading, &ids);
     const std::string gradingName = gradingFileName(fileName);
     std::string text;
     std::string problem;
-    if (!importedGradingText(book.names, book.titles, book.students, book.columns, grading, ids,
-                             &text, &problem)) {
+    if (!importedGradingText(book, grading, ids, &text, &problem)) {
         std::cerr << gradingMakingFailure(gradingName, problem) << "\n";
         return 2;
     }
@@ -108,8 +107,7 @@ static int importCsv(const char *csvName, const char *fileName, Book *book)
 {
     ReadFault fault;
     static CanvasExport canvas;
-    LoadResult loaded = readCsvForImport(csvName, book->names, book->titles, book->scores,
-                                         &book->students, &book->columns, &fault, &canvas);
+    LoadResult loaded = readCsvForImport(csvName, book, &fault, &canvas);
     if (loaded != LOAD_DONE) {
         std::cerr << loadFailureMessage(csvName, loaded, fault) << "\n";
         return 2;
@@ -181,8 +179,7 @@ static int platformCsv(Platform platform, const BookView &book, const GradedBook
     for (int column = 0; column < book.columns; column++)
         if (platformSkipsColumn(platform, book.titles[column]))
             std::cerr << skippedColumnNote(book.titles[column]) << "\n";
-    writePlatformCsv(std::cout, platform, book.names, book.titles, book.scores, book.students,
-                     book.columns, marked.grading, ids);
+    writePlatformCsv(std::cout, platform, book, marked.grading, ids);
     return statusOfOutput();
 }
 

@@ -9,7 +9,9 @@
 // category has one, a weighted period exactly when a column of it is kept,
 // a period only shown when one is kept or dropped, every percentage is a
 // number of at most 12 characters, every row of the CSV has its cells, and
-// one student's progress report names no other student.
+// one student's progress report names no other student. The lexer's
+// tokens follow one another over the whole text, each at the line and byte
+// column that counting the line ends before it gives.
 #include "fuzz_support.h"
 #include "grades.h"
 #include "gradesreport.h"
@@ -20,6 +22,7 @@
 #include "numbers.h"
 #include "progressreport.h"
 #include "report.h"
+#include "tomltext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,12 +50,42 @@ const Tables &book()
     return *tables;
 }
 
+// Lexes text, checking each token's place.
+void checkTokens(const std::string &text)
+{
+    TomlLexer lexer = tomlLexer(text);
+    size_t at = lexer.at;
+    size_t lineStart = at;
+    int line = 1;
+    for (;;) {
+        TomlToken token = nextToken(&lexer);
+        if (token.begin != at)
+            fail("a token that does not begin where the one before ends");
+        if (token.line != line || token.column != static_cast<int>(at - lineStart) + 1)
+            fail("a token at a line or column other than its own");
+        if (token.kind == TOKEN_END) {
+            if (at != text.size())
+                fail("the tokens end before the text");
+            return;
+        }
+        if (token.end <= token.begin || token.end > text.size())
+            fail("a token of no bytes, or past the text");
+        for (size_t byte = token.begin; byte < token.end; byte++)
+            if (text[byte] == '\n') {
+                line++;
+                lineStart = byte + 1;
+            }
+        at = token.end;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const Tables &tables = book();
     std::string text(reinterpret_cast<const char *>(data), size);
+    checkTokens(text);
     auto grading = std::make_unique<Grading>();
     auto ids = std::make_unique<PlatformIds>();
     auto grades = std::make_unique<Grades>();
@@ -137,14 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         figures.str().find("nan") != std::string::npos)
         fail("a figure that is not a number");
     std::ostringstream out;
-    writeGradesTable(out, "g.toml", true, tables.names, tables.students, *grading, *grades);
+    writeGradesTable(out, "g.toml", GRADING_READ, tables.names, tables.students, *grading, *grades);
     for (const GradeNote &note :
          gradeNotes(tables.scores, tables.students, tables.columns, *grading, *grades))
         out << gradeNoteText(note, "g.toml", tables.names, tables.titles, tables.scores, *grading);
-    writeHtmlReport(out, "g.toml", tables.names, tables.titles, tables.scores, tables.students,
-                    tables.columns, grading.get(), grades.get());
-    writeProgressReport(out, "g.toml", "2026-12-21", tables.names, tables.titles, tables.scores,
-                        tables.students, tables.columns, *grading, *grades, -1);
+    writeHtmlReport(out, "g.toml", tables.view(), grading.get(), grades.get());
+    writeProgressReport(out, "g.toml", "2026-12-21", tables.view(), *grading, *grades, -1);
     // One student's progress report is the same whatever the others are named.
     Text renamed[MAX_STUDENTS];
     for (int row = 0; row < tables.students; row++) {
@@ -154,9 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::ostringstream anonymous;
         for (auto *page : {&sheet, &anonymous})
             writeProgressReport(*page, "g.toml", "2026-12-21",
-                                page == &sheet ? tables.names : renamed, tables.titles,
-                                tables.scores, tables.students, tables.columns, *grading, *grades,
-                                row);
+                                BookView{page == &sheet ? tables.names : renamed, tables.titles,
+                                         tables.scores, tables.students, tables.columns},
+                                *grading, *grades, row);
         if (sheet.str() != anonymous.str())
             fail("a student's progress report holds another student's name");
     }
@@ -165,8 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int unmatched = unmatchedStudents(platform, tables.students, *ids, &first);
         if (unmatched > 0)
             out << unmatchedRefusal(platform, tables.names, first, unmatched, "g.toml", true);
-        writePlatformCsv(out, platform, tables.names, tables.titles, tables.scores, tables.students,
-                         tables.columns, *grading, *ids);
+        writePlatformCsv(out, platform, tables.view(), *grading, *ids);
     }
     std::ostringstream csv;
     writeGradesCsv(csv, tables.names, tables.students, *grading, *grades);
