@@ -73,14 +73,10 @@ static void sayWhenLeftAlone(RecoveryFile *recovery)
 // Brings the recovery file up to date after a command changed the grade
 // book; says on standard error, once a run, when it cannot be, and when it
 // moved on to another name.
-static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames[],
-                                 const Text columnTitles[], const ScoreRow scores[],
-                                 int numberOfStudents, int numberOfScores)
+static void keepRecoveryUpToDate(RecoveryFile *recovery, const BookView &book)
 {
     RecoveryFailure failure;
-    bool updated = updateRecoveryFile(
-        recovery, BookView{studentNames, columnTitles, scores, numberOfStudents, numberOfScores},
-        &failure);
+    bool updated = updateRecoveryFile(recovery, book, &failure);
     sayWhenLeftAlone(recovery);
     if (updated || recovery->noted)
         return;
@@ -154,13 +150,11 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
         if (result != COMMAND_CHANGED)
             continue;
         *bookChanged = true;
+        BookView book = {studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores};
         if (addedColumn >= 0 && bookName != nullptr)
-            noteAddedColumn(
-                bookName, {studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores},
-                addedColumn);
+            noteAddedColumn(bookName, book, addedColumn);
         if (recovery != nullptr)
-            keepRecoveryUpToDate(recovery, studentNames, columnTitles, scores, *numberOfStudents,
-                                 *numberOfScores);
+            keepRecoveryUpToDate(recovery, book);
     }
 }
 
