@@ -853,7 +853,7 @@ HistoryRead readHistoryRows(const char *scoreFileName,
         return HISTORY_UNREADABLE;
     }
     int error = 0;
-    OwnFile own = checkOwnFile(fd, scoreFileName, false, &error);
+    OwnFile own = checkOwnFile(fd, scoreFileName, KEEP_BITS, &error);
     if (own != OWN_FILE) {
         close(fd);
         if (own == NOT_OWN_FILE)
@@ -994,7 +994,7 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
                            std::vector<HistoryRow> *rows, HistoryAppend *outcome, int *error)
 {
     struct stat info {};
-    OwnFile own = checkOwnFile(fd, scoreFileName, true, error);
+    OwnFile own = checkOwnFile(fd, scoreFileName, NARROW_BITS, error);
     // A file that another run's rewrite took the name from has no link
     // left, though it may still have had one when the rule looked: the one
     // at the name now is tried.
@@ -1037,7 +1037,7 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
         // The one whole read that an append makes, and the one whole write.
         WriteResult written = saveWholeFile(name.c_str(), rewrittenHistory(text, file),
                                             SAVE_REPLACE_ITSELF, &details);
-        if (!isWrittenWhole(written)) {
+        if (!countsAsWritten(written)) {
             *error = details.error != 0 ? details.error : EIO;
             return TRY_ENDED;
         }
