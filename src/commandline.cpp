@@ -130,6 +130,7 @@ static const char *nearestOption(const std::string &typed)
     int count = 0;
     const CommandOption *options = commandOptions(&count);
     std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(count));
     for (int row = 0; row < count; row++)
         names.push_back(options[row].name);
     int nearest = nearestName(typed.substr(2), names);

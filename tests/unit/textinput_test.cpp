@@ -132,13 +132,9 @@ class NearDuplicates : public testing::TestWithParam<NearCase> {};
 
 TEST_P(NearDuplicates, AreFoundOnlyForBlanksAtTheEndsOrLetterCase)
 {
-    const Text names[] = {"Adams, Ann",
-                          "\xC3\x85se, Bo",
-                          "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD",
-                          "Stra\xC3\x9F"
-                          "e, Jo",
-                          "Chen, Li",
-                          "Chen,  Li"};
+    const Text names[] = {
+        "Adams, Ann",           "\xC3\x85se, Bo", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD",
+        "Stra\xC3\x9F\x65, Jo", "Chen, Li",       "Chen,  Li"};
     const NearCase &given = GetParam();
     NearDuplicate near = findNearDuplicate(given.typed, names, 6);
     EXPECT_EQ(near.kind, given.kind);
@@ -151,28 +147,25 @@ TEST_P(NearDuplicates, AreFoundOnlyForBlanksAtTheEndsOrLetterCase)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, NearDuplicates,
-    testing::Values(NearCase{"BlankAtEnd", "Adams, Ann ", NEAR_BLANKS, "Adams, Ann", 0, 1},
-                    NearCase{"TabAndBlankAtStart", "\t Adams, Ann", NEAR_BLANKS, "Adams, Ann", 2,
-                             0},
-                    NearCase{"BlanksAtBothEnds", " Chen, Li  ", NEAR_BLANKS, "Chen, Li", 1, 2},
-                    NearCase{"LowerCase", "adams, ann", NEAR_CASE, "Adams, Ann", 0, 0},
-                    NearCase{"UpperCaseRingA", "\xC3\x85SE, BO", NEAR_CASE, "\xC3\x85se, Bo", 0, 0},
-                    // "A" and a combining ring above fold as the one letter does.
-                    NearCase{"DecomposedRingA",
-                             "A\xCC\x8A"
-                             "se, bo",
-                             NEAR_CASE, "\xC3\x85se, Bo", 0, 0},
-                    NearCase{"CyrillicUpper", "\xD0\x98\xD0\x92\xD0\x90\xD0\x9D", NEAR_CASE,
-                             "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", 0, 0},
-                    NearCase{"SharpSFoldsToSs", "STRASSE, JO", NEAR_CASE,
-                             "Stra\xC3\x9F"
-                             "e, Jo",
-                             0, 0},
-                    // Blanks inside the name are part of it.
-                    NearCase{"BlankInside", "Adams,  Ann", NEAR_NONE, "", 0, 0},
-                    NearCase{"BlanksAndCase", "adams, ann ", NEAR_NONE, "", 0, 0},
-                    NearCase{"AnotherLetter", "Adams, Anne", NEAR_NONE, "", 0, 0},
-                    NearCase{"Latin1IsNoCase", "\xC5SE, BO", NEAR_NONE, "", 0, 0}),
+    testing::Values(
+        NearCase{"BlankAtEnd", "Adams, Ann ", NEAR_BLANKS, "Adams, Ann", 0, 1},
+        NearCase{"TabAndBlankAtStart", "\t Adams, Ann", NEAR_BLANKS, "Adams, Ann", 2, 0},
+        NearCase{"BlanksAtBothEnds", " Chen, Li  ", NEAR_BLANKS, "Chen, Li", 1, 2},
+        NearCase{"LowerCase", "adams, ann", NEAR_CASE, "Adams, Ann", 0, 0},
+        NearCase{"UpperCaseRingA", "\xC3\x85SE, BO", NEAR_CASE, "\xC3\x85se, Bo", 0, 0},
+        // "A" and a combining ring above fold as the one letter does.
+        NearCase{"DecomposedRingA",
+                 "A\xCC\x8A"
+                 "se, bo",
+                 NEAR_CASE, "\xC3\x85se, Bo", 0, 0},
+        NearCase{"CyrillicUpper", "\xD0\x98\xD0\x92\xD0\x90\xD0\x9D", NEAR_CASE,
+                 "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", 0, 0},
+        NearCase{"SharpSFoldsToSs", "STRASSE, JO", NEAR_CASE, "Stra\xC3\x9F\x65, Jo", 0, 0},
+        // Blanks inside the name are part of it.
+        NearCase{"BlankInside", "Adams,  Ann", NEAR_NONE, "", 0, 0},
+        NearCase{"BlanksAndCase", "adams, ann ", NEAR_NONE, "", 0, 0},
+        NearCase{"AnotherLetter", "Adams, Anne", NEAR_NONE, "", 0, 0},
+        NearCase{"Latin1IsNoCase", "\xC5SE, BO", NEAR_NONE, "", 0, 0}),
     [](const testing::TestParamInfo<NearCase> &info) { return std::string(info.param.name); });
 
 } // namespace
