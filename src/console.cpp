@@ -3,6 +3,7 @@
 // a waiting read of a pipe or a file, or edited lines at a terminal.
 #include "console.h"
 
+#include "numbers.h"
 #include "signals.h"
 #include "textinput.h"
 
@@ -118,7 +119,7 @@ ConsoleResult readScore(double *score)
     if (!std::cin || std::cin.eof())
         return CONSOLE_ENDED;
     double value = 0.0;
-    bool read = static_cast<bool>(std::cin >> value);
+    bool read = static_cast<bool>(readNumber(std::cin, &value));
     cut = readCutShort();
     if (cut != CONSOLE_READ)
         return cut;

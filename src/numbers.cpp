@@ -1,16 +1,147 @@
-// Writing numbers with std::to_chars, as the stream's << would write them.
-// The fast exact paths below are what makes it quicker than <<: make bench
-// measures the helper against << and against plain std::to_chars, side by
-// side in one run.
+// Reading numbers with std::from_chars as the stream's >> would read them,
+// and writing them with std::to_chars as its << would write them. The fast
+// exact paths below are what makes it quicker than <<: make bench measures
+// the helper against << and against plain std::to_chars, side by side in
+// one run.
 #include "numbers.h"
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <locale.h>
 #include <sstream>
+
+// ---- Reading a number ----
+
+// The characters of a number as the stream gathers them before it converts
+// them: most fit the array; a longer one goes on in the string.
+struct GatheredNumber {
+    char shortText[64];
+    size_t length = 0;
+    std::string longText;
+};
+
+static void gather(GatheredNumber *number, char character)
+{
+    if (number->length < sizeof number->shortText - 1) {
+        number->shortText[number->length++] = character;
+        return;
+    }
+    if (number->longText.empty())
+        number->longText.assign(number->shortText, number->length);
+    number->longText += character;
+}
+
+// Converts text as the stream converts what it gathered: with strtod in the
+// C locale, a text that is not all one number read as 0 and failed, and an
+// infinity (a number beyond every double) as the largest double, failed.
+static bool convertAsStream(const char *text, double *value)
+{
+    static locale_t classic = newlocale(LC_ALL_MASK, "C", nullptr);
+    char *end = nullptr;
+    *value = strtod_l(text, &end, classic);
+    if (end == text || *end != '\0') {
+        *value = 0;
+        return false;
+    }
+    if (std::isinf(*value)) {
+        *value = std::copysign(std::numeric_limits<double>::max(), *value);
+        return false;
+    }
+    return true;
+}
+
+// Converts the gathered number: std::from_chars, which rounds as strtod
+// does, wherever it reads the whole text to a double in range; strtod for
+// the rest (a text that is no number, one out of range).
+static bool convertGathered(GatheredNumber *number, double *value)
+{
+    if (!number->longText.empty())
+        return convertAsStream(number->longText.c_str(), value);
+    char *text = number->shortText;
+    char *end = text + number->length;
+    *end = '\0';
+    const char *from = text + (number->length > 0 && text[0] == '+' ? 1 : 0);
+    std::from_chars_result read = std::from_chars(from, end, *value);
+    if (read.ec == std::errc() && read.ptr == end)
+        return true;
+    return convertAsStream(text, value);
+}
+
+// True for the blanks the classic locale's ctype sees as space.
+static bool isClassicSpace(int character)
+{
+    return character == ' ' || (character >= '\t' && character <= '\r');
+}
+
+std::istream &readNumber(std::istream &in, double *value)
+{
+    using traits = std::char_traits<char>;
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+    if (in.tie() != nullptr)
+        in.tie()->flush();
+    std::streambuf *input = in.rdbuf();
+    int c = input->sgetc();
+    if ((in.flags() & std::ios::skipws) != 0)
+        while (c != traits::eof() && isClassicSpace(c))
+            c = input->snextc();
+    if (c == traits::eof()) {
+        in.setstate(std::ios::eofbit | std::ios::failbit);
+        return in;
+    }
+    // What the stream takes, in its order: a sign, leading zeros kept as
+    // one, then digits, one point and an exponent (after a digit) with its
+    // sign, up to the first character that fits none of them.
+    GatheredNumber number;
+    if (c == '+' || c == '-') {
+        gather(&number, static_cast<char>(c));
+        c = input->snextc();
+    }
+    bool mantissa = false;
+    while (c == '0') {
+        if (!mantissa)
+            gather(&number, '0');
+        mantissa = true;
+        c = input->snextc();
+    }
+    bool point = false;
+    bool exponent = false;
+    while (c != traits::eof()) {
+        if (c >= '0' && c <= '9') {
+            gather(&number, static_cast<char>(c));
+            mantissa = true;
+        } else if (c == '.' && !point && !exponent) {
+            gather(&number, '.');
+            point = true;
+        } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
+            gather(&number, 'e');
+            exponent = true;
+            c = input->snextc();
+            if (c == traits::eof())
+                break;
+            if (c != '+' && c != '-')
+                continue;
+            gather(&number, static_cast<char>(c));
+        } else {
+            break;
+        }
+        c = input->snextc();
+    }
+    std::ios::iostate state =
+        convertGathered(&number, value) ? std::ios::goodbit : std::ios::failbit;
+    if (c == traits::eof())
+        state |= std::ios::eofbit;
+    in.setstate(state);
+    return in;
+}
 
 // The largest precision converted here; beyond it << takes over. A fixed
 // number of that precision fits the buffer whatever its magnitude.

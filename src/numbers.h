@@ -1,12 +1,25 @@
-// Writing numbers. Every double the program shows or saves goes through
-// these: writeNumber, which gives exactly the text of the stream's own <<
-// for a double but converts with std::to_chars, several times faster; and
-// the exact, rounded and scientific texts that files and the page use.
+// Reading and writing numbers. Every double the program reads from the
+// console or a score file, shows or saves goes through these: readNumber,
+// which reads exactly what the stream's own >> for a double reads but
+// converts with std::from_chars, several times faster; writeNumber, which
+// gives exactly the text of the stream's own << for a double but converts
+// with std::to_chars; and the exact, rounded and scientific texts that
+// files and the page use.
 #ifndef NUMBERS_H
 #define NUMBERS_H
 
+#include <istream>
 #include <ostream>
 #include <string>
+
+// Reads a number from in as in >> *value would in the classic locale (every
+// stream of the program's): the same characters taken (blanks first, then
+// a sign, digits, a point, digits, an exponent, and nothing else: no hex,
+// no inf nor nan), the same value, and the same state left: failbit when
+// they are no number (*value then 0) or one beyond every double (*value
+// then the largest double of its sign), eofbit when the input ended.
+// Returns in.
+std::istream &readNumber(std::istream &in, double *value);
 
 // Writes value to out as out << value would: in the stream's notation
 // (default or fixed) and precision, padded to its field width with its fill

@@ -57,7 +57,7 @@ static bool readFileScore(std::istream &inFile, int *line, double *score, std::s
     skipWhiteSpace(inFile, line);
     if (inFile.peek() == EOF)
         return rejectFor("missing score", reason);
-    if (!(inFile >> *score) || !numberStandsAlone(inFile))
+    if (!readNumber(inFile, score) || !numberStandsAlone(inFile))
         return rejectFor("score is not a number", reason);
     return true;
 }
