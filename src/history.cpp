@@ -335,9 +335,7 @@ bool readEscapedLineEnds(const std::string &cell, std::string *text)
 
 std::string historyScore(double score)
 {
-    std::ostringstream text;
-    writeExactNumber(text, score);
-    return text.str();
+    return exactNumberText(score);
 }
 
 bool readHistoryScore(const std::string &cell, double *score)
@@ -426,17 +424,21 @@ void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
     columnsLacking(before, after, true, rows);
     columnsLacking(after, before, false, rows);
     studentsLacking(after, before, false, rows);
+    int columnsFrom[MAX_SCORES];
+    for (int column = 0; column < columnsAfter; column++)
+        columnsFrom[column] = placeInSortedList(titlesAfter[column], titlesBefore, columnsBefore);
     for (int row = 0; row < studentsAfter; row++) {
         int rowBefore = placeInSortedList(namesAfter[row], namesBefore, studentsBefore);
         if (rowBefore < 0)
             continue;
         for (int column = 0; column < columnsAfter; column++) {
-            int columnBefore = placeInSortedList(titlesAfter[column], titlesBefore, columnsBefore);
+            int columnBefore = columnsFrom[column];
             if (columnBefore < 0)
                 continue;
             double old = scoresBefore[rowBefore][columnBefore];
             double now = scoresAfter[row][column];
-            if (historyScore(old) != historyScore(now))
+            // The same bits are the same text; only others need theirs compared.
+            if (std::memcmp(&old, &now, sizeof old) != 0 && historyScore(old) != historyScore(now))
                 rows->push_back(rowOf(CHANGE_SCORE, namesAfter[row], titlesAfter[column],
                                       historyScore(old), historyScore(now)));
         }
@@ -449,8 +451,7 @@ void appendSaveChanges(const std::string *before, const std::string &after,
     std::unique_ptr<Book> old(new Book);
     std::unique_ptr<Book> now(new Book);
     std::vector<HistoryRow> made;
-    if (before == nullptr || !loadBook(*before, old.get()) ||
-        !loadBook(after, now.get())) {
+    if (before == nullptr || !loadBook(*before, old.get()) || !loadBook(after, now.get())) {
         made.push_back(rowOf(CHANGE_NEW_CLASS, "", "", "", ""));
         before = nullptr;
     } else {

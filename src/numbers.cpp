@@ -233,6 +233,56 @@ static int decimalExponent(double magnitude)
     return exponent;
 }
 
+// Writes value with precision significant digits (1 to 15), as printf's
+// %.*g does, when its magnitude is from 0.0001 below 10^15 and, for some k,
+// magnitude * 10^k is exactly a whole number N below 10^precision, as most
+// scores are (52.4 * 10 is 524). The exact magnitude * 10^k is then within
+// N * 2^-53 of N, far closer than half of the last digit that precision
+// keeps, so N's digits, with the point k places from their end and the
+// zeros that end its decimals taken off, are the text.
+static char *writeShortGeneral(char *text, double value, int precision)
+{
+    static const double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const int MOST_DECIMALS = 15;
+    double magnitude = std::fabs(value);
+    if (precision < 1 || precision > MOST_DECIMALS || !(magnitude >= 1e-4) || !(magnitude < 1e15))
+        return nullptr;
+    const double limit = powersOfTen[precision];
+    for (int decimals = 0; decimals <= MOST_DECIMALS; decimals++) {
+        double scaled = magnitude * powersOfTen[decimals];
+        if (!(scaled < limit))
+            return nullptr;
+        auto whole = static_cast<unsigned long long>(scaled);
+        if (static_cast<double>(whole) != scaled)
+            continue;
+        char digits[24];
+        char *digitsEnd = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+        int count = static_cast<int>(digitsEnd - digits);
+        char *out = text;
+        if (std::signbit(value))
+            *out++ = '-';
+        int wholeDigits = count - decimals;
+        if (wholeDigits <= 0)
+            *out++ = '0';
+        for (int digit = 0; digit < wholeDigits; digit++)
+            *out++ = digits[digit];
+        if (decimals == 0)
+            return out;
+        *out++ = '.';
+        for (int zero = wholeDigits; zero < 0; zero++)
+            *out++ = '0';
+        for (int digit = wholeDigits < 0 ? 0 : wholeDigits; digit < count; digit++)
+            *out++ = digits[digit];
+        while (out[-1] == '0')
+            out--;
+        if (out[-1] == '.')
+            out--;
+        return out;
+    }
+    return nullptr;
+}
+
 // Writes value with precision significant digits, as printf's %.*g does, for
 // zero and for magnitudes from 0.0001 below 10^15 whose text has no exponent:
 // the fixed text with as many decimals as the digits before them leave, less
@@ -251,6 +301,9 @@ static char *writeGeneral(char *text, double value, int precision)
     }
     if (!(magnitude < 1e15))
         return nullptr;
+    char *shortText = writeShortGeneral(text, value, precision);
+    if (shortText != nullptr)
+        return shortText;
     int exponent = decimalExponent(magnitude);
     if (exponent < -4 || exponent >= precision)
         return nullptr; // the exponent form
@@ -333,19 +386,41 @@ std::ostream &writeNumber(std::ostream &out, double value)
     return out;
 }
 
+void appendNumber(std::string *text, double value)
+{
+    const int DEFAULT_PRECISION = 6;
+    char buffer[64];
+    char *end = writeGeneral(buffer, value, DEFAULT_PRECISION);
+    if (end == nullptr)
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
+                            DEFAULT_PRECISION)
+                  .ptr;
+    text->append(buffer, end);
+}
+
 // ---- Exact numbers ----
 
-std::ostream &writeExactNumber(std::ostream &out, double value)
+// Writes the exact text of value at text, [text, text + 64) free; returns its end.
+static char *writeExact(char *text, double value)
 {
     const double SMALLEST_PLAIN = 1e-4;
     const double LARGEST_PLAIN = 1e15;
-    char text[64];
     double magnitude = std::fabs(value);
     bool plain = magnitude == 0 || (magnitude >= SMALLEST_PLAIN && magnitude < LARGEST_PLAIN);
-    std::to_chars_result result =
-        plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-              : std::to_chars(text, text + sizeof text, value);
-    return out.write(text, result.ptr - text);
+    return plain ? std::to_chars(text, text + 64, value, std::chars_format::fixed).ptr
+                 : std::to_chars(text, text + 64, value).ptr;
+}
+
+std::ostream &writeExactNumber(std::ostream &out, double value)
+{
+    char text[64];
+    return out.write(text, writeExact(text, value) - text);
+}
+
+std::string exactNumberText(double value)
+{
+    char text[64];
+    return std::string(text, writeExact(text, value));
 }
 
 // ---- Rounded numbers ----

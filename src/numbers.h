@@ -28,12 +28,19 @@ std::istream &readNumber(std::istream &in, double *value);
 // left to <<. Returns out.
 std::ostream &writeNumber(std::ostream &out, double value);
 
+// Appends value to *text as writeNumber writes it to a stream of the
+// default format (6 significant digits, no width), as a score file holds it.
+void appendNumber(std::string *text, double value);
+
 // Writes value to out exactly: the shortest text that reads back as the same
 // double, as std::to_chars gives it without a precision. From 0.0001 up to
 // 10^15 in magnitude, where every score a class can have lies, that text has
 // no exponent (1234567, 0.0001, 88.888888); outside, it may (1e-05, 1e+20).
 // The stream's notation, precision and width play no part. Returns out.
 std::ostream &writeExactNumber(std::ostream &out, double value);
+
+// Returns the text writeExactNumber writes for value.
+std::string exactNumberText(double value);
 
 // Writes value rounded to significantDigits significant digits (1 to 17),
 // then as writeExactNumber writes the double nearest to that: with 12
