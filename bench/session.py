@@ -15,7 +15,9 @@ does falls on both alike: its wall time (from the start of the run to its
 end, the launcher's own start included on both sides) and its peak memory
 (the maximum resident set size the kernel reports at its end; each run
 with the libraries' addresses not randomized, since where the loader puts
-each library moves it by up to a tenth); the medians. And its instructions
+each library moves it by up to a tenth, and with the binaries and their
+libraries read into the page cache first, since the kernel maps in the
+cached pages around each page touched); the medians. And its instructions
 under valgrind's callgrind, which counts the same for the same binary and
 input whatever else the machine does: in all, outside main (the start and
 the exit) and in the dynamic loader (mapping and relocating the libraries,
@@ -127,6 +129,19 @@ def needed(binary):
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", shown)
 
 
+def read_in(binaries):
+    """Reads each binary and every library it loads whole, so that all their
+    pages are in the page cache before any run: the kernel maps the pages
+    around each page a run touches that the cache holds (up to 64 KiB), so
+    a peak measured otherwise depends on what ran before."""
+    for binary in binaries:
+        shown = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
+        for name in [binary] + re.findall(r"(/\S+) \(0x", shown):
+            with open(name, "rb") as whole:
+                while whole.read(1 << 20):
+                    pass
+
+
 def median(values):
     return sorted(values)[len(values) // 2]
 
@@ -146,6 +161,7 @@ def main():
     os.mkdir(directory)
     console_name = os.path.join(scratch, "console")
     try:
+        read_in([program, floor])
         typed = typed_input()
         fresh(directory)
         with open(console_name, "wb") as console:

@@ -445,6 +445,17 @@ void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
     }
 }
 
+// Gives every row of *rows but the grading file's the hashes before and after.
+static void markHashes(std::vector<HistoryRow> *rows, const std::string &hashBefore,
+                       const std::string &hashAfter)
+{
+    for (HistoryRow &row : *rows)
+        if (row.change != CHANGE_GRADING_FILE) {
+            row.before = hashBefore;
+            row.book = hashAfter;
+        }
+}
+
 void appendSaveChanges(const std::string *before, const std::string &after,
                        std::vector<HistoryRow> *rows)
 {
@@ -458,20 +469,21 @@ void appendSaveChanges(const std::string *before, const std::string &after,
         appendBookChanges(old->names, old->titles, old->scores, old->students, old->columns,
                           now->names, now->titles, now->scores, now->students, now->columns, &made);
     }
-    markBookHashes(&made, before, after);
+    // The book before as a save writes it, from the one loaded here.
+    now.reset();
+    std::string hashBefore = before == nullptr
+                                 ? ""
+                                 : bytesHash(scoreFileText(old->names, old->titles, old->scores,
+                                                           old->students, old->columns));
+    old.reset();
+    markHashes(&made, hashBefore, bytesHash(after));
     rows->insert(rows->end(), made.begin(), made.end());
 }
 
 void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
                     const std::string &after)
 {
-    std::string hashBefore = before == nullptr ? "" : bytesHash(textAsSaved(*before));
-    std::string hashAfter = bytesHash(after);
-    for (HistoryRow &row : *rows)
-        if (row.change != CHANGE_GRADING_FILE) {
-            row.before = hashBefore;
-            row.book = hashAfter;
-        }
+    markHashes(rows, before == nullptr ? "" : bytesHash(textAsSaved(*before)), bytesHash(after));
 }
 
 // ---- Writing ----
