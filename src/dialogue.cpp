@@ -557,7 +557,7 @@ static int endWithoutSave(bool bookChanged, const Text studentNames[], const Tex
     sayWhenLeftAlone(recovery);
     std::string message = runEndMessage(signalNumber, hadWork, kept);
     std::cout << std::endl << message << std::endl;
-    if (!std::cout)
+    if (!writeConsoleOutput())
         std::cerr << message << std::endl;
     return signalNumber != 0 ? 128 + signalNumber : 1;
 }
@@ -573,6 +573,7 @@ static void lockOpenedFile(const std::string &openedName, RunFiles *files)
     if (classLock == CLASS_BUSY || classLock == CLASS_HELD_BY_PROGRAM) {
         if (classLock == CLASS_HELD_BY_PROGRAM)
             std::cout << lockedByProgramWarning(openedName) << std::endl;
+        writeConsoleOutput();
         lockFd = lockWorkedFile(openedName.c_str(), CLASS_LOCK_WAIT, &otherRun, &classLock);
     }
     if (lockFd >= 0)
