@@ -123,6 +123,29 @@ def instructions(command, directory, stdin):
     return total, total - main, loader
 
 
+def functions_run(program, directory, stdin):
+    """The names (as the linker knows them) of the program's own functions
+    that a full session runs, in the order callgrind first meets them."""
+    counts = os.path.join(directory, "..", "callgrind.out")
+    fresh(directory)
+    status, _, _ = run(["valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no",
+                        "--callgrind-out-file=" + counts, program, BOOK], directory, stdin)
+    if status != 0:
+        raise SystemExit("%s under callgrind ended with status %d" % (program, status))
+    names = []
+    current = None
+    with open(counts) as lines:
+        for line in lines:
+            if line.startswith("ob="):
+                current = line[3:].strip()
+            elif line.startswith("fn=") and current == program:
+                name = re.sub(r"'\d+$", "", line[3:].strip())
+                if not name.startswith("0x") and name not in names:
+                    names.append(name)
+    os.remove(counts)
+    return names
+
+
 def needed(binary):
     """The libraries binary asks the loader for, in order."""
     shown = subprocess.run(["readelf", "-d", binary], capture_output=True, text=True).stdout
@@ -151,6 +174,9 @@ def main():
     parser.add_argument("--runs", type=int, default=RUNS)
     parser.add_argument("--most-instructions", type=float)
     parser.add_argument("--most-memory", type=float)
+    parser.add_argument("--write-order", metavar="FILE",
+                        help="only write to FILE the program's functions that the session runs, "
+                             "for the linker to lay out together")
     parser.add_argument("program")
     parser.add_argument("floor")
     options = parser.parse_args()
@@ -163,6 +189,12 @@ def main():
     try:
         read_in([program, floor])
         typed = typed_input()
+        if options.write_order:
+            names = functions_run(program, directory, typed)
+            with open(options.write_order, "w") as order:
+                order.write("".join(name + "\n" for name in names))
+            print("%d functions written to %s" % (len(names), options.write_order))
+            return
         fresh(directory)
         with open(console_name, "wb") as console:
             status, _, _ = run([program, BOOK], directory, typed, console)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and
 # the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark,
-# libcsv, libedit, utf8proc, toml++ (its headers), Python (which runs the
+# libcsv, libedit, utf8proc, toml++ (its headers), lld (which lays out the
+# code a session runs together), Python (which runs the
 # end-to-end cases at a terminal or with a signal, and the checks of two runs
 # on one file), strace (which slows the disk for two runs that save at once),
 # acl and attr (the end-to-end cases of who may read a recovery file); with
@@ -26,6 +27,7 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/histedit.h ] || missing+=(libedit-dev)
 [ -f /usr/include/utf8proc.h ] || missing+=(libutf8proc-dev)
 [ -f /usr/include/toml++/toml.h ] || missing+=(libtomlplusplus-dev)
+command -v ld.lld >/dev/null 2>&1 || missing+=(lld)
 command -v python3 >/dev/null 2>&1 || missing+=(python3)
 command -v strace >/dev/null 2>&1 || missing+=(strace)
 command -v setfacl >/dev/null 2>&1 || missing+=(acl)

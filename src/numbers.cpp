@@ -26,15 +26,19 @@ struct GatheredNumber {
     std::string longText;
 };
 
-static void gather(GatheredNumber *number, char character)
+static void gatherLong(GatheredNumber *number, char character)
 {
-    if (number->length < sizeof number->shortText - 1) {
-        number->shortText[number->length++] = character;
-        return;
-    }
     if (number->longText.empty())
         number->longText.assign(number->shortText, number->length);
     number->longText += character;
+}
+
+static inline void gather(GatheredNumber *number, char character)
+{
+    if (number->length < sizeof number->shortText - 1)
+        number->shortText[number->length++] = character;
+    else
+        gatherLong(number, character);
 }
 
 // Converts text as the stream converts what it gathered: with strtod in the
@@ -395,7 +399,7 @@ void appendNumber(std::string *text, double value)
         end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
                             DEFAULT_PRECISION)
                   .ptr;
-    text->append(buffer, end);
+    text->append(buffer, static_cast<size_t>(end - buffer));
 }
 
 // ---- Exact numbers ----

@@ -62,7 +62,7 @@ static bool readCount(std::istream &inFile, int *line, int *count, std::string *
 static bool readFileScore(std::istream &inFile, int *line, double *score, std::string *reason)
 {
     skipWhiteSpace(inFile, line);
-    if (inFile.peek() == EOF)
+    if (!inFile.good()) // it stopped at the end, or the stream had failed
         return rejectFor("missing score", reason);
     if (!readNumber(inFile, score) || !numberStandsAlone(inFile))
         return rejectFor("score is not a number", reason);
