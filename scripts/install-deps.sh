@@ -8,9 +8,10 @@
 # acl and attr (the end-to-end cases of who may read a recovery file); with
 # the argument "check", also what the checks need: clang with its sanitizers
 # and libFuzzer, clang-tidy, clang-format, cppcheck, groff, e2fsprogs (ext2
-# and ext4 images, chattr), LibreOffice Calc, Chromium, poppler, npm and GNU
-# time (the peak memory of a save beside a long history), and axe-core from
-# npm; with "bench", also what the benchmarks need: valgrind (which counts a
+# and ext4 images, chattr), LibreOffice Calc, Chromium, poppler, npm, GNU
+# time (the peak memory of a save beside a long history) and valgrind (the
+# instructions of a full session beside its floor), and axe-core from npm;
+# with "bench", also what the benchmarks need: valgrind (which counts a
 # session's instructions) and GNU time (its peak memory).
 # Does nothing when all of them are there.
 #
@@ -48,6 +49,7 @@ if [ "${1:-}" = check ]; then
   command -v lintian >/dev/null 2>&1 || missing+=(lintian)
   command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
   [ -x /usr/bin/time ] || missing+=(time)
+  command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)
 fi
 if [ "${1:-}" = bench ]; then
   command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)
