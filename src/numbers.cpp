@@ -77,6 +77,13 @@ static bool convertGathered(GatheredNumber *number, double *value)
     return convertAsStream(text, value);
 }
 
+// The most digits a number may have for the quick conversion: below 10^15,
+// every such whole number is a double exactly, as is every power of ten
+// up to 10^15.
+const int MOST_QUICK_DIGITS = 15;
+static const double quickPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // True for the blanks the classic locale's ctype sees as space.
 static bool isClassicSpace(int character)
 {
@@ -118,10 +125,20 @@ std::istream &readNumber(std::istream &in, double *value)
     }
     bool point = false;
     bool exponent = false;
+    // The digits as a whole number and how many of them follow the point,
+    // for the quick conversion below.
+    unsigned long long digitsValue = 0;
+    int digits = mantissa ? 1 : 0;
+    int decimals = 0;
     while (c != traits::eof()) {
         if (c >= '0' && c <= '9') {
             gather(&number, static_cast<char>(c));
             mantissa = true;
+            if (!exponent && digits < MOST_QUICK_DIGITS + 1) {
+                digitsValue = digitsValue * 10 + static_cast<unsigned>(c - '0');
+                digits++;
+                decimals += point ? 1 : 0;
+            }
         } else if (c == '.' && !point && !exponent) {
             gather(&number, '.');
             point = true;
@@ -139,8 +156,16 @@ std::istream &readNumber(std::istream &in, double *value)
         }
         c = input->snextc();
     }
-    std::ios::iostate state =
-        convertGathered(&number, value) ? std::ios::goodbit : std::ios::failbit;
+    bool converted = false;
+    if (!exponent && digits > 0 && digits <= MOST_QUICK_DIGITS) {
+        // Both exact doubles, so their quotient is rounded once, as strtod rounds.
+        double quotient = static_cast<double>(digitsValue) / quickPowersOfTen[decimals];
+        *value = number.shortText[0] == '-' ? -quotient : quotient;
+        converted = true;
+    } else {
+        converted = convertGathered(&number, value);
+    }
+    std::ios::iostate state = converted ? std::ios::goodbit : std::ios::failbit;
     if (c == traits::eof())
         state |= std::ios::eofbit;
     in.setstate(state);
