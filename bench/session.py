@@ -45,6 +45,8 @@ COLUMNS = 50
 CHANGES = [("Student 005", "Test 03", "55"), ("Student 050", "Test 10", "66.5"),
            ("Student 099", "Test 49", "77")]
 RUNS = 31
+# The one processor every run is held to (see run): the last this script may use.
+CPU = max(os.sched_getaffinity(0))
 # The goals: the program's figures as multiples of the floor's.
 GOALS = {"wall time": 1.15, "instructions": 1.1, "peak memory": 1.05}
 BOOK = "book.txt"
@@ -76,12 +78,17 @@ def run(command, directory, stdin, stdout=subprocess.DEVNULL):
     """Runs command in directory; returns its exit status, its wall time in
     seconds and its peak memory in KB. GNU time starts it: the kernel counts
     in a process's peak the one it was forked from, which for time is small,
-    and for this script is not."""
+    and for this script is not. Every run is held to one processor: the
+    kernel counts a process's pages in counts of each processor that it
+    adds up only now and then, so that a peak taken on several processors
+    is off by up to a hundred KB or so, and one taken on the same processor
+    is the same each time."""
     with tempfile.TemporaryFile() as typed, tempfile.NamedTemporaryFile("r") as peak:
         typed.write(stdin)
         typed.seek(0)
         started = time.perf_counter()
-        status = subprocess.run(["setarch", "-R", "/usr/bin/time", "-f", "%M", "-o", peak.name] + command,
+        status = subprocess.run(["taskset", "-c", str(CPU), "setarch", "-R", "/usr/bin/time", "-f",
+                                 "%M", "-o", peak.name] + command,
                                 cwd=directory, stdin=typed, stdout=stdout,
                                 stderr=subprocess.DEVNULL).returncode
         wall = time.perf_counter() - started

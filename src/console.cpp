@@ -32,10 +32,8 @@ static ConsoleResult readCutShort()
     return CONSOLE_READ;
 }
 
-// What Tab completes at the next line read.
 static Completion nextCompletion = COMPLETE_NOTHING;
 
-// Whether lines are edited at a terminal.
 static bool linesEdited = false;
 
 void letCtrlCCancel(bool cancel)
@@ -295,7 +293,6 @@ public:
         return prompt;
     }
 
-    // Writes out what is held back.
     void release()
     {
         screen->sputn(held.data(), static_cast<std::streamsize>(held.size()));

@@ -18,7 +18,6 @@ const int LABEL_WIDTH = 17;
 const int NAME_WIDTH = 15;
 const int CELL_WIDTH = 6;
 
-// Ends the current report line with the message that an average had nothing to average.
 static void reportNothingToAverage()
 {
     std::cout << "Error: To calculate the average, you must have one or more scores!" << std::endl;
