@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <locale.h>
 #include <sstream>
@@ -361,16 +362,57 @@ static char *writeGeneral(char *text, double value, int precision)
 
 // ---- Writing a number ----
 
-std::ostream &writeNumber(std::ostream &out, double value)
+// True when the helper converts for a stream of format's flags and
+// precision; the rest is left to <<.
+static bool convertsFor(const std::ios_base &format)
 {
-    const std::ios_base::fmtflags flags = out.flags();
+    const std::ios_base::fmtflags flags = format.flags();
     const std::ios_base::fmtflags notation = flags & std::ios_base::floatfield;
-    const std::ios_base::fmtflags adjustment = flags & std::ios_base::adjustfield;
     const std::ios_base::fmtflags unsupported =
         std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase;
-    const std::streamsize precision = out.precision();
-    if ((flags & unsupported) != 0 || (notation != 0 && notation != std::ios_base::fixed) ||
-        adjustment == std::ios_base::internal || precision < 0 || precision > MAX_PRECISION)
+    const std::streamsize precision = format.precision();
+    return (flags & unsupported) == 0 && (notation == 0 || notation == std::ios_base::fixed) &&
+           (flags & std::ios_base::adjustfield) != std::ios_base::internal && precision >= 0 &&
+           precision <= MAX_PRECISION;
+}
+
+// Converts value into [text, text + NUMBER_BUFFER_SIZE) as << does for a
+// stream of format's notation and precision, which convertsFor takes;
+// returns the end, or nullptr when to_chars found no room.
+static char *convertFor(const std::ios_base &format, double value, char *text)
+{
+    const bool fixed = (format.flags() & std::ios_base::floatfield) == std::ios_base::fixed;
+    const int digits = static_cast<int>(format.precision());
+    char *converted = fixed ? writeScaled(text, value, digits) : writeGeneral(text, value, digits);
+    if (converted != nullptr)
+        return converted;
+    std::to_chars_result exact =
+        std::to_chars(text, text + NUMBER_BUFFER_SIZE, value,
+                      fixed ? std::chars_format::fixed : std::chars_format::general, digits);
+    return exact.ec == std::errc() ? exact.ptr : nullptr;
+}
+
+void appendNumber(std::string *text, double value, const std::ostream &format, int width)
+{
+    char buffer[NUMBER_BUFFER_SIZE];
+    char *converted = convertsFor(format) ? convertFor(format, value, buffer) : nullptr;
+    if (converted == nullptr) {
+        std::ostringstream out;
+        out.copyfmt(format);
+        out << std::right << std::setw(width) << value;
+        *text += out.str();
+        return;
+    }
+    auto length = static_cast<int>(converted - buffer);
+    if (width > length)
+        text->append(static_cast<size_t>(width - length), format.fill());
+    text->append(buffer, static_cast<size_t>(length));
+}
+
+std::ostream &writeNumber(std::ostream &out, double value)
+{
+    const std::ios_base::fmtflags adjustment = out.flags() & std::ios_base::adjustfield;
+    if (!convertsFor(out))
         return out << value;
 
     std::ostream::sentry ready(out);
@@ -378,19 +420,9 @@ std::ostream &writeNumber(std::ostream &out, double value)
         return out;
     char buffer[PADDING_ROOM + NUMBER_BUFFER_SIZE + PADDING_ROOM];
     char *text = buffer + PADDING_ROOM;
-    char *textEnd = text + NUMBER_BUFFER_SIZE;
-    const int digits = static_cast<int>(precision);
-    char *converted =
-        notation == 0 ? writeGeneral(text, value, digits) : writeScaled(text, value, digits);
-    if (converted == nullptr) {
-        std::to_chars_result exact =
-            notation == std::ios_base::fixed
-                ? std::to_chars(text, textEnd, value, std::chars_format::fixed, digits)
-                : std::to_chars(text, textEnd, value, std::chars_format::general, digits);
-        if (exact.ec != std::errc())
-            return out << value;
-        converted = exact.ptr;
-    }
+    char *converted = convertFor(out, value, text);
+    if (converted == nullptr)
+        return out << value;
 
     std::streamsize length = converted - text;
     std::streamsize padding = out.width() > length ? out.width() - length : 0;

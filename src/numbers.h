@@ -32,6 +32,10 @@ std::ostream &writeNumber(std::ostream &out, double value);
 // default format (6 significant digits, no width), as a score file holds it.
 void appendNumber(std::string *text, double value);
 
+// Appends value to *text as writeNumber writes it to format set to width
+// and right adjustment; format itself is left as it is.
+void appendNumber(std::string *text, double value, const std::ostream &format, int width);
+
 // Writes value to out exactly: the shortest text that reads back as the same
 // double, as std::to_chars gives it without a precision. From 0.0001 up to
 // 10^15 in magnitude, where every score a class can have lies, that text has

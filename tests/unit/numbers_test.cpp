@@ -121,6 +121,32 @@ TEST(WriteNumber, GivesTheTextOfTheStreamForEveryFormat)
     EXPECT_GT(compared, 20000);
 }
 
+TEST(AppendNumber, GivesTheTextOfTheStreamSetToAWidth)
+{
+    const std::vector<double> values = valuesToCompare();
+    for (bool fixed : {false, true})
+        for (int precision : {0, 1, 6, 15, 60})
+            for (bool showpos : {false, true}) {
+                std::ostringstream format;
+                format << std::left << std::setfill('.') << std::setprecision(precision);
+                if (fixed)
+                    format << std::fixed;
+                if (showpos)
+                    format << std::showpos;
+                for (double value : values) {
+                    std::ostringstream stream;
+                    stream.copyfmt(format);
+                    stream << std::right << std::setw(6) << value;
+                    std::string text = "|";
+                    appendNumber(&text, value, format, 6);
+                    ASSERT_EQ(text, "|" + stream.str())
+                        << "value " << std::setprecision(17) << value << (fixed ? " fixed" : "")
+                        << " precision " << precision << (showpos ? " showpos" : "");
+                }
+                EXPECT_EQ(format.flags() & std::ios::adjustfield, std::ios::left);
+            }
+}
+
 TEST(WriteNumber, KeepsTheFillAndTheDefaultAdjustment)
 {
     auto format = [](std::ostream &out) { out << std::setfill('*') << std::setw(8); };
