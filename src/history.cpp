@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -437,8 +438,9 @@ void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
                 continue;
             double old = scoresBefore[rowBefore][columnBefore];
             double now = scoresAfter[row][column];
-            // The same bits are the same text; only others need theirs compared.
-            if (std::memcmp(&old, &now, sizeof old) != 0 && historyScore(old) != historyScore(now))
+            // Equal scores of one sign have one text; only others need theirs compared.
+            bool same = old == now && std::signbit(old) == std::signbit(now);
+            if (!same && historyScore(old) != historyScore(now))
                 rows->push_back(rowOf(CHANGE_SCORE, namesAfter[row], titlesAfter[column],
                                       historyScore(old), historyScore(now)));
         }

@@ -475,7 +475,8 @@ static char *writeExact(char *text, double value)
 std::ostream &writeExactNumber(std::ostream &out, double value)
 {
     char text[64];
-    return out.write(text, writeExact(text, value) - text);
+    const char *end = writeExact(text, value);
+    return out.write(text, end - text);
 }
 
 std::string exactNumberText(double value)
