@@ -61,17 +61,13 @@ struct RecoveryFailure {
 // where one can be written. When it cannot be written, leaves the file as it
 // was, with *failure saying why. Holds the stop signals back meanwhile.
 // Returns whether it is up to date.
-bool updateRecoveryFile(RecoveryFile *recovery, const Text studentNames[],
-                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                        int numberOfScores, RecoveryFailure *failure);
+bool updateRecoveryFile(RecoveryFile *recovery, const BookView &book, RecoveryFailure *failure);
 
 // Makes sure that a recovery file holds the grade book: the run's own when
 // it is up to date or can be brought up to date, or else a new one, at the
 // next free name of the places above. Says nothing. Returns its name, or an
 // empty text when none could be written.
-std::string keepBookInRecovery(RecoveryFile *recovery, const Text studentNames[],
-                               const Text columnTitles[], const ScoreRow scores[],
-                               int numberOfStudents, int numberOfScores);
+std::string keepBookInRecovery(RecoveryFile *recovery, const BookView &book);
 
 // Removes the recovery file, once the work in it is saved or given up,
 // provided it is still the file that the run made.
@@ -143,7 +139,6 @@ void takeRecoveryFile(FoundRecovery *found, RecoveryFile *recovery);
 // stands for the file found; lets go of its lock.
 void removeFoundRecovery(FoundRecovery *found);
 
-// Releases the locks on the recovery files found and not taken.
 void releaseRecoveryFiles(std::vector<FoundRecovery> *found);
 
 #endif

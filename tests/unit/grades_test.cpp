@@ -355,8 +355,8 @@ TEST(Grades, TheTableLinesUpByTheColumnsATerminalShows)
         graded.book.addStudent(name, {80});
     graded.compute();
     std::ostringstream table;
-    writeGradesTable(table, "c.grading.toml", false, graded.book.names, graded.book.students,
-                     *graded.grading, *graded.grades);
+    writeGradesTable(table, "c.grading.toml", GRADING_ABSENT, graded.book.names,
+                     graded.book.students, *graded.grading, *graded.grades);
     std::istringstream lines(table.str());
     std::string line;
     std::vector<int> widths;
