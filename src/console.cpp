@@ -170,7 +170,9 @@ public:
         auto left = static_cast<size_t>(pptr() - pbase());
         while (left > 0 && !failed) {
             ssize_t written = write(STDOUT_FILENO, text, left);
-            if (written < 0 && errno == EINTR)
+            // A stop signal ends a write that waits for a reader who never
+            // comes: what is left is lost, as a failed write's.
+            if (written < 0 && errno == EINTR && stopSignal() == 0)
                 continue;
             failed = written <= 0;
             if (written > 0) {
