@@ -89,7 +89,8 @@ void letCtrlCCancel(bool cancel);
 void startConsole();
 
 // Writes out what the console holds of standard output, as before a wait
-// that is no read (for a lock); false when standard output has failed.
+// that is no read (for a lock, a durable write); false when standard
+// output has failed.
 bool writeConsoleOutput();
 
 // Puts the console streams back as they were, writes out any text still

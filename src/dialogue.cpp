@@ -71,6 +71,7 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames
                                  int numberOfStudents, int numberOfScores)
 {
     RecoveryFailure failure;
+    writeConsoleOutput(); // before the durable write, which may take a while
     bool updated = updateRecoveryFile(
         recovery, BookView{studentNames, columnTitles, scores, numberOfStudents, numberOfScores},
         &failure);
@@ -493,6 +494,7 @@ static SaveStep saveTo(const char *fileName, const Text studentNames[], const Te
                        RunFiles *files, WriteResult *result)
 {
     SaveStep step = STEP_WRITTEN;
+    writeConsoleOutput(); // before the save, which may wait for a lock and the disk
     std::string message = writeAndNote(fileName, studentNames, columnTitles, scores,
                                        numberOfStudents, numberOfScores, files, result, &step);
     if (step != STEP_STOPPED && !message.empty())
