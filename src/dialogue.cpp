@@ -76,6 +76,7 @@ static void sayWhenLeftAlone(RecoveryFile *recovery)
 static void keepRecoveryUpToDate(RecoveryFile *recovery, const BookView &book)
 {
     RecoveryFailure failure;
+    writeConsoleOutput(); // before the durable write, which may take a while
     bool updated = updateRecoveryFile(recovery, book, &failure);
     sayWhenLeftAlone(recovery);
     if (updated || recovery->noted)
@@ -510,6 +511,7 @@ static SaveStep saveTo(const char *fileName, const BookView &book, RunFiles *fil
                        WriteResult *result)
 {
     SaveStep step = STEP_WRITTEN;
+    writeConsoleOutput(); // before the save, which may wait for a lock and the disk
     std::string message = writeAndNote(fileName, book, files, result, &step);
     if (step != STEP_STOPPED && !message.empty())
         std::cout << message << std::endl;
@@ -569,7 +571,7 @@ static int endWithoutSave(const BookView &book, bool bookChanged, RecoveryFile *
     sayWhenLeftAlone(recovery);
     std::string message = runEndMessage(signalNumber, hadWork, kept);
     std::cout << std::endl << message << std::endl;
-    if (!std::cout)
+    if (!writeConsoleOutput())
         std::cerr << message << std::endl;
     return signalNumber != 0 ? 128 + signalNumber : 1;
 }
@@ -585,6 +587,7 @@ static void lockOpenedFile(const std::string &openedName, RunFiles *files)
     if (classLock == CLASS_BUSY || classLock == CLASS_HELD_BY_PROGRAM) {
         if (classLock == CLASS_HELD_BY_PROGRAM)
             std::cout << lockedByProgramWarning(openedName) << std::endl;
+        writeConsoleOutput();
         lockFd = lockWorkedFile(openedName.c_str(), CLASS_LOCK_WAIT, &otherRun, &classLock);
     }
     if (lockFd >= 0)
