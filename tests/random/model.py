@@ -792,6 +792,11 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
         if run.name is None:
             run.name = console.text().decode(errors="surrogateescape")
         records = records if run.name == opened else {}
+        # Another program's change made before the name was typed leaves a
+        # record of the class as it was: older than the class now.
+        if change and console.pause is None and records:
+            records = {other: "older" if kind == "same" else kind
+                       for other, kind in records.items()}
         found = recovery_files(run.files, run.name, mtimes, records or {})
         run.errors += not_offered(run.files, run.name, records or {})
         run.errors += listed(run.files, found, run.name, mtimes.get(run.name, 0))
