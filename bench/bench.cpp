@@ -278,7 +278,7 @@ void recoveryUpdate(benchmark::State &state, bool full)
     TestBook &book = full ? fullBook() : classBook();
     RecoveryFile recovery;
     recovery.besideName = scratchPath(full ? "full.txt" : "class.txt");
-    RecoveryFailure failure;
+    Reason failure;
     for (auto _ : state)
         updateRecoveryFile(&recovery, book.names, book.titles, book.scores, book.students,
                            book.columns, &failure);

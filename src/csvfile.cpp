@@ -324,7 +324,7 @@ static void takeOtherRow(CsvReading *reading, const CsvLayout &other)
                  reading->students,     reading->columns,      reading->separator};
     ReadFault fault;
     if (!other.takeRow(reading->cells, reading->rowLine, &book, other.data, &fault))
-        refuse(reading, fault.line > 0 ? fault.line : reading->rowLine, fault.reason);
+        refuse(reading, fault.line > 0 ? fault.line : reading->rowLine, fault.detail);
     reading->students = book.students;
     reading->columns = book.columns;
     reading->headerRead = true;

@@ -70,7 +70,7 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames
                                  const Text columnTitles[], const ScoreRow scores[],
                                  int numberOfStudents, int numberOfScores)
 {
-    RecoveryFailure failure;
+    Reason failure;
     bool updated = updateRecoveryFile(recovery, studentNames, columnTitles, scores,
                                       numberOfStudents, numberOfScores, &failure);
     sayWhenLeftAlone(recovery);
@@ -581,15 +581,18 @@ static void lockOpenedFile(const std::string &openedName, RunFiles *files)
         std::cout << openElsewhereWarning(openedName, otherRun) << std::endl;
 }
 
-// Loads the score file fileName as the dialogue does, with a note on
-// standard error of text that it ignores after its last title.
+// Loads the score file fileName as the dialogue does: why a file is refused
+// is said on the console, text that it ignores after its last title in a
+// note on standard error.
 static LoadResult loadForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],
                                   ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                                   LoadDetails *details)
 {
     LoadResult result = loadScoresForDialogue(fileName, studentNames, columnTitles, scores,
                                               numberOfStudents, numberOfScores, details);
-    if (result == LOAD_DONE && details->textAfterTitles > 0)
+    if (result == LOAD_REJECTED)
+        std::cout << loadFailureMessage(fileName, result, details->fault) << std::endl;
+    else if (result == LOAD_DONE && details->textAfterTitles > 0)
         std::cerr << textAfterTitlesNote(fileName, details->textAfterTitles) << std::endl;
     return result;
 }

@@ -738,7 +738,7 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
     Layout layout;
     ReadFault fault;
     if (!readLayout(text, &layout, &fault)) {
-        *reason = "line " + std::to_string(fault.line) + ": " + fault.reason;
+        *reason = "line " + std::to_string(fault.line) + ": " + fault.detail;
         return false;
     }
     std::vector<Entry> entries = namingEntries(layout, kind, name);
@@ -804,7 +804,7 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
             edit->places++;
             if (!readLayout(edit->text, &layout, &fault)) {
                 *reason = "the text left by a removal is not TOML at line " +
-                          std::to_string(fault.line) + ": " + fault.reason;
+                          std::to_string(fault.line) + ": " + fault.detail;
                 return false;
             }
         }
@@ -819,7 +819,7 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
     }
     if (!readLayout(edit->text, &layout, &fault)) {
         *reason = "the renamed text is not TOML at line " + std::to_string(fault.line) + ": " +
-                  fault.reason;
+                  fault.detail;
         return false;
     }
     return true;

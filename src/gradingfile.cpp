@@ -730,7 +730,7 @@ static toml::parse_result parseToml(const std::string &text, const char *name, R
         *fault = tomlSlip(text, std::string(error.description()), static_cast<int>(stop.line),
                           static_cast<int>(stop.column));
         // With what a terminal would act on written out.
-        fault->reason = escapedForMessage(fault->reason);
+        fault->detail = escapedForMessage(fault->detail);
     }
     return parsed;
 }

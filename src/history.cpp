@@ -1048,7 +1048,7 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
         WriteResult written = saveWholeFile(name.c_str(), rewrittenHistory(text, file),
                                             SAVE_REPLACE_ITSELF, &details);
         if (!isWrittenWhole(written)) {
-            *error = details.error != 0 ? details.error : EIO;
+            *error = details.reason.error != 0 ? details.reason.error : EIO;
             return TRY_ENDED;
         }
         return TRY_AGAIN;

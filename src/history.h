@@ -13,6 +13,7 @@
 #define HISTORY_H
 
 #include "gradebook.h"
+#include "reasons.h"
 #include "wholefile.h"
 
 #include <ostream>
@@ -137,12 +138,6 @@ const long TAIL_BYTES = 64L * 1024;
 // The longest an append waits for another run's append to the same history,
 // in milliseconds.
 const int HISTORY_LOCK_WAIT = 10000;
-
-// How an append went: its rows are in (or there were none); the history
-// could not be written (*reason says why); it is larger than
-// MOST_HISTORY_BYTES; it is not the class's own (ownfile), so nothing was
-// written to it.
-enum HistoryAppend { APPEND_DONE, APPEND_FAILED, APPEND_TOO_LARGE, APPEND_NOT_OWN };
 
 // Appends the rows of one save of the score file scoreFileName to its
 // history, in one write flushed to the disk, under an exclusive flock on

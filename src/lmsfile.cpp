@@ -213,7 +213,7 @@ static bool takeCanvasColumn(const std::string &header, const std::string &point
     std::string title;
     std::string lmsId;
     splitCanvasTitle(header, &title, &lmsId);
-    std::string &reason = fault->reason;
+    std::string &reason = fault->detail;
     double points = 0;
     if (book->columns == MAX_SCORES)
         reason = "more than " + std::to_string(MAX_SCORES) + " score columns";
@@ -257,14 +257,14 @@ static bool takeCanvasPoints(const std::vector<std::string> &cells, CanvasReadin
     if (isPostingRow(cells))
         return true;
     if (trimmed(cells[0]) != "Points Possible") {
-        fault->reason =
+        fault->detail =
             "a Canvas gradebook export has its Points Possible row right after its header";
         return false;
     }
     const std::vector<std::string> &header = reading->header;
     for (size_t cell = header.size(); cell < cells.size(); cell++)
         if (!cells[cell].empty()) {
-            fault->reason = cellCountFault(cells.size(), header.size());
+            fault->detail = cellCountFault(cells.size(), header.size());
             return false;
         }
     reading->cellColumns.assign(reading->sectionCell + 1, -1);
@@ -343,7 +343,7 @@ static bool takeCanvasRow(const std::vector<std::string> &cells, int line, CsvBo
     }
     if (!reading->pointsRead)
         return takeCanvasPoints(cells, reading, book, fault);
-    return takeCanvasStudent(cells, reading, book, &fault->reason);
+    return takeCanvasStudent(cells, reading, book, &fault->detail);
 }
 
 // Once every row of a Canvas export is read: it must have had its Points

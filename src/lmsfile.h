@@ -10,13 +10,11 @@
 #include "gradebook.h"
 #include "grades.h"
 #include "gradingfile.h"
+#include "reasons.h"
 #include "scorefile.h"
 
 #include <ostream>
 #include <string>
-
-// The platforms a grade book is written for.
-enum Platform { PLATFORM_CANVAS, PLATFORM_MOODLE };
 
 // Returns how many of the first numberOfStudents students the platform
 // cannot match to its own (Canvas matches by an id or a login, Moodle by an

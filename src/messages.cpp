@@ -2,9 +2,17 @@
 // one place from the result and the reason that a unit handed up.
 #include "messages.h"
 
+#include "grades.h"
+#include "gradesreport.h"
+#include "gradingedit.h"
+#include "history.h"
+#include "lmsfile.h"
 #include "locks.h"
 #include "numbers.h"
+#include "recovery.h"
 #include "scorefile.h"
+#include "textinput.h"
+#include "wholefile.h"
 
 #include <csignal>
 #include <cstring>
@@ -28,6 +36,15 @@ std::string fileInMessage(const std::string &name)
     return "<" + shownFileName(name) + ">";
 }
 
+// Returns the detail of reason after its line, where it has one: "line 3:
+// missing score".
+static std::string atLine(const Reason &reason)
+{
+    if (reason.line == 0)
+        return reason.detail;
+    return "line " + std::to_string(reason.line) + ": " + reason.detail;
+}
+
 // ---- Saving ----
 
 std::string saveFailure(const char *path, WriteResult result, const SaveDetails &details)
@@ -38,9 +55,9 @@ std::string saveFailure(const char *path, WriteResult result, const SaveDetails 
     case WRITE_OTHER_FILE: // what stands there is not the file to replace
         return "Error opening file " + shown + " for writing!";
     case WRITE_FAILED:
-        if (!details.temporaryLeft.empty())
+        if (!details.reason.file.empty())
             return "Error writing file " + shown + "! Its temporary file " +
-                   fileInMessage(details.temporaryLeft) + " could not be removed.";
+                   fileInMessage(details.reason.file) + " could not be removed.";
         return "Error writing file " + shown + "!";
     case WRITE_EXISTS:
         return shown + " exists: not replaced";
@@ -48,7 +65,7 @@ std::string saveFailure(const char *path, WriteResult result, const SaveDetails 
         return shown + " could not be written and could not be put back as it was";
     case WRITE_NAME_LEFT:
         return shown + " is in place, but its temporary name " +
-               fileInMessage(details.temporaryLeft) + " could not be removed";
+               fileInMessage(details.reason.file) + " could not be removed";
     case WRITE_NOT_FLUSHED:
         return shown +
                " is in place, but its folder could not be synced to the disk: if the machine "
@@ -213,9 +230,9 @@ std::string leftAloneNote(const std::string &leftAlone, const std::string &now)
                     fileInMessage(now));
 }
 
-std::string recoveryFailureNote(const RecoveryFailure &failure)
+std::string recoveryFailureNote(const Reason &failure)
 {
-    return noteLine("the recovery file " + fileInMessage(failure.name) +
+    return noteLine("the recovery file " + fileInMessage(failure.file) +
                     " could not be brought up to date: " + std::strerror(failure.error));
 }
 
@@ -326,19 +343,25 @@ std::string outputFailureAfterChange(const std::string &fileName, bool made, int
                        ", but standard output could not be written: " + std::strerror(error));
 }
 
+std::string loadFailureMessage(const char *fileName, LoadResult result, const Reason &fault)
+{
+    if (result == LOAD_OPEN_FAILED)
+        return openFailureMessage(fileName);
+    return "Error reading file " + fileInMessage(fileName) + ": " + atLine(fault);
+}
+
 std::string looksLikeCsvFailure(const char *fileName)
 {
     return loadFailureMessage(fileName, LOAD_REJECTED,
                               {1, "this looks like CSV: make a score file of it with --import"});
 }
 
-std::string gradingFailure(const std::string &gradingName, const ReadFault &fault)
+std::string gradingFailure(const std::string &gradingName, const Reason &fault)
 {
     if (fault.line == 0)
         return "Error opening grading file " + fileInMessage(gradingName) + " for reading!" +
-               (fault.reason.empty() ? "" : " (" + fault.reason + ")");
-    return "Error reading grading file " + fileInMessage(gradingName) + ": line " +
-           std::to_string(fault.line) + ": " + fault.reason;
+               (fault.detail.empty() ? "" : " (" + fault.detail + ")");
+    return "Error reading grading file " + fileInMessage(gradingName) + ": " + atLine(fault);
 }
 
 std::string gradingNameTooLongNote(const std::string &gradingName)
@@ -352,11 +375,10 @@ std::string gradingMakingFailure(const std::string &gradingName, const std::stri
     return "Error making grading file " + fileInMessage(gradingName) + ": " + problem;
 }
 
-std::string importGradingRefusal(const char *csvName, const ReadFault &fault)
+std::string importGradingRefusal(const char *csvName, const Reason &fault)
 {
     return refusalLine("nothing is made from " + fileInMessage(csvName) +
-                       ": the grading file it gives would be refused at line " +
-                       std::to_string(fault.line) + ": " + fault.reason);
+                       ": the grading file it gives would be refused at " + atLine(fault));
 }
 
 std::string importLeftoverRefusal(const std::string &gradingName)
@@ -543,11 +565,10 @@ std::string newNameRefusal(bool column, const char *name, int control)
     return refusalLine(what + " is longer than " + std::to_string(STRING_SIZE - 1) + " characters");
 }
 
-std::string gradingEditRefusal(const std::string &gradingName, const ReadFault &fault)
+std::string gradingEditRefusal(const std::string &gradingName, const Reason &fault)
 {
-    std::string where = fault.line > 0 ? ": line " + std::to_string(fault.line) : "";
-    return refusalLine(fileInMessage(gradingName) + " would not read back after the change" +
-                       where + ": " + fault.reason + ", so nothing is changed");
+    return refusalLine(fileInMessage(gradingName) + " would not read back after the change: " +
+                       atLine(fault) + ", so nothing is changed");
 }
 
 std::string changedSinceReadRefusal(const char *path)

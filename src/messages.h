@@ -10,26 +10,26 @@
 //     "gradebook: " (refusalLine);
 //   - a note, something to know that stops nothing, after "Note: "
 //     (noteLine).
-// The load's own prompt and error message stay with the score file, the
-// report's lines with the report, and the console's answers to a line it
-// cannot take with the console.
+// The load's prompt, and its message of a file that cannot be opened, stay
+// with the score file, the report's lines with the report, and the
+// console's answers to a line it cannot take with the console.
 #ifndef MESSAGES_H
 #define MESSAGES_H
 
-#include "changedfile.h"
-#include "csvfile.h"
 #include "gradebook.h"
-#include "grades.h"
-#include "gradesreport.h"
-#include "gradingedit.h"
-#include "history.h"
-#include "lmsfile.h"
-#include "recovery.h"
-#include "textinput.h"
-#include "wholefile.h"
+#include "reasons.h"
 
 #include <string>
 #include <vector>
+
+// What the units below hand up beside a reason, each told of in its own
+// header.
+struct CanvasExport;
+struct FoundRecovery;
+struct GradeNote;
+struct Grading;
+struct GradingEditNote;
+struct SaveDetails;
 
 // ---- The kinds of line ----
 
@@ -117,7 +117,7 @@ std::string removeQuestion(const std::string &name);
 std::string leftAloneNote(const std::string &leftAlone, const std::string &now);
 
 // Returns the note that the recovery file could not be brought up to date.
-std::string recoveryFailureNote(const RecoveryFailure &failure);
+std::string recoveryFailureNote(const Reason &failure);
 
 // Returns the note of an append to the history of the class file fileName
 // that did not record the save, by appendHistory's outcome and reason; ""
@@ -151,12 +151,17 @@ std::string helpHint();
 std::string outputFailure();
 std::string outputFailureAfterChange(const std::string &fileName, bool made, int error);
 
+// Returns the load's error for the file fileName that could not be opened
+// (LOAD_OPEN_FAILED) or was refused for fault (LOAD_REJECTED), without a
+// line end: the words of every refused score file or CSV file.
+std::string loadFailureMessage(const char *fileName, LoadResult result, const Reason &fault);
+
 // Returns the load's error for the file fileName that looks like CSV.
 std::string looksLikeCsvFailure(const char *fileName);
 
 // Returns the error of the grading file gradingName refused for fault (line
 // 0: it could not be opened).
-std::string gradingFailure(const std::string &gradingName, const ReadFault &fault);
+std::string gradingFailure(const std::string &gradingName, const Reason &fault);
 
 // Returns the note that no grading file can have the name gradingName,
 // which would be too long for the file system.
@@ -168,7 +173,7 @@ std::string gradingMakingFailure(const std::string &gradingName, const std::stri
 
 // Returns the refusal of an import from csvName whose grading file would
 // be refused for fault.
-std::string importGradingRefusal(const char *csvName, const ReadFault &fault);
+std::string importGradingRefusal(const char *csvName, const Reason &fault);
 
 // Returns the refusal that the grading file gradingName, made by an import
 // that failed, could not be removed again.
@@ -244,7 +249,7 @@ std::string newNameRefusal(bool column, const char *name, int control);
 
 // Returns the refusal of a grading file that the change would leave
 // refused (fault) or that cannot be edited (fault.line 0, its reason).
-std::string gradingEditRefusal(const std::string &gradingName, const ReadFault &fault);
+std::string gradingEditRefusal(const std::string &gradingName, const Reason &fault);
 
 // Returns the refusal of a change whose file path was changed by another
 // program since it was read.

@@ -6,6 +6,7 @@
 #define TEXTINPUT_H
 
 #include "gradebook.h"
+#include "reasons.h"
 
 #include <ctime>
 #include <istream>
@@ -18,12 +19,8 @@ const int LINE_REST_LIMIT = 50;
 #include <vector>
 
 // Where and why a file was refused: the line where the fault stands (0 when
-// the file could not be opened at all) and what is wrong there, in a few
-// words that a message quotes after the line.
-struct ReadFault {
-    int line = 0;
-    std::string reason;
-};
+// the file could not be opened at all) and what is wrong there.
+typedef Reason ReadFault;
 
 // How reading one text line went.
 enum TextLineResult { TEXT_LINE_READ, TEXT_LINE_TOO_LONG, TEXT_LINE_CONTROL, TEXT_LINE_MISSING };

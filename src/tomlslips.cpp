@@ -625,7 +625,7 @@ ReadFault tomlSlip(const std::string &text, const std::string &description, int 
         error.words = description.substr(colon + 2);
     }
     ReadFault fault = characterSlip(error);
-    if (!fault.reason.empty())
+    if (!fault.detail.empty())
         return fault;
     if (error.says("as array-of-tables") || error.says("' as table"))
         return bracketsOfTable(error);
@@ -658,7 +658,7 @@ ReadFault tomlSlip(const std::string &text, const std::string &description, int 
                        "texts, as [\"HW*\", \"Essay\"]");
     if (error.in("table header"))
         fault = headerSlip(error);
-    if (!fault.reason.empty())
+    if (!fault.detail.empty())
         return fault;
     if (error.in("key") || error.says("expected keys, tables") || error.says("expected '='"))
         return keySlip(error);

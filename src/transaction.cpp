@@ -46,7 +46,7 @@ static bool newNamesFree(SaveTransaction *save, bool *firstThere)
     for (int file = *firstThere ? 1 : 0; file < count; file++) {
         if (refused[file] != WRITE_DONE) {
             save->files[file].result = refused[file];
-            save->files[file].details.error = errors[file];
+            save->files[file].details.reason.error = errors[file];
             return false;
         }
     }
@@ -117,7 +117,7 @@ static void endSave(SaveTransaction *save, ReadySave ready[], ReadySave *putBack
     if (oldCopy.known && !removeOldCopy(firstFile.path, oldCopy) &&
         firstFile.result == WRITE_DONE) {
         firstFile.result = WRITE_NAME_LEFT;
-        firstFile.details.temporaryLeft = oldCopyName(firstFile.path);
+        firstFile.details.reason.file = oldCopyName(firstFile.path);
     }
 }
 
@@ -169,7 +169,7 @@ TransactionResult saveTransaction(SaveTransaction *save)
         return TRANSACTION_NOT_WRITTEN;
     for (int file = 0; file < save->count; file++) {
         save->files[file].result = WRITE_DONE;
-        save->files[file].details.error = 0;
+        save->files[file].details.reason.error = 0;
     }
     save->lock = CLASS_NOT_LOCKABLE;
     save->historyOutcome = APPEND_DONE;

@@ -15,31 +15,11 @@
 #ifndef WHOLEFILE_H
 #define WHOLEFILE_H
 
+#include "reasons.h"
+
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
-
-// How a save went: written whole; nothing could be created or the name may
-// not be written; not written whole (the old file, if any, is then as it
-// was); refused because the name is taken and the file was to be new;
-// written whole under its name, but a second, temporary name of it could
-// not be removed; written whole under its name, but the directory could
-// not be synced to the disk, so that a crash could still undo the rename;
-// or written in place, failed, and the old text could not be put back
-// either, so that the file may hold neither; or refused because the file
-// that a save was to replace itself no longer stands at its name (something
-// else does, which is left alone). WRITE_NAME_LEFT and WRITE_NOT_FLUSHED are
-// written all the same: see isWrittenWhole.
-enum WriteResult {
-    WRITE_DONE,
-    WRITE_OPEN_FAILED,
-    WRITE_FAILED,
-    WRITE_EXISTS,
-    WRITE_NAME_LEFT,
-    WRITE_NOT_FLUSHED,
-    WRITE_NOT_PUT_BACK,
-    WRITE_OTHER_FILE
-};
 
 // True when the whole new content stands under the file's name: WRITE_DONE,
 // or one of the two results whose message adds what is not quite as it
@@ -96,12 +76,11 @@ struct SaveDetails {
     // for as long as the lock is to last.
     bool newFile = false;
     int lockFd = -1;
-    // Out: the errno of the call that failed, when the save failed.
-    int error = 0;
-    // Out: the temporary file that a failed save could not remove
-    // (WRITE_FAILED), or the second name that a new-only save left
-    // (WRITE_NAME_LEFT); "" otherwise.
-    std::string temporaryLeft;
+    // Out: why the save failed, or what it left: the errno of the call that
+    // failed (error), and the temporary file that a failed save could not
+    // remove (WRITE_FAILED) or the second name that a new-only save left
+    // (WRITE_NAME_LEFT) as its file, "" otherwise.
+    Reason reason;
 };
 
 // Writes content as the file named path and tells how it went. details,

@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "gradingfile.h"
 #include "lmsfile.h"
+#include "messages.h"
 #include "scorefile.h"
 
 #include <cstdint>
@@ -81,7 +82,7 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
     ReadFault fault;
     if (readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
                         tables.columns, readBack.get(), &fault, idsBack.get()) != GRADING_READ) {
-        if (fault.reason.find("is given to both") == std::string::npos)
+        if (fault.detail.find("is given to both") == std::string::npos)
             fail("an imported grading file refused, but not for an identifier given twice");
         return;
     }

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
                         tables.columns, grading.get(), &fault, ids.get());
     if (result == GRADING_REFUSED) {
-        if (fault.line < 1 || fault.reason.empty())
+        if (fault.line < 1 || fault.detail.empty())
             fail("a refusal without its line and reason");
         if (fault.line > 1 + std::count(text.begin(), text.end(), '\n'))
             fail("a refusal at a line past the file's end");
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (ParserWords words : {ParserWords{"Error while parsing", "Error while parsing"},
                                   ParserWords{"not valid TOML", "not valid TOML"},
                                   ParserWords{"expected ", "expected"}})
-            if (fault.reason.find(words.inReason) != std::string::npos &&
+            if (fault.detail.find(words.inReason) != std::string::npos &&
                 text.find(words.inFile) == std::string::npos)
                 fail("a refusal in the TOML parser's words");
         return 0;

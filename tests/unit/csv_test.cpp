@@ -35,11 +35,11 @@ protected:
                                                     &students, &columns, &fault)
                                 : readCsvForImport(path("in.csv").c_str(), names, titles, scores,
                                                    &students, &columns, &fault, canvas);
-        EXPECT_EQ(result == LOAD_DONE, fault.reason.empty()) << fault.reason;
+        EXPECT_EQ(result == LOAD_DONE, fault.detail.empty()) << fault.detail;
         if (result != LOAD_DONE) {
             EXPECT_EQ(students, 0);
             EXPECT_EQ(columns, 0);
-            return "line " + std::to_string(fault.line) + ": " + fault.reason;
+            return "line " + std::to_string(fault.line) + ": " + fault.detail;
         }
         return "";
     }

@@ -391,7 +391,7 @@ struct GradedByFile {
         EXPECT_EQ(readGradingText(text, "g.toml", book.names, book.titles, book.students,
                                   book.columns, grading.get(), &fault),
                   GRADING_READ)
-            << fault.reason;
+            << fault.detail;
         computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     }
 
@@ -810,7 +810,7 @@ TEST(Reading, TheTomlErrorNamesItsLine)
                               0, 0, grading.get(), &fault),
               GRADING_REFUSED);
     EXPECT_EQ(fault.line, 3);
-    EXPECT_EQ(fault.reason, "\"= 3\" is no value: after an = comes a number, a text in double "
+    EXPECT_EQ(fault.detail, "\"= 3\" is no value: after an = comes a number, a text in double "
                             "quotes or a list in brackets");
 }
 
@@ -829,7 +829,7 @@ TEST(NewGrading, ReadBackGivesEachStudentThePlainAverage)
     ASSERT_EQ(readGradingText(text, "g.toml", book.names, book.titles, book.students, book.columns,
                               grading.get(), &fault),
               GRADING_READ)
-        << fault.reason;
+        << fault.detail;
     computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     for (int row = 0; row < book.students; row++)
         EXPECT_EQ(roundPercentage(grades->finals[row], 9),

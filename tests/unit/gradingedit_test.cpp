@@ -619,7 +619,7 @@ TEST(GradingEdit, TheFixtureIsAGradingFileOfItsBook)
     EXPECT_EQ(readGradingText(FIXTURE, "g.toml", book.names, book.titles, book.students,
                               book.columns, grading.get(), &fault),
               GRADING_READ)
-        << fault.line << ": " << fault.reason;
+        << fault.line << ": " << fault.detail;
     EXPECT_NE(std::string(FIXTURE).find("Jose\xCC\x81"), std::string::npos);
 }
 
@@ -642,7 +642,7 @@ TEST(GradingEdit, ChangesTheEntriesThatNameTheStudentOrColumnAndNothingElse)
         EXPECT_EQ(readGradingText(result.text, "g.toml", book.names, book.titles, book.students,
                                   book.columns, grading.get(), &fault),
                   GRADING_READ)
-            << fault.line << ": " << fault.reason;
+            << fault.line << ": " << fault.detail;
     }
 }
 
@@ -758,7 +758,7 @@ TEST(GradingEdit, TakesOrRenamesEachKindOfEntryAsTheTextWritesIt)
         EXPECT_EQ(result.places, edit.places);
         std::vector<TomlNode> nodes;
         ReadFault fault;
-        EXPECT_TRUE(outlineToml(result.text, &nodes, &fault)) << fault.reason;
+        EXPECT_TRUE(outlineToml(result.text, &nodes, &fault)) << fault.detail;
     }
 }
 

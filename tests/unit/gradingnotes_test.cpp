@@ -27,7 +27,7 @@ struct NotedBook : TestBook {
         EXPECT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
                                   grading.get(), &fault),
                   GRADING_READ)
-            << fault.reason;
+            << fault.detail;
     }
 
     std::vector<double> points() const
@@ -71,7 +71,7 @@ TEST(Points, AColumnThatPointsGivesNothingCountsOutOf100WithANote)
     EXPECT_EQ(readGradingText("[points]\n\"Exam\" = 10\n", "g.toml", book2.names, book2.titles, 0,
                               1, grading.get(), &fault),
               GRADING_REFUSED);
-    EXPECT_EQ(fault.reason, "the book has no column \"Exam\"");
+    EXPECT_EQ(fault.detail, "the book has no column \"Exam\"");
 }
 
 // The columns without points first, then the letters above 100, then the

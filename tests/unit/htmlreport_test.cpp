@@ -226,7 +226,7 @@ TEST(HtmlReport, WithAGradingTheFiguresCountWhatCountsAndTheChartsPercentages)
                               "g.toml", book.names, book.titles, book.students, book.columns,
                               grading.get(), &fault),
               GRADING_READ)
-        << fault.reason;
+        << fault.detail;
     computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     std::ostringstream out;
     writeHtmlReport(out, "c.txt", book.names, book.titles, book.scores, book.students, book.columns,

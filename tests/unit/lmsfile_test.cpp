@@ -31,7 +31,7 @@ struct PlatformBook : TestBook {
         EXPECT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
                                   grading.get(), &fault, ids.get()),
                   GRADING_READ)
-            << fault.reason;
+            << fault.detail;
     }
 
     std::string csv(Platform platform) const
@@ -165,7 +165,7 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndI
     ASSERT_EQ(readCsvForImport(path("export.csv").c_str(), names, titles, scores, &students,
                                &columns, &fault, &canvas),
               LOAD_DONE)
-        << fault.reason;
+        << fault.detail;
     auto grading = std::make_unique<Grading>();
     auto ids = std::make_unique<PlatformIds>();
     canvasGrading(canvas, names, titles, students, columns, grading.get(), ids.get());
@@ -178,7 +178,7 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndI
     ASSERT_EQ(readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(),
                               &fault, idsBack.get()),
               GRADING_READ)
-        << fault.reason << "\n"
+        << fault.detail << "\n"
         << text;
     std::ostringstream out;
     writePlatformCsv(out, PLATFORM_CANVAS, names, titles, scores, students, columns, *readBack,
@@ -218,7 +218,7 @@ TEST_F(CanvasImport, PointsOfAnySizeReadBackTheSame)
     ASSERT_EQ(
         readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &fault),
         GRADING_READ)
-        << fault.reason << "\n"
+        << fault.detail << "\n"
         << text;
     for (int column = 0; column < 3; column++)
         EXPECT_EQ(readBack->points[column], points[column]) << titles[column];

@@ -30,7 +30,7 @@ struct GradedBook : TestBook {
         ASSERT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
                                   grading.get(), &fault),
                   GRADING_READ)
-            << fault.reason;
+            << fault.detail;
         computeGrades(scores, students, columns, *grading, grades.get());
     }
 

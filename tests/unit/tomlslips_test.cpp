@@ -268,7 +268,7 @@ TEST(Slips, CrlfAndAByteOrderMarkAreRead)
                               "decimals = 2\r\n[points]\r\nQuiz = 10\r\n",
                               "g.toml", book.names, book.titles, 0, 1, grading.get(), &fault),
               GRADING_READ)
-        << fault.reason;
+        << fault.detail;
 }
 
 // Words the parser might give that no slip above matches still name the line.
@@ -276,7 +276,7 @@ TEST(Slips, AnErrorOfAnotherKindStillNamesItsLine)
 {
     ReadFault fault = tomlSlip("a = 1\nb = 2\n", "something new went wrong", 2, 3);
     EXPECT_EQ(fault.line, 2);
-    EXPECT_EQ(fault.reason, "the line does not read as TOML (something new went wrong): man "
+    EXPECT_EQ(fault.detail, "the line does not read as TOML (something new went wrong): man "
                             "gradebook shows how a grading file is written");
 }
 
