@@ -368,7 +368,7 @@ static SaveStep saveAgainstOtherRuns(const char *fileName, const std::string &te
                                      const RunFiles *files, std::vector<HistoryRow> rows,
                                      WriteResult *result, SaveDetails *details,
                                      std::string *message, HistoryAppend *historyOutcome,
-                                     std::string *historyReason)
+                                     Reason *historyReason)
 {
     SaveTransaction save;
     save.files[0].path = fileName;
@@ -457,7 +457,7 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
     SaveDetails details;
     details.lockType = LOCK_SH;
     HistoryAppend historyOutcome = APPEND_DONE;
-    std::string historyReason;
+    Reason historyReason;
     *step = saveAgainstOtherRuns(fileName, text, files, std::move(rows), result, &details, &message,
                                  &historyOutcome, &historyReason);
     if (*step != STEP_WRITTEN)

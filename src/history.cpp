@@ -1081,17 +1081,17 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
 // when other runs keep rewriting or replacing it under it.
 const int APPEND_TRIES = 8;
 
-std::string appendHistory(const char *scoreFileName, std::vector<HistoryRow> rows,
-                          HistoryAppend *outcome)
+Reason appendHistory(const char *scoreFileName, std::vector<HistoryRow> rows,
+                     HistoryAppend *outcome)
 {
+    std::string name = historyFileName(scoreFileName);
     *outcome = APPEND_FAILED;
     struct stat info {};
     if (stat(scoreFileName, &info) != 0)
-        return std::strerror(errno);
+        return {0, "", FAILED_WRITE, name, errno};
     *outcome = APPEND_DONE;
     if (rows.empty() || !S_ISREG(info.st_mode))
-        return "";
-    std::string name = historyFileName(scoreFileName);
+        return Reason{};
     int error = EAGAIN;
     for (int attempt = 0; attempt < APPEND_TRIES; attempt++) {
         int fd = openToAppend(name.c_str(), scoreFileName);
@@ -1113,11 +1113,13 @@ std::string appendHistory(const char *scoreFileName, std::vector<HistoryRow> row
         error = EAGAIN;
         *outcome = APPEND_FAILED;
     }
-    return *outcome == APPEND_FAILED ? std::strerror(error) : "";
+    if (*outcome != APPEND_FAILED)
+        return Reason{};
+    return {0, "", FAILED_WRITE, name, error};
 }
 
-std::string recordSave(const char *scoreFileName, const std::string *before,
-                       const std::string &savedBytes, HistoryAppend *outcome)
+Reason recordSave(const char *scoreFileName, const std::string *before,
+                  const std::string &savedBytes, HistoryAppend *outcome)
 {
     std::vector<HistoryRow> rows;
     appendSaveChanges(before, savedBytes, &rows);

@@ -152,17 +152,17 @@ const int HISTORY_LOCK_WAIT = 10000;
 // is there is used only when it is the class's own, its bits narrowed to
 // the class's where it gives more and the user who runs owns it. Nothing
 // is written when rows is empty, nor for a score file that is no regular
-// file (a device keeps no history). Returns "" when the rows are in (or
-// none were to be), else the system's reason for APPEND_FAILED ("" for the
-// others); *outcome says which.
-std::string appendHistory(const char *scoreFileName, std::vector<HistoryRow> rows,
-                          HistoryAppend *outcome);
+// file (a device keeps no history). *outcome says how it went; for
+// APPEND_FAILED the reason returned holds the errno of the call that failed
+// (for the others, none).
+Reason appendHistory(const char *scoreFileName, std::vector<HistoryRow> rows,
+                     HistoryAppend *outcome);
 
 // Records a save of the score file scoreFileName that left it holding
 // savedBytes over what before held (nullptr: no file, or none that was
 // read): appends the rows of appendSaveChanges. Returns as appendHistory.
-std::string recordSave(const char *scoreFileName, const std::string *before,
-                       const std::string &savedBytes, HistoryAppend *outcome);
+Reason recordSave(const char *scoreFileName, const std::string *before,
+                  const std::string &savedBytes, HistoryAppend *outcome);
 
 // ---- Reading ----
 

@@ -254,14 +254,13 @@ static std::string notOwnHistory(const char *fileName)
            fileInMessage(fileName) + ")";
 }
 
-std::string historyAppendNote(const char *fileName, HistoryAppend outcome,
-                              const std::string &reason)
+std::string historyAppendNote(const char *fileName, HistoryAppend outcome, const Reason &reason)
 {
     switch (outcome) {
     case APPEND_DONE:
         break;
     case APPEND_FAILED:
-        return historyFailureNote(historyFileName(fileName), reason);
+        return historyFailureNote(historyFileName(fileName), std::strerror(reason.error));
     case APPEND_TOO_LARGE:
         return noteLine(fileInMessage(historyFileName(fileName)) +
                         " is larger than any class's history needs (256 MiB), so this save is "

@@ -122,8 +122,7 @@ std::string recoveryFailureNote(const Reason &failure);
 // Returns the note of an append to the history of the class file fileName
 // that did not record the save, by appendHistory's outcome and reason; ""
 // for one that did.
-std::string historyAppendNote(const char *fileName, HistoryAppend outcome,
-                              const std::string &reason);
+std::string historyAppendNote(const char *fileName, HistoryAppend outcome, const Reason &reason);
 
 // Returns the note that the score file fileName goes on after its last
 // title, at line.

@@ -173,7 +173,7 @@ TransactionResult saveTransaction(SaveTransaction *save)
     }
     save->lock = CLASS_NOT_LOCKABLE;
     save->historyOutcome = APPEND_DONE;
-    save->historyReason.clear();
+    save->historyReason = Reason{};
     bool firstThere = false;
     if (!newNamesFree(save, &firstThere))
         return TRANSACTION_NOT_WRITTEN;

@@ -82,7 +82,7 @@ struct SaveTransaction {
     int checkError = 0; // for SAVE_KEEPS_UNCHECKED, the errno of the failed read
     ClassLock lock = CLASS_NOT_LOCKABLE;
     HistoryAppend historyOutcome = APPEND_DONE; // how appending its rows went
-    std::string historyReason; // the system's reason where they could not be appended
+    Reason historyReason;                       // why they could not be appended
 };
 
 // Saves the files of *save as one step, in the order drawn above. Two new

@@ -561,9 +561,11 @@ protected:
         ScratchDirectoryTest::TearDown();
     }
     HistoryAppend outcome = APPEND_DONE;
+    // Appends rows; returns the system's reason where that failed, "" where not.
     std::string append(std::vector<HistoryRow> rows, const char *name = "class.txt")
     {
-        return appendHistory(path(name).c_str(), std::move(rows), &outcome);
+        Reason reason = appendHistory(path(name).c_str(), std::move(rows), &outcome);
+        return outcome == APPEND_FAILED ? std::strerror(reason.error) : "";
     }
     std::vector<HistoryRow> read(const char *name = "class.txt")
     {
@@ -782,7 +784,7 @@ TEST_F(HistoryFile, IsNeverWrittenThroughALinkOrToADirectory)
 
 TEST_F(HistoryFile, IsNotKeptForADevice)
 {
-    EXPECT_EQ(appendHistory("/dev/null", {saveRow(CHANGE_NEW_CLASS)}, &outcome), "");
+    EXPECT_EQ(appendHistory("/dev/null", {saveRow(CHANGE_NEW_CLASS)}, &outcome).error, 0);
     struct stat info {};
     EXPECT_NE(stat("/dev/null.history.csv", &info), 0);
 }
