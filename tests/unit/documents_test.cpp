@@ -145,14 +145,20 @@ TEST(Documents, TheBashCompletionOffersEveryOptionOfTheTable)
 // includes.
 typedef std::map<std::string, std::set<std::string>> Includes;
 
-// The units under src/ and what each includes, from its .cpp and .h.
+// The units under src/ and what each includes, from its .cpp and .h; a
+// unit in a folder of src/ by its path there, as it is included
+// ("commands/pages").
 Includes sourceIncludes()
 {
     Includes includes;
-    const std::regex include(R"re(#include "([a-z]+)\.h")re");
-    for (const auto &entry : std::filesystem::directory_iterator(GRADEBOOK_SOURCE_DIR "/src")) {
-        std::string unit = entry.path().stem().string();
-        std::string text = projectFile("src/" + entry.path().filename().string());
+    const std::regex include(R"re(#include "((?:[a-z]+/)?[a-z]+)\.h")re");
+    const std::filesystem::path source = GRADEBOOK_SOURCE_DIR "/src";
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(source)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::filesystem::path file = entry.path().lexically_relative(source);
+        std::string unit = (file.parent_path() / file.stem()).generic_string();
+        std::string text = projectFile("src/" + file.generic_string());
         includes[unit];
         for (std::sregex_iterator at(text.begin(), text.end(), include), end; at != end; ++at)
             if ((*at)[1] != unit)
@@ -172,7 +178,7 @@ std::vector<std::pair<std::string, std::set<std::string>>> drawnUnits()
     std::istringstream lines(section);
     std::smatch words;
     for (std::string line; std::getline(lines, line);) {
-        if (std::regex_match(line, words, std::regex(R"(    ([a-z]+)\s.*)")))
+        if (std::regex_match(line, words, std::regex(R"(    ((?:[a-z]+/)?[a-z]+)\s.*)")))
             texts.emplace_back(words[1], line);
         else if (!texts.empty() && line.compare(0, 6, "      ") == 0)
             texts.back().second += " " + line;

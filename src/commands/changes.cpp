@@ -1,0 +1,542 @@
+// The commands that change a book through the term, and its history shown.
+//
+// Each command that changes a book is one step on its file: the file is
+// read under the lock a run holds on it, and written, with its grading file
+// when that changes too, by the save transaction. Once the save has landed,
+// its rows go to the history.
+#include "commands/changes.h"
+
+#include "changedfile.h"
+#include "commands/commandsupport.h"
+#include "gradingedit.h"
+#include "gradingfile.h"
+#include "history.h"
+#include "locks.h"
+#include "messages.h"
+#include "scorefile.h"
+#include "textinput.h"
+#include "transaction.h"
+#include "undostack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+// ---- Renaming, removing and undoing ----
+
+// A book as a command holds it beside the one it loaded: the book after the
+// change, or before the save undone.
+static Text namesAfter[MAX_STUDENTS];
+static Text titlesAfter[MAX_SCORES];
+static ScoreRow scoresAfter[MAX_STUDENTS];
+
+// Copies the first students and columns of a book into the tables above.
+static void copyBook(const Text studentNames[], const Text columnTitles[], const ScoreRow scores[],
+                     int numberOfStudents, int numberOfScores)
+{
+    for (int row = 0; row < numberOfStudents; row++) {
+        strcpy_s(namesAfter[row], STRING_SIZE, studentNames[row]);
+        std::copy(scores[row], scores[row] + numberOfScores, scoresAfter[row]);
+    }
+    for (int column = 0; column < numberOfScores; column++)
+        strcpy_s(titlesAfter[column], STRING_SIZE, columnTitles[column]);
+}
+
+// What a command that changes the book writes: the score file's new text,
+// and, when it changes too, the grading file's; each with what it held when
+// read; and the rows for the history.
+struct BookChange {
+    const char *fileName = "";
+    std::string gradingName;
+    OpenedFile scoreRead;
+    OpenedFile gradingRead;
+    bool gradingChanges = false;
+    std::string gradingText;
+    std::string scoreText;
+    std::vector<HistoryRow> rows;
+    FileIdentity oldCopy; // the grading file's old copy read for its rows, removed once saved
+};
+
+// Takes the lock that a run working on fileName holds (kept until the
+// process ends) and loads the file into *book; returns false, having said
+// why, when another run has it open or it does not load. *read notes what
+// it held.
+static bool lockAndLoad(const char *fileName, Book *book, OpenedFile *read)
+{
+    int otherRun = -1;
+    ClassLock classLock = CLASS_NOT_LOCKABLE;
+    lockWorkedFile(fileName, CLASS_LOCK_WAIT, &otherRun, &classLock);
+    if (classLock == CLASS_LOCK_NOT_OWN || classLock == CLASS_HELD_BY_PROGRAM) {
+        std::cerr << (classLock == CLASS_LOCK_NOT_OWN ? lockNotOwnRefusal(fileName, true)
+                                                      : lockedByProgramRefusal(fileName, true))
+                  << "\n";
+        return false;
+    }
+    if (otherRun >= 0) {
+        std::cerr << openElsewhereRefusal(fileName, otherRun) << "\n";
+        return false;
+    }
+    LoadDetails details;
+    if (!loadOrSay(fileName, book, &details))
+        return false;
+    noteOpenedFile(fileName, true, &details.bytes, read);
+    return true;
+}
+
+// How the grading file beside a book reads for a change: not there (or no
+// file can have its name); read, its text in the change's gradingRead;
+// refused, with *fault saying why.
+enum GradingBeside { GRADING_NONE, GRADING_TEXT, GRADING_FAULT };
+
+// Reads the grading file of change->fileName against the book given, and
+// notes its text as read.
+static GradingBeside readGradingBeside(BookChange *change, const Text studentNames[],
+                                       const Text columnTitles[], int numberOfStudents,
+                                       int numberOfScores, ReadFault *fault)
+{
+    static Grading grading;
+    change->gradingName = gradingFileName(change->fileName);
+    const char *gradingName = change->gradingName.c_str();
+    GradingResult result = readGradingFile(gradingName, studentNames, columnTitles,
+                                           numberOfStudents, numberOfScores, &grading, fault);
+    if (result == GRADING_ABSENT || result == GRADING_NAME_TOO_LONG)
+        return GRADING_NONE;
+    if (result == GRADING_REFUSED && fault->line == 0)
+        return GRADING_FAULT;
+    noteOpenedFile(gradingName, true, nullptr, &change->gradingRead);
+    if (change->gradingRead.unread) {
+        *fault = ReadFault{};
+        return GRADING_FAULT;
+    }
+    result = readGradingText(change->gradingRead.bytes, gradingName, studentNames, columnTitles,
+                             numberOfStudents, numberOfScores, &grading, fault);
+    return result == GRADING_READ ? GRADING_TEXT : GRADING_FAULT;
+}
+
+// True when text reads as a grading file of the book after the change in
+// the tables above.
+static bool readsAfter(const std::string &text, const BookChange &change, int numberOfStudents,
+                       int numberOfScores, ReadFault *fault)
+{
+    static Grading grading;
+    return readGradingText(text, change.gradingName.c_str(), namesAfter, titlesAfter,
+                           numberOfStudents, numberOfScores, &grading, fault) == GRADING_READ;
+}
+
+// Writes the change's files as one step; says on standard error what went
+// wrong, or what is not quite as it should be (a folder not synced), and
+// returns whether they stand whole; then appends the history's rows (for a
+// regular file), a history that cannot be written told in a note.
+static bool saveChange(BookChange *change)
+{
+    SaveTransaction save;
+    int count = 0;
+    if (change->gradingChanges) {
+        save.files[count].path = change->gradingName.c_str();
+        save.files[count].content = change->gradingText;
+        save.files[count++].read = &change->gradingRead;
+    }
+    save.files[count].path = change->fileName;
+    save.files[count].content = change->scoreText;
+    save.files[count++].read = &change->scoreRead;
+    save.count = count;
+    // A device or a FIFO given as the class gets no history.
+    if (change->scoreRead.regular) {
+        markBookHashes(&change->rows, &change->scoreRead.bytes, change->scoreText);
+        save.rows = change->rows;
+    }
+    TransactionResult result = saveTransaction(&save);
+    if (saidTransactionRefusal(change->fileName, result, save))
+        return false;
+    for (int file = 0; file < count; file++) {
+        const SavedFile &saved = save.files[file];
+        std::string message = saveFailure(saved.path, saved.result, saved.details);
+        if (!message.empty())
+            std::cerr << message << "\n";
+    }
+    if (result == TRANSACTION_FIRST_LEFT)
+        std::cerr << notPutBackRefusal(change->gradingName) << "\n";
+    if (result != TRANSACTION_DONE)
+        return false;
+    saidHistoryFailure(change->fileName, save);
+    return true;
+}
+
+// Returns false, having said why, when newName may not be the new name (a
+// title, when column) among the count entries of table: too long, with a
+// control character, or there already.
+static bool newNameTaken(const char *fileName, bool column, const char *newName, const Text table[],
+                         int count)
+{
+    size_t length = std::strlen(newName);
+    // A tab too: a name holds none, though a line typed at the menu may.
+    int control = findControlCharacter(newName, length, true);
+    if (control >= 0 || length > static_cast<size_t>(STRING_SIZE - 1)) {
+        std::cerr << newNameRefusal(column, newName, control) << "\n";
+        return false;
+    }
+    bool found = false;
+    int at = 0;
+    findInSortedList(newName, table, count, &found, &at);
+    if (found)
+        std::cerr << alreadyThereRefusal(fileName, column, newName) << "\n";
+    return !found;
+}
+
+// Gives the change the grading file rows of a rename of name to newName
+// that an earlier run, cut short between its two files, left in the
+// grading file already: the text before is the rename taken back, where
+// renaming that again gives the grading file as it stands. Without it (a
+// text that the rename does not give back), the change has no such rows.
+static void recordRenameCutShort(BookChange *change, EditedKind kind, const char *name,
+                                 const char *newName, const Text studentNames[],
+                                 const Text columnTitles[], int numberOfStudents,
+                                 int numberOfScores, int studentsAfter, int columnsAfter)
+{
+    const std::string &text = change->gradingRead.bytes;
+    GradingEdit back;
+    GradingEdit again;
+    std::string reason;
+    if (editGradingText(text, kind, newName, name, studentNames, columnTitles, numberOfStudents,
+                        numberOfScores, &back, &reason) &&
+        back.places > 0 &&
+        editGradingText(back.text, kind, name, newName, namesAfter, titlesAfter, studentsAfter,
+                        columnsAfter, &again, &reason) &&
+        again.text == text)
+        appendGradingChanges(back.text, text, &change->rows);
+}
+
+// Gives the change the grading file rows of a removal of name that an
+// earlier run, cut short between its two files, left in the grading file
+// already: the text before is the grading file's old copy that the killed
+// save kept (transaction.h), where removing name from it gives the grading
+// file as it stands, byte for byte. Without such a copy, the change has no
+// such rows and the copy is left alone.
+static void recordRemovalCutShort(BookChange *change, EditedKind kind, const char *name,
+                                  int studentsAfter, int columnsAfter)
+{
+    std::string before;
+    FileIdentity copy;
+    if (!readOldCopy(change->gradingName.c_str(), change->fileName, &before, &copy))
+        return;
+    GradingEdit again;
+    std::string reason;
+    if (editGradingText(before, kind, name, nullptr, namesAfter, titlesAfter, studentsAfter,
+                        columnsAfter, &again, &reason) &&
+        again.places > 0 && again.text == change->gradingRead.bytes) {
+        appendGradingChanges(before, again.text, &change->rows);
+        change->oldCopy = copy;
+    }
+}
+
+// Keeps the grading file of the change in step with the book after it in
+// the tables above: kind's name renamed newName (nullptr: removed). A
+// grading file that an earlier run of the same change, cut short, left as
+// it is to be (it reads against the book after and names nothing of name)
+// is kept as it is. Returns false, having said why, when the grading file
+// is refused or would be after the change; *edit tells what changed.
+static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *name,
+                              const char *newName, const Text studentNames[],
+                              const Text columnTitles[], int numberOfStudents, int numberOfScores,
+                              int studentsAfter, int columnsAfter, GradingEdit *edit)
+{
+    ReadFault fault;
+    GradingBeside beside = readGradingBeside(change, studentNames, columnTitles, numberOfStudents,
+                                             numberOfScores, &fault);
+    if (beside == GRADING_NONE)
+        return true;
+    const std::string &text = change->gradingRead.bytes;
+    std::string reason;
+    bool haveText = beside == GRADING_TEXT || fault.line > 0;
+    bool edited = haveText && editGradingText(text, kind, name, newName, namesAfter, titlesAfter,
+                                              studentsAfter, columnsAfter, edit, &reason);
+    if (beside == GRADING_FAULT) {
+        ReadFault after;
+        if (edited && edit->places == 0 &&
+            readsAfter(text, *change, studentsAfter, columnsAfter, &after)) {
+            edit->notes.clear();
+            if (newName != nullptr)
+                recordRenameCutShort(change, kind, name, newName, studentNames, columnTitles,
+                                     numberOfStudents, numberOfScores, studentsAfter, columnsAfter);
+            else
+                recordRemovalCutShort(change, kind, name, studentsAfter, columnsAfter);
+            return true;
+        }
+        std::cerr << gradingFailure(change->gradingName, fault) << "\n";
+        return false;
+    }
+    if (!edited) {
+        fault = ReadFault{0, reason};
+        std::cerr << gradingEditRefusal(change->gradingName, fault) << "\n";
+        return false;
+    }
+    if (edit->places == 0) {
+        if (newName == nullptr)
+            recordRemovalCutShort(change, kind, name, studentsAfter, columnsAfter);
+        return true;
+    }
+    if (!readsAfter(edit->text, *change, studentsAfter, columnsAfter, &fault)) {
+        std::cerr << gradingEditRefusal(change->gradingName, fault) << "\n";
+        return false;
+    }
+    change->gradingChanges = true;
+    change->gradingText = edit->text;
+    appendGradingChanges(text, edit->text, &change->rows);
+    return true;
+}
+
+// Runs --rename-student, --rename-column, --remove-student or
+// --remove-column on the book loaded from arguments[0] (read as *read):
+// arguments[1] is the name or title, arguments[2] the new one of a rename.
+// Returns the exit status.
+static int renameOrRemove(CommandMode mode, const char *const arguments[], const OpenedFile &read,
+                          Text studentNames[], Text columnTitles[], ScoreRow scores[],
+                          int numberOfStudents, int numberOfScores)
+{
+    static BookChange change;
+    change = BookChange{};
+    change.fileName = arguments[0];
+    change.scoreRead = read;
+    const char *name = arguments[1];
+    bool column = mode == MODE_RENAME_COLUMN || mode == MODE_REMOVE_COLUMN;
+    bool rename = mode == MODE_RENAME_STUDENT || mode == MODE_RENAME_COLUMN;
+    const char *newName = rename ? arguments[2] : nullptr;
+    const Text *table = column ? columnTitles : studentNames;
+    int count = column ? numberOfScores : numberOfStudents;
+    bool found = false;
+    int at = 0;
+    findInSortedList(name, table, count, &found, &at);
+    if (!found) {
+        std::cerr << (column ? noColumnRefusal(change.fileName, name)
+                             : noStudentRefusal(change.fileName, name))
+                  << "\n";
+        return 2;
+    }
+    if (rename && !newNameTaken(change.fileName, column, newName, table, count))
+        return 2;
+
+    copyBook(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+    int studentsAfter = numberOfStudents;
+    int columnsAfter = numberOfScores;
+    if (mode == MODE_RENAME_STUDENT)
+        renameStudentRow(namesAfter, scoresAfter, at, newName, numberOfStudents, numberOfScores);
+    else if (mode == MODE_RENAME_COLUMN)
+        renameScoreColumn(titlesAfter, scoresAfter, at, newName, numberOfStudents, numberOfScores);
+    else if (column)
+        removeScoreColumn(titlesAfter, scoresAfter, at, numberOfStudents, &columnsAfter);
+    else
+        removeStudentRow(namesAfter, scoresAfter, at, &studentsAfter, numberOfScores);
+    if (rename) {
+        HistoryRow row;
+        row.change = column ? CHANGE_RENAME_COLUMN : CHANGE_RENAME_STUDENT;
+        (column ? row.column : row.student) = newName;
+        row.oldValue = name;
+        row.newValue = newName;
+        change.rows.push_back(row);
+    } else {
+        appendBookChanges(studentNames, columnTitles, scores, numberOfStudents, numberOfScores,
+                          namesAfter, titlesAfter, scoresAfter, studentsAfter, columnsAfter,
+                          &change.rows);
+    }
+    GradingEdit edit;
+    if (!keepGradingInStep(&change, column ? EDIT_COLUMN : EDIT_STUDENT, name, newName,
+                           studentNames, columnTitles, numberOfStudents, numberOfScores,
+                           studentsAfter, columnsAfter, &edit))
+        return 2;
+    change.scoreText =
+        scoreFileText(namesAfter, titlesAfter, scoresAfter, studentsAfter, columnsAfter);
+    if (!saveChange(&change))
+        return 2;
+    if (change.oldCopy.known)
+        removeOldCopy(change.gradingName.c_str(), change.oldCopy);
+    for (const GradingEditNote &note : edit.notes)
+        std::cerr << gradingEditNoteText(note, change.gradingName) << "\n";
+    std::cout << (rename ? renamedMessage(name, newName, change.fileName)
+                         : removedMessage(name, column ? numberOfStudents : numberOfScores,
+                                          change.fileName))
+              << "\n";
+    if (change.gradingChanges)
+        std::cout << gradingPlacesMessage(!rename, edit.places, change.gradingName) << "\n";
+    return statusOfOutput(change.fileName);
+}
+
+// Returns the refusal of a step (kind) of fileName that planning refused as
+// result.
+static std::string stepRefusal(StepKind kind, StepResult result, const char *fileName,
+                               const StepPlan &plan)
+{
+    bool redo = kind == STEP_REDO;
+    const std::string historyName = historyFileName(fileName);
+    switch (result) {
+    case STEP_NO_HISTORY:
+        return redo ? nothingToRedoRefusal(fileName) : nothingToUndoRefusal(historyName);
+    case STEP_NOT_OWN:
+        return notOwnHistoryRefusal(fileName, redo ? USE_REDO : USE_UNDO);
+    case STEP_UNREADABLE:
+        return unreadableHistoryRefusal(historyName, plan.reason);
+    case STEP_NOTHING_TO_UNDO:
+        return noSaveLeftRefusal(fileName);
+    case STEP_NOTHING_TO_REDO:
+        return nothingToRedoRefusal(fileName);
+    case STEP_MADE_CLASS:
+        return undoNewClassRefusal(fileName);
+    case STEP_BOOK_CHANGED:
+        return undoBookChangedRefusal(fileName, redo);
+    case STEP_GRADING_CHANGED:
+        return undoGradingChangedRefusal(gradingFileName(fileName), redo);
+    case STEP_ROWS_DO_NOT_ADD_UP:
+        return rowsDoNotAddUpRefusal(plan.time, historyName, fileName, redo);
+    case STEP_GRADING_REFUSED:
+        return gradingEditRefusal(gradingFileName(fileName), plan.fault);
+    case STEP_READY:
+        break;
+    }
+    return "";
+}
+
+// Runs --undo or --redo on the score file fileName (read as *read): the
+// save on top of its undo stack taken back, or the one on top of its redo
+// stack done again, by its history. Returns the exit status.
+static int stepSave(StepKind kind, const char *fileName, const OpenedFile &read)
+{
+    static BookChange change;
+    change = BookChange{};
+    change.fileName = fileName;
+    change.scoreRead = read;
+    change.gradingName = gradingFileName(fileName);
+    noteOpenedFile(change.gradingName.c_str(), true, nullptr, &change.gradingRead);
+    const OpenedFile &grading = change.gradingRead;
+    bool readable = grading.existed && !grading.unread && grading.regular;
+    std::string text;
+    ReadFault fault;
+    if (!readable && grading.existed &&
+        readGradingBytes(change.gradingName.c_str(), &text, &fault) == GRADING_REFUSED &&
+        fault.line == 0) {
+        std::cerr << gradingFailure(change.gradingName, fault) << "\n";
+        return 2;
+    }
+    static StepPlan plan;
+    plan = StepPlan{};
+    StepResult result =
+        planStep(kind, fileName, read.bytes, readable ? &grading.bytes : nullptr, &plan);
+    if (result != STEP_READY) {
+        std::cerr << stepRefusal(kind, result, fileName, plan) << "\n";
+        return 2;
+    }
+    change.gradingChanges = plan.gradingChanges;
+    change.gradingText = plan.gradingText;
+    change.scoreText = plan.scoreText;
+    change.rows = plan.rows;
+    if (!saveChange(&change))
+        return 2;
+    std::cout << (kind == STEP_UNDO ? undoneMessage(fileName, plan.time, plan.changes)
+                                    : redoneMessage(fileName, plan.time, plan.changes))
+              << "\n";
+    return statusOfOutput(fileName);
+}
+
+int runBookChange(CommandMode mode, const char *const arguments[MOST_ARGUMENTS])
+{
+    Book book;
+    static OpenedFile read;
+    read = OpenedFile{};
+    if (!lockAndLoad(arguments[0], &book, &read))
+        return 2;
+    if (mode == MODE_UNDO || mode == MODE_REDO)
+        return stepSave(mode == MODE_UNDO ? STEP_UNDO : STEP_REDO, arguments[0], read);
+    return renameOrRemove(mode, arguments, read, book.names, book.titles, book.scores,
+                          book.students, book.columns);
+}
+
+// ---- The history shown ----
+
+// What --history takes from the history of one score file in its passes:
+// with a name, first its renames (few, and held); then the widths of the
+// columns of the rows it shows; then each of them written as it is read,
+// so that a long history is never held.
+struct HistoryShown {
+    std::string file;
+    const char *name = nullptr;
+    std::vector<HistoryRow> renames;
+    std::vector<NameSpan> studentNames;
+    std::vector<NameSpan> columnTitles;
+    std::vector<int> widths;
+    bool writing = false;
+    long shownRows = 0;
+};
+
+static bool takeRename(const HistoryRow &row, void *context)
+{
+    auto *shown = static_cast<HistoryShown *>(context);
+    if (row.file == shown->file &&
+        (row.change == CHANGE_RENAME_STUDENT || row.change == CHANGE_RENAME_COLUMN))
+        shown->renames.push_back(row);
+    return true;
+}
+
+// Measures or writes row, when it is one to show.
+static bool measureOrWriteRow(const HistoryRow &row, void *context)
+{
+    auto *shown = static_cast<HistoryShown *>(context);
+    if (row.file != shown->file ||
+        (shown->name != nullptr && !isRowOf(row, nameAt(shown->studentNames, row.save)) &&
+         !isRowOf(row, nameAt(shown->columnTitles, row.save))))
+        return true;
+    if (shown->writing)
+        writeAlignedRow(std::cout, historyTableCells(row), shown->widths, false);
+    else
+        widenColumns(historyTableCells(row), &shown->widths);
+    shown->shownRows++;
+    return !shown->writing || std::cout.good();
+}
+
+// Shows the history of the score file fileName as a table: its rows, oldest
+// first, or only those of the student or column name (nullptr: every row),
+// by each name it had before its renames. Returns the exit status: 2,
+// having said why, when there is no history or no row of name.
+static int showHistory(const char *fileName, const char *name)
+{
+    std::string historyName = historyFileName(fileName);
+    static HistoryShown shown;
+    shown = HistoryShown{};
+    shown.file = historyFileCell(fileName);
+    shown.name = name;
+    std::string reason;
+    HistoryRead read = HISTORY_READ;
+    if (name != nullptr) {
+        read = readHistoryRows(fileName, takeRename, &shown, &reason);
+        shown.studentNames = namesBack(name, CHANGE_RENAME_STUDENT, shown.renames);
+        shown.columnTitles = namesBack(name, CHANGE_RENAME_COLUMN, shown.renames);
+    }
+    widenColumns(historyTableHeader(), &shown.widths);
+    if (read == HISTORY_READ)
+        read = readHistoryRows(fileName, measureOrWriteRow, &shown, &reason);
+    if (read != HISTORY_READ) {
+        std::cerr << (read == HISTORY_MISSING   ? noHistoryRefusal(historyName)
+                      : read == HISTORY_NOT_OWN ? notOwnHistoryRefusal(fileName, USE_SHOW)
+                                                : unreadableHistoryRefusal(historyName, reason))
+                  << "\n";
+        return 2;
+    }
+    if (name != nullptr && shown.shownRows == 0) {
+        std::cerr << noHistoryRowRefusal(historyName, name) << "\n";
+        return 2;
+    }
+    // The rows measured are written in a further pass; a history that
+    // gained rows meanwhile is written as it reads then.
+    shown.writing = true;
+    writeAlignedRow(std::cout, historyTableHeader(), shown.widths, false);
+    read = readHistoryRows(fileName, measureOrWriteRow, &shown, &reason);
+    if (read != HISTORY_READ) {
+        std::cerr << unreadableHistoryRefusal(historyName, reason) << "\n";
+        return 2;
+    }
+    return statusOfOutput();
+}
+
+int runHistory(CommandMode, const char *const arguments[MOST_ARGUMENTS])
+{
+    return showHistory(arguments[0], arguments[1]);
+}
