@@ -850,7 +850,7 @@ static int openHistory(const std::string &name, int flags)
 
 HistoryRead readHistoryRows(const char *scoreFileName,
                             bool (*onRow)(const HistoryRow &row, void *context), void *context,
-                            std::string *reason)
+                            Reason *reason)
 {
     std::string name = historyFileName(scoreFileName);
     int fd = openHistory(name, O_RDONLY);
@@ -859,7 +859,7 @@ HistoryRead readHistoryRows(const char *scoreFileName,
             return HISTORY_MISSING;
         if (isAnotherUsersFile(name.c_str(), scoreFileName, errno))
             return HISTORY_NOT_OWN;
-        *reason = std::strerror(errno);
+        *reason = {0, "", FAILED_READ, name, errno};
         return HISTORY_UNREADABLE;
     }
     int error = 0;
@@ -868,7 +868,7 @@ HistoryRead readHistoryRows(const char *scoreFileName,
         close(fd);
         if (own == NOT_OWN_FILE)
             return HISTORY_NOT_OWN;
-        *reason = std::strerror(error);
+        *reason = {0, "", FAILED_READ, name, error};
         return HISTORY_UNREADABLE;
     }
     HistoryParser parser;
@@ -893,7 +893,7 @@ HistoryRead readHistoryRows(const char *scoreFileName,
         error = EFBIG;
     if (error == 0)
         return HISTORY_READ;
-    *reason = std::strerror(error);
+    *reason = {0, "", FAILED_READ, name, error};
     return HISTORY_UNREADABLE;
 }
 
@@ -904,8 +904,7 @@ static bool keepRow(const HistoryRow &row, void *context)
     return true;
 }
 
-HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows,
-                        std::string *reason)
+HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows, Reason *reason)
 {
     return readHistoryRows(scoreFileName, keepRow, rows, reason);
 }

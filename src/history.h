@@ -169,7 +169,7 @@ Reason recordSave(const char *scoreFileName, const std::string *before,
 enum HistoryRead {
     HISTORY_READ,       // read to its end, or as far as the caller asked
     HISTORY_MISSING,    // no history there
-    HISTORY_UNREADABLE, // there, but it could not be read: *reason says why
+    HISTORY_UNREADABLE, // there, but it could not be read: *reason holds the errno
     HISTORY_NOT_OWN     // there, but not the class's own history (ownfile)
 };
 
@@ -181,12 +181,11 @@ enum HistoryRead {
 // there could not be read.
 HistoryRead readHistoryRows(const char *scoreFileName,
                             bool (*onRow)(const HistoryRow &row, void *context), void *context,
-                            std::string *reason);
+                            Reason *reason);
 
 // Reads every row of the history of scoreFileName into *rows, as
 // readHistoryRows streams them.
-HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows,
-                        std::string *reason);
+HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows, Reason *reason);
 
 // True when row is one of the student or column name: its Student or
 // Column, or, for a rename, its Old or New name.

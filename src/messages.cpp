@@ -481,9 +481,10 @@ std::string noHistoryRowRefusal(const std::string &historyName, const char *name
     return refusalLine(fileInMessage(historyName) + " has no row of " + quotedForMessage(name));
 }
 
-std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason)
+std::string unreadableHistoryRefusal(const std::string &historyName, const Reason &reason)
 {
-    return refusalLine(fileInMessage(historyName) + " could not be read: " + reason);
+    return refusalLine(fileInMessage(historyName) +
+                       " could not be read: " + std::strerror(reason.error));
 }
 
 std::string notOwnHistoryRefusal(const char *fileName, HistoryUse use)

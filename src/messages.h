@@ -216,7 +216,7 @@ std::string noHistoryRowRefusal(const std::string &historyName, const char *name
 
 // Returns the refusal of a history historyName that is there but could not
 // be read, for the system's reason.
-std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason);
+std::string unreadableHistoryRefusal(const std::string &historyName, const Reason &reason);
 
 // What a refusal of a history that is not the class's own keeps from
 // happening.

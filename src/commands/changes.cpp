@@ -503,7 +503,7 @@ static int showHistory(const char *fileName, const char *name)
     shown = HistoryShown{};
     shown.file = historyFileCell(fileName);
     shown.name = name;
-    std::string reason;
+    Reason reason;
     HistoryRead read = HISTORY_READ;
     if (name != nullptr) {
         read = readHistoryRows(fileName, takeRename, &shown, &reason);
