@@ -577,11 +577,11 @@ std::string changedSinceReadRefusal(const char *path)
                        " was changed by another program while it was read: nothing is changed");
 }
 
-std::string uncheckedRefusal(const char *path, int error)
+std::string uncheckedRefusal(const Reason &reason)
 {
-    return refusalLine(fileInMessage(path) +
+    return refusalLine(fileInMessage(reason.file) +
                        " could not be read to see whether another program changed it: " +
-                       std::strerror(error) + ": nothing is changed");
+                       std::strerror(reason.error) + ": nothing is changed");
 }
 
 std::string folderBusyRefusal(const char *fileName)

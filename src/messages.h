@@ -254,9 +254,9 @@ std::string gradingEditRefusal(const std::string &gradingName, const Reason &fau
 // program since it was read.
 std::string changedSinceReadRefusal(const char *path);
 
-// Returns the refusal of a change whose file path could not be read, for
-// the system's reason error, to see whether another program changed it.
-std::string uncheckedRefusal(const char *path, int error);
+// Returns the refusal of a change whose file could not be read, for reason,
+// to see whether another program changed it.
+std::string uncheckedRefusal(const Reason &reason);
 
 // Returns the refusal of a change while another run saves fileName.
 std::string folderBusyRefusal(const char *fileName);

@@ -130,7 +130,9 @@ static bool anyChanged(SaveTransaction *save)
         if (saved.read == nullptr)
             continue;
         save->check = checkSave(saved.path, *saved.read);
-        save->checkError = save->check == SAVE_KEEPS_UNCHECKED ? errno : 0;
+        save->checkReason = save->check == SAVE_KEEPS_UNCHECKED
+                                ? Reason{0, "", FAILED_READ, saved.path, errno}
+                                : Reason{};
         if (keepsFile(save->check)) {
             save->changedFile = file;
             return true;

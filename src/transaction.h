@@ -79,7 +79,7 @@ struct SaveTransaction {
     // Out.
     int changedFile = 0;
     SaveCheck check = SAVE_GOES_AHEAD;
-    int checkError = 0; // for SAVE_KEEPS_UNCHECKED, the errno of the failed read
+    Reason checkReason; // for SAVE_KEEPS_UNCHECKED: the file and the errno of the failed read
     ClassLock lock = CLASS_NOT_LOCKABLE;
     HistoryAppend historyOutcome = APPEND_DONE; // how appending its rows went
     Reason historyReason;                       // why they could not be appended

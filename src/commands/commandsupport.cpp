@@ -48,7 +48,7 @@ bool saidTransactionRefusal(const char *fileName, TransactionResult result,
     if (result == TRANSACTION_CHANGED) {
         const char *changed = save.files[save.changedFile].path;
         if (save.check == SAVE_KEEPS_UNCHECKED)
-            std::cerr << uncheckedRefusal(changed, save.checkError) << "\n";
+            std::cerr << uncheckedRefusal(save.checkReason) << "\n";
         else
             std::cerr << changedSinceReadRefusal(changed) << "\n";
         return true;
