@@ -99,7 +99,9 @@ static void noteAddedColumn(const char *bookName, const Text studentNames[],
         if (note.column == column &&
             (note.kind == NOTE_NO_POINTS || note.kind == NOTE_IN_NO_CATEGORY ||
              note.kind == NOTE_IN_NO_PERIOD))
-            std::cerr << gradeNoteText(note, gradingName, studentNames, columnTitles, scores,
+            std::cerr << gradeNoteText(note, gradingName,
+                                       BookView{studentNames, columnTitles, scores,
+                                                numberOfStudents, numberOfScores},
                                        grading)
                       << std::endl;
 }

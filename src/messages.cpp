@@ -2,6 +2,7 @@
 // one place from the result and the reason that a unit handed up.
 #include "messages.h"
 
+#include "gradebook.h"
 #include "grades.h"
 #include "gradesreport.h"
 #include "gradingedit.h"
@@ -436,7 +437,7 @@ std::string skippedColumnNote(const char *title)
                     "\"final\": rename it to bring its scores in");
 }
 
-std::string unmatchedRefusal(Platform platform, const Text studentNames[], int first, int count,
+std::string unmatchedRefusal(Platform platform, const char *firstName, int count,
                              const std::string &gradingName, bool gradingRead)
 {
     bool canvas = platform == PLATFORM_CANVAS;
@@ -445,7 +446,7 @@ std::string unmatchedRefusal(Platform platform, const Text studentNames[], int f
         return refusalLine(platformName + " matches each row to a student by an id or " +
                            (canvas ? "a login" : "an email") + ", and there is no " +
                            fileInMessage(gradingName) + " to give them under [students]");
-    std::string sentence = quotedForMessage(studentNames[first]);
+    std::string sentence = quotedForMessage(firstName);
     if (count > 1)
         sentence += " and " + counted(count - 1, "other student") + " have";
     else
@@ -499,8 +500,7 @@ std::string noStudentRefusal(const char *fileName, const char *name)
 }
 
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
-                          const Text studentNames[], const Text columnTitles[],
-                          const ScoreRow scores[], const Grading &grading)
+                          const BookView &book, const Grading &grading)
 {
     std::ostringstream words;
     if (note.kind == NOTE_WEIGHTS_ABOVE_100) {
@@ -518,7 +518,7 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
             << ", above 100%: only extra credit can reach it";
         return noteLine(words.str());
     }
-    std::string title = quotedForMessage(columnTitles[note.column]);
+    std::string title = quotedForMessage(book.titles[note.column]);
     if (note.kind == NOTE_NO_POINTS)
         return noteLine(fileInMessage(gradingName) + " gives the column " + title +
                         " no points: it counts out of 100");
@@ -526,8 +526,8 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
         return noteLine(fileInMessage(gradingName) + " puts the column " + title + " in no " +
                         (note.kind == NOTE_IN_NO_CATEGORY ? "category" : "period") +
                         ": it does not count");
-    writeExactNumber(words << quotedForMessage(studentNames[note.row]) << " has ",
-                     scores[note.row][note.column])
+    writeExactNumber(words << quotedForMessage(book.names[note.row]) << " has ",
+                     book.scores[note.row][note.column])
         << " in " << title;
     if (note.kind == NOTE_BELOW_ZERO)
         words << ", below 0";

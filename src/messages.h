@@ -16,7 +16,6 @@
 #ifndef MESSAGES_H
 #define MESSAGES_H
 
-#include "gradebook.h"
 #include "reasons.h"
 
 #include <string>
@@ -24,6 +23,7 @@
 
 // What the units below hand up beside a reason, each told of in its own
 // header.
+struct BookView;
 struct CanvasExport;
 struct FoundRecovery;
 struct GradeNote;
@@ -192,10 +192,10 @@ std::string madeGradingMessage(const std::string &gradingName, const char *score
 // Returns the note of a column that the platform's import passes over.
 std::string skippedColumnNote(const char *title);
 
-// Returns the refusal of a platform's CSV when count students, the first at
-// row first, cannot be matched; gradingRead says whether the grading file
-// gradingName is there to give them.
-std::string unmatchedRefusal(Platform platform, const Text studentNames[], int first, int count,
+// Returns the refusal of a platform's CSV when count students, the first
+// named firstName, cannot be matched; gradingRead says whether the grading
+// file gradingName is there to give them.
+std::string unmatchedRefusal(Platform platform, const char *firstName, int count,
                              const std::string &gradingName, bool gradingRead);
 
 // Returns the refusal of a column whose title Canvas would read as its
@@ -303,9 +303,8 @@ std::string nothingToRedoRefusal(const char *fileName);
 std::string rowsDoNotAddUpRefusal(const std::string &time, const std::string &historyName,
                                   const char *fileName, bool redo);
 
-// Returns the words of one note of the grades (see gradeNotes).
+// Returns the words of one note of the grades of book (see gradeNotes).
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
-                          const Text studentNames[], const Text columnTitles[],
-                          const ScoreRow scores[], const Grading &grading);
+                          const BookView &book, const Grading &grading);
 
 #endif

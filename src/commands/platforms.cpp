@@ -168,7 +168,7 @@ static int platformCsv(CommandMode mode, const std::string &gradingName, bool re
     int first = -1;
     int unmatched = unmatchedStudents(platform, numberOfStudents, ids, &first);
     if (unmatched > 0) {
-        std::cerr << unmatchedRefusal(platform, studentNames, first, unmatched, gradingName, read)
+        std::cerr << unmatchedRefusal(platform, studentNames[first], unmatched, gradingName, read)
                   << "\n";
         return 2;
     }
@@ -181,7 +181,9 @@ static int platformCsv(CommandMode mode, const std::string &gradingName, bool re
     }
     for (const GradeNote &note : gradingNotes(grading, numberOfScores))
         if (note.kind == NOTE_NO_POINTS)
-            std::cerr << gradeNoteText(note, gradingName, studentNames, columnTitles, scores,
+            std::cerr << gradeNoteText(note, gradingName,
+                                       BookView{studentNames, columnTitles, scores,
+                                                numberOfStudents, numberOfScores},
                                        grading)
                       << "\n";
     for (int column = 0; column < numberOfScores; column++)

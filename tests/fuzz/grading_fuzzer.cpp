@@ -140,7 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeGradesTable(out, "g.toml", true, tables.names, tables.students, *grading, *grades);
     for (const GradeNote &note :
          gradeNotes(tables.scores, tables.students, tables.columns, *grading, *grades))
-        out << gradeNoteText(note, "g.toml", tables.names, tables.titles, tables.scores, *grading);
+        out << gradeNoteText(
+            note, "g.toml",
+            BookView{tables.names, tables.titles, tables.scores, tables.students, tables.columns},
+            *grading);
     writeHtmlReport(out, "g.toml", tables.names, tables.titles, tables.scores, tables.students,
                     tables.columns, grading.get(), grades.get());
     writeProgressReport(out, "g.toml", "2026-12-21", tables.names, tables.titles, tables.scores,
@@ -164,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int first = -1;
         int unmatched = unmatchedStudents(platform, tables.students, *ids, &first);
         if (unmatched > 0)
-            out << unmatchedRefusal(platform, tables.names, first, unmatched, "g.toml", true);
+            out << unmatchedRefusal(platform, tables.names[first], unmatched, "g.toml", true);
         writePlatformCsv(out, platform, tables.names, tables.titles, tables.scores, tables.students,
                          tables.columns, *grading, *ids);
     }

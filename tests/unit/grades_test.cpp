@@ -533,8 +533,10 @@ TEST(Grades, TheNotesComeInTheirOrderWithTheirWords)
     std::vector<std::string> words;
     for (const GradeNote &note :
          gradeNotes(book.scores, book.students, book.columns, *graded.grading, *graded.grades))
-        words.push_back(
-            gradeNoteText(note, "g.toml", book.names, book.titles, book.scores, *graded.grading));
+        words.push_back(gradeNoteText(
+            note, "g.toml",
+            BookView{book.names, book.titles, book.scores, book.students, book.columns},
+            *graded.grading));
     // The periods' weights, not the categories'; Quiz is in no period, so
     // its score below 0 does not count.
     EXPECT_EQ(words, (std::vector<std::string>{

@@ -39,7 +39,8 @@ struct NotedBook : TestBook {
     {
         std::vector<std::string> words;
         for (const GradeNote &note : gradingNotes(*grading, columns))
-            words.push_back(gradeNoteText(note, "g.toml", names, titles, scores, *grading));
+            words.push_back(gradeNoteText(
+                note, "g.toml", BookView{names, titles, scores, students, columns}, *grading));
         return words;
     }
 };

@@ -46,7 +46,7 @@ struct PlatformBook : TestBook {
         int first = -1;
         int count = unmatchedStudents(platform, students, *ids, &first);
         EXPECT_EQ(count == 0, first < 0);
-        return count == 0 ? "" : unmatchedRefusal(platform, names, first, count, "g.toml", read);
+        return count == 0 ? "" : unmatchedRefusal(platform, names[first], count, "g.toml", read);
     }
 };
 
