@@ -116,7 +116,8 @@ std::string removeQuestion(const std::string &name);
 // whose recovery file is now the one named now.
 std::string leftAloneNote(const std::string &leftAlone, const std::string &now);
 
-// Returns the note that the recovery file could not be brought up to date.
+// Returns the note that the recovery file could not be brought up to date,
+// for failure (its file, its errno).
 std::string recoveryFailureNote(const Reason &failure);
 
 // Returns the note of an append to the history of the class file fileName
@@ -155,7 +156,6 @@ std::string outputFailureAfterChange(const std::string &fileName, bool made, int
 // line end: the words of every refused score file or CSV file.
 std::string loadFailureMessage(const char *fileName, LoadResult result, const Reason &fault);
 
-// Returns the load's error for the file fileName that looks like CSV.
 std::string looksLikeCsvFailure(const char *fileName);
 
 // Returns the error of the grading file gradingName refused for fault (line
@@ -178,7 +178,6 @@ std::string importGradingRefusal(const char *csvName, const Reason &fault);
 // that failed, could not be removed again.
 std::string importLeftoverRefusal(const std::string &gradingName);
 
-// Returns what an import from a Canvas export made.
 std::string madeFromCanvasMessage(const char *fileName, const std::string &gradingName,
                                   const char *csvName);
 
@@ -215,7 +214,7 @@ std::string noHistoryRefusal(const std::string &historyName);
 std::string noHistoryRowRefusal(const std::string &historyName, const char *name);
 
 // Returns the refusal of a history historyName that is there but could not
-// be read, for the system's reason.
+// be read, for reason (its errno).
 std::string unreadableHistoryRefusal(const std::string &historyName, const Reason &reason);
 
 // What a refusal of a history that is not the class's own keeps from
@@ -226,7 +225,6 @@ enum HistoryUse { USE_UNDO, USE_REDO, USE_SHOW };
 // the class's own (HISTORY_NOT_OWN), by what it was to be used for.
 std::string notOwnHistoryRefusal(const char *fileName, HistoryUse use);
 
-// Returns the refusal of a student name that the score file fileName lacks.
 std::string noStudentRefusal(const char *fileName, const char *name);
 
 // ---- Renaming, removing and undoing ----
@@ -235,7 +233,6 @@ std::string noStudentRefusal(const char *fileName, const char *name);
 // run, the process otherRun (0 when its number cannot be found), has it open.
 std::string openElsewhereRefusal(const std::string &name, int otherRun);
 
-// Returns the refusal of a column title that the score file fileName lacks.
 std::string noColumnRefusal(const char *fileName, const char *title);
 
 // Returns the refusal of a new name (a title, when column) that the score
