@@ -18,7 +18,7 @@
 
 // What a load tells beside its result.
 struct LoadDetails {
-    Reason fault;            // a file refused: where and why (line 0: it could not be opened)
+    Reason fault;            // a file refused, or one that could not be opened: why
     int textAfterTitles = 0; // a file that loaded: the line where more than blanks follows its
                              // last title, which is ignored and which a save does not keep; or 0
     std::string bytes;       // the bytes read, as they stand in the file
@@ -69,11 +69,9 @@ LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text
 // returns CONSOLE_READ, or CONSOLE_ENDED when the input ended first.
 ConsoleResult askForScoreFileName(Text fileName);
 
-// Writes the tables as the text of a score file to out.
 void writeScoreText(std::ostream &out, const Text studentNames[], const Text columnTitles[],
                     const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 
-// Returns the tables as the text of a score file.
 std::string scoreFileText(const Text studentNames[], const Text columnTitles[],
                           const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 
