@@ -225,7 +225,7 @@ void grades(benchmark::State &state, const std::vector<const char *> &patterns, 
         readGradingFile(path.c_str(), book.names, book.titles, book.students, book.columns,
                         &grading, &fault);
         computeGrades(book.scores, book.students, book.columns, grading, &graded);
-        writeGradesTable(out, path, true, book.names, book.students, grading, graded);
+        writeGradesTable(out, path, GRADING_READ, book.names, book.students, grading, graded);
     }
     std::remove(path.c_str());
 }
@@ -280,8 +280,7 @@ void recoveryUpdate(benchmark::State &state, bool full)
     recovery.besideName = scratchPath(full ? "full.txt" : "class.txt");
     Reason failure;
     for (auto _ : state)
-        updateRecoveryFile(&recovery, book.names, book.titles, book.scores, book.students,
-                           book.columns, &failure);
+        updateRecoveryFile(&recovery, book.view(), &failure);
     removeRecoveryFile(&recovery);
 }
 BENCHMARK_CAPTURE(recoveryUpdate, class, false)

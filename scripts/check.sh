@@ -16,7 +16,7 @@ session_seed=${SESSION_SEED:-1}
 graded_books=${GRADED_BOOKS:-2000}
 graded_seed=${GRADED_SEED:-1}
 jobs=$(nproc)
-sources=(src/*.cpp src/*.h tests/unit/*.cpp tests/support/*.h tests/support/*.cpp tests/fuzz/*.cpp
+sources=(src/*.cpp src/*.h src/commands/*.cpp src/commands/*.h tests/unit/*.cpp tests/support/*.h tests/support/*.cpp tests/fuzz/*.cpp
   tests/faults/*.cpp bench/*.cpp)
 
 step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
@@ -93,7 +93,7 @@ fuzz gradingedit_fuzzer tests/fuzz/grading.dict tests/fuzz/gradingedit_corpus
 
 step "clang-tidy"
 # One file a process, all cores at once.
-if ! findings=$(printf '%s\n' src/*.cpp tests/unit/*.cpp tests/support/*.cpp |
+if ! findings=$(printf '%s\n' src/*.cpp src/commands/*.cpp tests/unit/*.cpp tests/support/*.cpp |
   xargs -P "$jobs" -n 1 clang-tidy -p build-werror --quiet 2>&1); then
   echo "$findings"
   exit 1

@@ -25,47 +25,50 @@ static int runNewGrading(CommandMode mode, const char *const arguments[MOST_ARGU
 // Every option, one row each, in the order --help shows them.
 const CommandOption COMMAND_OPTIONS[] = {
     {"report", "", "FILE", "a file name", "FILE's report, as shown after loading", MODE_REPORT,
-     false, runShownBook},
+     WITHOUT_GRADING, runShownBook},
     {"stats", "", "FILE", "a file name", "the figures of each column and of the students' averages",
-     MODE_STATS, true, runShownBook},
-    {"csv", "", "FILE", "a file name", "FILE as CSV, for a spreadsheet", MODE_CSV, false,
+     MODE_STATS, BY_GRADING, runShownBook},
+    {"csv", "", "FILE", "a file name", "FILE as CSV, for a spreadsheet", MODE_CSV, WITHOUT_GRADING,
      runShownBook},
     {"html", "", "FILE", "a file name", "FILE as a printable HTML page, with charts", MODE_HTML,
-     true, runShownBook},
+     BY_GRADING, runShownBook},
     {"progress", "", "FILE [NAME]", "a file name",
-     "a progress report to print for each student, or for NAME", MODE_PROGRESS, true, runShownBook},
-    {"grades", "", "FILE", "a file name", "the final grades: categories, final percentage, letter",
-     MODE_GRADES, true, runShownBook},
-    {"grades-csv", "", "FILE", "a file name", "the final grades as CSV", MODE_GRADES_CSV, true,
+     "a progress report to print for each student, or for NAME", MODE_PROGRESS, BY_GRADING,
      runShownBook},
+    {"grades", "", "FILE", "a file name", "the final grades: categories, final percentage, letter",
+     MODE_GRADES, BY_GRADING, runShownBook},
+    {"grades-csv", "", "FILE", "a file name", "the final grades as CSV", MODE_GRADES_CSV,
+     BY_GRADING, runShownBook},
     {"import", "", "CSV FILE", "two file names: the CSV file to read and the score file to make",
-     "the new score file FILE, made from the CSV file CSV", MODE_IMPORT, false, runImport},
+     "the new score file FILE, made from the CSV file CSV", MODE_IMPORT, WITHOUT_GRADING,
+     runImport},
     {"new-grading", "", "FILE", "a file name", "FILE's grading file, to edit (never over one)",
-     MODE_NEW_GRADING, false, runNewGrading},
+     MODE_NEW_GRADING, WITHOUT_GRADING, runNewGrading},
     {"canvas", "", "FILE", "a file name", "the scores as CSV for Canvas's gradebook import",
-     MODE_CANVAS, true, runPlatformCsv},
+     MODE_CANVAS, BY_GRADING, runPlatformCsv},
     {"moodle", "", "FILE", "a file name", "the scores as CSV for Moodle's grade import",
-     MODE_MOODLE, true, runPlatformCsv},
+     MODE_MOODLE, BY_GRADING, runPlatformCsv},
     {"rename-student", "", "FILE OLD NEW", "a file name, the student's name and the new one",
-     "the student OLD renamed NEW in FILE and its grading file", MODE_RENAME_STUDENT, false,
-     runBookChange},
+     "the student OLD renamed NEW in FILE and its grading file", MODE_RENAME_STUDENT,
+     WITHOUT_GRADING, runBookChange},
     {"rename-column", "", "FILE OLD NEW", "a file name, the column's title and the new one",
-     "the column OLD renamed NEW in FILE and its grading file", MODE_RENAME_COLUMN, false,
+     "the column OLD renamed NEW in FILE and its grading file", MODE_RENAME_COLUMN, WITHOUT_GRADING,
      runBookChange},
     {"remove-student", "", "FILE NAME", "a file name and the student's name",
-     "the student NAME removed from FILE, with their scores", MODE_REMOVE_STUDENT, false,
+     "the student NAME removed from FILE, with their scores", MODE_REMOVE_STUDENT, WITHOUT_GRADING,
      runBookChange},
     {"remove-column", "", "FILE TITLE", "a file name and the column's title",
-     "the column TITLE removed from FILE, with its scores", MODE_REMOVE_COLUMN, false,
+     "the column TITLE removed from FILE, with its scores", MODE_REMOVE_COLUMN, WITHOUT_GRADING,
      runBookChange},
     {"undo", "", "FILE", "a file name", "FILE's last save not undone yet, undone by its history",
-     MODE_UNDO, false, runBookChange},
+     MODE_UNDO, WITHOUT_GRADING, runBookChange},
     {"redo", "", "FILE", "a file name", "FILE's last undone save done again, by its history",
-     MODE_REDO, false, runBookChange},
+     MODE_REDO, WITHOUT_GRADING, runBookChange},
     {"history", "", "FILE [NAME]", "a file name",
-     "the changes that FILE's saves made, or only NAME's", MODE_HISTORY, false, runHistory},
-    {"help", "h", "", "", "this help", MODE_HELP, false, runHelp},
-    {"version", "", "", "", "the version", MODE_VERSION, false, runVersion},
+     "the changes that FILE's saves made, or only NAME's", MODE_HISTORY, WITHOUT_GRADING,
+     runHistory},
+    {"help", "h", "", "", "this help", MODE_HELP, WITHOUT_GRADING, runHelp},
+    {"version", "", "", "", "the version", MODE_VERSION, WITHOUT_GRADING, runVersion},
 };
 
 const CommandOption *commandOptions(int *count)
@@ -80,7 +83,7 @@ std::string gradingOptions()
     const CommandOption *options = commandOptions(&count);
     std::vector<std::string> following;
     for (int row = 0; row < count; row++)
-        if (options[row].followsGrading)
+        if (options[row].grading == BY_GRADING)
             following.push_back(std::string("--") + options[row].name);
     std::string list;
     for (size_t at = 0; at < following.size(); at++)
@@ -94,7 +97,6 @@ std::string gradingOptions()
 // code of every character, which a short option returns.
 const int FIRST_LONG_CODE = 256;
 
-// Sets *problem to why and returns MODE_USAGE: the command line is wrong.
 static CommandMode wrongCommandLine(const std::string &why, std::string *problem)
 {
     *problem = why;
@@ -119,8 +121,17 @@ static const CommandOption *optionGiven(int code, const std::string &typed)
     return nullptr;
 }
 
-CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_ARGUMENTS],
-                            std::string *problem)
+// What the arguments give: the option chosen (nullptr for none), as it
+// was typed, and the other arguments in their order.
+struct ArgumentsRead {
+    const CommandOption *chosen = nullptr;
+    std::string chosenAs;
+    std::vector<const char *> files;
+};
+
+// Reads the arguments with getopt_long into *read. Returns false, with
+// *problem set, for an unknown option or a second one.
+static bool readOptions(int argc, char *argv[], ArgumentsRead *read, std::string *problem)
 {
     int count = 0;
     const CommandOption *options = commandOptions(&count);
@@ -136,9 +147,6 @@ CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_A
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
-    const CommandOption *chosen = nullptr;
-    std::string chosenAs;
-    std::vector<const char *> files;
     opterr = 0;
     optind = 0; // from the start, as if getopt_long had never run
     for (;;) {
@@ -149,7 +157,7 @@ CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_A
         if (code == -1)
             break;
         if (code == 1) {
-            files.push_back(optarg);
+            read->files.push_back(optarg);
             continue;
         }
         std::string typed(argument);
@@ -157,18 +165,37 @@ CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_A
         if (typed.compare(0, 2, "--") == 0 && equals != std::string::npos)
             typed.resize(equals);
         const CommandOption *given = optionGiven(code, typed);
-        if (given == nullptr)
-            return wrongCommandLine(unknownOptionProblem(argument), problem);
-        if (chosen != nullptr)
-            return wrongCommandLine(secondOptionProblem(chosenAs, typed), problem);
-        chosen = given;
-        chosenAs = typed;
+        if (given == nullptr || read->chosen != nullptr) {
+            *problem = given == nullptr ? unknownOptionProblem(argument)
+                                        : secondOptionProblem(read->chosenAs, typed);
+            return false;
+        }
+        read->chosen = given;
+        read->chosenAs = typed;
         if (optarg != nullptr)
-            files.push_back(optarg);
+            read->files.push_back(optarg);
     }
     // After "--", every word is an argument.
     for (int index = optind; index < argc; index++)
-        files.push_back(argv[index]);
+        read->files.push_back(argv[index]);
+    return true;
+}
+
+CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_ARGUMENTS],
+                            std::string *problem)
+{
+    ArgumentsRead read;
+    // Only an argument that begins with - can be an option or "--"; without
+    // one, every argument is a file name, as getopt_long would hand it back.
+    bool dashed = false;
+    for (int index = 1; index < argc; index++)
+        dashed = dashed || argv[index][0] == '-';
+    if (!dashed)
+        read.files.assign(argv + std::min(argc, 1), argv + argc);
+    else if (!readOptions(argc, argv, &read, problem))
+        return MODE_USAGE;
+    const CommandOption *chosen = read.chosen;
+    const std::vector<const char *> &files = read.files;
 
     CommandMode mode = chosen == nullptr ? MODE_DIALOGUE : chosen->mode;
     int most = chosen == nullptr ? 1 : argumentsTaken(*chosen);
@@ -177,7 +204,7 @@ CommandMode readCommandLine(int argc, char *argv[], const char *arguments[MOST_A
     if (given > most)
         return wrongCommandLine(fileNameTooManyProblem(files[most]), problem);
     if (given < fewest)
-        return wrongCommandLine(fileNameMissingProblem(chosenAs, chosen->needs), problem);
+        return wrongCommandLine(fileNameMissingProblem(read.chosenAs, chosen->needs), problem);
     for (int at = 0; at < MOST_ARGUMENTS; at++)
         arguments[at] = at < given ? files[at] : nullptr;
     return mode;

@@ -14,8 +14,8 @@ const CommandOption *commandOptions(int *count);
 // them: "--stats, --html, ... and --moodle".
 std::string gradingOptions();
 
-// Reads the arguments with getopt_long: at most one option, anywhere, and
-// the arguments it takes, in the order given; a long option's first
+// Reads the arguments (with getopt_long only where one begins with -): at
+// most one option, anywhere, and the arguments it takes, in the order given; a long option's first
 // argument may be joined to it with = (--report=FILE). "--" ends the
 // options. An option is only ever its whole name: an abbreviation is
 // unknown. Sets arguments[0 .. MOST_ARGUMENTS - 1] to the arguments given

@@ -10,6 +10,7 @@
 #include <csv.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,11 +26,12 @@ static bool looksLikeFormula(const char *text)
     return text[0] != '\0' && std::strchr("=+-@\t'", text[0]) != nullptr;
 }
 
-void writeCsvField(std::ostream &out, const char *text, bool aloneOnRow, bool guarded)
+void writeCsvField(std::ostream &out, const char *text, CsvFieldKind kind, CsvFieldPlace place)
 {
-    std::string field = guarded && looksLikeFormula(text) ? std::string("'") + text : text;
-    bool quote =
-        field.find_first_of(",;\t\"\r\n") != std::string::npos || (field.empty() && aloneOnRow);
+    std::string field =
+        kind == FIELD_NAME && looksLikeFormula(text) ? std::string("'") + text : text;
+    bool quote = field.find_first_of(",;\t\"\r\n") != std::string::npos ||
+                 (field.empty() && place == ALONE_ON_ROW);
     if (!quote) {
         out << field;
         return;
@@ -42,18 +44,21 @@ void writeCsvField(std::ostream &out, const char *text, bool aloneOnRow, bool gu
 void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text columnTitles[],
                       const ScoreRow scores[], int numberOfStudents, int numberOfScores)
 {
-    writeCsvField(out, "Student", false, false);
+    writeCsvField(out, "Student", FIELD_PLAIN);
     for (int column = 0; column < numberOfScores; column++) {
         out << ",";
         // An empty title at the end of the header would read as an empty
         // column a spreadsheet added: it is written as the bare text mark.
         bool last = column == numberOfScores - 1;
-        writeCsvField(out, last && columnTitles[column][0] == '\0' ? "'" : columnTitles[column],
-                      false, !last || columnTitles[column][0] != '\0');
+        if (last && columnTitles[column][0] == '\0')
+            writeCsvField(out, "'", FIELD_PLAIN);
+        else
+            writeCsvField(out, columnTitles[column], FIELD_NAME);
     }
     out << "\r\n";
     for (int row = 0; row < numberOfStudents; row++) {
-        writeCsvField(out, studentNames[row], numberOfScores == 0, true);
+        writeCsvField(out, studentNames[row], FIELD_NAME,
+                      numberOfScores == 0 ? ALONE_ON_ROW : AMONG_OTHERS);
         for (int column = 0; column < numberOfScores; column++)
             writeExactNumber(out << ",", scores[row][column]);
         out << "\r\n";
@@ -62,22 +67,16 @@ void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text c
 
 // ---- Bounds ----
 
-// Larger than the CSV of any grade book, with room for the empty rows and
-// columns a spreadsheet adds, so that an endless input (a FIFO, /dev/zero)
-// is refused instead of read on and on.
-const long MAX_CSV_BYTES = 16L * 1024 * 1024;
 const long MAX_CSV_LINE = 256L * 1024;
 const size_t BLOCK_SIZE = size_t{64} * 1024;
 
 // ---- What the parser's callbacks share ----
 
+// The book being filled: its students, and its columns as titled in the
+// header.
 struct CsvReading {
-    Text *studentNames;
-    Text *columnTitles;
-    ScoreRow *scores;
+    Book *book;
     char separator = ',';
-    int students = 0;
-    int columns = 0;     // titled columns, taken from the header
     int headerCells = 0; // the header's cells, label and empty ones at the end included
     bool headerRead = false;
     // The header ends in an empty cell that is a column, with an empty title,
@@ -96,10 +95,7 @@ struct CsvReading {
     const CsvLayout *other = nullptr;
     bool otherRead = false;
 
-    CsvReading(Text *studentNames, Text *columnTitles, ScoreRow *scores)
-        : studentNames(studentNames), columnTitles(columnTitles), scores(scores)
-    {
-    }
+    explicit CsvReading(Book *book) : book(book) {}
 };
 
 // Refuses the file for reason, found at line, unless it is refused already.
@@ -157,6 +153,54 @@ bool isAmong(const std::string &text, const Text table[], int count)
     return false;
 }
 
+// Returns how many decimal digits stand in text from at on, and moves at past them.
+static int skipDigits(const std::string &text, size_t *at)
+{
+    size_t from = *at;
+    while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9')
+        ++*at;
+    return static_cast<int>(*at - from);
+}
+
+// Reads text, with blanks around it, as a stream's >> reads a number that
+// stands alone there: a sign, digits, a point, digits, an exponent (no hex,
+// no inf nor nan), converted as the stream converts it, and refused beyond
+// every double. Needs no stream per cell.
+static bool readWholeNumber(const std::string &text, double *value)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isWhiteSpace(static_cast<unsigned char>(text[begin])))
+        begin++;
+    while (end > begin && isWhiteSpace(static_cast<unsigned char>(text[end - 1])))
+        end--;
+    std::string number = text.substr(begin, end - begin);
+    size_t at = 0;
+    if (at < number.size() && (number[at] == '+' || number[at] == '-'))
+        at++;
+    int digits = skipDigits(number, &at);
+    if (at < number.size() && number[at] == '.') {
+        at++;
+        digits += skipDigits(number, &at);
+    }
+    if (digits == 0)
+        return false;
+    if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
+        at++;
+        if (at < number.size() && (number[at] == '+' || number[at] == '-'))
+            at++;
+        if (skipDigits(number, &at) == 0)
+            return false;
+    }
+    if (at != number.size())
+        return false;
+    double read = std::strtod(number.c_str(), nullptr);
+    if (std::isinf(read))
+        return false;
+    *value = read;
+    return true;
+}
+
 bool readCellScore(const std::string &cell, char separator, double *score)
 {
     std::string number = cell;
@@ -167,15 +211,7 @@ bool readCellScore(const std::string &cell, char separator, double *score)
             return false;
         number[comma] = '.';
     }
-    std::istringstream in(number);
-    double value = 0.0;
-    if (!(in >> value) || !numberStandsAlone(in))
-        return false;
-    in >> std::ws;
-    if (!in.eof())
-        return false;
-    *score = value;
-    return true;
+    return readWholeNumber(number, score);
 }
 
 std::string columnName(const std::string &title)
@@ -218,18 +254,18 @@ static void takeHeader(CsvReading *reading)
         std::string title;
         std::string fault;
         if (takeText(cells[cell], "column title", &title, &fault) &&
-            isAmong(title, reading->columnTitles, reading->columns))
+            isAmong(title, reading->book->titles, reading->book->columns))
             fault = givenTwiceReason("column title", title);
         if (!fault.empty()) {
             refuse(reading, reading->rowLine, fault);
             return;
         }
         emptyTitle = emptyTitle || title.empty();
-        strcpy_s(reading->columnTitles[reading->columns++], STRING_SIZE, title.c_str());
+        strcpy_s(reading->book->titles[reading->book->columns++], STRING_SIZE, title.c_str());
     }
     reading->headerCells = static_cast<int>(cells.size());
     reading->spareColumn =
-        lastTitled + 1 < cells.size() && reading->columns < MAX_SCORES && !emptyTitle;
+        lastTitled + 1 < cells.size() && reading->book->columns < MAX_SCORES && !emptyTitle;
     reading->headerRead = true;
 }
 
@@ -239,10 +275,11 @@ static void takeHeader(CsvReading *reading)
 static bool checkCellsAfterScores(CsvReading *reading, std::string *fault)
 {
     const std::vector<std::string> &cells = reading->cells;
-    for (size_t cell = reading->columns + 1; cell < cells.size(); cell++) {
-        bool spare = reading->spareColumn && cell == static_cast<size_t>(reading->columns) + 1;
+    for (size_t cell = reading->book->columns + 1; cell < cells.size(); cell++) {
+        bool spare =
+            reading->spareColumn && cell == static_cast<size_t>(reading->book->columns) + 1;
         if (spare) {
-            reading->spareCells[reading->students] = cells[cell];
+            reading->spareCells[reading->book->students] = cells[cell];
             continue;
         }
         if (cells[cell].empty())
@@ -261,13 +298,13 @@ static bool checkCellsAfterScores(CsvReading *reading, std::string *fault)
 static void takeStudent(CsvReading *reading)
 {
     const std::vector<std::string> &cells = reading->cells;
-    if (static_cast<int>(cells.size()) < reading->columns + 1) {
+    if (static_cast<int>(cells.size()) < reading->book->columns + 1) {
         refuse(reading, reading->rowLine,
                "the row has " + std::to_string(cells.size()) + " cells, the header " +
-                   std::to_string(reading->columns + 1));
+                   std::to_string(reading->book->columns + 1));
         return;
     }
-    if (reading->students == MAX_STUDENTS) {
+    if (reading->book->students == MAX_STUDENTS) {
         refuse(reading, reading->rowLine,
                "more than " + std::to_string(MAX_STUDENTS) + " students");
         return;
@@ -275,19 +312,19 @@ static void takeStudent(CsvReading *reading)
     std::string name;
     std::string fault;
     if (takeText(cells[0], "student name", &name, &fault) &&
-        isAmong(name, reading->studentNames, reading->students))
+        isAmong(name, reading->book->names, reading->book->students))
         fault = givenTwiceReason("student name", name);
-    for (int column = 0; fault.empty() && column < reading->columns; column++)
-        takeScore(cells[column + 1], reading->columnTitles[column], reading->separator,
-                  &reading->scores[reading->students][column], &fault);
+    for (int column = 0; fault.empty() && column < reading->book->columns; column++)
+        takeScore(cells[column + 1], reading->book->titles[column], reading->separator,
+                  &reading->book->scores[reading->book->students][column], &fault);
     if (fault.empty())
         checkCellsAfterScores(reading, &fault);
     if (!fault.empty()) {
         refuse(reading, reading->rowLine, fault);
         return;
     }
-    reading->spareLines[reading->students] = reading->rowLine;
-    strcpy_s(reading->studentNames[reading->students++], STRING_SIZE, name.c_str());
+    reading->spareLines[reading->book->students] = reading->rowLine;
+    strcpy_s(reading->book->names[reading->book->students++], STRING_SIZE, name.c_str());
 }
 
 // Once every row is read: a spare column with a score below it is a column
@@ -297,36 +334,32 @@ static void takeSpareColumn(CsvReading *reading)
     if (!reading->spareColumn)
         return;
     bool used = false;
-    for (int row = 0; row < reading->students; row++)
+    for (int row = 0; row < reading->book->students; row++)
         used = used || !isBlank(reading->spareCells[row]);
     if (!used)
         return;
-    int column = reading->columns;
-    for (int row = 0; row < reading->students; row++) {
+    int column = reading->book->columns;
+    for (int row = 0; row < reading->book->students; row++) {
         std::string fault;
         if (!takeScore(reading->spareCells[row], "", reading->separator,
-                       &reading->scores[row][column], &fault)) {
+                       &reading->book->scores[row][column], &fault)) {
             refuse(reading, reading->spareLines[row], fault);
             return;
         }
     }
-    reading->columnTitles[column][0] = '\0';
-    reading->columns++;
+    reading->book->titles[column][0] = '\0';
+    reading->book->columns++;
 }
 
 // ---- Another layout ----
 
-// Hands the current row to the other layout, which fills the tables through
-// a CsvBook of the reading's.
+// Hands the current row to the other layout, which fills the reading's book.
 static void takeOtherRow(CsvReading *reading, const CsvLayout &other)
 {
-    CsvBook book{reading->studentNames, reading->columnTitles, reading->scores,
-                 reading->students,     reading->columns,      reading->separator};
     ReadFault fault;
-    if (!other.takeRow(reading->cells, reading->rowLine, &book, other.data, &fault))
+    if (!other.takeRow(reading->cells, reading->rowLine, reading->separator, reading->book,
+                       other.data, &fault))
         refuse(reading, fault.line > 0 ? fault.line : reading->rowLine, fault.detail);
-    reading->students = book.students;
-    reading->columns = book.columns;
     reading->headerRead = true;
 }
 
@@ -526,7 +559,7 @@ static bool parseFile(std::istream &in, const std::string &text, CsvReading *rea
     while (parsing &&
            (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)) {
         total += in.gcount();
-        if (total > MAX_CSV_BYTES) {
+        if (total > MOST_BOOK_FILE_BYTES) {
             refuse(reading, reading->line, "the file is larger than any grade book's CSV");
             break;
         }
@@ -539,12 +572,11 @@ static bool parseFile(std::istream &in, const std::string &text, CsvReading *rea
     return !in.bad();
 }
 
-LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text columnTitles[],
-                             ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                             ReadFault *fault, const CsvLayout *other, bool *otherRead)
+LoadResult readScoresFromCsv(const char *fileName, Book *book, ReadFault *fault,
+                             const CsvLayout *other, bool *otherRead)
 {
-    *numberOfStudents = 0;
-    *numberOfScores = 0;
+    book->students = 0;
+    book->columns = 0;
     *fault = ReadFault{};
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
@@ -552,7 +584,7 @@ LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text col
     // read, unlike a stream buffer iterator, turns a failed read (of a
     // directory, say) into a bad stream instead of an exception.
     std::string text;
-    CsvReading reading(studentNames, columnTitles, scores);
+    CsvReading reading(book);
     reading.other = other;
     bool readable = readHeaderRow(in, &text, &reading.separator);
     std::string kind = notCsvText(text);
@@ -579,11 +611,11 @@ LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text col
         *otherRead = reading.otherRead;
     if (!reading.reason.empty()) {
         *fault = {reading.reasonLine, reading.reason};
+        book->students = 0;
+        book->columns = 0;
         return LOAD_REJECTED;
     }
-    sortStudentsByName(studentNames, scores, reading.students, reading.columns);
-    sortColumnsByTitle(columnTitles, scores, reading.students, reading.columns);
-    *numberOfStudents = reading.students;
-    *numberOfScores = reading.columns;
+    sortStudentsByName(book->names, book->scores, book->students, book->columns);
+    sortColumnsByTitle(book->titles, book->scores, book->students, book->columns);
     return LOAD_DONE;
 }

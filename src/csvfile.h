@@ -20,14 +20,22 @@
 void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text columnTitles[],
                       const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 
+// What a field holds: a name or title, guarded against formulas, or other
+// text written as it stands (a label, a time, a hash).
+enum CsvFieldKind { FIELD_PLAIN, FIELD_NAME };
+
+// Where a field stands: an empty one alone on its row must be quoted.
+enum CsvFieldPlace { AMONG_OTHERS, ALONE_ON_ROW };
+
 // Writes one field, quoted when it must be: when it holds a comma, a double
 // quote or a line break, or a semicolon or a tab (so that the reader, which
 // counts the separators outside quotes, never takes one for the separator),
 // or when it is empty and alone on its row (an empty row would be skipped on
-// reading). A name or title (guarded) that a spreadsheet would run as a
-// formula gets a ' before it, which spreadsheets take to mean "this is text"
-// and the import takes off again.
-void writeCsvField(std::ostream &out, const char *text, bool aloneOnRow, bool guarded);
+// reading). A name or title that a spreadsheet would run as a formula gets
+// a ' before it, which spreadsheets take to mean "this is text" and the
+// import takes off again.
+void writeCsvField(std::ostream &out, const char *text, CsvFieldKind kind,
+                   CsvFieldPlace place = AMONG_OTHERS);
 
 // The space function that a libcsv parser of ours is given
 // (csv_set_space_func): no character is a blank to trim, since blanks are
@@ -39,10 +47,8 @@ int noBlanksTrimmed(unsigned char character);
 // What a reader of CSV takes from each cell; the reader of another layout
 // (see below) takes its cells by the same rules.
 
-// True when text holds nothing but blanks.
 bool isBlank(const std::string &text);
 
-// Returns text without the blanks around it.
 std::string trimmed(const std::string &text);
 
 // Takes a name or title (or, of size bytes, an identifier) from its cell:
@@ -52,7 +58,6 @@ std::string trimmed(const std::string &text);
 bool takeText(const std::string &cell, const char *what, std::string *text, std::string *fault,
               int size = STRING_SIZE);
 
-// True when text is among the first count entries of table.
 bool isAmong(const std::string &text, const Text table[], int count);
 
 // Reads a cell as a score by the score file's rule: blanks, a number that
@@ -73,17 +78,6 @@ bool takeScore(const std::string &cell, const std::string &title, char separator
 
 // ---- Another layout ----
 
-// The tables that a CSV file of another layout fills, as far as it has
-// filled them, and the file's separator (on which a decimal comma depends).
-struct CsvBook {
-    Text *studentNames;
-    Text *columnTitles;
-    ScoreRow *scores;
-    int students;
-    int columns;
-    char separator;
-};
-
 // A layout of CSV beside the plain one (a Canvas gradebook export): the
 // file is of this layout when its header, its first row that is not empty,
 // is this layout's; then every row from there on goes to the layout, and
@@ -92,11 +86,13 @@ struct CsvBook {
 struct CsvLayout {
     // True when cells are the header of this layout.
     bool (*isHeader)(const std::vector<std::string> &cells);
-    // Takes one row, the header first, which began on line; returns false,
-    // with *fault, to refuse the file at that row (or, where fault->line is
-    // set, at the line where the fault stands, as a cell of the header).
-    bool (*takeRow)(const std::vector<std::string> &cells, int line, CsvBook *book, void *data,
-                    ReadFault *fault);
+    // Takes one row, the header first, which began on line, into *book as
+    // far as the layout has filled it; separator is the file's, on which a
+    // decimal comma depends. Returns false, with *fault, to refuse the file
+    // at that row (or, where fault->line is set, at the line where the fault
+    // stands, as a cell of the header).
+    bool (*takeRow)(const std::vector<std::string> &cells, int line, char separator, Book *book,
+                    void *data, ReadFault *fault);
     // Once every row is read: returns false, with *fault and the *line where
     // it stands, when the file lacks a row it must have.
     bool (*finish)(void *data, std::string *fault, int *line);
@@ -105,7 +101,7 @@ struct CsvLayout {
 
 // ---- Reading ----
 
-// Reads the CSV file named fileName into the tables and counts, the students
+// Reads the CSV file named fileName into *book, the students
 // in order of their names and the columns in order of their titles. The
 // first row's first cell is any label and its other cells the titles; every
 // other row is a name and one score per title. A byte order mark at the
@@ -114,10 +110,8 @@ struct CsvLayout {
 // is named as one), the grade book is left empty and *fault tells why.
 // Given other, a file whose header is of that layout is read by it instead
 // (*otherRead, when given, tells whether it was).
-LoadResult readScoresFromCsv(const char *fileName, Text studentNames[], Text columnTitles[],
-                             ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                             ReadFault *fault, const CsvLayout *other = nullptr,
-                             bool *otherRead = nullptr);
+LoadResult readScoresFromCsv(const char *fileName, Book *book, ReadFault *fault,
+                             const CsvLayout *other = nullptr, bool *otherRead = nullptr);
 
 // True when the file named fileName looks like CSV and not like a score
 // file: its first line holds a comma, a semicolon or a tab, and does not

@@ -71,8 +71,9 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames
                                  int numberOfStudents, int numberOfScores)
 {
     Reason failure;
-    bool updated = updateRecoveryFile(recovery, studentNames, columnTitles, scores,
-                                      numberOfStudents, numberOfScores, &failure);
+    bool updated = updateRecoveryFile(
+        recovery, BookView{studentNames, columnTitles, scores, numberOfStudents, numberOfScores},
+        &failure);
     sayWhenLeftAlone(recovery);
     if (updated || recovery->noted)
         return;
@@ -308,8 +309,8 @@ static std::string keepInRecoveryFile(RecoveryFile *recovery, const Text student
                                       const Text columnTitles[], const ScoreRow scores[],
                                       int numberOfStudents, int numberOfScores)
 {
-    std::string kept = keepBookInRecovery(recovery, studentNames, columnTitles, scores,
-                                          numberOfStudents, numberOfScores);
+    std::string kept = keepBookInRecovery(
+        recovery, BookView{studentNames, columnTitles, scores, numberOfStudents, numberOfScores});
     if (!kept.empty())
         recovery->onlyCopy = true;
     return keptInstead(kept);
@@ -392,7 +393,7 @@ static SaveStep saveAgainstOtherRuns(const char *fileName, const std::string &te
 
 // The most bytes read of a file that a save replaces, for its history: a
 // little over the largest score file.
-const size_t MOST_BOOK_BYTES = size_t{16} * 1024 * 1024 + 1;
+const size_t MOST_BOOK_BYTES = MOST_BOOK_FILE_BYTES + 1;
 
 // Sets *before to what the file fileName holds before a save there, for the
 // rows of its history: for the file opened, the book loaded or last saved
@@ -451,8 +452,7 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
     static Book held;
     const OpenedFile &opened = files->opened;
     bool copied = !overOpened && opened.existed && opened.regular && !opened.unread &&
-                  loadBook(opened.bytes, &held) &&
-                  (!hadFile || !loadBook(before, &held));
+                  loadBook(opened.bytes, &held) && (!hadFile || !loadBook(before, &held));
     std::vector<HistoryRow> rows;
     if (!keepsNoHistory)
         rows = rowsOfSave(hadFile ? &before : nullptr, text, copied ? &opened : nullptr);
@@ -553,9 +553,10 @@ static int endWithoutSave(bool bookChanged, const Text studentNames[], const Tex
     // A second Ctrl-C cannot stop it: the signals wait until the run ends.
     holdStopSignals(true);
     bool hadWork = bookChanged || !recovery->name.empty();
-    std::string kept = hadWork ? keepBookInRecovery(recovery, studentNames, columnTitles, scores,
-                                                    numberOfStudents, numberOfScores)
-                               : "";
+    std::string kept =
+        hadWork ? keepBookInRecovery(recovery, BookView{studentNames, columnTitles, scores,
+                                                        numberOfStudents, numberOfScores})
+                : "";
     sayWhenLeftAlone(recovery);
     std::string message = runEndMessage(signalNumber, hadWork, kept);
     std::cout << std::endl << message << std::endl;
@@ -688,14 +689,16 @@ int runDialogue(const char *fileToOpen)
     ScoreRow scores[MAX_STUDENTS];
     int numberOfStudents = 0;
     int numberOfScores = 0;
-    Text fileName = "";
+    Text typedName = "";
+    Text saveName = ""; // the name typed at the save prompt
     RunFiles files;
     bool bookChanged = false;
 
-    if (fileToOpen == nullptr && askForScoreFileName(fileName) != CONSOLE_READ)
+    if (fileToOpen == nullptr && askForScoreFileName(typedName) != CONSOLE_READ)
         return endWithoutSave(false, studentNames, columnTitles, scores, 0, 0, &files.recovery);
-    // The save prompt reuses fileName; the recovery file goes beside this one.
-    const std::string openedName = fileToOpen == nullptr ? fileName : fileToOpen;
+    // The file opened, by the name given or typed: the one name that the
+    // lock, the load, the recovery file beside it and the menu are handed.
+    const std::string openedName = fileToOpen == nullptr ? typedName : fileToOpen;
     files.recovery.besideName = openedName;
     lockOpenedFile(openedName, &files);
     if (loadTheWork(openedName, studentNames, columnTitles, scores, &numberOfStudents,
@@ -705,18 +708,18 @@ int runDialogue(const char *fileToOpen)
     SaveOutcome saved = SAVE_INPUT_ENDED;
     if (processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores,
                     &bookChanged, &files.recovery, openedName.c_str()))
-        saved = askToSaveScores(fileName, studentNames, columnTitles, scores, &numberOfStudents,
+        saved = askToSaveScores(saveName, studentNames, columnTitles, scores, &numberOfStudents,
                                 &numberOfScores, &files);
     if (saved == SAVE_INPUT_ENDED)
         return endWithoutSave(bookChanged, studentNames, columnTitles, scores, numberOfStudents,
                               numberOfScores, &files.recovery);
-    endRecovery(saved, fileName, &files.recovery);
+    endRecovery(saved, saveName, &files.recovery);
     // Kept after a save whose folder was not synced, the recovery file
     // records the class file as saved, so that it counts as no older.
     if (saved == SAVE_NOT_SYNCED && !files.recovery.name.empty()) {
         files.recovery.upToDate = false;
-        keepBookInRecovery(&files.recovery, studentNames, columnTitles, scores, numberOfStudents,
-                           numberOfScores);
+        keepBookInRecovery(&files.recovery, BookView{studentNames, columnTitles, scores,
+                                                     numberOfStudents, numberOfScores});
     }
     return 0;
 }

@@ -15,16 +15,15 @@
 
 // ---- Working the grades out ----
 
-GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
-                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                        int numberOfScores, Grading *grading, Grades *grades,
-                        std::string *gradingName, ReadFault *fault, PlatformIds *ids)
+GradingResult gradeBook(const char *scoreFileName, const BookView &book, Grading *grading,
+                        Grades *grades, std::string *gradingName, ReadFault *fault,
+                        PlatformIds *ids)
 {
     *gradingName = gradingFileName(scoreFileName);
-    GradingResult result = readGradingFile(gradingName->c_str(), studentNames, columnTitles,
-                                           numberOfStudents, numberOfScores, grading, fault, ids);
+    GradingResult result = readGradingFile(gradingName->c_str(), book.names, book.titles,
+                                           book.students, book.columns, grading, fault, ids);
     if (result != GRADING_REFUSED)
-        computeGrades(scores, numberOfStudents, numberOfScores, *grading, grades);
+        computeGrades(book.scores, book.students, book.columns, *grading, grades);
     return result;
 }
 
@@ -129,10 +128,11 @@ static std::string shownOrDash(const std::string &text)
     return text.empty() ? "-" : text;
 }
 
-void writeGradesTable(std::ostream &out, const std::string &gradingName, bool read,
+void writeGradesTable(std::ostream &out, const std::string &gradingName, GradingResult reading,
                       const Text studentNames[], int numberOfStudents, const Grading &grading,
                       const Grades &grades)
 {
+    const bool read = reading == GRADING_READ;
     out << "Grades of " << counted(numberOfStudents, "student") << ", worked out "
         << (read ? "by <" + shownFileName(gradingName) + ">"
                  : "as the plain average: there is no <" + shownFileName(gradingName) + ">")
@@ -178,20 +178,20 @@ void writeGradesTable(std::ostream &out, const std::string &gradingName, bool re
 void writeGradesCsv(std::ostream &out, const Text studentNames[], int numberOfStudents,
                     const Grading &grading, const Grades &grades)
 {
-    writeCsvField(out, "Student", false, false);
+    writeCsvField(out, "Student", FIELD_PLAIN);
     for (int category = 0; category < grading.categoryCount; category++)
-        writeCsvField(out << ",", grading.categoryNames[category], false, true);
+        writeCsvField(out << ",", grading.categoryNames[category], FIELD_NAME);
     for (int period = 0; period < grading.periodCount; period++)
-        writeCsvField(out << ",", grading.periodNames[period], false, true);
+        writeCsvField(out << ",", grading.periodNames[period], FIELD_NAME);
     out << ",Final,Letter\r\n";
     for (int row = 0; row < numberOfStudents; row++) {
-        writeCsvField(out, studentNames[row], false, true);
+        writeCsvField(out, studentNames[row], FIELD_NAME);
         for (int category = 0; category < grading.categoryCount; category++)
             out << "," << percentText(grades.categoryPercents[row][category], grading);
         for (int period = 0; period < grading.periodCount; period++)
             out << "," << percentText(grades.periodPercents[row][period], grading);
         out << "," << percentText(grades.finals[row], grading) << ",";
-        writeCsvField(out, letterText(grades.finals[row], grading).c_str(), false, true);
+        writeCsvField(out, letterText(grades.finals[row], grading).c_str(), FIELD_NAME);
         out << "\r\n";
     }
 }

@@ -13,16 +13,14 @@
 #include <vector>
 
 // Reads the grading file beside the score file scoreFileName (its name goes
-// to *gradingName) and works out the grades of the book's first
-// numberOfStudents rows and numberOfScores columns into *grades; without a
+// to *gradingName) and works out the grades of book into *grades; without a
 // grading file, by the defaults. A refused file gives GRADING_REFUSED, with
 // *fault saying where and why, and *grades is then not filled. Who the
 // platforms know each student and column as goes to *ids, when given.
 // Returns how the reading went.
-GradingResult gradeBook(const char *scoreFileName, const Text studentNames[],
-                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                        int numberOfScores, Grading *grading, Grades *grades,
-                        std::string *gradingName, ReadFault *fault, PlatformIds *ids = nullptr);
+GradingResult gradeBook(const char *scoreFileName, const BookView &book, Grading *grading,
+                        Grades *grades, std::string *gradingName, ReadFault *fault,
+                        PlatformIds *ids = nullptr);
 
 // What a teacher should know before handing the grades in: a column that a
 // [points] table gives no points (it counts out of 100); weights that add
@@ -96,11 +94,11 @@ void countLetters(const Grades &grades, int numberOfStudents, const Grading &gra
                   int counts[MAX_LETTERS]);
 
 // Writes the grades as an aligned table: a line naming how they are worked
-// out (by gradingName, or by the defaults when read is false), a row per
+// out (by gradingName where it was read, else by the defaults), a row per
 // student with each category's percentage, each period's, the final and the
 // letter (a dash where there is none); then the count, mean and median of
 // the finals and how many students have each letter.
-void writeGradesTable(std::ostream &out, const std::string &gradingName, bool read,
+void writeGradesTable(std::ostream &out, const std::string &gradingName, GradingResult reading,
                       const Text studentNames[], int numberOfStudents, const Grading &grading,
                       const Grades &grades);
 

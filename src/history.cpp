@@ -259,9 +259,10 @@ static long lineNumber(const std::string &column)
     return std::strtol(column.c_str() + 5, nullptr, 10);
 }
 
-bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows, bool backwards,
-                      std::string *result)
+bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows,
+                      RowsDirection direction, std::string *result)
 {
+    const bool backwards = direction == ROWS_BACKWARDS;
     std::vector<std::string> source = linesOf(text);
     std::vector<std::string> target;
     size_t next = 0; // the source line to copy next, from 0
@@ -360,21 +361,17 @@ static HistoryRow rowOf(HistoryChange change, const char *student, const char *c
     return row;
 }
 
-// One side of a comparison of two books.
-struct BookSide {
-    const Text *names;
-    const Text *titles;
-    const ScoreRow *scores;
-    int students;
-    int columns;
-};
+// What the students or columns that one book lacks of the other are: those
+// of the book before removed, with their scores as Old, or those of the book
+// after added, as New.
+enum LackedAs { LACKED_AS_REMOVED, LACKED_AS_ADDED };
 
-// Appends the rows of the students of from that other lacks (removed, when
-// from is the book before, with their scores as Old; added otherwise, as
-// New), a row per cell, or one with Column empty for a book without columns.
-static void studentsLacking(const BookSide &from, const BookSide &other, bool removed,
+// Appends the rows of the students of from that other lacks, a row per
+// cell, or one with Column empty for a book without columns.
+static void studentsLacking(const BookView &from, const BookView &other, LackedAs lacked,
                             std::vector<HistoryRow> *rows)
 {
+    const bool removed = lacked == LACKED_AS_REMOVED;
     HistoryChange change = removed ? CHANGE_REMOVE_STUDENT : CHANGE_ADD_STUDENT;
     for (int row = 0; row < from.students; row++) {
         if (placeInSortedList(from.names[row], other.names, other.students) >= 0)
@@ -393,9 +390,10 @@ static void studentsLacking(const BookSide &from, const BookSide &other, bool re
 // of a student that both books hold (the cells of a student added or
 // removed are that student's rows), or one with Student empty when there is
 // none.
-static void columnsLacking(const BookSide &from, const BookSide &other, bool removed,
+static void columnsLacking(const BookView &from, const BookView &other, LackedAs lacked,
                            std::vector<HistoryRow> *rows)
 {
+    const bool removed = lacked == LACKED_AS_REMOVED;
     HistoryChange change = removed ? CHANGE_REMOVE_COLUMN : CHANGE_ADD_COLUMN;
     for (int column = 0; column < from.columns; column++) {
         if (placeInSortedList(from.titles[column], other.titles, other.columns) >= 0)
@@ -414,30 +412,25 @@ static void columnsLacking(const BookSide &from, const BookSide &other, bool rem
     }
 }
 
-void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
-                       const ScoreRow scoresBefore[], int studentsBefore, int columnsBefore,
-                       const Text namesAfter[], const Text titlesAfter[],
-                       const ScoreRow scoresAfter[], int studentsAfter, int columnsAfter,
-                       std::vector<HistoryRow> *rows)
+void appendBookChanges(const BookView &before, const BookView &after, std::vector<HistoryRow> *rows)
 {
-    BookSide before{namesBefore, titlesBefore, scoresBefore, studentsBefore, columnsBefore};
-    BookSide after{namesAfter, titlesAfter, scoresAfter, studentsAfter, columnsAfter};
-    studentsLacking(before, after, true, rows);
-    columnsLacking(before, after, true, rows);
-    columnsLacking(after, before, false, rows);
-    studentsLacking(after, before, false, rows);
-    for (int row = 0; row < studentsAfter; row++) {
-        int rowBefore = placeInSortedList(namesAfter[row], namesBefore, studentsBefore);
+    studentsLacking(before, after, LACKED_AS_REMOVED, rows);
+    columnsLacking(before, after, LACKED_AS_REMOVED, rows);
+    columnsLacking(after, before, LACKED_AS_ADDED, rows);
+    studentsLacking(after, before, LACKED_AS_ADDED, rows);
+    for (int row = 0; row < after.students; row++) {
+        int rowBefore = placeInSortedList(after.names[row], before.names, before.students);
         if (rowBefore < 0)
             continue;
-        for (int column = 0; column < columnsAfter; column++) {
-            int columnBefore = placeInSortedList(titlesAfter[column], titlesBefore, columnsBefore);
+        for (int column = 0; column < after.columns; column++) {
+            int columnBefore =
+                placeInSortedList(after.titles[column], before.titles, before.columns);
             if (columnBefore < 0)
                 continue;
-            double old = scoresBefore[rowBefore][columnBefore];
-            double now = scoresAfter[row][column];
+            double old = before.scores[rowBefore][columnBefore];
+            double now = after.scores[row][column];
             if (historyScore(old) != historyScore(now))
-                rows->push_back(rowOf(CHANGE_SCORE, namesAfter[row], titlesAfter[column],
+                rows->push_back(rowOf(CHANGE_SCORE, after.names[row], after.titles[column],
                                       historyScore(old), historyScore(now)));
         }
     }
@@ -449,13 +442,11 @@ void appendSaveChanges(const std::string *before, const std::string &after,
     std::unique_ptr<Book> old(new Book);
     std::unique_ptr<Book> now(new Book);
     std::vector<HistoryRow> made;
-    if (before == nullptr || !loadBook(*before, old.get()) ||
-        !loadBook(after, now.get())) {
+    if (before == nullptr || !loadBook(*before, old.get()) || !loadBook(after, now.get())) {
         made.push_back(rowOf(CHANGE_NEW_CLASS, "", "", "", ""));
         before = nullptr;
     } else {
-        appendBookChanges(old->names, old->titles, old->scores, old->students, old->columns,
-                          now->names, now->titles, now->scores, now->students, now->columns, &made);
+        appendBookChanges(viewOf(*old), viewOf(*now), &made);
     }
     markBookHashes(&made, before, after);
     rows->insert(rows->end(), made.begin(), made.end());
@@ -508,25 +499,25 @@ static void writeValueCell(std::ostream &out, const HistoryRow &row, const std::
     if (isGradingLine(row) && present && value.empty())
         out << "'";
     else
-        writeCsvField(out, value.c_str(), false, holdsTexts(row.change));
+        writeCsvField(out, value.c_str(), holdsTexts(row.change) ? FIELD_NAME : FIELD_PLAIN);
 }
 
 std::string historyRowsText(const std::vector<HistoryRow> &rows)
 {
     std::ostringstream out;
     for (const HistoryRow &row : rows) {
-        writeCsvField(out, row.time.c_str(), false, false);
-        writeCsvField(out << ",", changeWords(row).c_str(), false, false);
-        writeCsvField(out << ",", row.student.c_str(), false, true);
-        writeCsvField(out << ",", row.column.c_str(), false, true);
+        writeCsvField(out, row.time.c_str(), FIELD_PLAIN);
+        writeCsvField(out << ",", changeWords(row).c_str(), FIELD_PLAIN);
+        writeCsvField(out << ",", row.student.c_str(), FIELD_NAME);
+        writeCsvField(out << ",", row.column.c_str(), FIELD_NAME);
         writeValueCell(out << ",", row, row.oldValue, row.hasOld);
         writeValueCell(out << ",", row, row.newValue, row.hasNew);
-        writeCsvField(out << ",", row.file.c_str(), false, true);
+        writeCsvField(out << ",", row.file.c_str(), FIELD_NAME);
         out << "," << row.save << ",";
         if (row.of > 0)
             out << row.of;
-        writeCsvField(out << ",", row.before.c_str(), false, false);
-        writeCsvField(out << ",", row.book.c_str(), false, false);
+        writeCsvField(out << ",", row.before.c_str(), FIELD_PLAIN);
+        writeCsvField(out << ",", row.book.c_str(), FIELD_PLAIN);
         out << "\r\n";
     }
     return out.str();
@@ -676,7 +667,6 @@ struct HistoryParser {
     std::string saveBook;
 };
 
-// Hands row to the reader's onRow.
 static void giveRow(HistoryParser *parser, const HistoryRow &row)
 {
     if (!parser->stopped && !parser->onRow(row, parser->context))
@@ -911,7 +901,7 @@ HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows
 
 // ---- Appending ----
 
-HistoryTail readHistoryTail(const std::string &tail, bool whole)
+HistoryTail readHistoryTail(const std::string &tail, TailExtent extent)
 {
     HistoryTail read;
     read.cut = !tail.empty() && tail.back() != '\n';
@@ -921,7 +911,7 @@ HistoryTail readHistoryTail(const std::string &tail, bool whole)
         read.cut &&
         std::count(tail.begin() + static_cast<long>(lastStart), tail.end(), '"') % 2 == 1;
     size_t start = 0;
-    if (!whole) {
+    if (extent == END_OF_HISTORY) {
         start = tail.find('\n');
         start = start == std::string::npos ? tail.size() : start + 1;
     } else if (tail.compare(0, 3, BYTE_ORDER_MARK) == 0) {
@@ -1057,7 +1047,8 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
     *error = readAt(fd, static_cast<off_t>(size - tailSize), tailSize, &tailBytes);
     if (*error != 0)
         return TRY_ENDED;
-    HistoryTail tail = readHistoryTail(tailBytes, tailSize == size);
+    HistoryTail tail =
+        readHistoryTail(tailBytes, tailSize == size ? WHOLE_HISTORY : END_OF_HISTORY);
     if (!tail.saveFound && tailSize < size) {
         // A row longer than the end read: the highest Save cannot be known.
         *error = EOVERFLOW;

@@ -80,10 +80,7 @@ std::string changeWords(const HistoryRow &row);
 // a changed score, and each student or column added or removed with a row
 // per cell it brought or took away. Renames are not told apart from a
 // removal and an addition here: the command that renames says so itself.
-void appendBookChanges(const Text namesBefore[], const Text titlesBefore[],
-                       const ScoreRow scoresBefore[], int studentsBefore, int columnsBefore,
-                       const Text namesAfter[], const Text titlesAfter[],
-                       const ScoreRow scoresAfter[], int studentsAfter, int columnsAfter,
+void appendBookChanges(const BookView &before, const BookView &after,
                        std::vector<HistoryRow> *rows);
 
 // Appends to *rows the rows of a save that wrote the score file text after
@@ -108,13 +105,16 @@ void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
 void appendGradingChanges(const std::string &textBefore, const std::string &textAfter,
                           std::vector<HistoryRow> *rows);
 
+// Which way rows of a save are applied: forwards, from the text before to
+// the text after; backwards, the other way round.
+enum RowsDirection { ROWS_FORWARDS, ROWS_BACKWARDS };
+
 // Applies rows (the grading file line rows of one save, in the order
-// appendGradingChanges gives them) to text: forwards, text is the text
-// before and *result the text after; backwards, the other way round.
-// Returns false, *result unset, when the rows do not fit the text (a line
-// is not the one a row names, or not where it says).
-bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows, bool backwards,
-                      std::string *result);
+// appendGradingChanges gives them) to text in that direction. Returns
+// false, *result unset, when the rows do not fit the text (a line is not
+// the one a row names, or not where it says).
+bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows,
+                      RowsDirection direction, std::string *result);
 
 // A 1.3.0 grading file row's text in one line: each backslash written \\,
 // each line feed \n and each carriage return \r; and back (false for a
@@ -183,8 +183,6 @@ HistoryRead readHistoryRows(const char *scoreFileName,
                             bool (*onRow)(const HistoryRow &row, void *context), void *context,
                             Reason *reason);
 
-// Reads every row of the history of scoreFileName into *rows, as
-// readHistoryRows streams them.
 HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows, Reason *reason);
 
 // True when row is one of the student or column name: its Student or
@@ -221,9 +219,12 @@ struct HistoryTail {
     bool saveFound = false; // a whole row with a Save is in the tail
 };
 
-// Reads tail, the end of a history (all of it when whole is true; else its
-// first line may be the rest of a row before it, and is passed over).
-HistoryTail readHistoryTail(const std::string &tail, bool whole);
+// How much of a history a tail is: all of it, or its end, whose first line
+// may be the rest of a row before it, and is passed over.
+enum TailExtent { WHOLE_HISTORY, END_OF_HISTORY };
+
+// Reads tail, the whole of a history or its end.
+HistoryTail readHistoryTail(const std::string &tail, TailExtent extent);
 
 // Returns what goes before the rows appended to a history that ends as
 // tail says: where its last row was cut short, a comma and a line end

@@ -31,7 +31,6 @@ static double niceWidthAtLeast(double target)
     return std::numeric_limits<double>::max();
 }
 
-// Returns the nice width after width.
 static double nextNiceWidth(double width)
 {
     return niceWidthAtLeast(std::nextafter(width, std::numeric_limits<double>::infinity()));
@@ -106,7 +105,10 @@ std::string edgeLabel(double edge, const ChartScale &scale)
 {
     if (edge == 0 || !std::isfinite(edge))
         return edge == 0 ? "0" : "-";
-    std::ostringstream label;
+    // One stream for every label, so that none is built per label; each
+    // way below sets the notation and the precision it writes in.
+    static std::ostringstream label;
+    label.str("");
     int widthExponent = static_cast<int>(std::floor(std::log10(scale.width) + 1e-9));
     double magnitude = std::fabs(edge);
     int edgeExponent = static_cast<int>(std::floor(std::log10(magnitude) + 1e-9));
@@ -157,13 +159,15 @@ void writeEscaped(std::ostream &out, const char *text)
     }
 }
 
+// Returns a score or an average as writeValue writes it.
+static std::string valueText(long double value, int decimals = 1)
+{
+    return std::isnan(value) ? "&ndash;" : shownNumber(value, decimals);
+}
+
 void writeValue(std::ostream &out, long double value, int decimals)
 {
-    if (std::isnan(value)) {
-        out << "&ndash;";
-        return;
-    }
-    out << shownNumber(value, decimals);
+    out << valueText(value, decimals);
 }
 
 void writeWords(std::ostream &out, long double value)
@@ -227,6 +231,15 @@ const double PRINTED_WIDTH = 724;
 const double PRINTED_CHARACTER = 5.6;
 const double PRINTED_CELL_PADDING = 8;
 
+// What every part of the page reads: the book, the figures of each of its
+// columns, and the grading with its grades (both nullptr without one).
+struct PageBook {
+    BookView book;
+    const Figures *figures;
+    const Grading *grading;
+    const Grades *grades;
+};
+
 // ---- The table ----
 
 void writeHtmlTextCell(std::ostream &out, const std::string &text, const char *cellClass)
@@ -276,24 +289,27 @@ static void writeGradeCells(std::ostream &out, const Grading &grading, const Gra
         out << "<td></td>";
 }
 
+// Whether a table ends with the totals: the averages or the grades.
+enum TableTotals { WITHOUT_TOTALS, WITH_TOTALS };
+
 // Writes a table of the scores in columns first to last - 1, each column's
 // average the mean of its figures; with its totals (of the whole table, or
 // of its last printed group), without a grading the students' averages and
 // the mean of all scores, with one the grades in their place. columns is
 // its colgroup, or empty.
-static void writeTable(std::ostream &out, const std::string &caption, const std::string &columns,
-                       const Text studentNames[], const Text columnTitles[],
-                       const ScoreRow scores[], int numberOfStudents, int numberOfScores, int first,
-                       int last, bool withTotals, const Figures figures[], const Grading *grading,
-                       const Grades *grades)
+static void writeTable(std::ostream &out, const PageBook &page, const std::string &caption,
+                       const std::string &columns, int first, int last, TableTotals totals)
 {
-    bool withAverage = withTotals && grading == nullptr;
-    bool withGrades = withTotals && grading != nullptr;
+    const BookView &book = page.book;
+    const Grading *grading = page.grading;
+    const Grades *grades = page.grades;
+    bool withAverage = totals == WITH_TOTALS && grading == nullptr;
+    bool withGrades = totals == WITH_TOTALS && grading != nullptr;
     out << "<table>\n<caption>" << caption << "</caption>\n"
         << columns << "<thead>\n<tr><th scope=\"col\">Student</th>";
     for (int column = first; column < last; column++) {
         out << "<th scope=\"col\">";
-        writeEscaped(out, columnTitles[column]);
+        writeEscaped(out, book.titles[column]);
         out << "</th>";
     }
     if (withAverage)
@@ -311,9 +327,9 @@ static void writeTable(std::ostream &out, const std::string &caption, const std:
     if (withGrades)
         out << "<th scope=\"col\">Final</th><th scope=\"col\">Letter</th>";
     out << "</tr>\n</thead>\n<tbody>\n";
-    for (int row = 0; row < numberOfStudents; row++) {
+    for (int row = 0; row < book.students; row++) {
         out << "<tr><th scope=\"row\">";
-        writeEscaped(out, studentNames[row]);
+        writeEscaped(out, book.names[row]);
         out << "</th>";
         for (int column = first; column < last; column++) {
             CellMark mark = grading == nullptr ? MARK_NONE : grading->marks[row][column];
@@ -323,31 +339,31 @@ static void writeTable(std::ostream &out, const std::string &caption, const std:
             else if (mark == MARK_MISSING)
                 out << "<abbr title=\"missing\">M</abbr>";
             else
-                writeValue(out, scores[row][column]);
+                writeValue(out, book.scores[row][column]);
             out << "</td>";
         }
         if (withAverage) {
             out << "<td>";
-            writeValue(out, meanOfValues(scores[row], numberOfScores));
+            writeValue(out, meanOfValues(book.scores[row], book.columns));
             out << "</td>";
         }
         if (withGrades)
-            writeGradeCells(out, *grading, *grades, row, numberOfStudents);
+            writeGradeCells(out, *grading, *grades, row, book.students);
         out << "</tr>\n";
     }
     out << "</tbody>\n<tfoot>\n<tr><th scope=\"row\">Column average</th>";
     for (int column = first; column < last; column++) {
         out << "<td>";
-        writeValue(out, figures[column].mean);
+        writeValue(out, page.figures[column].mean);
         out << "</td>";
     }
     if (withAverage) {
         out << "<td>";
-        writeValue(out, calculateBookAverage(scores, numberOfStudents, numberOfScores));
+        writeValue(out, calculateBookAverage(book.scores, book.students, book.columns));
         out << "</td>";
     }
     if (withGrades)
-        writeGradeCells(out, *grading, *grades, -1, numberOfStudents);
+        writeGradeCells(out, *grading, *grades, -1, book.students);
     out << "</tr>\n</tfoot>\n</table>\n";
 }
 
@@ -365,29 +381,29 @@ struct PrintedGroups {
 
 // Returns how the table of the grade book is printed: the names and the
 // widest score or average set the widths, the page how many columns fit.
-static PrintedGroups printedGroups(const Text studentNames[], const ScoreRow scores[],
-                                   int numberOfStudents, int numberOfScores, const Grading *grading,
-                                   const Grades *grades)
+static PrintedGroups printedGroups(const PageBook &page)
 {
+    const BookView &book = page.book;
+    const Grading *grading = page.grading;
     int longestGrade = std::max(displayWidth("Letter"), displayWidth("100.0000"));
     for (int letter = 0; grading != nullptr && letter < grading->letterCount; letter++)
         longestGrade = std::max(longestGrade, displayWidth(grading->letterNames[letter]));
-    for (int row = 0; grading != nullptr && row < numberOfStudents; row++)
+    for (int row = 0; grading != nullptr && row < book.students; row++)
         for (int grade = 0; grade < grading->categoryCount + grading->periodCount; grade++)
             longestGrade = std::max(
-                longestGrade,
-                displayWidth(percentText(gradeOfCell(*grading, *grades, row, grade), *grading)));
+                longestGrade, displayWidth(percentText(
+                                  gradeOfCell(*grading, *page.grades, row, grade), *grading)));
     int longestName = displayWidth("Column average");
     int longestValue = 1;
-    for (int row = 0; row < numberOfStudents; row++) {
-        longestName = std::max(longestName, displayWidth(studentNames[row]));
-        for (int column = 0; column <= numberOfScores; column++) {
-            if (column == numberOfScores && grading != nullptr)
+    for (int row = 0; row < book.students; row++) {
+        longestName = std::max(longestName, displayWidth(book.names[row]));
+        for (int column = 0; column <= book.columns; column++) {
+            if (column == book.columns && grading != nullptr)
                 break; // the Final stands in place of the average
-            std::ostringstream value;
-            writeValue(value, column < numberOfScores ? scores[row][column]
-                                                      : meanOfValues(scores[row], numberOfScores));
-            longestValue = std::max(longestValue, displayWidth(value.str()));
+            long double value = column < book.columns
+                                    ? book.scores[row][column]
+                                    : meanOfValues(book.scores[row], book.columns);
+            longestValue = std::max(longestValue, displayWidth(valueText(value)));
         }
     }
     PrintedGroups groups{};
@@ -404,8 +420,8 @@ static PrintedGroups printedGroups(const Text studentNames[], const ScoreRow sco
                   groups.gradeColumns * groups.gradeWidth;
     int fitting = std::max(1, static_cast<int>(room / groups.cellWidth));
     // As many groups as it takes, as evenly filled as they can be.
-    int count = (numberOfScores + fitting - 1) / fitting;
-    groups.perGroup = count <= 1 ? fitting : (numberOfScores + count - 1) / count;
+    int count = (book.columns + fitting - 1) / fitting;
+    groups.perGroup = count <= 1 ? fitting : (book.columns + count - 1) / count;
     return groups;
 }
 
@@ -433,19 +449,15 @@ static void writeGroupStyle(std::ostream &out, const PrintedGroups &groups)
 }
 
 // Writes the groups of the printed table; the last one has the totals.
-static void writePrintedGroups(std::ostream &out, const PrintedGroups &groups,
-                               const Text studentNames[], const Text columnTitles[],
-                               const ScoreRow scores[], int numberOfStudents, int numberOfScores,
-                               const Figures figures[], const Grading *grading,
-                               const Grades *grades)
+static void writePrintedGroups(std::ostream &out, const PrintedGroups &groups, const PageBook &page)
 {
     out << "<div class=\"print-groups\">\n";
-    for (int first = 0; first < numberOfScores; first += groups.perGroup) {
-        int last = std::min(numberOfScores, first + groups.perGroup);
-        bool withTotals = last == numberOfScores;
+    for (int first = 0; first < page.book.columns; first += groups.perGroup) {
+        int last = std::min(page.book.columns, first + groups.perGroup);
+        bool withTotals = last == page.book.columns;
         std::ostringstream caption;
-        caption << "Scores of " << numberOfStudents << " students, columns " << first + 1 << " to "
-                << last << " of " << numberOfScores;
+        caption << "Scores of " << page.book.students << " students, columns " << first + 1
+                << " to " << last << " of " << page.book.columns;
         std::string columns = "<colgroup><col class=\"names\">";
         for (int column = first; column < last; column++)
             columns += "<col>";
@@ -454,9 +466,8 @@ static void writePrintedGroups(std::ostream &out, const PrintedGroups &groups,
         for (int grade = 0; withTotals && grade < groups.gradeColumns; grade++)
             columns += "<col class=\"grade\">";
         columns += "</colgroup>\n";
-        writeTable(out, caption.str(), columns, studentNames, columnTitles, scores,
-                   numberOfStudents, numberOfScores, first, last, withTotals, figures, grading,
-                   grades);
+        writeTable(out, page, caption.str(), columns, first, last,
+                   withTotals ? WITH_TOTALS : WITHOUT_TOTALS);
     }
     out << "</div>\n";
 }
@@ -484,6 +495,12 @@ struct ChartUnit {
 
 const ChartUnit POINTS_UNIT = {" points", "", "points"};
 const ChartUnit PERCENT_UNIT = {" % of the points", " %", "% of the points"};
+
+// The scale and the unit that every chart of a page shares.
+struct ChartAxis {
+    ChartScale scale;
+    const ChartUnit &unit;
+};
 
 // Writes the chart's title, which a screen reader reads out for the picture:
 // what it shows, bin by bin.
@@ -578,11 +595,13 @@ static void writeFigures(std::ostream &out, const Figures &figures, int decimals
 }
 
 // Writes one chart: a figure with its caption, the bar chart of how the
-// count values fall on scale, in unit, and figures under it.
+// count values fall on the axis, and figures under it.
 static void writeChart(std::ostream &out, int chartNumber, const char *subject,
-                       const double values[], int count, const ChartScale &scale,
-                       const ChartUnit &unit, const Figures &figures)
+                       const double values[], int count, const ChartAxis &axis,
+                       const Figures &figures)
 {
+    const ChartScale &scale = axis.scale;
+    const ChartUnit &unit = axis.unit;
     int binCounts[MAX_BINS];
     countInBins(values, count, scale, binCounts);
     std::ostringstream title;
@@ -610,16 +629,17 @@ static double percentOfPoints(double value, double points)
 // book; with a grading, one of each column's scores that count (an excused
 // one left out, a missing one as what it earns) as percentages of the
 // column's points, on the scale of all of those.
-static void writeCharts(std::ostream &out, const Text columnTitles[], const ScoreRow scores[],
-                        int numberOfStudents, int numberOfScores, const Figures figures[],
-                        const Grading &counting, bool graded)
+static void writeCharts(std::ostream &out, const PageBook &page, const Grading &counting)
 {
+    const BookView &book = page.book;
+    const bool graded = page.grading != nullptr;
     static double charted[MAX_SCORES][MAX_STUDENTS];
     int counts[MAX_SCORES] = {};
     double everything[MAX_STUDENTS * (MAX_SCORES + 1)];
     int total = 0;
-    for (int column = 0; column < numberOfScores; column++) {
-        counts[column] = countedValues(scores, numberOfStudents, column, counting, charted[column]);
+    for (int column = 0; column < book.columns; column++) {
+        counts[column] =
+            countedValues(book.scores, book.students, column, counting, charted[column]);
         for (int value = 0; value < counts[column]; value++) {
             double &charting = charted[column][value];
             if (graded)
@@ -629,11 +649,11 @@ static void writeCharts(std::ostream &out, const Text columnTitles[], const Scor
     }
     double averages[MAX_STUDENTS];
     int averageCount =
-        graded ? 0 : averageValues(scores, numberOfStudents, numberOfScores, averages);
+        graded ? 0 : averageValues(book.scores, book.students, book.columns, averages);
     for (int index = 0; index < averageCount; index++)
         everything[total++] = averages[index];
-    ChartScale scale = chooseChartScale(everything, total);
-    const ChartUnit &unit = graded ? PERCENT_UNIT : POINTS_UNIT;
+    const ChartAxis axis{chooseChartScale(everything, total), graded ? PERCENT_UNIT : POINTS_UNIT};
+    const ChartScale &scale = axis.scale;
 
     out << "<h2>How the scores fall</h2>\n";
     if (scale.bins > 0 && graded) {
@@ -656,14 +676,14 @@ static void writeCharts(std::ostream &out, const Text columnTitles[], const Scor
         out << ", so that a score stands in the same bin in each.</p>\n";
     }
     out << "<div class=\"charts\">\n";
-    for (int column = 0; column < numberOfScores; column++)
-        writeChart(out, column + 1, columnTitles[column], charted[column], counts[column], scale,
-                   unit, figures[column]);
+    for (int column = 0; column < book.columns; column++)
+        writeChart(out, column + 1, book.titles[column], charted[column], counts[column], axis,
+                   page.figures[column]);
     if (!graded) {
         Figures averageFigures{};
         calculateFigures(averages, averageCount, &averageFigures);
-        writeChart(out, numberOfScores + 1, "Students' averages", averages, averageCount, scale,
-                   unit, averageFigures);
+        writeChart(out, book.columns + 1, "Students' averages", averages, averageCount, axis,
+                   averageFigures);
     }
     out << "</div>\n";
 }
@@ -774,11 +794,17 @@ static void writeColumnTitles(std::ostream &out, const Text columnTitles[], int 
         out << "&ndash;";
 }
 
-// Writes the titles of the columns of category that are extra credit or
-// not, with commas between, or a dash when there is none.
+// The columns of a category: those that count as they stand, or its extra
+// credit.
+enum CategoryColumns { COUNTED_COLUMNS, EXTRA_CREDIT_COLUMNS };
+
+// Writes the titles of the columns of category of that kind, with commas
+// between, or a dash when there is none.
 static void writeCategoryColumns(std::ostream &out, const Grading &grading, int category,
-                                 bool extra, const Text columnTitles[], int numberOfScores)
+                                 CategoryColumns kind, const Text columnTitles[],
+                                 int numberOfScores)
 {
+    const bool extra = kind == EXTRA_CREDIT_COLUMNS;
     writeColumnTitles(out, columnTitles, numberOfScores, [&](int column) {
         return grading.columnCategory[column] == category && grading.columnExtra[column] == extra;
     });
@@ -888,7 +914,8 @@ static void writeGradingRules(std::ostream &out, const Grading &grading, const T
         for (int category = 0; category < grading.categoryCount; category++) {
             writeCategoryCells(out, grading, category);
             out << "<td style=\"text-align: left\">";
-            writeCategoryColumns(out, grading, category, false, columnTitles, numberOfScores);
+            writeCategoryColumns(out, grading, category, COUNTED_COLUMNS, columnTitles,
+                                 numberOfScores);
             out << "</td><td>" << grading.categoryDropLowest[category];
             if (highest)
                 out << "</td><td>" << grading.categoryDropHighest[category];
@@ -900,13 +927,14 @@ static void writeGradingRules(std::ostream &out, const Grading &grading, const T
                 });
             }
             out << "</td><td style=\"text-align: left\">";
-            writeCategoryColumns(out, grading, category, true, columnTitles, numberOfScores);
+            writeCategoryColumns(out, grading, category, EXTRA_CREDIT_COLUMNS, columnTitles,
+                                 numberOfScores);
             out << "</td></tr>\n";
         }
         out << "</tbody>\n</table>\n";
         if (std::count(grading.columnCategory, grading.columnCategory + numberOfScores, -1) > 0) {
             out << "<p>Not counted, in no category: ";
-            writeCategoryColumns(out, grading, -1, false, columnTitles, numberOfScores);
+            writeCategoryColumns(out, grading, -1, COUNTED_COLUMNS, columnTitles, numberOfScores);
             out << ".</p>\n";
         }
     }
@@ -941,9 +969,8 @@ static void writeGradingRules(std::ostream &out, const Grading &grading, const T
 
 // ---- The page ----
 
-void writeHtmlReport(std::ostream &out, const char *pageName, const Text studentNames[],
-                     const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                     int numberOfScores, const Grading *grading, const Grades *grades)
+void writeHtmlReport(std::ostream &out, const char *pageName, const BookView &book,
+                     const Grading *grading, const Grades *grades)
 {
     const std::string shownName = shownFileName(withoutFolders(pageName));
     // What the column averages and the charts count: by the grading, or
@@ -952,10 +979,10 @@ void writeHtmlReport(std::ostream &out, const char *pageName, const Text student
     setDefaultGrading(&none);
     const Grading &counting = grading == nullptr ? none : *grading;
     static Figures figures[MAX_SCORES];
-    columnFigures(scores, numberOfStudents, numberOfScores, counting, figures);
-    PrintedGroups groups =
-        printedGroups(studentNames, scores, numberOfStudents, numberOfScores, grading, grades);
-    bool grouped = numberOfScores > groups.perGroup;
+    columnFigures(book.scores, book.students, book.columns, counting, figures);
+    const PageBook page{book, figures, grading, grades};
+    PrintedGroups groups = printedGroups(page);
+    bool grouped = book.columns > groups.perGroup;
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>Grade book: ";
@@ -968,18 +995,15 @@ void writeHtmlReport(std::ostream &out, const char *pageName, const Text student
     out << "</h1>\n<div class=\"scroll\" role=\"region\" aria-label=\"All scores\" "
            "tabindex=\"0\">\n";
     std::ostringstream caption;
-    caption << "Scores of " << numberOfStudents << " students in " << numberOfScores << " columns";
-    writeTable(out, caption.str(), "", studentNames, columnTitles, scores, numberOfStudents,
-               numberOfScores, 0, numberOfScores, true, figures, grading, grades);
+    caption << "Scores of " << book.students << " students in " << book.columns << " columns";
+    writeTable(out, page, caption.str(), "", 0, book.columns, WITH_TOTALS);
     out << "</div>\n";
     if (grouped)
-        writePrintedGroups(out, groups, studentNames, columnTitles, scores, numberOfStudents,
-                           numberOfScores, figures, grading, grades);
-    writeCharts(out, columnTitles, scores, numberOfStudents, numberOfScores, figures, counting,
-                grading != nullptr);
+        writePrintedGroups(out, groups, page);
+    writeCharts(out, page, counting);
     if (grading != nullptr) {
-        writeLetterChart(out, numberOfScores + 1, *grading, *grades, numberOfStudents);
-        writeGradingRules(out, *grading, columnTitles, numberOfScores);
+        writeLetterChart(out, book.columns + 1, *grading, *grades, book.students);
+        writeGradingRules(out, *grading, book.titles, book.columns);
     }
     out << "</main>\n</body>\n</html>\n";
 }

@@ -46,7 +46,6 @@ std::string edgeLabel(double edge, const ChartScale &scale);
 
 // ---- Text on a page ----
 
-// Writes text with the characters that mean something in HTML escaped.
 void writeEscaped(std::ostream &out, const char *text);
 
 // Writes a score or an average with one decimal (or decimals), or a dash for
@@ -72,7 +71,6 @@ void writeCategoryCells(std::ostream &out, const Grading &grading, int category)
 // final grade that gives it.
 void writePeriodCells(std::ostream &out, const Grading &grading, int period);
 
-// Returns the last part of a path: the file's name without its folders.
 const char *withoutFolders(const char *path);
 
 // ---- The page ----
@@ -83,9 +81,7 @@ const char *withoutFolders(const char *path);
 // grades), the table marks excused cells EX and missing ones M and adds a
 // column per category, per period, Final and Letter; a chart shows how many
 // students have each letter, and a section how the grade is worked out.
-void writeHtmlReport(std::ostream &out, const char *pageName, const Text studentNames[],
-                     const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                     int numberOfScores, const Grading *grading = nullptr,
-                     const Grades *grades = nullptr);
+void writeHtmlReport(std::ostream &out, const char *pageName, const BookView &book,
+                     const Grading *grading = nullptr, const Grades *grades = nullptr);
 
 #endif

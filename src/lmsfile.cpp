@@ -36,12 +36,10 @@ int unmatchedStudents(Platform platform, int numberOfStudents, const PlatformIds
 
 // ---- Writing ----
 
-// Writes a CSV text cell, guarded against formulas, after a comma unless first.
-static void writeCsvTextCell(std::ostream &out, const char *text, bool first = false)
+// Writes a CSV text cell after a comma, guarded against formulas.
+static void writeCsvTextCell(std::ostream &out, const char *text)
 {
-    if (!first)
-        out << ",";
-    writeCsvField(out, text, false, true);
+    writeCsvField(out << ",", text, FIELD_NAME);
 }
 
 // Writes the header of a score column: its title, and for Canvas its id in
@@ -55,38 +53,37 @@ static void writeColumnHeader(std::ostream &out, Platform platform, const char *
         writeCsvTextCell(out, title);
 }
 
-void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNames[],
-                      const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                      int numberOfScores, const Grading &grading, const PlatformIds &ids)
+void writePlatformCsv(std::ostream &out, Platform platform, const BookView &book,
+                      const Grading &grading, const PlatformIds &ids)
 {
     bool canvas = platform == PLATFORM_CANVAS;
     out << (canvas ? "Student,ID,SIS User ID,SIS Login ID,Section" : "ID number,Email address");
-    for (int column = 0; column < numberOfScores; column++)
-        writeColumnHeader(out, platform, columnTitles[column], ids.columns[column]);
+    for (int column = 0; column < book.columns; column++)
+        writeColumnHeader(out, platform, book.titles[column], ids.columns[column]);
     out << "\r\n";
     if (canvas) {
         out << "Points Possible,,,,";
-        for (int column = 0; column < numberOfScores; column++)
+        for (int column = 0; column < book.columns; column++)
             writeExactNumber(out << ",", grading.points[column]);
         out << "\r\n";
     }
-    for (int row = 0; row < numberOfStudents; row++) {
+    for (int row = 0; row < book.students; row++) {
         const StudentIdentifiers &student = ids.students[row];
         if (canvas) {
-            writeCsvTextCell(out, studentNames[row], true);
+            writeCsvField(out, book.names[row], FIELD_NAME);
             out << ",";
             writeCsvTextCell(out, student.id);
             writeCsvTextCell(out, student.login);
             writeCsvTextCell(out, student.section);
         } else {
-            writeCsvTextCell(out, student.id, true);
+            writeCsvField(out, student.id, FIELD_NAME);
             writeCsvTextCell(out, student.email);
         }
-        for (int column = 0; column < numberOfScores; column++) {
+        for (int column = 0; column < book.columns; column++) {
             out << ",";
             if (grading.marks[row][column] != MARK_EXCUSED)
-                writeExactNumber(out,
-                                 static_cast<double>(earnedPoints(scores, row, column, grading)));
+                writeExactNumber(
+                    out, static_cast<double>(earnedPoints(book.scores, row, column, grading)));
         }
         out << "\r\n";
     }
@@ -159,9 +156,10 @@ const size_t CANVAS_IDENTITY_CELLS = 4;
 // What reading an export keeps from one row to the next: what it holds
 // beside the scores, its header until its Points Possible row is read, the
 // column of each of its cells (-1 for those that are none), its Section cell
-// and the line of its header.
+// and the line of its header, and the file's separator.
 struct CanvasReading {
     CanvasExport *canvas;
+    char separator = ',';
     std::vector<std::string> header;
     std::vector<int> cellColumns;
     size_t sectionCell = 0;
@@ -183,7 +181,6 @@ static size_t canvasSectionCell(const std::vector<std::string> &cells)
     return cell < cells.size() && cells[cell] == "Section" ? cell : 0;
 }
 
-// True when cells are the header of a Canvas gradebook export.
 static bool isCanvasHeader(const std::vector<std::string> &cells)
 {
     return canvasSectionCell(cells) > 0;
@@ -208,7 +205,7 @@ static bool isPostingRow(const std::vector<std::string> &cells)
 // Possible cell; returns false, with *fault, when it cannot be one (at the
 // header's line for what its header cell holds: the title and its id).
 static bool takeCanvasColumn(const std::string &header, const std::string &pointsCell,
-                             CanvasReading *reading, CsvBook *book, ReadFault *fault)
+                             CanvasReading *reading, Book *book, ReadFault *fault)
 {
     std::string title;
     std::string lmsId;
@@ -218,7 +215,7 @@ static bool takeCanvasColumn(const std::string &header, const std::string &point
     if (book->columns == MAX_SCORES)
         reason = "more than " + std::to_string(MAX_SCORES) + " score columns";
     else if (takeText(title, "column title", &title, &reason) &&
-             isAmong(title, book->columnTitles, book->columns))
+             isAmong(title, book->titles, book->columns))
         reason = givenTwiceReason("column title", title);
     else if (reason.empty() && lmsId.size() > static_cast<size_t>(IDENTIFIER_SIZE - 1))
         reason = "the id of " + quotedForMessage(title) + " longer than " +
@@ -227,13 +224,13 @@ static bool takeCanvasColumn(const std::string &header, const std::string &point
         fault->line = reading->headerLine;
         return false;
     }
-    if (!readCellScore(pointsCell, book->separator, &points) || !std::isfinite(points) ||
+    if (!readCellScore(pointsCell, reading->separator, &points) || !std::isfinite(points) ||
         points <= 0)
         reason = "the points possible of " + columnName(title) +
                  " must be a number above 0: " + quotedForMessage(pointsCell);
     if (!reason.empty())
         return false;
-    strcpy_s(book->columnTitles[book->columns], STRING_SIZE, title.c_str());
+    strcpy_s(book->titles[book->columns], STRING_SIZE, title.c_str());
     reading->canvas->columns.push_back({title, lmsId, points});
     reading->cellColumns.push_back(book->columns++);
     return true;
@@ -252,7 +249,7 @@ static std::string cellCountFault(size_t cellCount, size_t headerCount)
 // out. A posting row before it is passed over; past the header's end, the
 // row holds nothing, as a student's row.
 static bool takeCanvasPoints(const std::vector<std::string> &cells, CanvasReading *reading,
-                             CsvBook *book, ReadFault *fault)
+                             Book *book, ReadFault *fault)
 {
     if (isPostingRow(cells))
         return true;
@@ -285,7 +282,7 @@ static bool takeCanvasPoints(const std::vector<std::string> &cells, CanvasReadin
 // Takes a student's row of a Canvas export: the name, who Canvas knows them
 // as, and a score for each score column, a blank cell or EX taken as 0.
 static bool takeCanvasStudent(const std::vector<std::string> &cells, CanvasReading *reading,
-                              CsvBook *book, std::string *fault)
+                              Book *book, std::string *fault)
 {
     if (cells.size() < reading->cellColumns.size())
         *fault = cellCountFault(cells.size(), reading->cellColumns.size());
@@ -293,7 +290,7 @@ static bool takeCanvasStudent(const std::vector<std::string> &cells, CanvasReadi
         *fault = "more than " + std::to_string(MAX_STUDENTS) + " students";
     CanvasStudent student;
     if (fault->empty() && takeText(cells[0], "student name", &student.name, fault) &&
-        isAmong(student.name, book->studentNames, book->students))
+        isAmong(student.name, book->names, book->students))
         *fault = givenTwiceReason("student name", student.name);
     const struct {
         size_t cell;
@@ -312,28 +309,29 @@ static bool takeCanvasStudent(const std::vector<std::string> &cells, CanvasReadi
             continue;
         }
         double &score = book->scores[book->students][column];
-        CanvasCell named{student.name, book->columnTitles[column]};
+        CanvasCell named{student.name, book->titles[column]};
         if (isBlank(cells[cell]) || trimmed(cells[cell]) == "EX") {
             score = 0;
             (isBlank(cells[cell]) ? reading->canvas->blank : reading->canvas->excused)
                 .push_back(named);
         } else {
-            takeScore(cells[cell], book->columnTitles[column], book->separator, &score, fault);
+            takeScore(cells[cell], book->titles[column], reading->separator, &score, fault);
         }
     }
     if (!fault->empty())
         return false;
-    strcpy_s(book->studentNames[book->students++], STRING_SIZE, student.name.c_str());
+    strcpy_s(book->names[book->students++], STRING_SIZE, student.name.c_str());
     reading->canvas->students.push_back(student);
     return true;
 }
 
 // Takes one row of a Canvas export: its header, its Points Possible row, a
 // student's row.
-static bool takeCanvasRow(const std::vector<std::string> &cells, int line, CsvBook *book,
-                          void *data, ReadFault *fault)
+static bool takeCanvasRow(const std::vector<std::string> &cells, int line, char separator,
+                          Book *book, void *data, ReadFault *fault)
 {
     auto *reading = static_cast<CanvasReading *>(data);
+    reading->separator = separator;
     if (reading->header.empty()) {
         reading->canvas->recognised = true;
         reading->sectionCell = canvasSectionCell(cells);
@@ -358,16 +356,14 @@ static bool finishCanvas(void *data, std::string *fault, int *line)
     return false;
 }
 
-LoadResult readCsvForImport(const char *fileName, Text studentNames[], Text columnTitles[],
-                            ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                            ReadFault *fault, CanvasExport *canvas)
+LoadResult readCsvForImport(const char *fileName, Book *book, ReadFault *fault,
+                            CanvasExport *canvas)
 {
     *canvas = CanvasExport{};
     CanvasReading reading;
     reading.canvas = canvas;
     const CsvLayout layout = {isCanvasHeader, takeCanvasRow, finishCanvas, &reading};
-    LoadResult result = readScoresFromCsv(fileName, studentNames, columnTitles, scores,
-                                          numberOfStudents, numberOfScores, fault, &layout);
+    LoadResult result = readScoresFromCsv(fileName, book, fault, &layout);
     if (result != LOAD_DONE) {
         bool recognised = canvas->recognised;
         *canvas = CanvasExport{};
@@ -387,20 +383,20 @@ static int indexOf(const std::string &text, const Text table[], int count)
     return -1;
 }
 
-void canvasGrading(const CanvasExport &canvas, const Text studentNames[], const Text columnTitles[],
-                   int numberOfStudents, int numberOfScores, Grading *grading, PlatformIds *ids)
+void canvasGrading(const CanvasExport &canvas, const BookView &book, Grading *grading,
+                   PlatformIds *ids)
 {
     setDefaultGrading(grading);
     clearPlatformIds(ids);
     for (const CanvasColumn &column : canvas.columns) {
-        int at = indexOf(column.title, columnTitles, numberOfScores);
+        int at = indexOf(column.title, book.titles, book.columns);
         if (at < 0)
             continue;
         grading->points[at] = column.points;
         strcpy_s(ids->columns[at], IDENTIFIER_SIZE, column.lmsId.c_str());
     }
     for (const CanvasStudent &student : canvas.students) {
-        int row = indexOf(student.name, studentNames, numberOfStudents);
+        int row = indexOf(student.name, book.names, book.students);
         if (row < 0)
             continue;
         StudentIdentifiers &identifiers = ids->students[row];
@@ -410,8 +406,8 @@ void canvasGrading(const CanvasExport &canvas, const Text studentNames[], const 
     }
     for (CellMark mark : {MARK_EXCUSED, MARK_MISSING})
         for (const CanvasCell &cell : mark == MARK_EXCUSED ? canvas.excused : canvas.blank) {
-            int row = indexOf(cell.student, studentNames, numberOfStudents);
-            int column = indexOf(cell.title, columnTitles, numberOfScores);
+            int row = indexOf(cell.student, book.names, book.students);
+            int column = indexOf(cell.title, book.titles, book.columns);
             if (row >= 0 && column >= 0)
                 grading->marks[row][column] = mark;
         }
@@ -431,16 +427,15 @@ static std::string markedTitles(const Grading &grading, int row, CellMark mark,
     return list.empty() ? "" : list + "]";
 }
 
-bool importedGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
-                         int numberOfScores, const Grading &grading, const PlatformIds &ids,
+bool importedGradingText(const BookView &book, const Grading &grading, const PlatformIds &ids,
                          std::string *text, std::string *problem)
 {
-    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, problem))
+    if (!isUtf8Book(book.names, book.titles, book.students, book.columns, problem))
         return false;
-    for (int column = 0; column < numberOfScores; column++)
+    for (int column = 0; column < book.columns; column++)
         if (!isUtf8Text(ids.columns[column], "the id", problem))
             return false;
-    for (int row = 0; row < numberOfStudents; row++)
+    for (int row = 0; row < book.students; row++)
         for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++)
             if (!isUtf8Text(identifierField(ids.students[row], field),
                             (std::string("the ") + IDENTIFIER_KEYS[field]).c_str(), problem))
@@ -453,18 +448,18 @@ bool importedGradingText(const Text studentNames[], const Text columnTitles[], i
            "\n"
            "# The points possible of each column, from the export's Points Possible row.\n"
            "[points]\n";
-    for (int column = 0; column < numberOfScores; column++)
-        out << tomlString(columnTitles[column]) << " = " << tomlNumber(grading.points[column])
+    for (int column = 0; column < book.columns; column++)
+        out << tomlString(book.titles[column]) << " = " << tomlNumber(grading.points[column])
             << "\n";
     out << "\n# Each column's id on Canvas, which gradebook --canvas writes after its title.\n"
            "[lms_ids]\n";
-    for (int column = 0; column < numberOfScores; column++)
+    for (int column = 0; column < book.columns; column++)
         if (ids.columns[column][0] != '\0')
-            out << tomlString(columnTitles[column]) << " = " << tomlString(ids.columns[column])
+            out << tomlString(book.titles[column]) << " = " << tomlString(ids.columns[column])
                 << "\n";
     out << "\n# Each student as Canvas knows them: id is the SIS User ID, login the SIS\n"
            "# Login ID, which Canvas matches the rows of gradebook --canvas by.\n";
-    for (int row = 0; row < numberOfStudents; row++) {
+    for (int row = 0; row < book.students; row++) {
         std::string keys;
         for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++) {
             const char *value = identifierField(ids.students[row], field);
@@ -472,7 +467,7 @@ bool importedGradingText(const Text studentNames[], const Text columnTitles[], i
                 keys += std::string(IDENTIFIER_KEYS[field]) + " = " + tomlString(value) + "\n";
         }
         if (!keys.empty())
-            out << "\n[students." << tomlString(studentNames[row]) << "]\n" << keys;
+            out << "\n[students." << tomlString(book.names[row]) << "]\n" << keys;
     }
     const struct {
         CellMark mark;
@@ -484,11 +479,10 @@ bool importedGradingText(const Text studentNames[], const Text columnTitles[], i
                                 "[missing]\n"}};
     for (const auto &marked : marks) {
         out << "\n" << marked.comment;
-        for (int row = 0; row < numberOfStudents; row++) {
-            std::string titles =
-                markedTitles(grading, row, marked.mark, columnTitles, numberOfScores);
+        for (int row = 0; row < book.students; row++) {
+            std::string titles = markedTitles(grading, row, marked.mark, book.titles, book.columns);
             if (!titles.empty())
-                out << tomlString(studentNames[row]) << " = " << titles << "\n";
+                out << tomlString(book.names[row]) << " = " << titles << "\n";
         }
     }
     *text = out.str();

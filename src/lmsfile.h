@@ -29,9 +29,8 @@ int unmatchedStudents(Platform platform, int numberOfStudents, const PlatformIds
 // per student. An excused cell is empty, a missing one the score that counts
 // for it; no totals. Texts are guarded against formulas as --csv does; rows
 // end with CRLF.
-void writePlatformCsv(std::ostream &out, Platform platform, const Text studentNames[],
-                      const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                      int numberOfScores, const Grading &grading, const PlatformIds &ids);
+void writePlatformCsv(std::ostream &out, Platform platform, const BookView &book,
+                      const Grading &grading, const PlatformIds &ids);
 
 // Returns the first of the first numberOfScores columns whose title Canvas
 // would read as the id of an assignment, as "Week (3)": a title that ends in
@@ -82,7 +81,7 @@ struct CanvasExport {
     std::vector<CanvasCell> excused;  // cells Canvas marks EX, taken as 0
 };
 
-// Reads the CSV file named fileName as --import reads it: a Canvas gradebook
+// Reads the CSV file named fileName into *book as --import reads it: a Canvas gradebook
 // export as one (its header begins Student, ID, SIS User ID, SIS Login ID,
 // Section, with an Integration ID or a Root Account before Section in some
 // exports, which are not kept; its Points Possible row follows), with what
@@ -93,17 +92,16 @@ struct CanvasExport {
 // totals and grades, is left out; a blank cell or one marked EX is taken as
 // 0. A refused file leaves *canvas empty but for whether it was read as a
 // Canvas export.
-LoadResult readCsvForImport(const char *fileName, Text studentNames[], Text columnTitles[],
-                            ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                            ReadFault *fault, CanvasExport *canvas);
+LoadResult readCsvForImport(const char *fileName, Book *book, ReadFault *fault,
+                            CanvasExport *canvas);
 
 // Fills *grading and *ids, for the book read from a Canvas gradebook export
 // and put in order, with what the export held beside the scores: the points
 // of each column and its id, who Canvas knows each student as, the cells
 // marked EX as excused and the blank ones as missing; the rest as the
 // defaults.
-void canvasGrading(const CanvasExport &canvas, const Text studentNames[], const Text columnTitles[],
-                   int numberOfStudents, int numberOfScores, Grading *grading, PlatformIds *ids);
+void canvasGrading(const CanvasExport &canvas, const BookView &book, Grading *grading,
+                   PlatformIds *ids);
 
 // Sets *text to the grading file of a book made from a Canvas gradebook
 // export, from grading and ids: [points] of every column, [lms_ids] of each
@@ -111,8 +109,7 @@ void canvasGrading(const CanvasExport &canvas, const Text studentNames[], const 
 // has any, [excused] and [missing] of the cells marked so; every column
 // counts, each out of its points. Returns false, with *problem naming the
 // first title, name or identifier that is not UTF-8, when there is one.
-bool importedGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
-                         int numberOfScores, const Grading &grading, const PlatformIds &ids,
+bool importedGradingText(const BookView &book, const Grading &grading, const PlatformIds &ids,
                          std::string *text, std::string *problem);
 
 #endif

@@ -296,7 +296,10 @@ std::string shownRoundedNumber(long double value, int significantDigits)
 {
     std::string text(WIDEST_SHOWN_NUMBER + 1, ' ');
     if (std::fabs(value) <= std::numeric_limits<double>::max()) {
-        std::ostringstream rounded;
+        // One stream for every number shown, none built per number: the
+        // rounded text depends on none of its settings.
+        static std::ostringstream rounded;
+        rounded.str("");
         writeRoundedNumber(rounded, static_cast<double>(value), significantDigits);
         text = rounded.str();
     }

@@ -1,14 +1,15 @@
 // The rows of the table of options: the arguments each takes.
 #include "options.h"
 
-// Returns how many words of option's arguments there are, or, without
-// optional ones, how many are not in brackets.
-static int argumentWords(const CommandOption &option, bool optional)
+// Which words of a row's arguments count: all, or those not in brackets.
+enum WordsCounted { EVERY_WORD, WORDS_NEEDED };
+
+static int argumentWords(const CommandOption &option, WordsCounted counted)
 {
     int words = 0;
     bool inWord = false;
     for (const char *c = option.arguments; *c != '\0'; c++) {
-        words += !inWord && *c != ' ' && (optional || *c != '[');
+        words += !inWord && *c != ' ' && (counted == EVERY_WORD || *c != '[');
         inWord = *c != ' ';
     }
     return words;
@@ -16,10 +17,10 @@ static int argumentWords(const CommandOption &option, bool optional)
 
 int argumentsTaken(const CommandOption &option)
 {
-    return argumentWords(option, true);
+    return argumentWords(option, EVERY_WORD);
 }
 
 int argumentsNeeded(const CommandOption &option)
 {
-    return argumentWords(option, false);
+    return argumentWords(option, WORDS_NEEDED);
 }

@@ -31,7 +31,6 @@ enum CommandMode {
     MODE_USAGE           // anything else: what is wrong with it, status 2
 };
 
-// The most arguments an option takes.
 const int MOST_ARGUMENTS = 3;
 
 // A command without the dialogue: runs mode with the arguments given, in
@@ -39,6 +38,10 @@ const int MOST_ARGUMENTS = 3;
 // status: 0 when it worked, 2, having said why on standard error, when a
 // file could not be read or written or the command was refused.
 typedef int CommandHandler(CommandMode mode, const char *const arguments[MOST_ARGUMENTS]);
+
+// Whether an option works by the grading file beside its FILE, when there
+// is one.
+enum GradingFollowed { WITHOUT_GRADING, BY_GRADING };
 
 // One option of the command line: a row of the table that the arguments are
 // read by and --help is written from. The manual page's synopsis and the
@@ -52,16 +55,13 @@ struct CommandOption {
     const char *needs;     // what a command line without them lacks: "a file name"
     const char *help;      // its line in --help
     CommandMode mode;
-    bool followsGrading; // it works by the grading file beside FILE, when there is one
+    GradingFollowed grading;
     CommandHandler *run;
 };
 
-// Returns how many arguments option takes at the most: the words of its
-// arguments.
+// The arguments option takes at the most: the words of its arguments; and
+// those it needs: the words not in brackets.
 int argumentsTaken(const CommandOption &option);
-
-// Returns how many arguments option needs: the words of its arguments that
-// are not in brackets.
 int argumentsNeeded(const CommandOption &option);
 
 #endif

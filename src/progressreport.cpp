@@ -35,6 +35,26 @@ bool reportDate(std::string *date, std::string *badEpoch)
     return true;
 }
 
+// ---- The class's figures ----
+
+// The class's mean and median of each column: NaN where fewer than
+// MIN_CLASS_SCORES students have a score in it.
+struct ClassFigures {
+    long double means[MAX_SCORES];
+    long double medians[MAX_SCORES];
+};
+
+// What every sheet of a page is written from: the book, its grading and
+// grades, the class's figures, the class's name and the date.
+struct ClassPage {
+    BookView book;
+    const Grading &grading;
+    const Grades &grades;
+    const ClassFigures &figures;
+    const std::string &className;
+    const std::string &date;
+};
+
 // ---- A student's points ----
 
 // What one student has in a category (or, at -1, over every column): the
@@ -46,21 +66,21 @@ struct CategoryPoints {
 };
 
 // Adds up the cells of row in category (every column at -1).
-static CategoryPoints pointsOf(const ScoreRow scores[], int row, int category,
-                               const Text columnTitles[], int numberOfScores,
-                               const Grading &grading, const Grades &grades)
+static CategoryPoints pointsOf(const ClassPage &page, int row, int category)
 {
+    const Grading &grading = page.grading;
+    const Grades &grades = page.grades;
     CategoryPoints points;
-    for (int column = 0; column < numberOfScores; column++) {
+    for (int column = 0; column < page.book.columns; column++) {
         if (category >= 0 && grading.columnCategory[column] != category)
             continue;
         CellUse use = grades.cellUses[row][column];
         if (use == CELL_KEPT || use == CELL_EXTRA)
-            points.earned += earnedPoints(scores, row, column, grading);
+            points.earned += earnedPoints(page.book.scores, row, column, grading);
         if (use == CELL_KEPT)
             points.possible += grading.points[column];
         if (use == CELL_DROPPED)
-            points.dropped.push_back(columnTitles[column]);
+            points.dropped.push_back(page.book.titles[column]);
     }
     return points;
 }
@@ -94,13 +114,6 @@ static std::string joined(const std::vector<const char *> &titles)
 
 // ---- The class's figures ----
 
-// The class's mean and median of each column: NaN where fewer than
-// MIN_CLASS_SCORES students have a score in it.
-struct ClassFigures {
-    long double means[MAX_SCORES];
-    long double medians[MAX_SCORES];
-};
-
 // Works out the class's figures of every column, over the students whose
 // cell is not excused, each cell as what it earns.
 static void classFigures(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
@@ -120,14 +133,12 @@ static void classFigures(const ScoreRow scores[], int numberOfStudents, int numb
 // Writes the table of the categories of row: the weight and share of each
 // when they are weighted, the points earned and possible, the percentage and
 // the columns dropped.
-static void writeCategories(std::ostream &out, const ScoreRow scores[], int row,
-                            const Text columnTitles[], int numberOfScores, const Grading &grading,
-                            const Grades &grades)
+static void writeCategories(std::ostream &out, const ClassPage &page, int row)
 {
+    const Grading &grading = page.grading;
     out << "<h2>Categories</h2>\n";
     if (grading.categoryCount == 0) {
-        CategoryPoints all =
-            pointsOf(scores, row, -1, columnTitles, numberOfScores, grading, grades);
+        CategoryPoints all = pointsOf(page, row, -1);
         out << (grading.periodsWeighted ? "<p>Every column of a period counts"
                                         : "<p>Every column counts")
             << ", each out of its points: ";
@@ -155,12 +166,11 @@ static void writeCategories(std::ostream &out, const ScoreRow scores[], int row,
            "scope=\"col\">Percentage</th><th scope=\"col\">Dropped</th></tr>\n</thead>\n"
            "<tbody>\n";
     for (int category = 0; category < grading.categoryCount; category++) {
-        CategoryPoints points =
-            pointsOf(scores, row, category, columnTitles, numberOfScores, grading, grades);
+        CategoryPoints points = pointsOf(page, row, category);
         writeCategoryCells(out, grading, category);
         writeNumberCell(out, points.earned);
         writeNumberCell(out, points.possible);
-        writePercentCell(out, grades.categoryPercents[row][category], grading);
+        writePercentCell(out, page.grades.categoryPercents[row][category], grading);
         writeHtmlTextCell(out, joined(points.dropped), "text");
         out << "</tr>\n";
     }
@@ -224,12 +234,12 @@ static std::string markOf(int row, int column, const Grading &grading, const Gra
 // Writes the table of every column of row: its category, its period, the
 // score, the points, the percentage, the mark, and the class's mean and
 // median.
-static void writeScores(std::ostream &out, const ScoreRow scores[], int row,
-                        const Text columnTitles[], int numberOfScores, const Grading &grading,
-                        const Grades &grades, const ClassFigures &figures)
+static void writeScores(std::ostream &out, const ClassPage &page, int row)
 {
+    const Grading &grading = page.grading;
+    const Grades &grades = page.grades;
     out << "<h2>Scores</h2>\n";
-    if (numberOfScores == 0) {
+    if (page.book.columns == 0) {
         out << "<p>No scores yet.</p>\n";
         return;
     }
@@ -244,11 +254,11 @@ static void writeScores(std::ostream &out, const ScoreRow scores[], int row,
     out << "<th scope=\"col\">Score</th><th scope=\"col\">Points</th><th "
            "scope=\"col\">Percentage</th><th scope=\"col\">Mark</th><th scope=\"col\">Class "
            "mean</th><th scope=\"col\">Class median</th></tr>\n</thead>\n<tbody>\n";
-    for (int column = 0; column < numberOfScores; column++) {
+    for (int column = 0; column < page.book.columns; column++) {
         bool excused = grades.cellUses[row][column] == CELL_EXCUSED;
-        long double earned = earnedPoints(scores, row, column, grading);
+        long double earned = earnedPoints(page.book.scores, row, column, grading);
         out << "<tr><th scope=\"row\">";
-        writeEscaped(out, columnTitles[column]);
+        writeEscaped(out, page.book.titles[column]);
         out << "</th>";
         if (categories) {
             int category = grading.columnCategory[column];
@@ -267,7 +277,7 @@ static void writeScores(std::ostream &out, const ScoreRow scores[], int row,
         out << "<td class=\"text\">";
         writeEscaped(out, markOf(row, column, grading, grades).c_str());
         out << "</td>";
-        for (long double figure : {figures.means[column], figures.medians[column]}) {
+        for (long double figure : {page.figures.means[column], page.figures.medians[column]}) {
             out << "<td>";
             writeValue(out, figure);
             out << "</td>";
@@ -281,17 +291,15 @@ static void writeScores(std::ostream &out, const ScoreRow scores[], int row,
            "them.</p>\n";
 }
 
-// Writes the list of the columns marked missing for row.
-static void writeMissingWork(std::ostream &out, int row, const Text columnTitles[],
-                             int numberOfScores, const Grading &grading)
+static void writeMissingWork(std::ostream &out, const ClassPage &page, int row)
 {
     out << "<h2>Missing work</h2>\n";
     int listed = 0;
-    for (int column = 0; column < numberOfScores; column++) {
-        if (grading.marks[row][column] != MARK_MISSING)
+    for (int column = 0; column < page.book.columns; column++) {
+        if (page.grading.marks[row][column] != MARK_MISSING)
             continue;
         out << (listed++ == 0 ? "<ul>\n" : "") << "<li>";
-        writeEscaped(out, columnTitles[column]);
+        writeEscaped(out, page.book.titles[column]);
         out << "</li>\n";
     }
     out << (listed == 0 ? "<p>None.</p>\n" : "</ul>\n");
@@ -319,18 +327,16 @@ static void writeLetterScale(std::ostream &out, const Grading &grading)
 }
 
 // Writes the sheet of the student of row, the sheet-th of the page.
-static void writeSheet(std::ostream &out, int sheet, const std::string &className,
-                       const std::string &date, const Text studentNames[],
-                       const Text columnTitles[], const ScoreRow scores[], int row,
-                       int numberOfScores, const Grading &grading, const Grades &grades,
-                       const ClassFigures &figures)
+static void writeSheet(std::ostream &out, const ClassPage &page, int sheet, int row)
 {
+    const Grading &grading = page.grading;
+    const Grades &grades = page.grades;
     out << "<article class=\"sheet\" aria-labelledby=\"sheet" << sheet << "\">\n<h1 id=\"sheet"
         << sheet << "\">Progress report: ";
-    writeEscaped(out, studentNames[row]);
+    writeEscaped(out, page.book.names[row]);
     out << "</h1>\n<dl class=\"about\"><dt>Class</dt><dd>";
-    writeEscaped(out, className.c_str());
-    out << "</dd><dt>Date</dt><dd>" << date << "</dd></dl>\n<h2>Final grade</h2>\n";
+    writeEscaped(out, page.className.c_str());
+    out << "</dd><dt>Date</dt><dd>" << page.date << "</dd></dl>\n<h2>Final grade</h2>\n";
     std::string final = percentText(grades.finals[row], grading);
     if (final.empty())
         out << "<p class=\"final\">No final grade yet: no score counts so far.</p>\n";
@@ -339,10 +345,10 @@ static void writeSheet(std::ostream &out, int sheet, const std::string &classNam
         writeEscaped(out, letterText(grades.finals[row], grading).c_str());
         out << "</strong></p>\n";
     }
-    writeCategories(out, scores, row, columnTitles, numberOfScores, grading, grades);
+    writeCategories(out, page, row);
     writePeriods(out, row, grading, grades);
-    writeScores(out, scores, row, columnTitles, numberOfScores, grading, grades, figures);
-    writeMissingWork(out, row, columnTitles, numberOfScores, grading);
+    writeScores(out, page, row);
+    writeMissingWork(out, page, row);
     writeLetterScale(out, grading);
     out << "</article>\n";
 }
@@ -378,33 +384,32 @@ td.text { text-align: left; }
 )";
 
 void writeProgressReport(std::ostream &out, const char *pageName, const std::string &date,
-                         const Text studentNames[], const Text columnTitles[],
-                         const ScoreRow scores[], int numberOfStudents, int numberOfScores,
-                         const Grading &grading, const Grades &grades, int onlyRow)
+                         const BookView &book, const Grading &grading, const Grades &grades,
+                         int onlyRow)
 {
     const std::string className = shownFileName(withoutFolders(pageName));
     ClassFigures figures{};
-    classFigures(scores, numberOfStudents, numberOfScores, grading, &figures);
+    classFigures(book.scores, book.students, book.columns, grading, &figures);
+    const ClassPage page{book, grading, grades, figures, className, date};
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     if (onlyRow >= 0) {
         out << "Progress report: ";
-        writeEscaped(out, studentNames[onlyRow]);
+        writeEscaped(out, book.names[onlyRow]);
         out << ", ";
     } else {
         out << "Progress reports: ";
     }
     writeEscaped(out, className.c_str());
     out << "</title>\n<style>\n" << SHEET_STYLE << "</style>\n</head>\n<body>\n<main>\n";
-    if (numberOfStudents == 0) {
+    if (book.students == 0) {
         out << "<h1>Progress reports: ";
         writeEscaped(out, className.c_str());
         out << "</h1>\n<p>The class has no students yet.</p>\n";
     }
     int sheet = 0;
-    for (int row = 0; row < numberOfStudents; row++)
+    for (int row = 0; row < book.students; row++)
         if (onlyRow < 0 || row == onlyRow)
-            writeSheet(out, ++sheet, className, date, studentNames, columnTitles, scores, row,
-                       numberOfScores, grading, grades, figures);
+            writeSheet(out, page, ++sheet, row);
     out << "</main>\n</body>\n</html>\n";
 }

@@ -25,7 +25,7 @@ const int MIN_CLASS_SCORES = 5;
 // more up to the end of year 9999.
 bool reportDate(std::string *date, std::string *badEpoch);
 
-// Writes the progress reports of the grade book to out as one page: a sheet
+// Writes the progress reports of the grade book book to out as one page: a sheet
 // for the student of onlyRow alone, or for every student when onlyRow is -1,
 // each beginning a printed page of its own. pageName (a path: only its last
 // part is shown) names the class; date is shown on each sheet. With onlyRow,
@@ -35,8 +35,7 @@ bool reportDate(std::string *date, std::string *badEpoch);
 // not excused for (a missing cell as what it earns), where there are at
 // least MIN_CLASS_SCORES of them.
 void writeProgressReport(std::ostream &out, const char *pageName, const std::string &date,
-                         const Text studentNames[], const Text columnTitles[],
-                         const ScoreRow scores[], int numberOfStudents, int numberOfScores,
-                         const Grading &grading, const Grades &grades, int onlyRow);
+                         const BookView &book, const Grading &grading, const Grades &grades,
+                         int onlyRow);
 
 #endif

@@ -60,7 +60,7 @@ const char RECORD_HEADING[] = "gradebook recovery 1\n";
 
 // The most bytes of a recovery file read, a little over the largest score
 // file, so that a larger one is refused as the load refuses it.
-const size_t MOST_RECOVERY_BYTES = size_t{16} * 1024 * 1024 + 1;
+const size_t MOST_RECOVERY_BYTES = MOST_BOOK_FILE_BYTES + 1;
 
 // Returns the record of the class file as opened tells it.
 static std::string recordOf(const OpenedFile &opened)
@@ -318,12 +318,15 @@ static std::string writeNewRecoveryFile(const RecoveryFile &recovery, const std:
     return "";
 }
 
+// Whether a recovery file that cannot be written is given up for a new one.
+enum WhenItFails { KEEP_TO_IT, MAKE_A_NEW_ONE };
+
 // Writes text to the run's recovery file, replacing it, provided it is still
 // the file the run made; where there is none yet, where something else took
-// its name (which is noted, to be said), or where newOneToo allows it when
-// that fails, to a new one, which is the run's from then on. Returns whether
+// its name (which is noted, to be said), or where that fails and the caller
+// says so, to a new one, which is the run's from then on. Returns whether
 // one holds text now.
-static bool writeBook(RecoveryFile *recovery, const std::string &text, bool newOneToo,
+static bool writeBook(RecoveryFile *recovery, const std::string &text, WhenItFails whenItFails,
                       Reason *failure)
 {
     std::string leftAlone;
@@ -344,7 +347,7 @@ static bool writeBook(RecoveryFile *recovery, const std::string &text, bool newO
             leftAlone = recovery->name;
         else
             noteFailure(recovery->name, details.reason.error, failure);
-        if (!newOneToo && leftAlone.empty())
+        if (whenItFails == KEEP_TO_IT && leftAlone.empty())
             return false;
     }
     int lockFd = -1;
@@ -363,15 +366,14 @@ static bool writeBook(RecoveryFile *recovery, const std::string &text, bool newO
 
 // ---- The run's recovery file ----
 
-bool updateRecoveryFile(RecoveryFile *recovery, const Text studentNames[],
-                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                        int numberOfScores, Reason *failure)
+bool updateRecoveryFile(RecoveryFile *recovery, const BookView &book, Reason *failure)
 {
     std::string text =
-        scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+        scoreFileText(book.names, book.titles, book.scores, book.students, book.columns);
     *failure = Reason{};
     holdStopSignals(true);
-    recovery->upToDate = writeBook(recovery, text, recovery->name.empty(), failure);
+    recovery->upToDate =
+        writeBook(recovery, text, recovery->name.empty() ? MAKE_A_NEW_ONE : KEEP_TO_IT, failure);
     holdStopSignals(false);
     // Every name taken: the last place tried stands for them.
     std::vector<std::string> places = recoveryPlaces(recovery->besideName);
@@ -380,16 +382,14 @@ bool updateRecoveryFile(RecoveryFile *recovery, const Text studentNames[],
     return recovery->upToDate;
 }
 
-std::string keepBookInRecovery(RecoveryFile *recovery, const Text studentNames[],
-                               const Text columnTitles[], const ScoreRow scores[],
-                               int numberOfStudents, int numberOfScores)
+std::string keepBookInRecovery(RecoveryFile *recovery, const BookView &book)
 {
     if (!recovery->upToDate || recovery->name.empty()) {
         Reason failure;
         recovery->upToDate = writeBook(
             recovery,
-            scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores),
-            true, &failure);
+            scoreFileText(book.names, book.titles, book.scores, book.students, book.columns),
+            MAKE_A_NEW_ONE, &failure);
     }
     return recovery->upToDate ? recovery->name : "";
 }
@@ -401,7 +401,7 @@ static bool nameStandsFor(const std::string &path, int fd)
     struct stat named {};
     struct stat held {};
     return fd >= 0 && lstat(path.c_str(), &named) == 0 && fstat(fd, &held) == 0 &&
-           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+           isFileOf(named, held.st_dev, held.st_ino);
 }
 
 void removeRecoveryFile(RecoveryFile *recovery)
@@ -422,11 +422,18 @@ void removeRecoveryFile(RecoveryFile *recovery)
 
 // ---- Taking the work back ----
 
-// A grade book's tables, to load a recovery file into only to count it.
-struct CountedBook {
-    Text studentNames[MAX_STUDENTS];
-    Text columnTitles[MAX_SCORES];
-    ScoreRow scores[MAX_STUDENTS];
+// Where a recovery file is looked for: beside the class file, or in a
+// fallback place of the user's own.
+enum RecoveryPlace { BESIDE_CLASS, FALLBACK_PLACE };
+
+// What a search for the recovery files of a class keeps from one to the
+// next: the class file as it stands now, a book to load each into only to
+// count it, the files found and the names of those not offered.
+struct RecoverySearch {
+    OpenedFile classNow;
+    std::unique_ptr<Book> book{new Book};
+    std::vector<FoundRecovery> found;
+    std::vector<std::string> *notOffered;
 };
 
 // The number of the recovery file entry of baseName.save, given what
@@ -490,23 +497,24 @@ static bool attributeOf(int fd, std::string *value)
 }
 
 // Looks at the recovery file candidate named name (numbered number) for the
-// class file as it stands (classNow): locks and reads it through the lock,
-// unless another run holds it. It counts only when it is a regular file of
-// the user who runs with a record that names the class; then it is added to
-// *found, unless it is one found already. Otherwise it is left alone, and
-// named in *notOffered where it takes the place of the class's own: beside
-// it, or in a fallback place (fallback) with a record that names the class.
-static void lookAt(const std::string &name, long number, bool fallback, const OpenedFile &classNow,
-                   CountedBook *book, std::vector<FoundRecovery> *found,
-                   std::vector<std::string> *notOffered)
+// class file as it stands: locks and reads it through the lock, unless
+// another run holds it. It counts only when it is a regular file of the
+// user who runs with a record that names the class; then it is added to the
+// files found, unless it is one found already. Otherwise it is left alone,
+// and named among those not offered where it takes the place of the class's
+// own: beside it, or in a fallback place with a record that names the class.
+static void lookAt(const std::string &name, long number, RecoveryPlace place,
+                   RecoverySearch *search)
 {
+    const OpenedFile &classNow = search->classNow;
+    std::vector<std::string> *notOffered = search->notOffered;
     struct stat info {};
     if (lstat(name.c_str(), &info) != 0)
         return;
-    for (const FoundRecovery &other : *found) {
+    for (const FoundRecovery &other : search->found) {
         struct stat seen {};
-        if (other.lockFd >= 0 && fstat(other.lockFd, &seen) == 0 && seen.st_dev == info.st_dev &&
-            seen.st_ino == info.st_ino)
+        if (other.lockFd >= 0 && fstat(other.lockFd, &seen) == 0 &&
+            isFileOf(seen, info.st_dev, info.st_ino))
             return;
     }
     bool heldElsewhere = false;
@@ -527,7 +535,7 @@ static void lookAt(const std::string &name, long number, bool fallback, const Op
         if (lockFd >= 0)
             close(lockFd);
         bool named = std::find(notOffered->begin(), notOffered->end(), name) != notOffered->end();
-        if ((!fallback || namesClass) && !named)
+        if ((place == BESIDE_CLASS || namesClass) && !named)
             notOffered->push_back(name);
         return;
     }
@@ -539,18 +547,17 @@ static void lookAt(const std::string &name, long number, bool fallback, const Op
     recovery.older = isOlder(record, classNow);
     recovery.classModified = classNow.modified;
     LoadDetails details;
-    recovery.loads = loadScoreText(text, book->studentNames, book->columnTitles, book->scores,
-                                   &recovery.students, &recovery.columns, &details) == LOAD_DONE;
-    found->push_back(recovery);
+    Book &book = *search->book;
+    recovery.loads = loadScoreText(text, book.names, book.titles, book.scores, &recovery.students,
+                                   &recovery.columns, &details) == LOAD_DONE;
+    search->found.push_back(recovery);
 }
 
 // Looks at every recovery file of the folder folder named prefix, numbered
 // or not, as lookAt does; names are given with the folder before them
 // (folderName, "" for the current folder).
 static void lookIn(const std::string &folder, const std::string &folderName,
-                   const std::string &prefix, bool fallback, const OpenedFile &classNow,
-                   CountedBook *book, std::vector<FoundRecovery> *found,
-                   std::vector<std::string> *notOffered)
+                   const std::string &prefix, RecoveryPlace place, RecoverySearch *search)
 {
     DIR *entries = opendir(folder.c_str());
     if (entries == nullptr)
@@ -561,7 +568,7 @@ static void lookIn(const std::string &folder, const std::string &folderName,
             continue;
         long number = recoveryNumber(entryName.substr(prefix.size()));
         if (number >= 0)
-            lookAt(folderName + entryName, number, fallback, classNow, book, found, notOffered);
+            lookAt(folderName + entryName, number, place, search);
     }
     closedir(entries);
 }
@@ -569,26 +576,25 @@ static void lookIn(const std::string &folder, const std::string &folderName,
 std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName,
                                              std::vector<std::string> *notOffered)
 {
-    std::vector<FoundRecovery> found;
     notOffered->clear();
     size_t slash = openedName.rfind('/');
     std::string base = slash == std::string::npos ? openedName : openedName.substr(slash + 1);
     if (base.empty())
-        return found;
-    OpenedFile classNow;
-    noteOpenedFile(openedName.c_str(), true, nullptr, &classNow);
-    auto book = std::make_unique<CountedBook>();
+        return {};
+    RecoverySearch search;
+    search.notOffered = notOffered;
+    noteOpenedFile(openedName.c_str(), true, nullptr, &search.classNow);
     lookIn(directoryOf(openedName), openedName.substr(0, openedName.size() - base.size()),
-           base + ".save", false, classNow, book.get(), &found, notOffered);
+           base + ".save", BESIDE_CLASS, &search);
     for (const std::string &place : fallbackPlaces()) {
         size_t cut = place.rfind('/');
         std::string folderName = cut == std::string::npos ? "" : place.substr(0, cut + 1);
         lookIn(folderName.empty() ? "." : folderName, folderName, place.substr(folderName.size()),
-               true, classNow, book.get(), &found, notOffered);
+               FALLBACK_PLACE, &search);
     }
-    std::stable_sort(found.begin(), found.end(), newerThan);
+    std::stable_sort(search.found.begin(), search.found.end(), newerThan);
     std::sort(notOffered->begin(), notOffered->end());
-    return found;
+    return search.found;
 }
 
 LoadResult loadRecoveryFile(const FoundRecovery &found, Text studentNames[], Text columnTitles[],

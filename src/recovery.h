@@ -56,17 +56,13 @@ void noteClassFile(RecoveryFile *recovery, const OpenedFile &opened);
 // was, with *failure saying why: the first name that failed (its file), and
 // the errno of the call that failed there. Holds the stop signals back meanwhile.
 // Returns whether it is up to date.
-bool updateRecoveryFile(RecoveryFile *recovery, const Text studentNames[],
-                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                        int numberOfScores, Reason *failure);
+bool updateRecoveryFile(RecoveryFile *recovery, const BookView &book, Reason *failure);
 
 // Makes sure that a recovery file holds the grade book: the run's own when
 // it is up to date or can be brought up to date, or else a new one, at the
 // next free name of the places above. Says nothing. Returns its name, or an
 // empty text when none could be written.
-std::string keepBookInRecovery(RecoveryFile *recovery, const Text studentNames[],
-                               const Text columnTitles[], const ScoreRow scores[],
-                               int numberOfStudents, int numberOfScores);
+std::string keepBookInRecovery(RecoveryFile *recovery, const BookView &book);
 
 // Removes the recovery file, once the work in it is saved or given up,
 // provided it is still the file that the run made.
@@ -138,7 +134,6 @@ void takeRecoveryFile(FoundRecovery *found, RecoveryFile *recovery);
 // stands for the file found; lets go of its lock.
 void removeFoundRecovery(FoundRecovery *found);
 
-// Releases the locks on the recovery files found and not taken.
 void releaseRecoveryFiles(std::vector<FoundRecovery> *found);
 
 #endif

@@ -175,7 +175,7 @@ static int firstLineWithText(std::istream &inFile, int line)
 // spread over lines, so that an endless input (a FIFO, /dev/zero) is refused
 // instead of read on and on. It also keeps every line number of the file
 // within an int.
-const std::streamsize MAX_SCORE_FILE_BYTES = std::streamsize{16} * 1024 * 1024;
+const std::streamsize MAX_SCORE_FILE_BYTES = MOST_BOOK_FILE_BYTES;
 
 // Why a file larger than that is refused.
 const char TOO_LARGE[] = "the file is larger than any grade book's score file (16 MB)";

@@ -15,6 +15,12 @@
 // number may hold: that much is thrown away, on the console and in a file.
 const int LINE_REST_LIMIT = 50;
 
+// Larger than any grade book's file, a score file however its numbers are
+// spread over lines or a CSV with the empty rows and columns a spreadsheet
+// adds, so that an endless input (a FIFO, /dev/zero) is refused instead of
+// read on and on: 16 MiB.
+const long MOST_BOOK_FILE_BYTES = 16L * 1024 * 1024;
+
 #include <string>
 #include <vector>
 

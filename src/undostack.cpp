@@ -255,8 +255,8 @@ static bool sameHashes(const std::vector<HistoryRow> &rows)
 // Plans the grading file's part of a step over the rows of its save, from
 // the text current (nullptr: none there), for the book the step leaves.
 static StepResult planGrading(StepKind kind, const std::vector<HistoryRow> &rows,
-                              const std::string *current, const char *fileName,
-                              const Book &book, long save, StepPlan *plan)
+                              const std::string *current, const char *fileName, const Book &book,
+                              long save, StepPlan *plan)
 {
     if (current == nullptr)
         return STEP_GRADING_CHANGED;
@@ -284,14 +284,16 @@ static StepResult planGrading(StepKind kind, const std::vector<HistoryRow> &rows
         const std::string &stepTo = undo ? first.before : first.book;
         if (now == stepFrom) {
             from = *current;
-            if (!applyGradingRows(from, rows, undo, &to) || bytesHash(to) != stepTo)
+            if (!applyGradingRows(from, rows, undo ? ROWS_BACKWARDS : ROWS_FORWARDS, &to) ||
+                bytesHash(to) != stepTo)
                 return STEP_ROWS_DO_NOT_ADD_UP;
             plan->gradingChanges = true;
         } else if (now == stepTo) {
             // A step cut short between its two files: the grading file is
             // as the step leaves it, and only the score file is left to write.
             to = *current;
-            if (!applyGradingRows(to, rows, !undo, &from) || bytesHash(from) != stepFrom)
+            if (!applyGradingRows(to, rows, undo ? ROWS_FORWARDS : ROWS_BACKWARDS, &from) ||
+                bytesHash(from) != stepFrom)
                 return STEP_ROWS_DO_NOT_ADD_UP;
         } else {
             return STEP_GRADING_CHANGED;

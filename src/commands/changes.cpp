@@ -18,31 +18,17 @@
 #include "transaction.h"
 #include "undostack.h"
 
-#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+// The words of the other units' flags, where this unit hands them on.
+static const bool LOADED = true;        // noteOpenedFile: the file was loaded
+static const bool TAB_TOO = true;       // findControlCharacter: a tab counts too
+static const bool LEFT_ALIGNED = false; // writeAlignedRow: every column to the left
+
 // ---- Renaming, removing and undoing ----
-
-// A book as a command holds it beside the one it loaded: the book after the
-// change, or before the save undone.
-static Text namesAfter[MAX_STUDENTS];
-static Text titlesAfter[MAX_SCORES];
-static ScoreRow scoresAfter[MAX_STUDENTS];
-
-// Copies the first students and columns of a book into the tables above.
-static void copyBook(const Text studentNames[], const Text columnTitles[], const ScoreRow scores[],
-                     int numberOfStudents, int numberOfScores)
-{
-    for (int row = 0; row < numberOfStudents; row++) {
-        strcpy_s(namesAfter[row], STRING_SIZE, studentNames[row]);
-        std::copy(scores[row], scores[row] + numberOfScores, scoresAfter[row]);
-    }
-    for (int column = 0; column < numberOfScores; column++)
-        strcpy_s(titlesAfter[column], STRING_SIZE, columnTitles[column]);
-}
 
 // What a command that changes the book writes: the score file's new text,
 // and, when it changes too, the grading file's; each with what it held when
@@ -69,8 +55,9 @@ static bool lockAndLoad(const char *fileName, Book *book, OpenedFile *read)
     ClassLock classLock = CLASS_NOT_LOCKABLE;
     lockWorkedFile(fileName, CLASS_LOCK_WAIT, &otherRun, &classLock);
     if (classLock == CLASS_LOCK_NOT_OWN || classLock == CLASS_HELD_BY_PROGRAM) {
-        std::cerr << (classLock == CLASS_LOCK_NOT_OWN ? lockNotOwnRefusal(fileName, true)
-                                                      : lockedByProgramRefusal(fileName, true))
+        std::cerr << (classLock == CLASS_LOCK_NOT_OWN
+                          ? lockNotOwnRefusal(fileName, BY_A_COMMAND)
+                          : lockedByProgramRefusal(fileName, BY_A_COMMAND))
                   << "\n";
         return false;
     }
@@ -81,7 +68,7 @@ static bool lockAndLoad(const char *fileName, Book *book, OpenedFile *read)
     LoadDetails details;
     if (!loadOrSay(fileName, book, &details))
         return false;
-    noteOpenedFile(fileName, true, &details.bytes, read);
+    noteOpenedFile(fileName, LOADED, &details.bytes, read);
     return true;
 }
 
@@ -92,37 +79,34 @@ enum GradingBeside { GRADING_NONE, GRADING_TEXT, GRADING_FAULT };
 
 // Reads the grading file of change->fileName against the book given, and
 // notes its text as read.
-static GradingBeside readGradingBeside(BookChange *change, const Text studentNames[],
-                                       const Text columnTitles[], int numberOfStudents,
-                                       int numberOfScores, ReadFault *fault)
+static GradingBeside readGradingBeside(BookChange *change, const BookView &book, ReadFault *fault)
 {
     static Grading grading;
     change->gradingName = gradingFileName(change->fileName);
     const char *gradingName = change->gradingName.c_str();
-    GradingResult result = readGradingFile(gradingName, studentNames, columnTitles,
-                                           numberOfStudents, numberOfScores, &grading, fault);
+    GradingResult result = readGradingFile(gradingName, book.names, book.titles, book.students,
+                                           book.columns, &grading, fault);
     if (result == GRADING_ABSENT || result == GRADING_NAME_TOO_LONG)
         return GRADING_NONE;
     if (result == GRADING_REFUSED && fault->line == 0)
         return GRADING_FAULT;
-    noteOpenedFile(gradingName, true, nullptr, &change->gradingRead);
+    noteOpenedFile(gradingName, LOADED, nullptr, &change->gradingRead);
     if (change->gradingRead.unread) {
         *fault = ReadFault{};
         return GRADING_FAULT;
     }
-    result = readGradingText(change->gradingRead.bytes, gradingName, studentNames, columnTitles,
-                             numberOfStudents, numberOfScores, &grading, fault);
+    result = readGradingText(change->gradingRead.bytes, gradingName, book.names, book.titles,
+                             book.students, book.columns, &grading, fault);
     return result == GRADING_READ ? GRADING_TEXT : GRADING_FAULT;
 }
 
-// True when text reads as a grading file of the book after the change in
-// the tables above.
-static bool readsAfter(const std::string &text, const BookChange &change, int numberOfStudents,
-                       int numberOfScores, ReadFault *fault)
+// True when text reads as a grading file of the book after the change.
+static bool readsAfter(const std::string &text, const BookChange &change, const BookView &after,
+                       ReadFault *fault)
 {
     static Grading grading;
-    return readGradingText(text, change.gradingName.c_str(), namesAfter, titlesAfter,
-                           numberOfStudents, numberOfScores, &grading, fault) == GRADING_READ;
+    return readGradingText(text, change.gradingName.c_str(), after.names, after.titles,
+                           after.students, after.columns, &grading, fault) == GRADING_READ;
 }
 
 // Writes the change's files as one step; says on standard error what went
@@ -172,7 +156,7 @@ static bool newNameTaken(const char *fileName, bool column, const char *newName,
 {
     size_t length = std::strlen(newName);
     // A tab too: a name holds none, though a line typed at the menu may.
-    int control = findControlCharacter(newName, length, true);
+    int control = findControlCharacter(newName, length, TAB_TOO);
     if (control >= 0 || length > static_cast<size_t>(STRING_SIZE - 1)) {
         std::cerr << newNameRefusal(column, newName, control) << "\n";
         return false;
@@ -191,19 +175,17 @@ static bool newNameTaken(const char *fileName, bool column, const char *newName,
 // renaming that again gives the grading file as it stands. Without it (a
 // text that the rename does not give back), the change has no such rows.
 static void recordRenameCutShort(BookChange *change, EditedKind kind, const char *name,
-                                 const char *newName, const Text studentNames[],
-                                 const Text columnTitles[], int numberOfStudents,
-                                 int numberOfScores, int studentsAfter, int columnsAfter)
+                                 const char *newName, const BookView &before, const BookView &after)
 {
     const std::string &text = change->gradingRead.bytes;
     GradingEdit back;
     GradingEdit again;
     std::string reason;
-    if (editGradingText(text, kind, newName, name, studentNames, columnTitles, numberOfStudents,
-                        numberOfScores, &back, &reason) &&
+    if (editGradingText(text, kind, newName, name, before.names, before.titles, before.students,
+                        before.columns, &back, &reason) &&
         back.places > 0 &&
-        editGradingText(back.text, kind, name, newName, namesAfter, titlesAfter, studentsAfter,
-                        columnsAfter, &again, &reason) &&
+        editGradingText(back.text, kind, name, newName, after.names, after.titles, after.students,
+                        after.columns, &again, &reason) &&
         again.text == text)
         appendGradingChanges(back.text, text, &change->rows);
 }
@@ -215,7 +197,7 @@ static void recordRenameCutShort(BookChange *change, EditedKind kind, const char
 // file as it stands, byte for byte. Without such a copy, the change has no
 // such rows and the copy is left alone.
 static void recordRemovalCutShort(BookChange *change, EditedKind kind, const char *name,
-                                  int studentsAfter, int columnsAfter)
+                                  const BookView &after)
 {
     std::string before;
     FileIdentity copy;
@@ -223,45 +205,42 @@ static void recordRemovalCutShort(BookChange *change, EditedKind kind, const cha
         return;
     GradingEdit again;
     std::string reason;
-    if (editGradingText(before, kind, name, nullptr, namesAfter, titlesAfter, studentsAfter,
-                        columnsAfter, &again, &reason) &&
+    if (editGradingText(before, kind, name, nullptr, after.names, after.titles, after.students,
+                        after.columns, &again, &reason) &&
         again.places > 0 && again.text == change->gradingRead.bytes) {
         appendGradingChanges(before, again.text, &change->rows);
         change->oldCopy = copy;
     }
 }
 
-// Keeps the grading file of the change in step with the book after it in
-// the tables above: kind's name renamed newName (nullptr: removed). A
-// grading file that an earlier run of the same change, cut short, left as
-// it is to be (it reads against the book after and names nothing of name)
-// is kept as it is. Returns false, having said why, when the grading file
-// is refused or would be after the change; *edit tells what changed.
+// Keeps the grading file of the change in step with the book after it
+// (before: the book as loaded): kind's name renamed newName (nullptr:
+// removed). A grading file that an earlier run of the same change, cut
+// short, left as it is to be (it reads against the book after and names
+// nothing of name) is kept as it is. Returns false, having said why, when
+// the grading file is refused or would be after the change; *edit tells
+// what changed.
 static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *name,
-                              const char *newName, const Text studentNames[],
-                              const Text columnTitles[], int numberOfStudents, int numberOfScores,
-                              int studentsAfter, int columnsAfter, GradingEdit *edit)
+                              const char *newName, const BookView &before, const BookView &after,
+                              GradingEdit *edit)
 {
     ReadFault fault;
-    GradingBeside beside = readGradingBeside(change, studentNames, columnTitles, numberOfStudents,
-                                             numberOfScores, &fault);
+    GradingBeside beside = readGradingBeside(change, before, &fault);
     if (beside == GRADING_NONE)
         return true;
     const std::string &text = change->gradingRead.bytes;
     std::string reason;
     bool haveText = beside == GRADING_TEXT || fault.line > 0;
-    bool edited = haveText && editGradingText(text, kind, name, newName, namesAfter, titlesAfter,
-                                              studentsAfter, columnsAfter, edit, &reason);
+    bool edited = haveText && editGradingText(text, kind, name, newName, after.names, after.titles,
+                                              after.students, after.columns, edit, &reason);
     if (beside == GRADING_FAULT) {
-        ReadFault after;
-        if (edited && edit->places == 0 &&
-            readsAfter(text, *change, studentsAfter, columnsAfter, &after)) {
+        ReadFault faultAfter;
+        if (edited && edit->places == 0 && readsAfter(text, *change, after, &faultAfter)) {
             edit->notes.clear();
             if (newName != nullptr)
-                recordRenameCutShort(change, kind, name, newName, studentNames, columnTitles,
-                                     numberOfStudents, numberOfScores, studentsAfter, columnsAfter);
+                recordRenameCutShort(change, kind, name, newName, before, after);
             else
-                recordRemovalCutShort(change, kind, name, studentsAfter, columnsAfter);
+                recordRemovalCutShort(change, kind, name, after);
             return true;
         }
         std::cerr << gradingFailure(change->gradingName, fault) << "\n";
@@ -274,10 +253,10 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
     }
     if (edit->places == 0) {
         if (newName == nullptr)
-            recordRemovalCutShort(change, kind, name, studentsAfter, columnsAfter);
+            recordRemovalCutShort(change, kind, name, after);
         return true;
     }
-    if (!readsAfter(edit->text, *change, studentsAfter, columnsAfter, &fault)) {
+    if (!readsAfter(edit->text, *change, after, &fault)) {
         std::cerr << gradingEditRefusal(change->gradingName, fault) << "\n";
         return false;
     }
@@ -288,46 +267,40 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
 }
 
 // Runs --rename-student, --rename-column, --remove-student or
-// --remove-column on the book loaded from arguments[0] (read as *read):
-// arguments[1] is the name or title, arguments[2] the new one of a rename.
-// Returns the exit status.
-static int renameOrRemove(CommandMode mode, const char *const arguments[], const OpenedFile &read,
-                          Text studentNames[], Text columnTitles[], ScoreRow scores[],
-                          int numberOfStudents, int numberOfScores)
+// --remove-column on book, loaded from fileName (read as *read): name is
+// the student or column, newName the new one of a rename (nullptr for a
+// removal). Returns the exit status.
+static int renameOrRemove(CommandMode mode, const char *fileName, const char *name,
+                          const char *newName, const OpenedFile &read, const Book &book)
 {
     static BookChange change;
     change = BookChange{};
-    change.fileName = arguments[0];
+    change.fileName = fileName;
     change.scoreRead = read;
-    const char *name = arguments[1];
     bool column = mode == MODE_RENAME_COLUMN || mode == MODE_REMOVE_COLUMN;
-    bool rename = mode == MODE_RENAME_STUDENT || mode == MODE_RENAME_COLUMN;
-    const char *newName = rename ? arguments[2] : nullptr;
-    const Text *table = column ? columnTitles : studentNames;
-    int count = column ? numberOfScores : numberOfStudents;
+    bool rename = newName != nullptr;
+    const Text *table = column ? book.titles : book.names;
+    int count = column ? book.columns : book.students;
     bool found = false;
     int at = 0;
     findInSortedList(name, table, count, &found, &at);
     if (!found) {
-        std::cerr << (column ? noColumnRefusal(change.fileName, name)
-                             : noStudentRefusal(change.fileName, name))
+        std::cerr << (column ? noColumnRefusal(fileName, name) : noStudentRefusal(fileName, name))
                   << "\n";
         return 2;
     }
-    if (rename && !newNameTaken(change.fileName, column, newName, table, count))
+    if (rename && !newNameTaken(fileName, column, newName, table, count))
         return 2;
 
-    copyBook(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-    int studentsAfter = numberOfStudents;
-    int columnsAfter = numberOfScores;
+    Book after = book;
     if (mode == MODE_RENAME_STUDENT)
-        renameStudentRow(namesAfter, scoresAfter, at, newName, numberOfStudents, numberOfScores);
+        renameStudentRow(after.names, after.scores, at, newName, book.students, book.columns);
     else if (mode == MODE_RENAME_COLUMN)
-        renameScoreColumn(titlesAfter, scoresAfter, at, newName, numberOfStudents, numberOfScores);
+        renameScoreColumn(after.titles, after.scores, at, newName, book.students, book.columns);
     else if (column)
-        removeScoreColumn(titlesAfter, scoresAfter, at, numberOfStudents, &columnsAfter);
+        removeScoreColumn(after.titles, after.scores, at, book.students, &after.columns);
     else
-        removeStudentRow(namesAfter, scoresAfter, at, &studentsAfter, numberOfScores);
+        removeStudentRow(after.names, after.scores, at, &after.students, book.columns);
     if (rename) {
         HistoryRow row;
         row.change = column ? CHANGE_RENAME_COLUMN : CHANGE_RENAME_STUDENT;
@@ -336,30 +309,26 @@ static int renameOrRemove(CommandMode mode, const char *const arguments[], const
         row.newValue = newName;
         change.rows.push_back(row);
     } else {
-        appendBookChanges(studentNames, columnTitles, scores, numberOfStudents, numberOfScores,
-                          namesAfter, titlesAfter, scoresAfter, studentsAfter, columnsAfter,
-                          &change.rows);
+        appendBookChanges(viewOf(book), viewOf(after), &change.rows);
     }
     GradingEdit edit;
     if (!keepGradingInStep(&change, column ? EDIT_COLUMN : EDIT_STUDENT, name, newName,
-                           studentNames, columnTitles, numberOfStudents, numberOfScores,
-                           studentsAfter, columnsAfter, &edit))
+                           viewOf(book), viewOf(after), &edit))
         return 2;
     change.scoreText =
-        scoreFileText(namesAfter, titlesAfter, scoresAfter, studentsAfter, columnsAfter);
+        scoreFileText(after.names, after.titles, after.scores, after.students, after.columns);
     if (!saveChange(&change))
         return 2;
     if (change.oldCopy.known)
         removeOldCopy(change.gradingName.c_str(), change.oldCopy);
     for (const GradingEditNote &note : edit.notes)
         std::cerr << gradingEditNoteText(note, change.gradingName) << "\n";
-    std::cout << (rename ? renamedMessage(name, newName, change.fileName)
-                         : removedMessage(name, column ? numberOfStudents : numberOfScores,
-                                          change.fileName))
+    std::cout << (rename ? renamedMessage(name, newName, fileName)
+                         : removedMessage(name, column ? book.students : book.columns, fileName))
               << "\n";
     if (change.gradingChanges)
         std::cout << gradingPlacesMessage(!rename, edit.places, change.gradingName) << "\n";
-    return statusOfOutput(change.fileName);
+    return statusAfterChange(fileName);
 }
 
 // Returns the refusal of a step (kind) of fileName that planning refused as
@@ -406,7 +375,7 @@ static int stepSave(StepKind kind, const char *fileName, const OpenedFile &read)
     change.fileName = fileName;
     change.scoreRead = read;
     change.gradingName = gradingFileName(fileName);
-    noteOpenedFile(change.gradingName.c_str(), true, nullptr, &change.gradingRead);
+    noteOpenedFile(change.gradingName.c_str(), LOADED, nullptr, &change.gradingRead);
     const OpenedFile &grading = change.gradingRead;
     bool readable = grading.existed && !grading.unread && grading.regular;
     std::string text;
@@ -434,7 +403,7 @@ static int stepSave(StepKind kind, const char *fileName, const OpenedFile &read)
     std::cout << (kind == STEP_UNDO ? undoneMessage(fileName, plan.time, plan.changes)
                                     : redoneMessage(fileName, plan.time, plan.changes))
               << "\n";
-    return statusOfOutput(fileName);
+    return statusAfterChange(fileName);
 }
 
 int runBookChange(CommandMode mode, const char *const arguments[MOST_ARGUMENTS])
@@ -446,8 +415,9 @@ int runBookChange(CommandMode mode, const char *const arguments[MOST_ARGUMENTS])
         return 2;
     if (mode == MODE_UNDO || mode == MODE_REDO)
         return stepSave(mode == MODE_UNDO ? STEP_UNDO : STEP_REDO, arguments[0], read);
-    return renameOrRemove(mode, arguments, read, book.names, book.titles, book.scores,
-                          book.students, book.columns);
+    bool rename = mode == MODE_RENAME_STUDENT || mode == MODE_RENAME_COLUMN;
+    return renameOrRemove(mode, arguments[0], arguments[1], rename ? arguments[2] : nullptr, read,
+                          book);
 }
 
 // ---- The history shown ----
@@ -485,7 +455,7 @@ static bool measureOrWriteRow(const HistoryRow &row, void *context)
          !isRowOf(row, nameAt(shown->columnTitles, row.save))))
         return true;
     if (shown->writing)
-        writeAlignedRow(std::cout, historyTableCells(row), shown->widths, false);
+        writeAlignedRow(std::cout, historyTableCells(row), shown->widths, LEFT_ALIGNED);
     else
         widenColumns(historyTableCells(row), &shown->widths);
     shown->shownRows++;
@@ -527,7 +497,7 @@ static int showHistory(const char *fileName, const char *name)
     // The rows measured are written in a further pass; a history that
     // gained rows meanwhile is written as it reads then.
     shown.writing = true;
-    writeAlignedRow(std::cout, historyTableHeader(), shown.widths, false);
+    writeAlignedRow(std::cout, historyTableHeader(), shown.widths, LEFT_ALIGNED);
     read = readHistoryRows(fileName, measureOrWriteRow, &shown, &reason);
     if (read != HISTORY_READ) {
         std::cerr << unreadableHistoryRefusal(historyName, reason) << "\n";

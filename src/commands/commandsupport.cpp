@@ -9,15 +9,35 @@
 #include <iostream>
 #include <utility>
 
-int statusOfOutput(const char *changedFile, bool made)
+// What a command did to a file before it wrote on standard output.
+enum FileDone { FILE_CHANGED, FILE_MADE };
+
+// Says that standard output could not be written, unless it was; after
+// done to file (nullptr: no file), that it stands all the same.
+static int statusAfter(const char *file, FileDone done)
 {
     if (std::cout.flush())
         return 0;
     int error = errno;
-    std::cerr << (changedFile == nullptr ? outputFailure()
-                                         : outputFailureAfterChange(changedFile, made, error))
+    std::cerr << (file == nullptr ? outputFailure()
+                                  : outputFailureAfterChange(file, done == FILE_MADE, error))
               << "\n";
     return 2;
+}
+
+int statusOfOutput()
+{
+    return statusAfter(nullptr, FILE_CHANGED);
+}
+
+int statusAfterChange(const char *changedFile)
+{
+    return statusAfter(changedFile, FILE_CHANGED);
+}
+
+int statusAfterMaking(const char *madeFile)
+{
+    return statusAfter(madeFile, FILE_MADE);
 }
 
 void sayEach(const std::vector<std::string> &lines)
@@ -56,9 +76,9 @@ bool saidTransactionRefusal(const char *fileName, TransactionResult result,
     if (result != TRANSACTION_NOT_LOCKED)
         return false;
     if (save.lock == CLASS_LOCK_NOT_OWN)
-        std::cerr << lockNotOwnRefusal(fileName, true) << "\n";
+        std::cerr << lockNotOwnRefusal(fileName, BY_A_COMMAND) << "\n";
     else if (save.lock == CLASS_HELD_BY_PROGRAM)
-        std::cerr << lockedByProgramRefusal(fileName, true) << "\n";
+        std::cerr << lockedByProgramRefusal(fileName, BY_A_COMMAND) << "\n";
     else
         std::cerr << folderBusyRefusal(fileName) << "\n";
     return true;
@@ -71,12 +91,11 @@ void saidHistoryFailure(const char *fileName, const SaveTransaction &save)
         std::cerr << note << "\n";
 }
 
-bool gradeOrSay(const char *fileName, const Book &book, GradedBook *graded)
+bool gradeOrSay(const char *fileName, const BookView &book, GradedBook *graded)
 {
     ReadFault fault;
-    graded->result =
-        gradeBook(fileName, book.names, book.titles, book.scores, book.students, book.columns,
-                  &graded->grading, &graded->grades, &graded->gradingName, &fault, &graded->ids);
+    graded->result = gradeBook(fileName, book, &graded->grading, &graded->grades,
+                               &graded->gradingName, &fault, &graded->ids);
     if (graded->result == GRADING_REFUSED) {
         std::cerr << gradingFailure(graded->gradingName, fault) << "\n";
         return false;

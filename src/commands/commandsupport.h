@@ -15,11 +15,16 @@
 #include <vector>
 
 // Says on standard error that standard output could not be written, unless
-// it was; where the command changed the file changedFile before (made: made
-// it), that the change stands all the same. Returns the exit status.
-int statusOfOutput(const char *changedFile = nullptr, bool made = false);
+// it was; after a command changed the file changedFile, or made it, that
+// the change stands all the same. Returns the exit status.
+int statusOfOutput();
+int statusAfterChange(const char *changedFile);
+int statusAfterMaking(const char *madeFile);
 
-// Writes each of lines on standard error, one a line.
+// The refusals of messages worded for a command, not for the dialogue's
+// save (their flag command).
+const bool BY_A_COMMAND = true;
+
 void sayEach(const std::vector<std::string> &lines);
 
 // Loads the score file named fileName into *book, or says on standard error
@@ -51,6 +56,6 @@ struct GradedBook {
 // grading file beside it (by the defaults without one); returns false,
 // having said why, when that file is refused. A name too long to have a
 // grading file is noted.
-bool gradeOrSay(const char *fileName, const Book &book, GradedBook *graded);
+bool gradeOrSay(const char *fileName, const BookView &book, GradedBook *graded);
 
 #endif

@@ -16,8 +16,8 @@
 // nullptr: *row -1) in the loaded book of the score file fileName, and the
 // date of the reports; returns false, having said why, when there is no
 // such student or no date.
-static bool progressOf(const char *fileName, const char *studentName, const Text studentNames[],
-                       int numberOfStudents, int *row, std::string *date)
+static bool progressOf(const char *fileName, const char *studentName, const BookView &book,
+                       int *row, std::string *date)
 {
     *row = -1;
     std::string badEpoch;
@@ -28,7 +28,7 @@ static bool progressOf(const char *fileName, const char *studentName, const Text
     if (studentName == nullptr)
         return true;
     bool found = false;
-    findInSortedList(studentName, studentNames, numberOfStudents, &found, row);
+    findInSortedList(studentName, book.names, book.students, &found, row);
     if (!found)
         std::cerr << noStudentRefusal(fileName, studentName) << "\n";
     return found;
@@ -37,16 +37,15 @@ static bool progressOf(const char *fileName, const char *studentName, const Text
 // Writes the figures of --stats: each column's by grading (an excused cell
 // left out, a missing one as what it earns); with the finals, when given,
 // and otherwise with the students' plain averages.
-static void showStatistics(const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                           int numberOfScores, const Grading &grading, const Figures *finals)
+static void showStatistics(const BookView &book, const Grading &grading, const Figures *finals)
 {
     static Figures figures[MAX_SCORES];
-    columnFigures(scores, numberOfStudents, numberOfScores, grading, figures);
+    columnFigures(book.scores, book.students, book.columns, grading, figures);
     double values[MAX_STUDENTS];
     Figures averages{};
-    calculateFigures(values, averageValues(scores, numberOfStudents, numberOfScores, values),
+    calculateFigures(values, averageValues(book.scores, book.students, book.columns, values),
                      &averages);
-    displayStatistics(std::cout, columnTitles, numberOfStudents, numberOfScores, figures,
+    displayStatistics(std::cout, book.titles, book.students, book.columns, figures,
                       finals == nullptr ? &averages : nullptr, finals, grading.decimals);
 }
 
@@ -55,13 +54,12 @@ static void showStatistics(const Text columnTitles[], const ScoreRow scores[], i
 // as without one when there is none); studentName is --progress's NAME, or
 // nullptr. Returns the exit status.
 static int gradingCommand(CommandMode mode, const char *fileName, const char *studentName,
-                          const Book &book)
+                          const BookView &book)
 {
     static GradedBook marked;
     int onlyRow = -1;
     std::string date;
-    if (mode == MODE_PROGRESS &&
-        !progressOf(fileName, studentName, book.names, book.students, &onlyRow, &date))
+    if (mode == MODE_PROGRESS && !progressOf(fileName, studentName, book, &onlyRow, &date))
         return 2;
     if (!gradeOrSay(fileName, book, &marked))
         return 2;
@@ -73,22 +71,20 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
     if (graded)
         for (const GradeNote &note :
              gradeNotes(book.scores, book.students, book.columns, grading, grades, onlyRow))
-            std::cerr << gradeNoteText(note, gradingName, viewOf(book), grading) << "\n";
+            std::cerr << gradeNoteText(note, gradingName, book, grading) << "\n";
     Figures finals{};
     finalFigures(grades, book.students, grading, &finals);
     if (mode == MODE_GRADES)
-        writeGradesTable(std::cout, gradingName, read, book.names, book.students, grading, grades);
+        writeGradesTable(std::cout, gradingName, marked.result, book.names, book.students, grading,
+                         grades);
     else if (mode == MODE_GRADES_CSV)
         writeGradesCsv(std::cout, book.names, book.students, grading, grades);
     else if (mode == MODE_STATS)
-        showStatistics(book.titles, book.scores, book.students, book.columns, grading,
-                       graded ? &finals : nullptr);
+        showStatistics(book, grading, graded ? &finals : nullptr);
     else if (mode == MODE_PROGRESS)
-        writeProgressReport(std::cout, fileName, date, book.names, book.titles, book.scores,
-                            book.students, book.columns, grading, grades, onlyRow);
+        writeProgressReport(std::cout, fileName, date, book, grading, grades, onlyRow);
     else
-        writeHtmlReport(std::cout, fileName, book.names, book.titles, book.scores, book.students,
-                        book.columns, graded ? &grading : nullptr, &grades);
+        writeHtmlReport(std::cout, fileName, book, graded ? &grading : nullptr, &grades);
     return statusOfOutput();
 }
 
@@ -110,7 +106,7 @@ int runShownBook(CommandMode mode, const char *const arguments[MOST_ARGUMENTS])
     case MODE_GRADES:
     case MODE_GRADES_CSV:
     case MODE_PROGRESS:
-        return gradingCommand(mode, arguments[0], arguments[1], book);
+        return gradingCommand(mode, arguments[0], arguments[1], viewOf(book));
     case MODE_DIALOGUE:
     case MODE_IMPORT:
     case MODE_NEW_GRADING:

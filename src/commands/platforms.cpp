@@ -57,30 +57,27 @@ static bool importFiles(SaveTransaction *save, const char *fileName, bool *first
 }
 
 // Makes the new score file fileName and the new grading file beside it from
-// the Canvas gradebook export csvName, read into the tables: both, or
-// neither when the grading file cannot be made, would be refused, or either
-// cannot be written. The grading file takes its name first: without the
+// the Canvas gradebook export csvName, read as book: both, or neither when
+// the grading file cannot be made, would be refused, or either cannot be
+// written. The grading file takes its name first: without the
 // score file it changes nothing.
-static int importCanvas(const char *csvName, const char *fileName, const Text studentNames[],
-                        const Text columnTitles[], const ScoreRow scores[], int numberOfStudents,
-                        int numberOfScores, const CanvasExport &canvas)
+static int importCanvas(const char *csvName, const char *fileName, const BookView &book,
+                        const CanvasExport &canvas)
 {
     static Grading grading;
     static PlatformIds ids;
     static Grading readBack;
-    canvasGrading(canvas, studentNames, columnTitles, numberOfStudents, numberOfScores, &grading,
-                  &ids);
+    canvasGrading(canvas, book, &grading, &ids);
     const std::string gradingName = gradingFileName(fileName);
     std::string text;
     std::string problem;
-    if (!importedGradingText(studentNames, columnTitles, numberOfStudents, numberOfScores, grading,
-                             ids, &text, &problem)) {
+    if (!importedGradingText(book, grading, ids, &text, &problem)) {
         std::cerr << gradingMakingFailure(gradingName, problem) << "\n";
         return 2;
     }
     ReadFault fault;
-    if (readGradingText(text, gradingName.c_str(), studentNames, columnTitles, numberOfStudents,
-                        numberOfScores, &readBack, &fault) != GRADING_READ) {
+    if (readGradingText(text, gradingName.c_str(), book.names, book.titles, book.students,
+                        book.columns, &readBack, &fault) != GRADING_READ) {
         std::cerr << importGradingRefusal(csvName, fault) << "\n";
         return 2;
     }
@@ -90,7 +87,7 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
     save.files[0].content = text;
     save.files[1].path = fileName;
     save.files[1].content =
-        scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+        scoreFileText(book.names, book.titles, book.scores, book.students, book.columns);
     bool gradingLeft = false;
     if (!importFiles(&save, fileName, &gradingLeft)) {
         if (gradingLeft)
@@ -99,32 +96,28 @@ static int importCanvas(const char *csvName, const char *fileName, const Text st
     }
     sayEach(canvasNotes(canvas, gradingName));
     std::cout << madeFromCanvasMessage(fileName, gradingName, csvName) << "\n";
-    return statusOfOutput(fileName, true);
+    return statusAfterMaking(fileName);
 }
 
-// Makes the new score file fileName from the CSV file csvName, or, from a
-// Canvas gradebook export, the score file and its grading file; a file in
-// place whose folder could not be synced is told, and made all the same.
-static int importCsv(const char *csvName, const char *fileName, Text studentNames[],
-                     Text columnTitles[], ScoreRow scores[])
+// Makes the new score file fileName from the CSV file csvName, read into
+// *book, or, from a Canvas gradebook export, the score file and its grading
+// file; a file in place whose folder could not be synced is told, and made
+// all the same.
+static int importCsv(const char *csvName, const char *fileName, Book *book)
 {
-    int numberOfStudents = 0;
-    int numberOfScores = 0;
     ReadFault fault;
     static CanvasExport canvas;
-    LoadResult loaded = readCsvForImport(csvName, studentNames, columnTitles, scores,
-                                         &numberOfStudents, &numberOfScores, &fault, &canvas);
+    LoadResult loaded = readCsvForImport(csvName, book, &fault, &canvas);
     if (loaded != LOAD_DONE) {
         std::cerr << loadFailureMessage(csvName, loaded, fault) << "\n";
         return 2;
     }
     if (canvas.recognised)
-        return importCanvas(csvName, fileName, studentNames, columnTitles, scores, numberOfStudents,
-                            numberOfScores, canvas);
+        return importCanvas(csvName, fileName, viewOf(*book), canvas);
     SaveTransaction save;
     save.files[0].path = fileName;
     save.files[0].content =
-        scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+        scoreFileText(book->names, book->titles, book->scores, book->students, book->columns);
     bool firstLeft = false;
     return importFiles(&save, fileName, &firstLeft) ? 0 : 2;
 }
@@ -132,7 +125,7 @@ static int importCsv(const char *csvName, const char *fileName, Text studentName
 int runImport(CommandMode, const char *const arguments[MOST_ARGUMENTS])
 {
     Book book;
-    return importCsv(arguments[0], arguments[1], book.names, book.titles, book.scores);
+    return importCsv(arguments[0], arguments[1], &book);
 }
 
 int makeNewGrading(const char *fileName, const std::string &followingGrading)
@@ -154,43 +147,37 @@ int makeNewGrading(const char *fileName, const std::string &followingGrading)
                      "edit the one there"))
         return 2;
     std::cout << madeGradingMessage(gradingName, fileName) << "\n";
-    return statusOfOutput(gradingName.c_str(), true);
+    return statusAfterMaking(gradingName.c_str());
 }
 
-// Writes the loaded book as the CSV of the platform that mode names, by its
-// grading file (read says whether there is one); returns the exit status.
-static int platformCsv(CommandMode mode, const std::string &gradingName, bool read,
-                       const Text studentNames[], const Text columnTitles[],
-                       const ScoreRow scores[], int numberOfStudents, int numberOfScores,
-                       const Grading &grading, const PlatformIds &ids)
+// Writes book as the CSV of platform, by the grading file beside it
+// (marked); returns the exit status.
+static int platformCsv(Platform platform, const BookView &book, const GradedBook &marked)
 {
-    Platform platform = mode == MODE_CANVAS ? PLATFORM_CANVAS : PLATFORM_MOODLE;
+    const std::string &gradingName = marked.gradingName;
+    const PlatformIds &ids = marked.ids;
     int first = -1;
-    int unmatched = unmatchedStudents(platform, numberOfStudents, ids, &first);
+    int unmatched = unmatchedStudents(platform, book.students, ids, &first);
     if (unmatched > 0) {
-        std::cerr << unmatchedRefusal(platform, studentNames[first], unmatched, gradingName, read)
+        std::cerr << unmatchedRefusal(platform, book.names[first], unmatched, gradingName,
+                                      marked.result == GRADING_READ)
                   << "\n";
         return 2;
     }
     std::string id;
     int misread =
-        platform == PLATFORM_CANVAS ? misreadColumn(columnTitles, numberOfScores, ids, &id) : -1;
+        platform == PLATFORM_CANVAS ? misreadColumn(book.titles, book.columns, ids, &id) : -1;
     if (misread >= 0) {
-        std::cerr << misreadTitleRefusal(columnTitles[misread], id, gradingName) << "\n";
+        std::cerr << misreadTitleRefusal(book.titles[misread], id, gradingName) << "\n";
         return 2;
     }
-    for (const GradeNote &note : gradingNotes(grading, numberOfScores))
+    for (const GradeNote &note : gradingNotes(marked.grading, book.columns))
         if (note.kind == NOTE_NO_POINTS)
-            std::cerr << gradeNoteText(note, gradingName,
-                                       BookView{studentNames, columnTitles, scores,
-                                                numberOfStudents, numberOfScores},
-                                       grading)
-                      << "\n";
-    for (int column = 0; column < numberOfScores; column++)
-        if (platformSkipsColumn(platform, columnTitles[column]))
-            std::cerr << skippedColumnNote(columnTitles[column]) << "\n";
-    writePlatformCsv(std::cout, platform, studentNames, columnTitles, scores, numberOfStudents,
-                     numberOfScores, grading, ids);
+            std::cerr << gradeNoteText(note, gradingName, book, marked.grading) << "\n";
+    for (int column = 0; column < book.columns; column++)
+        if (platformSkipsColumn(platform, book.titles[column]))
+            std::cerr << skippedColumnNote(book.titles[column]) << "\n";
+    writePlatformCsv(std::cout, platform, book, marked.grading, ids);
     return statusOfOutput();
 }
 
@@ -200,9 +187,8 @@ int runPlatformCsv(CommandMode mode, const char *const arguments[MOST_ARGUMENTS]
     if (!loadOrSay(arguments[0], &book))
         return 2;
     static GradedBook marked;
-    if (!gradeOrSay(arguments[0], book, &marked))
+    if (!gradeOrSay(arguments[0], viewOf(book), &marked))
         return 2;
-    return platformCsv(mode, marked.gradingName, marked.result == GRADING_READ, book.names,
-                       book.titles, book.scores, book.students, book.columns, marked.grading,
-                       marked.ids);
+    return platformCsv(mode == MODE_CANVAS ? PLATFORM_CANVAS : PLATFORM_MOODLE, viewOf(book),
+                       marked);
 }

@@ -46,12 +46,13 @@ bool readCsv(const std::string &path, Tables *tables, CanvasExport *canvas = nul
              std::string *said = nullptr)
 {
     ReadFault fault;
-    LoadResult result =
-        canvas == nullptr
-            ? readScoresFromCsv(path.c_str(), tables->names, tables->titles, tables->scores,
-                                &tables->students, &tables->columns, &fault)
-            : readCsvForImport(path.c_str(), tables->names, tables->titles, tables->scores,
-                               &tables->students, &tables->columns, &fault, canvas);
+    auto book = std::make_unique<Book>();
+    book->students = -1;
+    book->columns = -1;
+    LoadResult result = canvas == nullptr
+                            ? readScoresFromCsv(path.c_str(), book.get(), &fault)
+                            : readCsvForImport(path.c_str(), book.get(), &fault, canvas);
+    tables->take(*book);
     if (said != nullptr)
         *said = result == LOAD_DONE ? "" : loadFailureMessage(path.c_str(), result, fault);
     if (result != LOAD_DONE && (tables->students != 0 || tables->columns != 0))
@@ -67,12 +68,10 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
 {
     auto grading = std::make_unique<Grading>();
     auto ids = std::make_unique<PlatformIds>();
-    canvasGrading(canvas, tables.names, tables.titles, tables.students, tables.columns,
-                  grading.get(), ids.get());
+    canvasGrading(canvas, tables.view(), grading.get(), ids.get());
     std::string text;
     std::string problem;
-    if (!importedGradingText(tables.names, tables.titles, tables.students, tables.columns, *grading,
-                             *ids, &text, &problem)) {
+    if (!importedGradingText(tables.view(), *grading, *ids, &text, &problem)) {
         if (problem.find("is not UTF-8 text") == std::string::npos)
             fail("a grading file not made, but not for text that is not UTF-8");
         return;
@@ -104,8 +103,7 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
                 fail("a cell's mark changed through the grading file");
     }
     std::ostringstream out;
-    writePlatformCsv(out, PLATFORM_CANVAS, tables.names, tables.titles, tables.scores,
-                     tables.students, tables.columns, *readBack, *idsBack);
+    writePlatformCsv(out, PLATFORM_CANVAS, tables.view(), *readBack, *idsBack);
 }
 
 // Reads the input as --import does; returns whether it is a Canvas export.

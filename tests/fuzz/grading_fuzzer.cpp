@@ -137,17 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         figures.str().find("nan") != std::string::npos)
         fail("a figure that is not a number");
     std::ostringstream out;
-    writeGradesTable(out, "g.toml", true, tables.names, tables.students, *grading, *grades);
+    writeGradesTable(out, "g.toml", GRADING_READ, tables.names, tables.students, *grading, *grades);
     for (const GradeNote &note :
          gradeNotes(tables.scores, tables.students, tables.columns, *grading, *grades))
-        out << gradeNoteText(
-            note, "g.toml",
-            BookView{tables.names, tables.titles, tables.scores, tables.students, tables.columns},
-            *grading);
-    writeHtmlReport(out, "g.toml", tables.names, tables.titles, tables.scores, tables.students,
-                    tables.columns, grading.get(), grades.get());
-    writeProgressReport(out, "g.toml", "2026-12-21", tables.names, tables.titles, tables.scores,
-                        tables.students, tables.columns, *grading, *grades, -1);
+        out << gradeNoteText(note, "g.toml", tables.view(), *grading);
+    writeHtmlReport(out, "g.toml", tables.view(), grading.get(), grades.get());
+    writeProgressReport(out, "g.toml", "2026-12-21", tables.view(), *grading, *grades, -1);
     // One student's progress report is the same whatever the others are named.
     Text renamed[MAX_STUDENTS];
     for (int row = 0; row < tables.students; row++) {
@@ -157,9 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::ostringstream anonymous;
         for (auto *page : {&sheet, &anonymous})
             writeProgressReport(*page, "g.toml", "2026-12-21",
-                                page == &sheet ? tables.names : renamed, tables.titles,
-                                tables.scores, tables.students, tables.columns, *grading, *grades,
-                                row);
+                                BookView{page == &sheet ? tables.names : renamed, tables.titles,
+                                         tables.scores, tables.students, tables.columns},
+                                *grading, *grades, row);
         if (sheet.str() != anonymous.str())
             fail("a student's progress report holds another student's name");
     }
@@ -168,8 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int unmatched = unmatchedStudents(platform, tables.students, *ids, &first);
         if (unmatched > 0)
             out << unmatchedRefusal(platform, tables.names[first], unmatched, "g.toml", true);
-        writePlatformCsv(out, platform, tables.names, tables.titles, tables.scores, tables.students,
-                         tables.columns, *grading, *ids);
+        writePlatformCsv(out, platform, tables.view(), *grading, *ids);
     }
     std::ostringstream csv;
     writeGradesCsv(csv, tables.names, tables.students, *grading, *grades);

@@ -68,9 +68,9 @@ void checkGradingLines(const std::string &text)
     std::vector<HistoryRow> rows;
     appendGradingChanges(before, after, &rows);
     std::string made;
-    if (!applyGradingRows(before, rows, false, &made) || made != after)
+    if (!applyGradingRows(before, rows, ROWS_FORWARDS, &made) || made != after)
         fail("the grading file's rows do not make the text after from the text before");
-    if (!applyGradingRows(after, rows, true, &made) || made != before)
+    if (!applyGradingRows(after, rows, ROWS_BACKWARDS, &made) || made != before)
         fail("the grading file's rows do not give the text before back from the text after");
     // Written and read back, they still do (but for a NUL, which no grading
     // file holds: TOML refuses it, and the reader takes no row with one).
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Cut short at a place the input picks, then appended to.
     size_t cut = pick % (written.size() + 1);
     std::string kept = written.substr(0, cut);
-    HistoryTail tail = readHistoryTail(kept, true);
+    HistoryTail tail = readHistoryTail(kept, WHOLE_HISTORY);
     HistoryRow added;
     added.time = "2026-12-21T14:03:12+01:00";
     added.change = CHANGE_SCORE;

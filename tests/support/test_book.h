@@ -8,6 +8,7 @@
 #include "gradebook.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +28,19 @@ struct TestBook {
         delete[] names;
         delete[] titles;
         delete[] scores;
+    }
+
+    // The book as a unit that takes a whole book reads it.
+    BookView view() const { return BookView{names, titles, scores, students, columns}; }
+
+    // Takes the tables and counts of book, as a reader filled them.
+    void take(const Book &book)
+    {
+        std::memcpy(names, book.names, sizeof book.names);
+        std::memcpy(titles, book.titles, sizeof book.titles);
+        std::memcpy(scores, book.scores, sizeof book.scores);
+        students = book.students;
+        columns = book.columns;
     }
 
     // Adds a student after those already there, with row as its scores.

@@ -1,11 +1,32 @@
-// Unit tests of reading the command line: every form it takes, and every
-// way it is wrong with the words that say so.
+// Unit tests of reading the command line: every form it takes, every way
+// it is wrong with the words that say so, and getopt_long left alone where
+// no argument begins with - (its stand-in below, in front of the C
+// library's, counts its calls: the program's code is linked into this
+// binary, so its calls come here first).
 #include "commandline.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <getopt.h>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The calls of getopt_long since the count was last set to 0.
+int getoptCalls = 0;
+
+} // namespace
+
+extern "C" int getopt_long(int argc, char *const argv[], const char *shortOptions,
+                           const struct option *longOptions, int *index) noexcept
+{
+    using GetoptLong = int (*)(int, char *const[], const char *, const struct option *, int *);
+    static auto real = reinterpret_cast<GetoptLong>(dlsym(RTLD_NEXT, "getopt_long"));
+    getoptCalls++;
+    return real(argc, argv, shortOptions, longOptions, index);
+}
 
 namespace {
 
@@ -20,22 +41,30 @@ struct CommandLineCase {
     const char *thirdFile = nullptr; // nullptr: none
 };
 
+// Reads the command line gradebook, then given, as readCommandLine does;
+// *words holds it while arguments point into it.
+CommandMode readWords(const std::vector<std::string> &given, std::vector<std::string> *words,
+                      const char *arguments[MOST_ARGUMENTS], std::string *problem)
+{
+    *words = {"gradebook"};
+    words->insert(words->end(), given.begin(), given.end());
+    std::vector<char *> argv;
+    argv.reserve(words->size() + 1);
+    for (std::string &word : *words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return readCommandLine(static_cast<int>(words->size()), argv.data(), arguments, problem);
+}
+
 class ReadCommandLine : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(ReadCommandLine, ReadsItAsGiven)
 {
     const CommandLineCase &given = GetParam();
-    std::vector<std::string> words = {"gradebook"};
-    words.insert(words.end(), given.arguments.begin(), given.arguments.end());
-    std::vector<char *> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
     const char *arguments[MOST_ARGUMENTS] = {"unset", "unset", "unset"};
     std::string problem;
-    CommandMode mode =
-        readCommandLine(static_cast<int>(words.size()), argv.data(), arguments, &problem);
+    std::vector<std::string> words;
+    CommandMode mode = readWords(given.arguments, &words, arguments, &problem);
     EXPECT_EQ(mode, given.mode) << problem;
     if (given.mode == MODE_USAGE) {
         EXPECT_EQ(problem, given.problem);
@@ -243,5 +272,34 @@ INSTANTIATE_TEST_SUITE_P(
                         nullptr,
                         "gradebook: a file name too many: 'x'"}),
     labelOf);
+
+// A command line, and whether reading it calls getopt_long.
+struct GetoptCase {
+    std::vector<std::string> arguments; // after the program's name
+    bool callsGetopt;
+};
+
+TEST(ReadCommandLine, CallsGetoptLongOnlyForAnArgumentBeginningWithADash)
+{
+    const GetoptCase cases[] = {
+        {{}, false},
+        {{"book.txt"}, false},
+        {{"one.txt", "two.txt"}, false},
+        {{"Ünïcödé класс.txt"}, false},
+        {{"-"}, true},
+        {{"book.txt", "--stats"}, true},
+        {{"--", "book.txt"}, true},
+        {{"book.txt", "-x"}, true},
+    };
+    for (const GetoptCase &given : cases) {
+        const char *arguments[MOST_ARGUMENTS] = {};
+        std::string problem;
+        getoptCalls = 0;
+        std::vector<std::string> words;
+        readWords(given.arguments, &words, arguments, &problem);
+        EXPECT_EQ(getoptCalls > 0, given.callsGetopt)
+            << (given.arguments.empty() ? "(none)" : given.arguments.back());
+    }
+}
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,14 +28,15 @@ protected:
     std::string read(const std::string &content, CanvasExport *canvas = nullptr)
     {
         writeFile("in.csv", content);
-        students = -1; // counts that no read has given yet
-        columns = -1;
+        std::unique_ptr<Book> book(new Book());
+        book->students = -1; // counts that no read has given yet
+        book->columns = -1;
         ReadFault fault;
-        LoadResult result = canvas == nullptr
-                                ? readScoresFromCsv(path("in.csv").c_str(), names, titles, scores,
-                                                    &students, &columns, &fault)
-                                : readCsvForImport(path("in.csv").c_str(), names, titles, scores,
-                                                   &students, &columns, &fault, canvas);
+        LoadResult result =
+            canvas == nullptr
+                ? readScoresFromCsv(path("in.csv").c_str(), book.get(), &fault)
+                : readCsvForImport(path("in.csv").c_str(), book.get(), &fault, canvas);
+        take(*book);
         EXPECT_EQ(result == LOAD_DONE, fault.detail.empty()) << fault.detail;
         if (result != LOAD_DONE) {
             EXPECT_EQ(students, 0);
@@ -126,6 +128,28 @@ TEST_F(Csv, ReadsSemicolonsTabsAndDecimalCommas)
 
 // The separator that stands most often outside quotes in the header row;
 // a comma when two tie. The first row of empty cells does not count.
+// A cell is a score exactly where the score file's reading (a stream's >>,
+// the number standing alone, blanks after it) takes one, to the same value.
+TEST(CsvCell, ReadsAScoreExactlyWhereAStreamReadsANumberStandingAlone)
+{
+    const char *const cells[] = {
+        "88.5",  " 7 ",    "\t-0.5\r", "+.5",  "1.",  ".5e1", "00012", "1e300", "1E-3",  "1e-400",
+        "1e400", "-1e400", "",         " ",    ".",   "+",    "-",     "e5",    "1e",    "1e+",
+        "1.2.3", "1 2",    "5x",       "0x10", "inf", "nan",  "--1",   "+-1",   "1e5.5", "1,5"};
+    for (const char *cell : cells) {
+        std::istringstream in(cell);
+        double expected = 0;
+        bool number = static_cast<bool>(in >> expected) && numberStandsAlone(in);
+        in >> std::ws;
+        number = number && in.eof();
+        double score = -7;
+        EXPECT_EQ(readCellScore(cell, ',', &score), number) << "cell \"" << cell << "\"";
+        if (number) {
+            EXPECT_EQ(score, expected) << "cell \"" << cell << "\"";
+        }
+    }
+}
+
 TEST_F(Csv, TheHeaderRowChoosesTheSeparator)
 {
     EXPECT_EQ(read(";;;\nStudent;A,B;C\nAdams;1;2\n"), "");
@@ -330,8 +354,8 @@ TEST_F(Csv, NothingWrittenReadsBackAnotherWay)
 TEST_F(Csv, MissingFileIsAnOpenFailure)
 {
     ReadFault fault;
-    EXPECT_EQ(readScoresFromCsv((directory + "/none.csv").c_str(), names, titles, scores, &students,
-                                &columns, &fault),
+    std::unique_ptr<Book> book(new Book());
+    EXPECT_EQ(readScoresFromCsv((directory + "/none.csv").c_str(), book.get(), &fault),
               LOAD_OPEN_FAILED);
     EXPECT_EQ(fault.line, 0);
 }

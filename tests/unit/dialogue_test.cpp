@@ -193,7 +193,7 @@ protected:
     {
         RecoveryFile recovery;
         recovery.besideName = openedName;
-        return keepBookInRecovery(&recovery, names, titles, scores, students, columns);
+        return keepBookInRecovery(&recovery, view());
     }
 
     // Gives the file name the record of a run that found no class file at
@@ -306,7 +306,7 @@ TEST_F(Recovery, AFailedUpdateTellsWhyAndLeavesTheFileAsItWas)
     RecoveryFile recovery;
     recovery.besideName = path("book.txt");
     Reason failure;
-    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure));
+    ASSERT_TRUE(updateRecoveryFile(&recovery, view(), &failure));
     std::string before = fileContent("book.txt.save");
     fill([](int row, int column) { return row * 1000 + column; });
     struct rlimit saved {};
@@ -316,10 +316,8 @@ TEST_F(Recovery, AFailedUpdateTellsWhyAndLeavesTheFileAsItWas)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     Reason second;
-    bool firstUpdated =
-        updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure);
-    bool secondUpdated =
-        updateRecoveryFile(&recovery, names, titles, scores, students, columns, &second);
+    bool firstUpdated = updateRecoveryFile(&recovery, view(), &failure);
+    bool secondUpdated = updateRecoveryFile(&recovery, view(), &second);
     signal(SIGXFSZ, oldHandler);
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_FALSE(firstUpdated);
@@ -332,8 +330,7 @@ TEST_F(Recovery, AFailedUpdateTellsWhyAndLeavesTheFileAsItWas)
               "Note: the recovery file <" + path("book.txt.save") +
                   "> could not be brought up to date: File too large");
     EXPECT_EQ(errors.str(), "");
-    EXPECT_EQ(keepBookInRecovery(&recovery, names, titles, scores, students, columns),
-              path("book.txt.save"))
+    EXPECT_EQ(keepBookInRecovery(&recovery, view()), path("book.txt.save"))
         << "the end of the run tries once more";
     EXPECT_TRUE(recovery.upToDate);
 }
@@ -466,11 +463,11 @@ TEST_F(Recovery, TheRecordTellsAnOlderFileAndFindsAFallbackOne)
     recovery.besideName = path("book.txt");
     noteClassFile(&recovery, opened);
     Reason failure;
-    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure));
+    ASSERT_TRUE(updateRecoveryFile(&recovery, view(), &failure));
     close(recovery.lockFd);
     RecoveryFile elsewhere;
     elsewhere.record = recovery.record;
-    ASSERT_EQ(keepBookInRecovery(&elsewhere, names, titles, scores, students, columns),
+    ASSERT_EQ(keepBookInRecovery(&elsewhere, view()),
               path("home/.local/state/gradebook/gradebook.save"));
     close(elsewhere.lockFd);
     writeFile("home/gradebook.save", "1 1\nOther\n1 \nT\n"); // no record: not this class's
@@ -533,11 +530,11 @@ TEST_F(Recovery, AnUpdateMovesOnPastWhatTookItsName)
     RecoveryFile recovery;
     recovery.besideName = path("book.txt");
     Reason failure;
-    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure));
+    ASSERT_TRUE(updateRecoveryFile(&recovery, view(), &failure));
     writeFile("profile", "keep");
     std::filesystem::remove(path("book.txt.save"));
     std::filesystem::create_symlink("profile", path("book.txt.save"));
-    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure));
+    ASSERT_TRUE(updateRecoveryFile(&recovery, view(), &failure));
     EXPECT_EQ(recovery.name, path("book.txt.save.1"));
     EXPECT_EQ(leftAloneNote(recovery.leftAlone, recovery.name),
               "Note: <" + path("book.txt.save") +
@@ -546,7 +543,7 @@ TEST_F(Recovery, AnUpdateMovesOnPastWhatTookItsName)
                   path("book.txt.save.1") + ">");
     EXPECT_EQ(fileContent("profile"), "keep");
     recovery.leftAlone.clear();
-    ASSERT_TRUE(updateRecoveryFile(&recovery, names, titles, scores, students, columns, &failure));
+    ASSERT_TRUE(updateRecoveryFile(&recovery, view(), &failure));
     EXPECT_EQ(recovery.leftAlone, "") << "said once";
     removeRecoveryFile(&recovery);
     EXPECT_TRUE(std::filesystem::is_symlink(path("book.txt.save")));

@@ -357,11 +357,13 @@ TEST_F(FolderSync, AfterEveryUpdateOfTheRecoveryFile)
     RecoveryFile recovery;
     recovery.besideName = path("sub/book.txt");
     Reason failure;
-    expectInOrder(
-        [&] { updateRecoveryFile(&recovery, names, titles, scores, students, 1, &failure); });
+    expectInOrder([&] {
+        updateRecoveryFile(&recovery, BookView{names, titles, scores, students, 1}, &failure);
+    });
     scores[0][0] = 80;
-    expectInOrder(
-        [&] { updateRecoveryFile(&recovery, names, titles, scores, students, 1, &failure); });
+    expectInOrder([&] {
+        updateRecoveryFile(&recovery, BookView{names, titles, scores, students, 1}, &failure);
+    });
     removeRecoveryFile(&recovery);
 }
 

@@ -355,8 +355,8 @@ TEST(Grades, TheTableLinesUpByTheColumnsATerminalShows)
         graded.book.addStudent(name, {80});
     graded.compute();
     std::ostringstream table;
-    writeGradesTable(table, "c.grading.toml", false, graded.book.names, graded.book.students,
-                     *graded.grading, *graded.grades);
+    writeGradesTable(table, "c.grading.toml", GRADING_ABSENT, graded.book.names,
+                     graded.book.students, *graded.grading, *graded.grades);
     std::istringstream lines(table.str());
     std::string line;
     std::vector<int> widths;
@@ -533,10 +533,7 @@ TEST(Grades, TheNotesComeInTheirOrderWithTheirWords)
     std::vector<std::string> words;
     for (const GradeNote &note :
          gradeNotes(book.scores, book.students, book.columns, *graded.grading, *graded.grades))
-        words.push_back(gradeNoteText(
-            note, "g.toml",
-            BookView{book.names, book.titles, book.scores, book.students, book.columns},
-            *graded.grading));
+        words.push_back(gradeNoteText(note, "g.toml", book.view(), *graded.grading));
     // The periods' weights, not the categories'; Quiz is in no period, so
     // its score below 0 does not count.
     EXPECT_EQ(words, (std::vector<std::string>{

@@ -39,8 +39,7 @@ struct NotedBook : TestBook {
     {
         std::vector<std::string> words;
         for (const GradeNote &note : gradingNotes(*grading, columns))
-            words.push_back(gradeNoteText(
-                note, "g.toml", BookView{names, titles, scores, students, columns}, *grading));
+            words.push_back(gradeNoteText(note, "g.toml", view(), *grading));
         return words;
     }
 };

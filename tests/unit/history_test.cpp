@@ -163,9 +163,9 @@ TEST_P(GradingLines, AreAUnifiedDiffWithoutContextThatGoesBothWays)
     }
     EXPECT_EQ(shown, GetParam().rows);
     std::string text;
-    ASSERT_TRUE(applyGradingRows(GetParam().before, rows, false, &text));
+    ASSERT_TRUE(applyGradingRows(GetParam().before, rows, ROWS_FORWARDS, &text));
     EXPECT_EQ(text, GetParam().after);
-    ASSERT_TRUE(applyGradingRows(GetParam().after, rows, true, &text));
+    ASSERT_TRUE(applyGradingRows(GetParam().after, rows, ROWS_BACKWARDS, &text));
     EXPECT_EQ(text, GetParam().before);
 }
 
@@ -219,7 +219,7 @@ TEST(GradingLines, AreTheShortestEditEvenPastItsStepLimit)
     appendGradingChanges(before, after, &rows);
     EXPECT_EQ(rows.size(), 3000u);
     std::string text;
-    ASSERT_TRUE(applyGradingRows(after, rows, true, &text));
+    ASSERT_TRUE(applyGradingRows(after, rows, ROWS_BACKWARDS, &text));
     EXPECT_EQ(text, before);
     // One line moved among many: two rows, not a replacement of all between.
     std::string moved = before.substr(before.find('\n') + 1) + "b0\n";
@@ -231,7 +231,7 @@ TEST(GradingLines, AreTheShortestEditEvenPastItsStepLimit)
 struct MisfitCase {
     const char *what;
     const char *text;
-    bool backwards;
+    RowsDirection direction;
 };
 
 class GradingMisfit : public testing::TestWithParam<MisfitCase> {};
@@ -241,17 +241,17 @@ TEST_P(GradingMisfit, IsRefused)
     std::vector<HistoryRow> rows;
     appendGradingChanges("a\nb\nc\n", "a\nB\nc\nd\n", &rows);
     std::string text = "kept";
-    EXPECT_FALSE(applyGradingRows(GetParam().text, rows, GetParam().backwards, &text));
+    EXPECT_FALSE(applyGradingRows(GetParam().text, rows, GetParam().direction, &text));
     EXPECT_EQ(text, "kept");
 }
 
-INSTANTIATE_TEST_SUITE_P(EachMisfit, GradingMisfit,
-                         testing::Values(MisfitCase{"another line", "a\nX\nc\n", false},
-                                         MisfitCase{"too short", "a\n", false},
-                                         MisfitCase{"the text after changed", "a\nB\nc\nX\n", true},
-                                         MisfitCase{"the line put in elsewhere", "a\nB\nd\nc\n",
-                                                    true}),
-                         caseName<MisfitCase>);
+INSTANTIATE_TEST_SUITE_P(
+    EachMisfit, GradingMisfit,
+    testing::Values(MisfitCase{"another line", "a\nX\nc\n", ROWS_FORWARDS},
+                    MisfitCase{"too short", "a\n", ROWS_FORWARDS},
+                    MisfitCase{"the text after changed", "a\nB\nc\nX\n", ROWS_BACKWARDS},
+                    MisfitCase{"the line put in elsewhere", "a\nB\nd\nc\n", ROWS_BACKWARDS}),
+    caseName<MisfitCase>);
 
 TEST(GradingLines, RowsOutOfOrderOrNotOfLinesAreRefused)
 {
@@ -260,11 +260,11 @@ TEST(GradingLines, RowsOutOfOrderOrNotOfLinesAreRefused)
     ASSERT_EQ(rows.size(), 2u);
     std::string text;
     std::swap(rows[0], rows[1]);
-    EXPECT_FALSE(applyGradingRows("a\nb\nc\n", rows, false, &text));
+    EXPECT_FALSE(applyGradingRows("a\nb\nc\n", rows, ROWS_FORWARDS, &text));
     rows[0].column = "line 0";
-    EXPECT_FALSE(applyGradingRows("a\nb\nc\n", {rows[0]}, false, &text));
+    EXPECT_FALSE(applyGradingRows("a\nb\nc\n", {rows[0]}, ROWS_FORWARDS, &text));
     rows[0].column = "";
-    EXPECT_FALSE(applyGradingRows("a\nb\nc\n", {rows[0]}, false, &text));
+    EXPECT_FALSE(applyGradingRows("a\nb\nc\n", {rows[0]}, ROWS_FORWARDS, &text));
 }
 
 TEST(EscapedLineEnds, GoBothWaysAndRefuseAStrayBackslash)
@@ -472,21 +472,21 @@ TEST(HistoryTail, TellsACutRowAndTheHighestSave)
     std::string nine = historyRowsText({row});
     row.save = 4;
     std::string four = historyRowsText({row});
-    HistoryTail tail = readHistoryTail(HISTORY_START + five + nine + four, true);
+    HistoryTail tail = readHistoryTail(HISTORY_START + five + nine + four, WHOLE_HISTORY);
     EXPECT_FALSE(tail.cut);
     EXPECT_TRUE(tail.saveFound);
     EXPECT_EQ(tail.highestSave, 9);
     EXPECT_EQ(historyJoint(tail), "");
     // Not whole: its first line may be the end of a longer row, and is not
     // taken, whatever it looks like.
-    tail = readHistoryTail(nine + four + "t,change score,\"Baker, B", false);
+    tail = readHistoryTail(nine + four + "t,change score,\"Baker, B", END_OF_HISTORY);
     EXPECT_TRUE(tail.cut);
     EXPECT_TRUE(tail.inQuotes);
     EXPECT_EQ(tail.highestSave, 4);
     EXPECT_EQ(historyJoint(tail), "\",\r\n");
-    tail = readHistoryTail(five + "t,change sc", true);
+    tail = readHistoryTail(five + "t,change sc", WHOLE_HISTORY);
     EXPECT_EQ(historyJoint(tail), ",\r\n");
-    tail = readHistoryTail("ore,A,B,1,2,class.txt,7,,,0123456789abcdef\r\n", false);
+    tail = readHistoryTail("ore,A,B,1,2,class.txt,7,,,0123456789abcdef\r\n", END_OF_HISTORY);
     EXPECT_FALSE(tail.saveFound);
 }
 

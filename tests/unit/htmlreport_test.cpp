@@ -107,7 +107,7 @@ TEST(Scale, EdgeLabelsAreShortNumbers)
 std::string pageOf(const TestBook &book, const char *name = "c.txt")
 {
     std::ostringstream page;
-    writeHtmlReport(page, name, book.names, book.titles, book.scores, book.students, book.columns);
+    writeHtmlReport(page, name, book.view());
     return page.str();
 }
 
@@ -190,8 +190,7 @@ TEST(HtmlReport, EscapesEveryNameAndShowsADashForNothingToAverage)
     book.addStudent("<b>Ann & Co", {});
     book.addStudent("O'Neil \"Jo\"", {});
     std::ostringstream page;
-    writeHtmlReport(page, "<class>.txt", book.names, book.titles, book.scores, book.students,
-                    book.columns);
+    writeHtmlReport(page, "<class>.txt", book.view());
     const std::string text = page.str();
     EXPECT_NE(text.find("<th scope=\"row\">&lt;b&gt;Ann &amp; Co</th><td>&ndash;</td>"),
               std::string::npos);
@@ -229,8 +228,7 @@ TEST(HtmlReport, WithAGradingTheFiguresCountWhatCountsAndTheChartsPercentages)
         << fault.detail;
     computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     std::ostringstream out;
-    writeHtmlReport(out, "c.txt", book.names, book.titles, book.scores, book.students, book.columns,
-                    grading.get(), grades.get());
+    writeHtmlReport(out, "c.txt", book.view(), grading.get(), grades.get());
     const std::string page = out.str();
     EXPECT_EQ(page.find(">Average<"), std::string::npos);
     EXPECT_EQ(page.find("Students&#39; averages"), std::string::npos);
@@ -257,8 +255,7 @@ TEST(HtmlReport, HugeScoresGiveNoInfinityAndNoNumberWiderThanTwelve)
     book.addStudent("Adams", {1.7e308, 1.7e308});
     book.addStudent("Baker", {-1.7e308, 123456789012.25});
     std::ostringstream page;
-    writeHtmlReport(page, "c.txt", book.names, book.titles, book.scores, book.students,
-                    book.columns);
+    writeHtmlReport(page, "c.txt", book.view());
     const std::string text = page.str();
     EXPECT_NE(text.find("Students&#39; averages: how 2 scores fall"), std::string::npos);
     EXPECT_EQ(text.find("inf"), std::string::npos);

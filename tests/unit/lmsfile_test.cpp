@@ -37,7 +37,7 @@ struct PlatformBook : TestBook {
     std::string csv(Platform platform) const
     {
         std::ostringstream out;
-        writePlatformCsv(out, platform, names, titles, scores, students, columns, *grading, *ids);
+        writePlatformCsv(out, platform, view(), *grading, *ids);
         return out.str();
     }
 
@@ -162,17 +162,16 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndI
     writeFile("export.csv", exported);
     CanvasExport canvas;
     ReadFault fault;
-    ASSERT_EQ(readCsvForImport(path("export.csv").c_str(), names, titles, scores, &students,
-                               &columns, &fault, &canvas),
-              LOAD_DONE)
+    auto book = std::make_unique<Book>();
+    ASSERT_EQ(readCsvForImport(path("export.csv").c_str(), book.get(), &fault, &canvas), LOAD_DONE)
         << fault.detail;
+    take(*book);
     auto grading = std::make_unique<Grading>();
     auto ids = std::make_unique<PlatformIds>();
-    canvasGrading(canvas, names, titles, students, columns, grading.get(), ids.get());
+    canvasGrading(canvas, view(), grading.get(), ids.get());
     std::string text;
     std::string problem;
-    ASSERT_TRUE(
-        importedGradingText(names, titles, students, columns, *grading, *ids, &text, &problem));
+    ASSERT_TRUE(importedGradingText(view(), *grading, *ids, &text, &problem));
     auto readBack = std::make_unique<Grading>();
     auto idsBack = std::make_unique<PlatformIds>();
     ASSERT_EQ(readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(),
@@ -181,8 +180,7 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndI
         << fault.detail << "\n"
         << text;
     std::ostringstream out;
-    writePlatformCsv(out, PLATFORM_CANVAS, names, titles, scores, students, columns, *readBack,
-                     *idsBack);
+    writePlatformCsv(out, PLATFORM_CANVAS, view(), *readBack, *idsBack);
     EXPECT_EQ(out.str(),
               "Student,ID,SIS User ID,SIS Login ID,Section,Essay (4712),Lab,Quiz 1 (4711)\r\n"
               "Points Possible,,,,,50,2.5,10\r\n"
@@ -211,8 +209,7 @@ TEST_F(CanvasImport, PointsOfAnySizeReadBackTheSame)
     auto ids = std::make_unique<PlatformIds>();
     std::string text;
     std::string problem;
-    ASSERT_TRUE(
-        importedGradingText(names, titles, students, columns, *grading, *ids, &text, &problem));
+    ASSERT_TRUE(importedGradingText(view(), *grading, *ids, &text, &problem));
     auto readBack = std::make_unique<Grading>();
     ReadFault fault;
     ASSERT_EQ(
@@ -234,14 +231,12 @@ TEST_F(CanvasImport, AGradingFileThatCannotBeTomlIsNotMade)
     clearPlatformIds(ids.get());
     std::string text;
     std::string problem;
-    EXPECT_FALSE(
-        importedGradingText(names, titles, students, columns, *grading, *ids, &text, &problem));
+    EXPECT_FALSE(importedGradingText(view(), *grading, *ids, &text, &problem));
     EXPECT_EQ(problem, "the student name \"Caf\\xE9\" is not UTF-8 text, which a grading file "
                        "must be");
     strcpy_s(names[0], STRING_SIZE, "Cafe");
     strcpy_s(ids->students[0].section, IDENTIFIER_SIZE, "B\xE9");
-    EXPECT_FALSE(
-        importedGradingText(names, titles, students, columns, *grading, *ids, &text, &problem));
+    EXPECT_FALSE(importedGradingText(view(), *grading, *ids, &text, &problem));
     EXPECT_EQ(problem, "the section \"B\\xE9\" is not UTF-8 text, which a grading file must be");
 }
 

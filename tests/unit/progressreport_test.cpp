@@ -37,8 +37,8 @@ struct GradedBook : TestBook {
     std::string page(int onlyRow) const
     {
         std::ostringstream out;
-        writeProgressReport(out, "terms/class 7b.txt", "2026-12-21", names, titles, scores,
-                            students, columns, *grading, *grades, onlyRow);
+        writeProgressReport(out, "terms/class 7b.txt", "2026-12-21", view(), *grading, *grades,
+                            onlyRow);
         return out.str();
     }
 };
