@@ -600,11 +600,10 @@ LoadResult readScoresFromCsv(const char *fileName, Book *book, ReadFault *fault,
         refuse(&reading, reading.line, "the file could not be read");
     if (reading.reason.empty() && !reading.otherRead)
         takeSpareColumn(&reading);
-    std::string lacking;
-    int lackingLine = 0;
+    ReadFault lacking;
     if (reading.reason.empty() && reading.otherRead && other != nullptr &&
-        !other->finish(other->data, &lacking, &lackingLine))
-        refuse(&reading, lackingLine, lacking);
+        !other->finish(other->data, &lacking))
+        refuse(&reading, lacking.line, lacking.detail);
     if (!reading.headerRead)
         refuse(&reading, 1, "missing header row");
     if (otherRead != nullptr)

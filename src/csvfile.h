@@ -93,9 +93,9 @@ struct CsvLayout {
     // stands, as a cell of the header).
     bool (*takeRow)(const std::vector<std::string> &cells, int line, char separator, Book *book,
                     void *data, ReadFault *fault);
-    // Once every row is read: returns false, with *fault and the *line where
-    // it stands, when the file lacks a row it must have.
-    bool (*finish)(void *data, std::string *fault, int *line);
+    // Once every row is read: returns false, with *fault (its line where
+    // the row should stand), when the file lacks a row it must have.
+    bool (*finish)(void *data, ReadFault *fault);
     void *data;
 };
 

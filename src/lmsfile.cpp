@@ -346,13 +346,13 @@ static bool takeCanvasRow(const std::vector<std::string> &cells, int line, char 
 
 // Once every row of a Canvas export is read: it must have had its Points
 // Possible row.
-static bool finishCanvas(void *data, std::string *fault, int *line)
+static bool finishCanvas(void *data, ReadFault *fault)
 {
     auto *reading = static_cast<CanvasReading *>(data);
     if (reading->pointsRead)
         return true;
-    *fault = "a Canvas gradebook export has its Points Possible row right after its header";
-    *line = reading->headerLine + 1;
+    *fault = {reading->headerLine + 1,
+              "a Canvas gradebook export has its Points Possible row right after its header"};
     return false;
 }
 
