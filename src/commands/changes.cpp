@@ -180,12 +180,12 @@ static void recordRenameCutShort(BookChange *change, EditedKind kind, const char
     const std::string &text = change->gradingRead.bytes;
     GradingEdit back;
     GradingEdit again;
-    std::string reason;
+    ReadFault refusal;
     if (editGradingText(text, kind, newName, name, before.names, before.titles, before.students,
-                        before.columns, &back, &reason) &&
+                        before.columns, &back, &refusal) &&
         back.places > 0 &&
         editGradingText(back.text, kind, name, newName, after.names, after.titles, after.students,
-                        after.columns, &again, &reason) &&
+                        after.columns, &again, &refusal) &&
         again.text == text)
         appendGradingChanges(back.text, text, &change->rows);
 }
@@ -204,9 +204,9 @@ static void recordRemovalCutShort(BookChange *change, EditedKind kind, const cha
     if (!readOldCopy(change->gradingName.c_str(), change->fileName, &before, &copy))
         return;
     GradingEdit again;
-    std::string reason;
+    ReadFault refusal;
     if (editGradingText(before, kind, name, nullptr, after.names, after.titles, after.students,
-                        after.columns, &again, &reason) &&
+                        after.columns, &again, &refusal) &&
         again.places > 0 && again.text == change->gradingRead.bytes) {
         appendGradingChanges(before, again.text, &change->rows);
         change->oldCopy = copy;
@@ -229,10 +229,10 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
     if (beside == GRADING_NONE)
         return true;
     const std::string &text = change->gradingRead.bytes;
-    std::string reason;
+    ReadFault refusal;
     bool haveText = beside == GRADING_TEXT || fault.line > 0;
     bool edited = haveText && editGradingText(text, kind, name, newName, after.names, after.titles,
-                                              after.students, after.columns, edit, &reason);
+                                              after.students, after.columns, edit, &refusal);
     if (beside == GRADING_FAULT) {
         ReadFault faultAfter;
         if (edited && edit->places == 0 && readsAfter(text, *change, after, &faultAfter)) {
@@ -247,7 +247,7 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
         return false;
     }
     if (!edited) {
-        fault = ReadFault{0, reason};
+        fault = refusal;
         std::cerr << gradingEditRefusal(change->gradingName, fault) << "\n";
         return false;
     }
