@@ -218,7 +218,7 @@ void grades(benchmark::State &state, const std::vector<const char *> &patterns, 
     std::string path = gradingFile("bench.grading.toml", patterns, lowest, highest, periods);
     static Grading grading;
     static Grades graded;
-    ReadFault fault;
+    Reason fault;
     std::ostringstream out;
     for (auto _ : state) {
         out.str("");

@@ -356,7 +356,7 @@ static void takeSpareColumn(CsvReading *reading)
 // Hands the current row to the other layout, which fills the reading's book.
 static void takeOtherRow(CsvReading *reading, const CsvLayout &other)
 {
-    ReadFault fault;
+    Reason fault;
     if (!other.takeRow(reading->cells, reading->rowLine, reading->separator, reading->book,
                        other.data, &fault))
         refuse(reading, fault.line > 0 ? fault.line : reading->rowLine, fault.detail);
@@ -572,12 +572,12 @@ static bool parseFile(std::istream &in, const std::string &text, CsvReading *rea
     return !in.bad();
 }
 
-LoadResult readScoresFromCsv(const char *fileName, Book *book, ReadFault *fault,
+LoadResult readScoresFromCsv(const char *fileName, Book *book, Reason *fault,
                              const CsvLayout *other, bool *otherRead)
 {
     book->students = 0;
     book->columns = 0;
-    *fault = ReadFault{};
+    *fault = Reason{};
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         return LOAD_OPEN_FAILED;
@@ -600,7 +600,7 @@ LoadResult readScoresFromCsv(const char *fileName, Book *book, ReadFault *fault,
         refuse(&reading, reading.line, "the file could not be read");
     if (reading.reason.empty() && !reading.otherRead)
         takeSpareColumn(&reading);
-    ReadFault lacking;
+    Reason lacking;
     if (reading.reason.empty() && reading.otherRead && other != nullptr &&
         !other->finish(other->data, &lacking))
         refuse(&reading, lacking.line, lacking.detail);

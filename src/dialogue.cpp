@@ -91,7 +91,7 @@ static void noteAddedColumn(const char *bookName, const Text studentNames[],
                             int numberOfStudents, int numberOfScores, int column)
 {
     static Grading grading;
-    ReadFault fault;
+    Reason fault;
     const std::string gradingName = gradingFileName(bookName);
     if (readGradingFile(gradingName.c_str(), studentNames, columnTitles, numberOfStudents,
                         numberOfScores, &grading, &fault) != GRADING_READ)

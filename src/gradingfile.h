@@ -7,6 +7,7 @@
 
 #include "gradebook.h"
 #include "grades.h"
+#include "reasons.h"
 #include "textinput.h"
 #include "tomlslips.h"
 #include "tomltext.h"
@@ -78,21 +79,21 @@ std::string gradingFileName(const std::string &scoreFileName);
 // checked all the same); none when there is no file.
 GradingResult readGradingFile(const char *gradingName, const Text studentNames[],
                               const Text columnTitles[], int numberOfStudents, int numberOfScores,
-                              Grading *grading, ReadFault *fault, PlatformIds *ids = nullptr);
+                              Grading *grading, Reason *fault, PlatformIds *ids = nullptr);
 
 // Reads the bytes of the grading file named gradingName into *text, opened
 // without waiting and only as a regular file: GRADING_READ, GRADING_ABSENT,
 // GRADING_NAME_TOO_LONG, or GRADING_REFUSED with *fault saying why (line 0
 // and the system's reason where it cannot be opened or read; a FIFO, a
 // device or a folder at its name is refused at once).
-GradingResult readGradingBytes(const char *gradingName, std::string *text, ReadFault *fault);
+GradingResult readGradingBytes(const char *gradingName, std::string *text, Reason *fault);
 
 // Reads text, the contents of the grading file named gradingName, as
 // readGradingFile does; never GRADING_ABSENT.
 GradingResult readGradingText(const std::string &text, const char *gradingName,
                               const Text studentNames[], const Text columnTitles[],
                               int numberOfStudents, int numberOfScores, Grading *grading,
-                              ReadFault *fault, PlatformIds *ids = nullptr);
+                              Reason *fault, PlatformIds *ids = nullptr);
 
 // Sets *text to a new grading file for the grade book: a comment that names
 // the options it is read by (readBy, as "--grades and --html"), every column

@@ -205,7 +205,7 @@ static bool isPostingRow(const std::vector<std::string> &cells)
 // Possible cell; returns false, with *fault, when it cannot be one (at the
 // header's line for what its header cell holds: the title and its id).
 static bool takeCanvasColumn(const std::string &header, const std::string &pointsCell,
-                             CanvasReading *reading, Book *book, ReadFault *fault)
+                             CanvasReading *reading, Book *book, Reason *fault)
 {
     std::string title;
     std::string lmsId;
@@ -249,7 +249,7 @@ static std::string cellCountFault(size_t cellCount, size_t headerCount)
 // out. A posting row before it is passed over; past the header's end, the
 // row holds nothing, as a student's row.
 static bool takeCanvasPoints(const std::vector<std::string> &cells, CanvasReading *reading,
-                             Book *book, ReadFault *fault)
+                             Book *book, Reason *fault)
 {
     if (isPostingRow(cells))
         return true;
@@ -328,7 +328,7 @@ static bool takeCanvasStudent(const std::vector<std::string> &cells, CanvasReadi
 // Takes one row of a Canvas export: its header, its Points Possible row, a
 // student's row.
 static bool takeCanvasRow(const std::vector<std::string> &cells, int line, char separator,
-                          Book *book, void *data, ReadFault *fault)
+                          Book *book, void *data, Reason *fault)
 {
     auto *reading = static_cast<CanvasReading *>(data);
     reading->separator = separator;
@@ -346,7 +346,7 @@ static bool takeCanvasRow(const std::vector<std::string> &cells, int line, char 
 
 // Once every row of a Canvas export is read: it must have had its Points
 // Possible row.
-static bool finishCanvas(void *data, ReadFault *fault)
+static bool finishCanvas(void *data, Reason *fault)
 {
     auto *reading = static_cast<CanvasReading *>(data);
     if (reading->pointsRead)
@@ -356,8 +356,7 @@ static bool finishCanvas(void *data, ReadFault *fault)
     return false;
 }
 
-LoadResult readCsvForImport(const char *fileName, Book *book, ReadFault *fault,
-                            CanvasExport *canvas)
+LoadResult readCsvForImport(const char *fileName, Book *book, Reason *fault, CanvasExport *canvas)
 {
     *canvas = CanvasExport{};
     CanvasReading reading;

@@ -92,8 +92,7 @@ struct CanvasExport {
 // totals and grades, is left out; a blank cell or one marked EX is taken as
 // 0. A refused file leaves *canvas empty but for whether it was read as a
 // Canvas export.
-LoadResult readCsvForImport(const char *fileName, Book *book, ReadFault *fault,
-                            CanvasExport *canvas);
+LoadResult readCsvForImport(const char *fileName, Book *book, Reason *fault, CanvasExport *canvas);
 
 // Fills *grading and *ids, for the book read from a Canvas gradebook export
 // and put in order, with what the export held beside the scores: the points

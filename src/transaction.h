@@ -30,6 +30,7 @@
 #include "changedfile.h"
 #include "history.h"
 #include "locks.h"
+#include "reasons.h"
 #include "wholefile.h"
 
 #include <string>

@@ -20,7 +20,7 @@
 
 #include "gradebook.h"
 #include "history.h"
-#include "textinput.h"
+#include "reasons.h"
 
 #include <string>
 #include <vector>
@@ -99,7 +99,7 @@ struct StepPlan {
     bool gradingChanges = false;
     std::string gradingText;      // the grading file to write, when it changes
     std::vector<HistoryRow> rows; // the rows for the history: "undo ..." or "redo ..."
-    ReadFault fault;              // STEP_GRADING_REFUSED: why the grading file does not read
+    Reason fault;                 // STEP_GRADING_REFUSED: why the grading file does not read
     Reason reason;                // STEP_UNREADABLE: why the history could not be read
 };
 

@@ -93,7 +93,7 @@ void saidHistoryFailure(const char *fileName, const SaveTransaction &save)
 
 bool gradeOrSay(const char *fileName, const BookView &book, GradedBook *graded)
 {
-    ReadFault fault;
+    Reason fault;
     graded->result = gradeBook(fileName, book, &graded->grading, &graded->grades,
                                &graded->gradingName, &fault, &graded->ids);
     if (graded->result == GRADING_REFUSED) {

@@ -75,7 +75,7 @@ static int importCanvas(const char *csvName, const char *fileName, const BookVie
         std::cerr << gradingMakingFailure(gradingName, problem) << "\n";
         return 2;
     }
-    ReadFault fault;
+    Reason fault;
     if (readGradingText(text, gradingName.c_str(), book.names, book.titles, book.students,
                         book.columns, &readBack, &fault) != GRADING_READ) {
         std::cerr << importGradingRefusal(csvName, fault) << "\n";
@@ -105,7 +105,7 @@ static int importCanvas(const char *csvName, const char *fileName, const BookVie
 // all the same.
 static int importCsv(const char *csvName, const char *fileName, Book *book)
 {
-    ReadFault fault;
+    Reason fault;
     static CanvasExport canvas;
     LoadResult loaded = readCsvForImport(csvName, book, &fault, &canvas);
     if (loaded != LOAD_DONE) {

@@ -45,7 +45,7 @@ std::string csvOf(const Tables &tables)
 bool readCsv(const std::string &path, Tables *tables, CanvasExport *canvas = nullptr,
              std::string *said = nullptr)
 {
-    ReadFault fault;
+    Reason fault;
     auto book = std::make_unique<Book>();
     book->students = -1;
     book->columns = -1;
@@ -78,7 +78,7 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
     }
     auto readBack = std::make_unique<Grading>();
     auto idsBack = std::make_unique<PlatformIds>();
-    ReadFault fault;
+    Reason fault;
     if (readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
                         tables.columns, readBack.get(), &fault, idsBack.get()) != GRADING_READ) {
         if (fault.detail.find("is given to both") == std::string::npos)

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto grading = std::make_unique<Grading>();
     auto ids = std::make_unique<PlatformIds>();
     auto grades = std::make_unique<Grades>();
-    ReadFault fault;
+    Reason fault;
     GradingResult result =
         readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
                         tables.columns, grading.get(), &fault, ids.get());

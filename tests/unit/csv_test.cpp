@@ -31,7 +31,7 @@ protected:
         std::unique_ptr<Book> book(new Book());
         book->students = -1; // counts that no read has given yet
         book->columns = -1;
-        ReadFault fault;
+        Reason fault;
         LoadResult result =
             canvas == nullptr
                 ? readScoresFromCsv(path("in.csv").c_str(), book.get(), &fault)
@@ -353,7 +353,7 @@ TEST_F(Csv, NothingWrittenReadsBackAnotherWay)
 
 TEST_F(Csv, MissingFileIsAnOpenFailure)
 {
-    ReadFault fault;
+    Reason fault;
     std::unique_ptr<Book> book(new Book());
     EXPECT_EQ(readScoresFromCsv((directory + "/none.csv").c_str(), book.get(), &fault),
               LOAD_OPEN_FAILED);

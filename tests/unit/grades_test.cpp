@@ -387,7 +387,7 @@ struct GradedByFile {
 
     GradedByFile(const TestBook &book, const std::string &text)
     {
-        ReadFault fault;
+        Reason fault;
         EXPECT_EQ(readGradingText(text, "g.toml", book.names, book.titles, book.students,
                                   book.columns, grading.get(), &fault),
                   GRADING_READ)
@@ -621,7 +621,7 @@ TEST(GradingFile, ANameTooLongForTheFileSystemIsNone)
 {
     TestBook book;
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     std::string name = gradingFileName(std::string(252, 'c') + ".txt");
     EXPECT_EQ(readGradingFile(name.c_str(), book.names, book.titles, 0, 0, grading.get(), &fault),
               GRADING_NAME_TOO_LONG);
@@ -646,7 +646,7 @@ TEST_P(Reading, RefusesWhatCannotBeUsedAtItsLine)
     book.addStudent("Adams", {1, 2, 3, 4});
     book.addStudent("Baker", {1, 2, 3, 4});
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     GradingResult result = readGradingText(GetParam().text, "g.toml", book.names, book.titles,
                                            book.students, book.columns, grading.get(), &fault);
     std::string message = gradingFailure("g.toml", fault);
@@ -793,7 +793,7 @@ TEST(Reading, AtMost50Periods)
     for (int period = 0; period <= MAX_PERIODS; period++)
         text += "[[period]]\n";
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     EXPECT_EQ(readGradingText(text, "g.toml", book.names, book.titles, 0, 0, grading.get(), &fault),
               GRADING_REFUSED);
     EXPECT_EQ(gradingFailure("g.toml", fault),
@@ -804,7 +804,7 @@ TEST(Reading, TheTomlErrorNamesItsLine)
 {
     TestBook book;
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     EXPECT_EQ(readGradingText("decimals = 1\n\nweight = = 3\n", "g.toml", book.names, book.titles,
                               0, 0, grading.get(), &fault),
               GRADING_REFUSED);
@@ -824,7 +824,7 @@ TEST(NewGrading, ReadBackGivesEachStudentThePlainAverage)
                                &text, &problem));
     auto grading = std::make_unique<Grading>();
     auto grades = std::make_unique<Grades>();
-    ReadFault fault;
+    Reason fault;
     ASSERT_EQ(readGradingText(text, "g.toml", book.names, book.titles, book.students, book.columns,
                               grading.get(), &fault),
               GRADING_READ)

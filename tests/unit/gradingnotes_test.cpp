@@ -23,7 +23,7 @@ struct NotedBook : TestBook {
     {
         addTitles({"HW 1", "HW 10", "HW 2", "Lab*", "Quiz"});
         addStudent("Adams", {1, 2, 3, 4, 5});
-        ReadFault fault;
+        Reason fault;
         EXPECT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
                                   grading.get(), &fault),
                   GRADING_READ)
@@ -67,7 +67,7 @@ TEST(Points, AColumnThatPointsGivesNothingCountsOutOf100WithANote)
     TestBook book2;
     book2.addTitles({"Quiz"});
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     EXPECT_EQ(readGradingText("[points]\n\"Exam\" = 10\n", "g.toml", book2.names, book2.titles, 0,
                               1, grading.get(), &fault),
               GRADING_REFUSED);

@@ -27,7 +27,7 @@ struct PlatformBook : TestBook {
         addTitles({"Exam", "Quiz", "=Sum"});
         addStudent("Adams, Ann", {84, 9.5, 1});
         addStudent("Baker, Ben", {70, 8, 2});
-        ReadFault fault;
+        Reason fault;
         EXPECT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
                                   grading.get(), &fault, ids.get()),
                   GRADING_READ)
@@ -161,7 +161,7 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndI
         "\"Caf\xC3\xA9 \"\"Al\"\"\",102,1002,,,0,50,1,1\r\n";
     writeFile("export.csv", exported);
     CanvasExport canvas;
-    ReadFault fault;
+    Reason fault;
     auto book = std::make_unique<Book>();
     ASSERT_EQ(readCsvForImport(path("export.csv").c_str(), book.get(), &fault, &canvas), LOAD_DONE)
         << fault.detail;
@@ -211,7 +211,7 @@ TEST_F(CanvasImport, PointsOfAnySizeReadBackTheSame)
     std::string problem;
     ASSERT_TRUE(importedGradingText(view(), *grading, *ids, &text, &problem));
     auto readBack = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     ASSERT_EQ(
         readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &fault),
         GRADING_READ)

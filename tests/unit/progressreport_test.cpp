@@ -26,7 +26,7 @@ struct GradedBook : TestBook {
 
     void grade(const char *gradingText)
     {
-        ReadFault fault;
+        Reason fault;
         ASSERT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
                                   grading.get(), &fault),
                   GRADING_READ)

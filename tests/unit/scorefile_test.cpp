@@ -283,7 +283,7 @@ TEST_F(ScoreFile, ControlCharactersOfAFileNameAreShownAsHexCodes)
                  {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
                  {"tab\tand back\\slash \xC3\xA9\x80", "tab\tand back\\slash \xC3\xA9\x80"}};
     for (const auto &named : cases)
-        EXPECT_EQ(loadFailureMessage(named.name, LOAD_OPEN_FAILED, ReadFault{}),
+        EXPECT_EQ(loadFailureMessage(named.name, LOAD_OPEN_FAILED, Reason{}),
                   std::string("Error opening file <") + named.shown + "> for reading!");
 }
 
