@@ -855,9 +855,10 @@ bool isUtf8Book(const Text studentNames[], const Text columnTitles[], int number
 
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
                     int numberOfScores, const std::string &readBy, std::string *text,
-                    std::string *problem)
+                    Reason *problem)
 {
-    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, problem))
+    *problem = Reason{};
+    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, &problem->detail))
         return false;
     Grading defaults;
     setDefaultGrading(&defaults);

@@ -99,12 +99,12 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
 // the options it is read by (readBy, as "--grades and --html"), every column
 // under [points] out of 100, one category "All" naming every title, the
 // usual letters, and a comment over each key saying what it does; read back, it
-// grades each student by the plain average. Returns false, with *problem
-// naming the first title or name that is not UTF-8 text (which TOML must be),
-// when there is one.
+// grades each student by the plain average. Returns false, with the detail
+// of *problem naming the first title or name that is not UTF-8 text (which
+// TOML must be), when there is one.
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
                     int numberOfScores, const std::string &readBy, std::string *text,
-                    std::string *problem);
+                    Reason *problem);
 
 // ---- Writing TOML ----
 

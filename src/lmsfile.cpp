@@ -427,17 +427,19 @@ static std::string markedTitles(const Grading &grading, int row, CellMark mark,
 }
 
 bool importedGradingText(const BookView &book, const Grading &grading, const PlatformIds &ids,
-                         std::string *text, std::string *problem)
+                         std::string *text, Reason *problem)
 {
-    if (!isUtf8Book(book.names, book.titles, book.students, book.columns, problem))
+    *problem = Reason{};
+    std::string *words = &problem->detail;
+    if (!isUtf8Book(book.names, book.titles, book.students, book.columns, words))
         return false;
     for (int column = 0; column < book.columns; column++)
-        if (!isUtf8Text(ids.columns[column], "the id", problem))
+        if (!isUtf8Text(ids.columns[column], "the id", words))
             return false;
     for (int row = 0; row < book.students; row++)
         for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++)
             if (!isUtf8Text(identifierField(ids.students[row], field),
-                            (std::string("the ") + IDENTIFIER_KEYS[field]).c_str(), problem))
+                            (std::string("the ") + IDENTIFIER_KEYS[field]).c_str(), words))
                 return false;
     std::ostringstream out;
     out << "# How the final grades of a grade book are worked out, made by gradebook\n"

@@ -106,9 +106,10 @@ void canvasGrading(const CanvasExport &canvas, const BookView &book, Grading *gr
 // export, from grading and ids: [points] of every column, [lms_ids] of each
 // column with an id, [students] with the identifiers of each student that
 // has any, [excused] and [missing] of the cells marked so; every column
-// counts, each out of its points. Returns false, with *problem naming the
-// first title, name or identifier that is not UTF-8, when there is one.
+// counts, each out of its points. Returns false, with the detail of
+// *problem naming the first title, name or identifier that is not UTF-8,
+// when there is one.
 bool importedGradingText(const BookView &book, const Grading &grading, const PlatformIds &ids,
-                         std::string *text, std::string *problem);
+                         std::string *text, Reason *problem);
 
 #endif

@@ -370,9 +370,9 @@ std::string gradingNameTooLongNote(const std::string &gradingName)
                     " would be a name too long for the file system: there is no grading file");
 }
 
-std::string gradingMakingFailure(const std::string &gradingName, const std::string &problem)
+std::string gradingMakingFailure(const std::string &gradingName, const Reason &problem)
 {
-    return "Error making grading file " + fileInMessage(gradingName) + ": " + problem;
+    return "Error making grading file " + fileInMessage(gradingName) + ": " + problem.detail;
 }
 
 std::string importGradingRefusal(const char *csvName, const Reason &fault)

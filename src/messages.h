@@ -168,7 +168,7 @@ std::string gradingNameTooLongNote(const std::string &gradingName);
 
 // Returns the error of the grading file gradingName that cannot be made,
 // for problem.
-std::string gradingMakingFailure(const std::string &gradingName, const std::string &problem);
+std::string gradingMakingFailure(const std::string &gradingName, const Reason &problem);
 
 // Returns the refusal of an import from csvName whose grading file would
 // be refused for fault.

@@ -70,7 +70,7 @@ static int importCanvas(const char *csvName, const char *fileName, const BookVie
     canvasGrading(canvas, book, &grading, &ids);
     const std::string gradingName = gradingFileName(fileName);
     std::string text;
-    std::string problem;
+    Reason problem;
     if (!importedGradingText(book, grading, ids, &text, &problem)) {
         std::cerr << gradingMakingFailure(gradingName, problem) << "\n";
         return 2;
@@ -135,7 +135,7 @@ int makeNewGrading(const char *fileName, const std::string &followingGrading)
         return 2;
     std::string gradingName = gradingFileName(fileName);
     std::string text;
-    std::string problem;
+    Reason problem;
     if (!newGradingText(book.names, book.titles, book.students, book.columns, followingGrading,
                         &text, &problem)) {
         std::cerr << gradingMakingFailure(gradingName, problem) << "\n";

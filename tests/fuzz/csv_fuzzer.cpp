@@ -70,9 +70,9 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
     auto ids = std::make_unique<PlatformIds>();
     canvasGrading(canvas, tables.view(), grading.get(), ids.get());
     std::string text;
-    std::string problem;
+    Reason problem;
     if (!importedGradingText(tables.view(), *grading, *ids, &text, &problem)) {
-        if (problem.find("is not UTF-8 text") == std::string::npos)
+        if (problem.detail.find("is not UTF-8 text") == std::string::npos)
             fail("a grading file not made, but not for text that is not UTF-8");
         return;
     }

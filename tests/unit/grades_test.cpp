@@ -819,7 +819,7 @@ TEST(NewGrading, ReadBackGivesEachStudentThePlainAverage)
     book.fill([](int row, int column) { return (row * 7 + column * 13) % 101 + 0.5; });
     strcpy_s(book.titles[3], STRING_SIZE, "Quote \" and \\ and\ttab");
     std::string text;
-    std::string problem;
+    Reason problem;
     ASSERT_TRUE(newGradingText(book.names, book.titles, book.students, book.columns, "--grades",
                                &text, &problem));
     auto grading = std::make_unique<Grading>();
@@ -840,10 +840,10 @@ TEST(NewGrading, RefusesTextThatIsNotUtf8NamingIt)
     TestBook book;
     book.addTitles({"Caf\xC3\xA9", "Overlong \xC0\xAF"});
     std::string text;
-    std::string problem;
+    Reason problem;
     EXPECT_FALSE(newGradingText(book.names, book.titles, 0, 2, "--grades", &text, &problem));
-    EXPECT_EQ(problem, "the column title \"Overlong \\xC0\\xAF\" is not UTF-8 text, which a "
-                       "grading file must be");
+    EXPECT_EQ(problem.detail, "the column title \"Overlong \\xC0\\xAF\" is not UTF-8 text, which a "
+                              "grading file must be");
 }
 
 } // namespace

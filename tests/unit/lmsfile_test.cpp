@@ -170,7 +170,7 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndI
     auto ids = std::make_unique<PlatformIds>();
     canvasGrading(canvas, view(), grading.get(), ids.get());
     std::string text;
-    std::string problem;
+    Reason problem;
     ASSERT_TRUE(importedGradingText(view(), *grading, *ids, &text, &problem));
     auto readBack = std::make_unique<Grading>();
     auto idsBack = std::make_unique<PlatformIds>();
@@ -208,7 +208,7 @@ TEST_F(CanvasImport, PointsOfAnySizeReadBackTheSame)
         grading->points[column] = points[column];
     auto ids = std::make_unique<PlatformIds>();
     std::string text;
-    std::string problem;
+    Reason problem;
     ASSERT_TRUE(importedGradingText(view(), *grading, *ids, &text, &problem));
     auto readBack = std::make_unique<Grading>();
     Reason fault;
@@ -230,14 +230,16 @@ TEST_F(CanvasImport, AGradingFileThatCannotBeTomlIsNotMade)
     auto ids = std::make_unique<PlatformIds>();
     clearPlatformIds(ids.get());
     std::string text;
-    std::string problem;
+    Reason problem;
     EXPECT_FALSE(importedGradingText(view(), *grading, *ids, &text, &problem));
-    EXPECT_EQ(problem, "the student name \"Caf\\xE9\" is not UTF-8 text, which a grading file "
-                       "must be");
+    EXPECT_EQ(problem.detail,
+              "the student name \"Caf\\xE9\" is not UTF-8 text, which a grading file "
+              "must be");
     strcpy_s(names[0], STRING_SIZE, "Cafe");
     strcpy_s(ids->students[0].section, IDENTIFIER_SIZE, "B\xE9");
     EXPECT_FALSE(importedGradingText(view(), *grading, *ids, &text, &problem));
-    EXPECT_EQ(problem, "the section \"B\\xE9\" is not UTF-8 text, which a grading file must be");
+    EXPECT_EQ(problem.detail,
+              "the section \"B\\xE9\" is not UTF-8 text, which a grading file must be");
 }
 
 } // namespace
