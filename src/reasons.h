@@ -30,26 +30,17 @@ struct Reason {
 // answered first, the input ended first.
 enum LoadResult { LOAD_DONE, LOAD_OPEN_FAILED, LOAD_REJECTED, LOAD_INPUT_ENDED };
 
-// How a save went: written whole; nothing could be created or the name may
-// not be written; not written whole (the old file, if any, is then as it
-// was); refused because the name is taken and the file was to be new;
-// written whole under its name, but a second, temporary name of it could
-// not be removed; written whole under its name, but the directory could
-// not be synced to the disk, so that a crash could still undo the rename;
-// or written in place, failed, and the old text could not be put back
-// either, so that the file may hold neither; or refused because the file
-// that a save was to replace itself no longer stands at its name (something
-// else does, which is left alone). WRITE_NAME_LEFT and WRITE_NOT_FLUSHED are
-// written all the same: see isWrittenWhole.
+// How a save went. WRITE_NAME_LEFT and WRITE_NOT_FLUSHED are written all
+// the same: see countsAsWritten.
 enum WriteResult {
     WRITE_DONE,
-    WRITE_OPEN_FAILED,
-    WRITE_FAILED,
-    WRITE_EXISTS,
-    WRITE_NAME_LEFT,
-    WRITE_NOT_FLUSHED,
-    WRITE_NOT_PUT_BACK,
-    WRITE_OTHER_FILE
+    WRITE_OPEN_FAILED,  // nothing could be created, or the name may not be written
+    WRITE_FAILED,       // not written whole: the old file, if any, is as it was
+    WRITE_EXISTS,       // refused: the name is taken, and the file was to be new
+    WRITE_NAME_LEFT,    // written whole, but a second, temporary name of it stays
+    WRITE_NOT_FLUSHED,  // written whole, but the folder not synced: a crash could undo it
+    WRITE_NOT_PUT_BACK, // written in place, failed, the old text not put back: neither may stand
+    WRITE_OTHER_FILE    // refused: the file to replace no longer stands at its name
 };
 
 // What a save to a name must wait for: nothing; the teacher's yes, since

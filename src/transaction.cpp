@@ -14,14 +14,19 @@
 
 // ---- The steps ----
 
-// Holds or lets in the stop signals, when the save is asked to.
-static void holdSignalsIf(const SaveTransaction &save, bool hold)
+// Hold and let in the stop signals, when the save is asked to.
+static void holdSignalsFor(const SaveTransaction &save)
 {
     if (save.holdSignals)
-        holdStopSignals(hold);
+        holdStopSignals(true);
 }
 
-// Gives up each of the count ready saves.
+static void letSignalsInFor(const SaveTransaction &save)
+{
+    if (save.holdSignals)
+        holdStopSignals(false);
+}
+
 static void abandonAll(ReadySave ready[], int count)
 {
     for (int file = 0; file < count; file++)
@@ -102,7 +107,7 @@ static FileIdentity keepOldCopy(const SaveTransaction &save, int first)
     details.accessFrom = save.files[1].path;
     WriteResult result =
         saveWholeFile(name.c_str(), firstFile.read->bytes, SAVE_NEW_ONLY, &details);
-    return isWrittenWhole(result) ? details.placed : none;
+    return countsAsWritten(result) ? details.placed : none;
 }
 
 // Gives up what is ready and the old copy: the save ends, however it went.
@@ -133,7 +138,7 @@ static bool anyChanged(SaveTransaction *save)
         save->checkReason = save->check == SAVE_KEEPS_UNCHECKED
                                 ? Reason{0, "", FAILED_READ, saved.path, errno}
                                 : Reason{};
-        if (keepsFile(save->check)) {
+        if (refusesSave(save->check)) {
             save->changedFile = file;
             return true;
         }
@@ -150,16 +155,16 @@ static TransactionResult putInPlace(SaveTransaction *save, int first, ReadySave 
     for (int file = first; file < save->count && result == TRANSACTION_DONE; file++) {
         SavedFile &saved = save->files[file];
         saved.result = completeSave(&ready[file], &saved.details);
-        if (!isWrittenWhole(saved.result))
+        if (!countsAsWritten(saved.result))
             result = TRANSACTION_NOT_WRITTEN;
     }
     const SavedFile &firstFile = save->files[0];
-    bool firstChanged = isWrittenWhole(firstFile.result) || firstFile.result == WRITE_NOT_PUT_BACK;
+    bool firstChanged = countsAsWritten(firstFile.result) || firstFile.result == WRITE_NOT_PUT_BACK;
     if (save->count < 2 || first != 0 || result == TRANSACTION_DONE || !firstChanged)
         return result;
     bool back = firstFile.mode == SAVE_NEW_ONLY
-                    ? takeBackNewFile(firstFile.path, firstFile.details.placed)
-                    : isWrittenWhole(completeSave(putBack, putBackDetails));
+                    ? removePlacedFile(firstFile.path, firstFile.details.placed)
+                    : countsAsWritten(completeSave(putBack, putBackDetails));
     return back ? TRANSACTION_NOT_WRITTEN : TRANSACTION_FIRST_LEFT;
 }
 
@@ -184,9 +189,9 @@ TransactionResult saveTransaction(SaveTransaction *save)
     ReadySave ready[MOST_SAVED_FILES];
     ReadySave putBack;
     SaveDetails putBackDetails;
-    holdSignalsIf(*save, true);
+    holdSignalsFor(*save);
     bool madeReady = makeReady(save, first, ready, &putBack, &putBackDetails);
-    holdSignalsIf(*save, false);
+    letSignalsInFor(*save);
     if (!madeReady)
         return TRANSACTION_NOT_WRITTEN;
 
@@ -200,12 +205,12 @@ TransactionResult saveTransaction(SaveTransaction *save)
             endSave(save, ready, &putBack, FileIdentity{});
             return TRANSACTION_NOT_LOCKED;
         }
-        holdSignalsIf(*save, true);
+        holdSignalsFor(*save);
     }
     if (anyChanged(save)) {
         endSave(save, ready, &putBack, FileIdentity{});
         unlockClass(lockFd);
-        holdSignalsIf(*save, false);
+        letSignalsInFor(*save);
         return TRANSACTION_CHANGED;
     }
     const FileIdentity oldCopy = keepOldCopy(*save, first);
@@ -216,7 +221,7 @@ TransactionResult saveTransaction(SaveTransaction *save)
     endSave(save, ready, &putBack, oldCopy);
     unlockClass(lockFd);
     if (!device)
-        holdSignalsIf(*save, false);
+        letSignalsInFor(*save);
     return result;
 }
 
@@ -238,7 +243,7 @@ bool readOldCopy(const char *firstPath, const char *classPath, std::string *text
     struct stat info {};
     int error = 0;
     bool own = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-               checkOwnFile(fd, classPath, false, &error) == OWN_FILE &&
+               checkOwnFile(fd, classPath, KEEP_BITS, &error) == OWN_FILE &&
                readFromStart(fd, MAX_KEPT_BYTES, text);
     close(fd);
     if (own)
@@ -248,5 +253,5 @@ bool readOldCopy(const char *firstPath, const char *classPath, std::string *text
 
 bool removeOldCopy(const char *firstPath, const FileIdentity &identity)
 {
-    return takeBackNewFile(oldCopyName(firstPath).c_str(), identity);
+    return removePlacedFile(oldCopyName(firstPath).c_str(), identity);
 }

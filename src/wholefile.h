@@ -26,7 +26,7 @@
 // should be (a temporary name left, the folder not synced). Every caller
 // counts these as written: says the message, asks nothing again, ends with
 // success.
-bool isWrittenWhole(WriteResult result);
+bool countsAsWritten(WriteResult result);
 
 // Whether a save may replace a file that is already there: whatever file
 // its name leads to; none; or only the very file that SaveDetails::itself
@@ -126,7 +126,6 @@ struct SaveTarget {
 // the links go round.
 bool findSaveTarget(const char *path, SaveTarget *target);
 
-// True when info (from stat) is of the file with device and inode.
 bool isFileOf(const struct stat &info, dev_t device, ino_t inode);
 
 // ---- A save in two steps ----
@@ -140,7 +139,6 @@ bool isFileOf(const struct stat &info, dev_t device, ino_t inode);
 // the regular file there in place, or write the device (or FIFO) there.
 enum ReadyKind { READY_TO_RENAME, READY_IN_PLACE, READY_FOR_DEVICE };
 
-// A save made ready and not yet in place.
 struct ReadySave {
     std::string target; // the name it replaces, at the end of the links
     ReadyKind kind = READY_TO_RENAME;
@@ -172,9 +170,8 @@ std::string abandonSave(ReadySave *ready);
 // Removes the file that a save placed at path (placed, as SaveDetails tell
 // it), provided it is still that file, and syncs its folder; returns whether
 // it is gone (another file at the name is not the save's to remove).
-bool takeBackNewFile(const char *path, const FileIdentity &placed);
+bool removePlacedFile(const char *path, const FileIdentity &placed);
 
-// True when the name path holds a regular file of exactly content.
 bool holdsExactly(const char *path, const std::string &content);
 
 // Why a new file may not be made at path: WRITE_DONE when it may (the name

@@ -24,7 +24,6 @@
 #include <vector>
 
 // The words of the other units' flags, where this unit hands them on.
-static const bool LOADED = true;        // noteOpenedFile: the file was loaded
 static const bool TAB_TOO = true;       // findControlCharacter: a tab counts too
 static const bool LEFT_ALIGNED = false; // writeAlignedRow: every column to the left
 
@@ -68,7 +67,7 @@ static bool lockAndLoad(const char *fileName, Book *book, OpenedFile *read)
     LoadDetails details;
     if (!loadOrSay(fileName, book, &details))
         return false;
-    noteOpenedFile(fileName, LOADED, &details.bytes, read);
+    noteLoadedFile(fileName, &details.bytes, read);
     return true;
 }
 
@@ -90,7 +89,7 @@ static GradingBeside readGradingBeside(BookChange *change, const BookView &book,
         return GRADING_NONE;
     if (result == GRADING_REFUSED && fault->line == 0)
         return GRADING_FAULT;
-    noteOpenedFile(gradingName, LOADED, nullptr, &change->gradingRead);
+    noteLoadedFile(gradingName, nullptr, &change->gradingRead);
     if (change->gradingRead.unread) {
         *fault = Reason{};
         return GRADING_FAULT;
@@ -375,7 +374,7 @@ static int stepSave(StepKind kind, const char *fileName, const OpenedFile &read)
     change.fileName = fileName;
     change.scoreRead = read;
     change.gradingName = gradingFileName(fileName);
-    noteOpenedFile(change.gradingName.c_str(), LOADED, nullptr, &change.gradingRead);
+    noteLoadedFile(change.gradingName.c_str(), nullptr, &change.gradingRead);
     const OpenedFile &grading = change.gradingRead;
     bool readable = grading.existed && !grading.unread && grading.regular;
     std::string text;
