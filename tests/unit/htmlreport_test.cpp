@@ -219,13 +219,13 @@ TEST(HtmlReport, WithAGradingTheFiguresCountWhatCountsAndTheChartsPercentages)
     book.addStudent("Chen", {70, 7});
     auto grading = std::make_unique<Grading>();
     auto grades = std::make_unique<Grades>();
-    ReadFault fault;
+    Reason fault;
     ASSERT_EQ(readGradingText("[points]\nHW = 10\nExam = 100\n[excused]\nAdams = [\"HW\"]\n"
                               "[missing]\nChen = [\"HW\"]\n",
                               "g.toml", book.names, book.titles, book.students, book.columns,
                               grading.get(), &fault),
               GRADING_READ)
-        << fault.reason;
+        << fault.detail;
     computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     std::ostringstream out;
     writeHtmlReport(out, "c.txt", book.view(), grading.get(), grades.get());
