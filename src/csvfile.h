@@ -85,7 +85,6 @@ bool takeScore(const std::string &cell, const std::string &title, char separator
 // reading CSV itself (the separator, the limits, the lines, empty rows) stays
 // the same.
 struct CsvLayout {
-    // True when cells are the header of this layout.
     bool (*isHeader)(const std::vector<std::string> &cells);
     // Takes one row, the header first, which began on line, into *book as
     // far as the layout has filled it; separator is the file's, on which a

@@ -37,7 +37,7 @@ const Completion COMPLETE_FILE_NAMES = {nullptr, 0, COMPLETE_FILES};
 // output are. Returns false, and changes nothing, when libedit cannot start.
 bool startLineEditor();
 
-// Ends editing, and gives the terminal back as it was at the start.
+// Gives the terminal back as it was at the start.
 void stopLineEditor();
 
 // Shows prompt and reads one line into *line, without its line end, with
