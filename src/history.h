@@ -56,7 +56,7 @@ struct HistoryRow {
     bool hasOld = true; // grading file line rows: a line before stands in oldValue
     bool hasNew = true; // grading file line rows: a line after stands in newValue
     std::string file;   // the score file's last name component
-    long save = 0;      // the number of its save
+    long save = 0;
     long of = 0;        // undo and redo rows: the save undone or done again; else 0
     std::string before; // the hash before the save ("" for none): see above
     std::string book;   // the hash after
@@ -74,9 +74,8 @@ std::string changeWords(const HistoryRow &row);
 
 // ---- The rows of a save ----
 
-// Appends to *rows the rows that turn the book before into the book after:
-// a changed score, and each student or column added or removed with a row
-// per cell it brought or took away. Renames are not told apart from a
+// A row for a changed score, and for each student or column added or
+// removed a row per cell it brought or took away. Renames are not told apart from a
 // removal and an addition here: the command that renames says so itself.
 void appendBookChanges(const BookView &before, const BookView &after,
                        std::vector<HistoryRow> *rows);
@@ -105,10 +104,9 @@ void appendGradingChanges(const std::string &textBefore, const std::string &text
 
 enum RowsDirection { ROWS_FORWARDS, ROWS_BACKWARDS };
 
-// Applies rows (the grading file line rows of one save, in the order
-// appendGradingChanges gives them) to text in that direction. Returns
-// false, *result unset, when the rows do not fit the text (a line is not
-// the one a row names, or not where it says).
+// rows: the grading file line rows of one save, in the order
+// appendGradingChanges gives them. False, *result unset, when they do not
+// fit the text (a line is not the one a row names, or not where it says).
 bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows,
                       RowsDirection direction, std::string *result);
 
