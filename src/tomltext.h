@@ -51,12 +51,12 @@ enum TomlNodeKind {
 
 struct TomlNode {
     TomlNodeKind kind = TOML_OTHER;
-    int parent = -1;      // the index of the table or list that holds it; -1 for the root
-    std::string key;      // its key in the table that holds it; empty in a list
-    TomlPlace keyBegin;   // where that key is written first
-    std::string text;     // a string's value
-    int64_t integer = 0;  // an integer's value
-    double number = 0;    // a float's value
+    int parent = -1;    // the index of the table or list that holds it; -1 for the root
+    std::string key;    // its key in the table that holds it; empty in a list
+    TomlPlace keyBegin; // where that key is written first
+    std::string text;   // a string's value
+    int64_t integer = 0;
+    double number = 0;
     TomlPlace begin, end; // its first character, and the one after its last
 };
 
