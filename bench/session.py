@@ -4,33 +4,51 @@
 The session: a grade book filled to capacity (100 students, 50 columns) is
 opened, three scores are changed (each change brings the recovery file up
 to date, durably), and the book is saved over the file, its changes appended
-to the class's history. The program runs it for real; the floor (bench/session_floor.cpp) makes the same reads and
-writes, on the same libraries, and nothing else.
+to the class's history. The program runs it for real; the floor
+(bench/session_floor.cpp) reads the same input and converts every number,
+writes the program's console output one flushed line at a time, makes the
+same durable writes, on the same libraries, and nothing else.
 
-For each side: its peak memory (the maximum resident set size the kernel
-reports at its end; the median of many runs, each with the libraries'
-addresses not randomized, since where the loader puts each library moves
-it by up to a tenth), and its instructions under valgrind's
-callgrind, which counts the same for the same binary and input whatever
-else the machine does: in all, outside main (the start and the exit) and in
-the dynamic loader (mapping and relocating the libraries, resolving
-symbols). Then the program's figures as multiples of the floor's. It needs valgrind and
-GNU time.
+For each side, over RUNS runs taken in turn (the program, then the floor,
+then the floor, then the program, ...), so that whatever else the machine
+does falls on both alike: its wall time (from the start of the run to its
+end, the launcher's own start included on both sides) and its peak memory
+(the maximum resident set size the kernel reports at its end; each run
+with the libraries' addresses not randomized, since where the loader puts
+each library moves it by up to a tenth, and with the binaries and their
+libraries read into the page cache first, since the kernel maps in the
+cached pages around each page touched); the medians. And its instructions
+under valgrind's callgrind, which counts the same for the same binary and
+input whatever else the machine does: in all, outside main (the start and
+the exit) and in the dynamic loader (mapping and relocating the libraries,
+resolving symbols). Then the program's figures as multiples of the floor's.
+It needs valgrind and GNU time.
 
-Usage: session.py PROGRAM FLOOR
+With --most-instructions RATIO and --most-memory RATIO it fails (exit 1)
+when the program's instructions or peak memory exceed RATIO times the
+floor's. Wall time is only reported: on a machine shared with other work
+(and fsync's time set by the disk), no bound on it holds run after run.
+
+Usage: session.py [--runs N] [--most-instructions R] [--most-memory R] PROGRAM FLOOR
 """
+import argparse
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 STUDENTS = 100
 COLUMNS = 50
 CHANGES = [("Student 005", "Test 03", "55"), ("Student 050", "Test 10", "66.5"),
            ("Student 099", "Test 49", "77")]
-RUNS = 21
+RUNS = 31
+# The one processor every run is held to (see run): the last this script may use.
+CPU = max(os.sched_getaffinity(0))
+# The goals: the program's figures as multiples of the floor's.
+GOALS = {"wall time": 1.15, "instructions": 1.1, "peak memory": 1.05}
 BOOK = "book.txt"
 HISTORY = "book.history.csv"
 LOCK = ".book.txt.lock"
@@ -57,16 +75,24 @@ def typed_input():
 
 
 def run(command, directory, stdin, stdout=subprocess.DEVNULL):
-    """Runs command in directory; returns its exit status and peak memory in KB.
-    GNU time starts it: the kernel counts in a process's peak the one it was
-    forked from, which for time is small, and for this script is not."""
+    """Runs command in directory; returns its exit status, its wall time in
+    seconds and its peak memory in KB. GNU time starts it: the kernel counts
+    in a process's peak the one it was forked from, which for time is small,
+    and for this script is not. Every run is held to one processor: the
+    kernel counts a process's pages in counts of each processor that it
+    adds up only now and then, so that a peak taken on several processors
+    is off by up to a hundred KB or so, and one taken on the same processor
+    is the same each time."""
     with tempfile.TemporaryFile() as typed, tempfile.NamedTemporaryFile("r") as peak:
         typed.write(stdin)
         typed.seek(0)
-        status = subprocess.run(["setarch", "-R", "/usr/bin/time", "-f", "%M", "-o", peak.name] + command,
+        started = time.perf_counter()
+        status = subprocess.run(["taskset", "-c", str(CPU), "setarch", "-R", "/usr/bin/time", "-f",
+                                 "%M", "-o", peak.name] + command,
                                 cwd=directory, stdin=typed, stdout=stdout,
                                 stderr=subprocess.DEVNULL).returncode
-        return status, int(peak.read().split()[-1])
+        wall = time.perf_counter() - started
+        return status, wall, int(peak.read().split()[-1])
 
 
 def fresh(directory):
@@ -81,7 +107,7 @@ def instructions(command, directory, stdin):
     """Callgrind's counts for command: in all, outside main, in the loader."""
     counts = os.path.join(directory, "..", "callgrind.out")
     fresh(directory)
-    status, _ = run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + counts] + command,
+    status, _, _ = run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + counts] + command,
                     directory, stdin)
     if status != 0:
         raise SystemExit("%s under callgrind ended with status %d" % (command[0], status))
@@ -104,62 +130,137 @@ def instructions(command, directory, stdin):
     return total, total - main, loader
 
 
+def functions_run(program, directory, stdin):
+    """The names (as the linker knows them) of the program's own functions
+    that a full session runs, in the order callgrind first meets them."""
+    counts = os.path.join(directory, "..", "callgrind.out")
+    fresh(directory)
+    status, _, _ = run(["valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no",
+                        "--callgrind-out-file=" + counts, program, BOOK], directory, stdin)
+    if status != 0:
+        raise SystemExit("%s under callgrind ended with status %d" % (program, status))
+    names = []
+    current = None
+    with open(counts) as lines:
+        for line in lines:
+            if line.startswith("ob="):
+                current = line[3:].strip()
+            elif line.startswith("fn=") and current == program:
+                name = re.sub(r"'\d+$", "", line[3:].strip())
+                if not name.startswith("0x") and name not in names:
+                    names.append(name)
+    os.remove(counts)
+    return names
+
+
 def needed(binary):
     """The libraries binary asks the loader for, in order."""
     shown = subprocess.run(["readelf", "-d", binary], capture_output=True, text=True).stdout
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", shown)
 
 
+def read_in(binaries):
+    """Reads each binary and every library it loads whole, so that all their
+    pages are in the page cache before any run: the kernel maps the pages
+    around each page a run touches that the cache holds (up to 64 KiB), so
+    a peak measured otherwise depends on what ran before."""
+    for binary in binaries:
+        shown = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
+        for name in [binary] + re.findall(r"(/\S+) \(0x", shown):
+            with open(name, "rb") as whole:
+                while whole.read(1 << 20):
+                    pass
+
+
+def median(values):
+    return sorted(values)[len(values) // 2]
+
+
 def main():
-    program, floor = (os.path.abspath(name) for name in sys.argv[1:3])
+    parser = argparse.ArgumentParser(description="A full session of the program beside its floor.")
+    parser.add_argument("--runs", type=int, default=RUNS)
+    parser.add_argument("--most-instructions", type=float)
+    parser.add_argument("--most-memory", type=float)
+    parser.add_argument("--write-order", metavar="FILE",
+                        help="only write to FILE the program's functions that the session runs, "
+                             "for the linker to lay out together")
+    parser.add_argument("program")
+    parser.add_argument("floor")
+    options = parser.parse_args()
+    program, floor = os.path.abspath(options.program), os.path.abspath(options.floor)
+    runs = options.runs
     scratch = tempfile.mkdtemp(prefix="gbsession")
     directory = os.path.join(scratch, "class")
     os.mkdir(directory)
+    console_name = os.path.join(scratch, "console")
     try:
+        read_in([program, floor])
         typed = typed_input()
+        if options.write_order:
+            names = functions_run(program, directory, typed)
+            with open(options.write_order, "w") as order:
+                order.write("".join(name + "\n" for name in names))
+            print("%d functions written to %s" % (len(names), options.write_order))
+            return
         fresh(directory)
-        with open(os.path.join(scratch, "console"), "wb") as console:
-            status, _ = run([program, BOOK], directory, typed, console)
+        with open(console_name, "wb") as console:
+            status, _, _ = run([program, BOOK], directory, typed, console)
         saved = open(os.path.join(directory, BOOK), "rb").read()
         if status != 0 or sorted(os.listdir(directory)) != [LOCK, HISTORY, BOOK] or b"66.5" not in saved:
             raise SystemExit("the program's session did not end with its book saved "
                              "(status %d, %s)" % (status, os.listdir(directory)))
-        console_bytes = os.path.getsize(os.path.join(scratch, "console"))
         sides = [("the program", [program, BOOK]),
-                 ("the floor", [floor, BOOK, str(console_bytes), str(len(CHANGES)), HISTORY])]
-        figures = []
-        spreads = []
-        for _, command in sides:
-            peaks = []
-            for _ in range(RUNS):
+                 ("the floor", [floor, BOOK, console_name, str(len(CHANGES)), HISTORY])]
+        walls = [[], []]
+        peaks = [[], []]
+        for turn in range(runs):
+            order = (0, 1) if turn % 2 == 0 else (1, 0)
+            for side in order:
+                command = sides[side][1]
                 fresh(directory)
-                status, peak = run(command, directory, typed)
+                status, wall, peak = run(command, directory, typed)
                 if status != 0 or sorted(os.listdir(directory)) != [LOCK, HISTORY, BOOK]:
                     raise SystemExit("%s ended with status %d, leaving %s" %
                                      (command[0], status, os.listdir(directory)))
-                peaks.append(peak)
-            peaks.sort()
-            spreads.append((peaks[0], peaks[-1]))
-            figures.append((peaks[RUNS // 2],) + instructions(command, directory, typed))
+                walls[side].append(wall)
+                peaks[side].append(peak)
+        counts = [instructions(command, directory, typed) for _, command in sides]
     finally:
         shutil.rmtree(scratch)
 
+    figures = [(median(walls[side]), median(peaks[side])) + counts[side] for side in (0, 1)]
     print("A full session (%d students, %d columns: the load, %d changes that each bring the "
-          "recovery file up to date, a save and its history's rows), by the program and by a floor that makes the "
-          "same reads and writes and nothing else:" % (STUDENTS, COLUMNS, len(CHANGES)))
-    print("%-24s %12s %14s %14s %14s" % ("", "peak memory", "instructions", "outside main",
-                                         "in the loader"))
-    print("%-24s %12s" % ("", "(median of %d)" % RUNS))
-    for (label, _), (peak, total, outside, loader) in zip(sides, figures):
-        print("%-24s %9d KB %14s %14s %14s" % (label, peak, format(total, ","),
-                                               format(outside, ","), format(loader, ",")))
+          "recovery file up to date, a save and its history's rows), by the program and by a "
+          "floor that reads and converts the same, writes the same console output a flushed "
+          "line at a time, makes the same durable writes and nothing else; wall time and peak "
+          "memory the medians of %d runs of each, taken in turn:"
+          % (STUDENTS, COLUMNS, len(CHANGES), runs))
+    print("%-24s %10s %12s %14s %14s %14s" % ("", "wall time", "peak memory", "instructions",
+                                              "outside main", "in the loader"))
+    for (label, _), (wall, peak, total, outside, loader) in zip(sides, figures):
+        print("%-24s %7.2f ms %9d KB %14s %14s %14s" % (label, wall * 1000, peak, format(total, ","),
+                                                         format(outside, ","), format(loader, ",")))
     ratios = [mine / theirs for mine, theirs in zip(figures[0], figures[1])]
-    print("%-24s %11.2fx %13.2fx %13.2fx %13.2fx" % ("the program / the floor", *ratios))
-    print("(the peak memory of single runs went from %d to %d KB for the program, from %d to "
-          "%d KB for the floor)" % (spreads[0] + spreads[1]))
+    print("%-24s %9.2fx %11.2fx %13.2fx %13.2fx %13.2fx" % ("the program / the floor", *ratios))
+    print("(single runs: wall time from %.2f to %.2f ms for the program, from %.2f to %.2f ms for "
+          "the floor; peak memory from %d to %d KB, and from %d to %d KB)" %
+          (min(walls[0]) * 1000, max(walls[0]) * 1000, min(walls[1]) * 1000, max(walls[1]) * 1000,
+           min(peaks[0]), max(peaks[0]), min(peaks[1]), max(peaks[1])))
+    shown = {"wall time": ratios[0], "peak memory": ratios[1], "instructions": ratios[2]}
+    print("goals: " + ", ".join("%s at most %.2fx (%s)" % (name, goal, "met" if shown[name] <= goal
+                                                             else "NOT met")
+                                for name, goal in GOALS.items()))
     if needed(program) != needed(floor):
         print("(the floor does not load the program's libraries: %s against %s)" %
               (", ".join(needed(floor)), ", ".join(needed(program))))
+    failed = []
+    if options.most_instructions is not None and ratios[2] > options.most_instructions:
+        failed.append("instructions %.3fx, above %.3fx" % (ratios[2], options.most_instructions))
+    if options.most_memory is not None and ratios[1] > options.most_memory:
+        failed.append("peak memory %.3fx, above %.3fx" % (ratios[1], options.most_memory))
+    if failed:
+        raise SystemExit("the program's full session costs too much beside its floor: " +
+                         "; ".join(failed))
 
 
 if __name__ == "__main__":

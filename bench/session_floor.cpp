@@ -1,9 +1,10 @@
 // The floor of a full session: a program that makes the reads and writes of
 // one, and nothing else. It reads the score file through a file stream and
-// the typed input line by line from the console's input stream, writes as
-// many bytes to the console's output stream as the program did (the
-// program's console and score file are the standard streams, so any program
-// that does its work pays for them), brings a recovery file up to date after
+// converts every number in it, reads the typed input line by line from the
+// console's input stream, writes the program's console output (read from
+// the file CONSOLE) to the console's output stream one flushed line at a
+// time (the program's console and score file are the standard streams, so
+// any program that does its work pays for them), brings a recovery file up to date after
 // each change and then saves over the score file, each of them written
 // durably as the program writes them (a new file beside it, written,
 // flushed, renamed into place, and the folder flushed after it), under the
@@ -15,8 +16,9 @@
 // of them but the C++ library: what the program needs beyond this is its
 // own.
 //
-// Usage: session_floor FILE CONSOLE_BYTES CHANGES HISTORY   (the typed
+// Usage: session_floor FILE CONSOLE CHANGES HISTORY   (the typed
 // input on standard input; the recovery file is FILE.save)
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,35 @@ namespace {
 const size_t MOST_BYTES = 1 << 16;
 
 char fileText[MOST_BYTES];
+char consoleText[MOST_BYTES * 4];
 char historyEnd[MOST_BYTES];
+
+// Converts every number of the score file's text: the words of its lines
+// that start with a digit, a sign or a point. Returns their sum, which the
+// caller uses so that no conversion is left out.
+double convertNumbers(const char *text, size_t size)
+{
+    double sum = 0;
+    const char *end = text + size;
+    for (const char *at = text; at < end;) {
+        const char *lineEnd = static_cast<const char *>(std::memchr(at, '\n', end - at));
+        if (lineEnd == nullptr)
+            lineEnd = end;
+        bool numbers = (*at >= '0' && *at <= '9') || *at == '-' || *at == '+' || *at == '.';
+        while (numbers && at < lineEnd) {
+            while (at < lineEnd && *at == ' ')
+                at++;
+            double value = 0;
+            std::from_chars_result read = std::from_chars(at, lineEnd, value);
+            if (read.ptr == at)
+                break;
+            sum += value;
+            at = read.ptr;
+        }
+        at = lineEnd + 1;
+    }
+    return sum;
+}
 
 // Writes size bytes of text to fd; returns whether all went.
 bool writeAll(int fd, const char *text, size_t size)
@@ -91,12 +121,10 @@ bool appendRow(const char *path)
 int main(int argc, char **argv)
 {
     if (argc != 5 || std::strchr(argv[1], '/') != nullptr) {
-        std::fprintf(stderr,
-                     "usage: session_floor FILE CONSOLE_BYTES CHANGES HISTORY (FILE here)\n");
+        std::fprintf(stderr, "usage: session_floor FILE CONSOLE CHANGES HISTORY (FILE here)\n");
         return 2;
     }
     const char *file = argv[1];
-    size_t consoleBytes = std::strtoul(argv[2], nullptr, 10);
     long changes = std::strtol(argv[3], nullptr, 10);
     char recovery[4096];
     std::snprintf(recovery, sizeof recovery, "%s.save", file);
@@ -104,18 +132,22 @@ int main(int argc, char **argv)
     std::ifstream in(file, std::ios::binary);
     in.read(fileText, MOST_BYTES);
     auto size = static_cast<size_t>(in.gcount());
-    if (size == 0)
+    if (size == 0 || convertNumbers(fileText, size) < 0)
         return 1;
+    std::ifstream console(argv[2], std::ios::binary);
+    console.read(consoleText, sizeof consoleText);
+    auto consoleSize = static_cast<size_t>(console.gcount());
     for (std::string line; std::getline(std::cin, line);) {
     }
-    for (size_t shown = 0; shown < consoleBytes;) {
-        size_t part = consoleBytes - shown < size ? consoleBytes - shown : size;
-        if (!std::cout.write(fileText, static_cast<std::streamsize>(part)))
+    for (size_t shown = 0; shown < consoleSize;) {
+        const char *from = consoleText + shown;
+        const void *lineEnd = std::memchr(from, '\n', consoleSize - shown);
+        size_t part = lineEnd == nullptr ? consoleSize - shown
+                                         : static_cast<const char *>(lineEnd) - from + 1;
+        if (!std::cout.write(from, static_cast<std::streamsize>(part)).flush())
             return 1;
         shown += part;
     }
-    if (!std::cout.flush())
-        return 1;
     for (long change = 0; change < changes; change++)
         if (!writeDurably(recovery, fileText, size))
             return 1;

@@ -181,7 +181,14 @@ python3 tests/page/check_pages.py build-werror/gradebook examples/class.txt \
   .tools/node_modules/axe-core/axe.min.js
 python3 tests/page/check_progress.py build-werror/gradebook .tools/node_modules/axe-core/axe.min.js
 
-step "a save, --undo, --redo and --history beside a history of 1 k and of 1 M rows"
+step "a full session beside its floor, and a save, --undo, --redo and --history beside a history of 1 k and of 1 M rows"
+# Instructions (callgrind's count) and peak memory (each run held to one
+# processor), both the same run after run, as multiples of the floor's are
+# held under bounds a little above what the program reaches now, so that a
+# change that makes a session dearer fails here; wall time is shown only,
+# as this machine is shared and fsync's time is the disk's.
+python3 bench/session.py --most-instructions 6 --most-memory 1.25 \
+  build-werror/gradebook build-werror/bench/session_floor
 python3 bench/history.py build-werror/gradebook
 
 step "all checks passed"

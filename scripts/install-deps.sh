@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and
 # the machine lacks: a C++ compiler, CMake, GoogleTest, Google Benchmark,
-# libcsv, libedit, utf8proc, toml++ (its headers), Python (which runs the
+# libcsv, libedit, utf8proc, toml++ (its headers), lld (which lays out the
+# code a session runs together), Python (which runs the
 # end-to-end cases at a terminal or with a signal, and the checks of two runs
 # on one file), strace (which slows the disk for two runs that save at once),
 # acl and attr (the end-to-end cases of who may read a recovery file); with
 # the argument "check", also what the checks need: clang with its sanitizers
 # and libFuzzer, clang-tidy, clang-format, cppcheck, groff, e2fsprogs (ext2
-# and ext4 images, chattr), LibreOffice Calc, Chromium, poppler, npm and GNU
-# time (the peak memory of a save beside a long history), and axe-core from
-# npm; with "bench", also what the benchmarks need: valgrind (which counts a
+# and ext4 images, chattr), LibreOffice Calc, Chromium, poppler, npm, GNU
+# time (the peak memory of a save beside a long history) and valgrind (the
+# instructions of a full session beside its floor), and axe-core from npm;
+# with "bench", also what the benchmarks need: valgrind (which counts a
 # session's instructions) and GNU time (its peak memory).
 # Does nothing when all of them are there.
 #
@@ -26,6 +28,7 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/histedit.h ] || missing+=(libedit-dev)
 [ -f /usr/include/utf8proc.h ] || missing+=(libutf8proc-dev)
 [ -f /usr/include/toml++/toml.h ] || missing+=(libtomlplusplus-dev)
+command -v ld.lld >/dev/null 2>&1 || missing+=(lld)
 command -v python3 >/dev/null 2>&1 || missing+=(python3)
 command -v strace >/dev/null 2>&1 || missing+=(strace)
 command -v setfacl >/dev/null 2>&1 || missing+=(acl)
@@ -46,6 +49,7 @@ if [ "${1:-}" = check ]; then
   command -v lintian >/dev/null 2>&1 || missing+=(lintian)
   command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
   [ -x /usr/bin/time ] || missing+=(time)
+  command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)
 fi
 if [ "${1:-}" = bench ]; then
   command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)

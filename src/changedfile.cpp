@@ -41,7 +41,9 @@ static bool identify(const char *path, OpenedFile *opened)
     return true;
 }
 
-void noteOpenedFile(const char *path, bool loaded, const std::string *bytes, OpenedFile *opened)
+// Notes in *opened the name path and the file there; returns false when
+// there is none.
+static bool noteStanding(const char *path, OpenedFile *opened)
 {
     opened->name = path;
     opened->place = placeOf(path);
@@ -50,17 +52,30 @@ void noteOpenedFile(const char *path, bool loaded, const std::string *bytes, Ope
         // looked at is not.
         opened->existed = errno != ENOENT && errno != ENOTDIR;
         opened->unread = opened->existed;
-        return;
+        return false;
     }
     opened->existed = true;
-    opened->unread = !loaded;
-    if (loaded && opened->regular) {
+    return true;
+}
+
+void noteLoadedFile(const char *path, const std::string *bytes, OpenedFile *opened)
+{
+    if (!noteStanding(path, opened))
+        return;
+    opened->unread = false;
+    if (opened->regular) {
         if (bytes != nullptr)
             opened->bytes = *bytes;
         else
             opened->unread = !readBytes(path, MAX_KEPT_BYTES, &opened->bytes) ||
                              opened->bytes.size() == MAX_KEPT_BYTES;
     }
+}
+
+void noteFileNotLoaded(const char *path, OpenedFile *opened)
+{
+    if (noteStanding(path, opened))
+        opened->unread = true;
 }
 
 bool isOpenedFile(const char *path, const OpenedFile &opened)
@@ -76,7 +91,6 @@ bool isOpenedFile(const char *path, const OpenedFile &opened)
     return !place.empty() && place == opened.place;
 }
 
-// Checks a save over the opened file at path, as checkSave does.
 static SaveCheck checkSaveOverOpened(const char *path, const OpenedFile &opened)
 {
     if (opened.unread)
@@ -99,7 +113,7 @@ static SaveCheck checkSaveOverOpened(const char *path, const OpenedFile &opened)
     return now == opened.bytes ? SAVE_GOES_AHEAD : SAVE_KEEPS_CHANGED;
 }
 
-bool keepsFile(SaveCheck check)
+bool refusesSave(SaveCheck check)
 {
     return check == SAVE_KEEPS_UNREAD || check == SAVE_KEEPS_CHANGED ||
            check == SAVE_KEEPS_UNCHECKED;

@@ -2,9 +2,10 @@
 // at the start (or a command read), noted as it stood, and the check that a
 // save over it makes, under the class's lock, against what it holds now.
 //
-//   not there            --noteOpenedFile-->  new class (existed false)
-//   there, not read      --noteOpenedFile-->  unread: never replaced
-//   read                 --noteOpenedFile-->  loaded, its bytes kept
+//   not there            --noteLoadedFile or noteFileNotLoaded-->  new class
+//                                              (existed false)
+//   there, not read      --noteFileNotLoaded-->  unread: never replaced
+//   read                 --noteLoadedFile-->  loaded, its bytes kept
 //   new class, loaded    --checkSave, the same bytes (or nothing there
 //                          now)-->             SAVE_GOES_AHEAD
 //                        `-other bytes, a file where there was none, a
@@ -42,10 +43,14 @@ struct OpenedFile {
     std::string bytes;           // what it held when loaded, or when this run last saved there
 };
 
-// Notes in *opened the file named path as it stands now: loaded tells
-// whether it was read as a score file, bytes (when not nullptr) are the
-// bytes that the load read, which are otherwise read here.
-void noteOpenedFile(const char *path, bool loaded, const std::string *bytes, OpenedFile *opened);
+// Notes in *opened the file named path as it stands now, read as a score
+// file: bytes (when not nullptr) are the bytes that the load read, which
+// are otherwise read here.
+void noteLoadedFile(const char *path, const std::string *bytes, OpenedFile *opened);
+
+// Notes in *opened the file named path as it stands now, not read as a
+// score file.
+void noteFileNotLoaded(const char *path, OpenedFile *opened);
 
 // True when path is a name of the opened file: the same name, or a name (a
 // hard link, a symbolic link) that leads to the same file or the same place.
@@ -64,7 +69,7 @@ enum SaveCheck {
 };
 
 // True when a save with this check is refused, to keep the file there.
-bool keepsFile(SaveCheck check);
+bool refusesSave(SaveCheck check);
 
 // Tells whether a save to path may go ahead: not over the opened file when
 // it could not be read or another program changed it since (a device or a

@@ -1,8 +1,10 @@
 // Console reads and the one treatment of failed console input, and the
 // stream buffers through which the dialogue reads and writes the console:
-// a waiting read of a pipe or a file, or edited lines at a terminal.
+// a waiting read of a pipe or a file with standard output gathered, or
+// edited lines at a terminal.
 #include "console.h"
 
+#include "numbers.h"
 #include "signals.h"
 #include "textinput.h"
 
@@ -30,10 +32,8 @@ static ConsoleResult readCutShort()
     return CONSOLE_READ;
 }
 
-// What Tab completes at the next line read.
 static Completion nextCompletion = COMPLETE_NOTHING;
 
-// Whether lines are edited at a terminal.
 static bool linesEdited = false;
 
 void letCtrlCCancel(bool cancel)
@@ -118,7 +118,7 @@ ConsoleResult readScore(double *score)
     if (!std::cin || std::cin.eof())
         return CONSOLE_ENDED;
     double value = 0.0;
-    bool read = static_cast<bool>(std::cin >> value);
+    bool read = static_cast<bool>(readNumber(std::cin, &value));
     cut = readCutShort();
     if (cut != CONSOLE_READ)
         return cut;
@@ -152,6 +152,90 @@ ConsoleResult discardRestOfLine()
     return readCutShort() == CONSOLE_CANCELLED ? CONSOLE_CANCELLED : CONSOLE_READ;
 }
 
+// ---- Standard output gathered ----
+
+// Standard output held in one block and written out in one write: before
+// each read that may wait, before anything goes to standard error, when
+// writeConsoleOutput asks, when the block is full and at the end. A flush
+// (std::endl) holds it, unless standard output has failed.
+// cppcheck-suppress noConstructor ; its block is left unwritten on purpose
+class GatheredOutput : public std::streambuf {
+public:
+    GatheredOutput() { setp(block, block + sizeof block); }
+
+    // Writes out what is held; false when standard output failed, now or before.
+    bool writeOut()
+    {
+        const char *text = pbase();
+        auto left = static_cast<size_t>(pptr() - pbase());
+        while (left > 0 && !failed) {
+            ssize_t written = write(STDOUT_FILENO, text, left);
+            // A stop signal ends a write that waits for a reader who never
+            // comes: what is left is lost, as a failed write's.
+            if (written < 0 && errno == EINTR && stopSignal() == 0)
+                continue;
+            failed = written <= 0;
+            if (written > 0) {
+                text += written;
+                left -= static_cast<size_t>(written);
+            }
+        }
+        setp(block, block + sizeof block);
+        return !failed;
+    }
+
+protected:
+    int_type overflow(int_type character) override
+    {
+        writeOut();
+        if (!traits_type::eq_int_type(character, traits_type::eof()))
+            return sputc(traits_type::to_char_type(character));
+        return traits_type::not_eof(character);
+    }
+
+    int sync() override { return failed ? -1 : 0; }
+
+private:
+    bool failed = false;
+    // The size of the C library's own buffer of standard output, which the
+    // program then never uses.
+    char block[4096];
+};
+
+// Standard error, with what standard output holds written out first, so
+// that the two come in the order they were written.
+class AfterGathered : public std::streambuf {
+public:
+    AfterGathered(std::streambuf *plain, GatheredOutput *gathered)
+        : plain(plain), gathered(gathered)
+    {
+    }
+
+protected:
+    int_type overflow(int_type character) override
+    {
+        gathered->writeOut();
+        if (traits_type::eq_int_type(character, traits_type::eof()))
+            return traits_type::not_eof(character);
+        return plain->sputc(traits_type::to_char_type(character));
+    }
+
+    std::streamsize xsputn(const char *text, std::streamsize count) override
+    {
+        gathered->writeOut();
+        return plain->sputn(text, count);
+    }
+
+    int sync() override { return plain->pubsync(); }
+
+private:
+    std::streambuf *plain;
+    GatheredOutput *gathered;
+};
+
+// What standard output holds, when it is gathered.
+static GatheredOutput *gatheredOutput = nullptr;
+
 // ---- Standard input through the wait ----
 
 // Standard input read in blocks, each read made only once the wait says
@@ -164,6 +248,8 @@ protected:
     {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
+        if (gatheredOutput != nullptr)
+            gatheredOutput->writeOut();
         for (;;) {
             WaitResult waited = waitForInput(STDIN_FILENO, -1);
             if (waited == WAIT_STOPPED || waited == WAIT_CANCELLED)
@@ -209,7 +295,6 @@ public:
         return prompt;
     }
 
-    // Writes out what is held back.
     void release()
     {
         screen->sputn(held.data(), static_cast<std::streamsize>(held.size()));
@@ -275,6 +360,8 @@ private:
 // What the console replaced, to be put back.
 static std::streambuf *plainInput = nullptr;
 static std::streambuf *plainOutput = nullptr;
+static std::streambuf *plainError = nullptr;
+static AfterGathered *errorAfterOutput = nullptr;
 static WaitingInput *waitingInput = nullptr;
 static HeldPromptOutput *heldOutput = nullptr;
 static EditedInput *editedInput = nullptr;
@@ -295,6 +382,22 @@ void startConsole()
     }
     waitingInput = new WaitingInput; // not value-initialized: its block stays unwritten
     std::cin.rdbuf(waitingInput);
+    std::cout.flush();
+    plainOutput = std::cout.rdbuf();
+    plainError = std::cerr.rdbuf();
+    gatheredOutput = new GatheredOutput;
+    errorAfterOutput = new AfterGathered(plainError, gatheredOutput);
+    std::cout.rdbuf(gatheredOutput);
+    std::cerr.rdbuf(errorAfterOutput);
+}
+
+bool writeConsoleOutput()
+{
+    if (gatheredOutput != nullptr && !gatheredOutput->writeOut())
+        std::cout.setstate(std::ios::badbit);
+    else
+        std::cout.flush();
+    return static_cast<bool>(std::cout);
 }
 
 void stopConsole()
@@ -308,12 +411,22 @@ void stopConsole()
         std::cout.rdbuf(plainOutput);
         stopLineEditor();
     }
+    if (gatheredOutput != nullptr) {
+        gatheredOutput->writeOut();
+        std::cout.rdbuf(plainOutput);
+        std::cerr.rdbuf(plainError);
+    }
     delete waitingInput;
     delete editedInput;
     delete heldOutput;
+    delete gatheredOutput;
+    delete errorAfterOutput;
     waitingInput = nullptr;
     editedInput = nullptr;
     heldOutput = nullptr;
+    gatheredOutput = nullptr;
+    errorAfterOutput = nullptr;
+    plainError = nullptr;
     plainInput = nullptr;
     linesEdited = false;
 }

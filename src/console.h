@@ -82,8 +82,16 @@ void letCtrlCCancel(bool cancel);
 // program's own text: the console holds back what it writes after its last
 // line end, and hands that to the editor to show when the next line is
 // read. Lines reach the helpers above as typed, so every rule for them
-// stays the same.
+// stays the same. Otherwise what goes to std::cout is gathered and written
+// out in one write before each read that may wait, before anything goes to
+// std::cerr, at writeConsoleOutput and at stopConsole; std::endl does not
+// write it out.
 void startConsole();
+
+// Writes out what the console holds of standard output, as before a wait
+// that is no read (for a lock, a durable write); false when standard
+// output has failed.
+bool writeConsoleOutput();
 
 // Puts the console streams back as they were, writes out any text still
 // held back, and gives the terminal back as it was.

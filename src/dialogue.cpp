@@ -21,6 +21,13 @@
 #include <sys/file.h>
 #include <vector>
 
+// The words of the other units' flags, where the dialogue hands them on.
+static const bool HOLD = true;           // holdStopSignals: held back, not let in
+static const bool LET_IN = false;        // holdStopSignals: let in again
+static const bool CANCELS = true;        // letCtrlCCancel: Ctrl-C cancels the command
+static const bool STOPS = false;         // letCtrlCCancel: Ctrl-C is a stop signal again
+static const bool NOT_A_COMMAND = false; // the lock's refusals: worded for the dialogue's save
+
 // ---- Command menu ----
 
 void displayMenu()
@@ -45,9 +52,9 @@ static bool isCommand(const char response[], const char *upperCase, const char *
 // terminal cancel it while it asks; says so when it was cancelled.
 template <typename Command> static CommandResult runEditingCommand(Command command)
 {
-    letCtrlCCancel(true);
+    letCtrlCCancel(CANCELS);
     CommandResult result = command();
-    letCtrlCCancel(false);
+    letCtrlCCancel(STOPS);
     if (result == COMMAND_CANCELLED)
         std::cout << std::endl << cancelledMessage() << std::endl;
     return result;
@@ -66,14 +73,11 @@ static void sayWhenLeftAlone(RecoveryFile *recovery)
 // Brings the recovery file up to date after a command changed the grade
 // book; says on standard error, once a run, when it cannot be, and when it
 // moved on to another name.
-static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames[],
-                                 const Text columnTitles[], const ScoreRow scores[],
-                                 int numberOfStudents, int numberOfScores)
+static void keepRecoveryUpToDate(RecoveryFile *recovery, const BookView &book)
 {
     RecoveryFailure failure;
-    bool updated = updateRecoveryFile(
-        recovery, BookView{studentNames, columnTitles, scores, numberOfStudents, numberOfScores},
-        &failure);
+    writeConsoleOutput(); // before the durable write, which may take a while
+    bool updated = updateRecoveryFile(recovery, book, &failure);
     sayWhenLeftAlone(recovery);
     if (updated || recovery->noted)
         return;
@@ -86,21 +90,19 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const Text studentNames
 // added: that it gives the column no points, or puts it in no category or
 // no weighted period. A grading file that is not there or cannot be read
 // says nothing.
-static void noteAddedColumn(const char *bookName, const Text studentNames[],
-                            const Text columnTitles[], const ScoreRow scores[],
-                            int numberOfStudents, int numberOfScores, int column)
+static void noteAddedColumn(const char *bookName, const BookView &book, int column)
 {
     static Grading grading;
     ReadFault fault;
     const std::string gradingName = gradingFileName(bookName);
-    if (readGradingFile(gradingName.c_str(), studentNames, columnTitles, numberOfStudents,
-                        numberOfScores, &grading, &fault) != GRADING_READ)
+    if (readGradingFile(gradingName.c_str(), book.names, book.titles, book.students, book.columns,
+                        &grading, &fault) != GRADING_READ)
         return;
-    for (const GradeNote &note : gradingNotes(grading, numberOfScores))
+    for (const GradeNote &note : gradingNotes(grading, book.columns))
         if (note.column == column &&
             (note.kind == NOTE_NO_POINTS || note.kind == NOTE_IN_NO_CATEGORY ||
              note.kind == NOTE_IN_NO_PERIOD))
-            std::cerr << gradeNoteText(note, gradingName, studentNames, columnTitles, scores,
+            std::cerr << gradeNoteText(note, gradingName, book.names, book.titles, book.scores,
                                        grading)
                       << std::endl;
 }
@@ -149,12 +151,11 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
         if (result != COMMAND_CHANGED)
             continue;
         *bookChanged = true;
+        BookView book = {studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores};
         if (addedColumn >= 0 && bookName != nullptr)
-            noteAddedColumn(bookName, studentNames, columnTitles, scores, *numberOfStudents,
-                            *numberOfScores, addedColumn);
+            noteAddedColumn(bookName, book, addedColumn);
         if (recovery != nullptr)
-            keepRecoveryUpToDate(recovery, studentNames, columnTitles, scores, *numberOfStudents,
-                                 *numberOfScores);
+            keepRecoveryUpToDate(recovery, book);
     }
 }
 
@@ -163,21 +164,6 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
 // Each command asks for everything it needs before it changes a table, so
 // that when the input ends halfway through, the grade book is as it was.
 
-// Looks text up among the first count entries of table and says where it
-// stands or would go (unit is "row" or "column"); returns whether it is there.
-static bool reportInsertPosition(const char text[], const Text table[], int count, const char *unit,
-                                 int *position)
-{
-    bool found = false;
-    findInSortedList(text, table, count, &found, position);
-    if (found)
-        std::cout << text << " found, at " << unit << " " << *position << std::endl;
-    else
-        std::cout << text << " NOT found would have been at " << unit << " " << *position
-                  << std::endl;
-    return found;
-}
-
 // What a command does when a console read did not give it an answer: it
 // was cancelled, or the input ended.
 static CommandResult stoppedBy(ConsoleResult result)
@@ -185,18 +171,60 @@ static CommandResult stoppedBy(ConsoleResult result)
     return result == CONSOLE_CANCELLED ? COMMAND_CANCELLED : COMMAND_ENDED;
 }
 
-// Says so and returns true when a table already holds capacity
-// entries, so that nothing is written past it; entry is "a student" or "a
-// column", entries "students" or "score columns".
-static bool refuseWhenFull(int count, int capacity, const char *entry, const char *entries)
+// What the two add commands ask for, and the words they say it in.
+struct NewEntry {
+    const char *prompt;
+    const char *unit;    // "row" or "column", as the found lines say it
+    const char *entry;   // "a student" or "a column", as the full table's message says it
+    const char *entries; // "students" or "score columns", likewise
+    int capacity;
+};
+
+const NewEntry NEW_STUDENT = {"Enter the name of the new student: ", "row", "a student", "students",
+                              MAX_STUDENTS};
+const NewEntry NEW_COLUMN = {"Enter the new column title: ", "column", "a column", "score columns",
+                             MAX_SCORES};
+
+// Asks for the text of a new entry of table, which holds count, into text,
+// and says where it stands or would go (*position). COMMAND_CHANGED when
+// it is not there yet; COMMAND_UNCHANGED when it is, or the table is full,
+// which it says.
+static CommandResult askForNewEntry(const NewEntry &asked, const Text table[], int count, Text text,
+                                    int *position)
 {
-    if (count < capacity)
-        return false;
-    std::cout << tableFullMessage(entry, capacity, entries) << std::endl;
-    return true;
+    if (count >= asked.capacity) {
+        std::cout << tableFullMessage(asked.entry, asked.capacity, asked.entries) << std::endl;
+        return COMMAND_UNCHANGED;
+    }
+    Completion offered = {table, count, COMPLETE_ENTRIES};
+    ConsoleResult answer = askForText(asked.prompt, text, offered);
+    if (answer != CONSOLE_READ)
+        return stoppedBy(answer);
+    bool found = false;
+    findInSortedList(text, table, count, &found, position);
+    if (found) {
+        std::cout << text << " found, at " << asked.unit << " " << *position << std::endl;
+        return COMMAND_UNCHANGED;
+    }
+    std::cout << text << " NOT found would have been at " << asked.unit << " " << *position
+              << std::endl;
+    return COMMAND_CHANGED;
 }
 
-// The prompt for the score of one new cell.
+// Asks for the count scores of a new row or column into cells, one for
+// each of the other table's entries (named in turn by promptFor), then
+// discards the rest of the line. COMMAND_CHANGED when all were read.
+template <typename Prompt>
+static CommandResult askForNewScores(int count, Prompt promptFor, double cells[])
+{
+    for (int index = 0; index < count; index++) {
+        ConsoleResult answer = askForScore(promptFor(index), &cells[index]);
+        if (answer != CONSOLE_READ)
+            return stoppedBy(answer);
+    }
+    return discardRestOfLine() == CONSOLE_CANCELLED ? COMMAND_CANCELLED : COMMAND_CHANGED;
+}
+
 static std::string scorePrompt(const char *studentName, const char *columnTitle)
 {
     return std::string("For ") + studentName + " enter a score for " + columnTitle + ": ";
@@ -205,49 +233,35 @@ static std::string scorePrompt(const char *studentName, const char *columnTitle)
 CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], ScoreRow scores[],
                             int *numberOfStudents, int numberOfScores)
 {
-    if (refuseWhenFull(*numberOfStudents, MAX_STUDENTS, "a student", "students"))
-        return COMMAND_UNCHANGED;
     Text studentName;
     int row = 0;
-    Completion names = {studentNames, *numberOfStudents, false};
-    ConsoleResult answer = askForText("Enter the name of the new student: ", studentName, names);
-    if (answer != CONSOLE_READ)
-        return stoppedBy(answer);
-    if (reportInsertPosition(studentName, studentNames, *numberOfStudents, "row", &row))
-        return COMMAND_UNCHANGED;
     ScoreRow newScores;
-    for (int column = 0; column < numberOfScores; column++) {
-        answer = askForScore(scorePrompt(studentName, columnTitles[column]), &newScores[column]);
-        if (answer != CONSOLE_READ)
-            return stoppedBy(answer);
-    }
-    if (discardRestOfLine() == CONSOLE_CANCELLED)
-        return COMMAND_CANCELLED;
-    putBackStudent(studentNames, scores, studentName, newScores, numberOfStudents, numberOfScores);
-    return COMMAND_CHANGED;
+    CommandResult result =
+        askForNewEntry(NEW_STUDENT, studentNames, *numberOfStudents, studentName, &row);
+    if (result == COMMAND_CHANGED)
+        result = askForNewScores(
+            numberOfScores,
+            [&](int column) { return scorePrompt(studentName, columnTitles[column]); }, newScores);
+    if (result == COMMAND_CHANGED)
+        putBackStudent(studentNames, scores, studentName, newScores, numberOfStudents,
+                       numberOfScores);
+    return result;
 }
 
 CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], ScoreRow scores[],
                                 int numberOfStudents, int *numberOfScores, int *addedColumn)
 {
-    if (refuseWhenFull(*numberOfScores, MAX_SCORES, "a column", "score columns"))
-        return COMMAND_UNCHANGED;
     Text columnTitle;
     int column = 0;
-    Completion titles = {columnTitles, *numberOfScores, false};
-    ConsoleResult answer = askForText("Enter the new column title: ", columnTitle, titles);
-    if (answer != CONSOLE_READ)
-        return stoppedBy(answer);
-    if (reportInsertPosition(columnTitle, columnTitles, *numberOfScores, "column", &column))
-        return COMMAND_UNCHANGED;
     double newScores[MAX_STUDENTS];
-    for (int row = 0; row < numberOfStudents; row++) {
-        answer = askForScore(scorePrompt(studentNames[row], columnTitle), &newScores[row]);
-        if (answer != CONSOLE_READ)
-            return stoppedBy(answer);
-    }
-    if (discardRestOfLine() == CONSOLE_CANCELLED)
-        return COMMAND_CANCELLED;
+    CommandResult result =
+        askForNewEntry(NEW_COLUMN, columnTitles, *numberOfScores, columnTitle, &column);
+    if (result == COMMAND_CHANGED)
+        result = askForNewScores(
+            numberOfStudents, [&](int row) { return scorePrompt(studentNames[row], columnTitle); },
+            newScores);
+    if (result != COMMAND_CHANGED)
+        return result;
     column = putBackColumn(columnTitles, scores, columnTitle, newScores, numberOfStudents,
                            numberOfScores);
     if (addedColumn != nullptr)
@@ -264,7 +278,7 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     int row = 0;
     int column = 0;
 
-    Completion names = {studentNames, *numberOfStudents, false};
+    Completion names = {studentNames, *numberOfStudents, COMPLETE_ENTRIES};
     ConsoleResult answer = askForText("Enter the name of the student: ", studentName, names);
     if (answer != CONSOLE_READ)
         return stoppedBy(answer);
@@ -275,7 +289,7 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     }
     std::cout << studentName << " found at location " << row << std::endl;
 
-    Completion titles = {columnTitles, numberOfScores, false};
+    Completion titles = {columnTitles, numberOfScores, COMPLETE_ENTRIES};
     answer = askForText("Enter the column title: ", columnTitle, titles);
     if (answer != CONSOLE_READ)
         return stoppedBy(answer);
@@ -303,12 +317,9 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
 // Writes the grade book to the recovery file, for a file that a failed save
 // has left damaged; it is kept then after an n, as the only copy. Returns
 // the end of the message that says so.
-static std::string keepInRecoveryFile(RecoveryFile *recovery, const Text studentNames[],
-                                      const Text columnTitles[], const ScoreRow scores[],
-                                      int numberOfStudents, int numberOfScores)
+static std::string keepInRecoveryFile(RecoveryFile *recovery, const BookView &book)
 {
-    std::string kept = keepBookInRecovery(
-        recovery, BookView{studentNames, columnTitles, scores, numberOfStudents, numberOfScores});
+    std::string kept = keepBookInRecovery(recovery, book);
     if (!kept.empty())
         recovery->onlyCopy = true;
     return keptInstead(kept);
@@ -326,7 +337,7 @@ static ConsoleResult askForSaveName(Text fileName, const OpenedFile &opened, std
                        COMPLETE_FILE_NAMES) != CONSOLE_READ)
             return CONSOLE_ENDED;
         SaveCheck check = checkSave(fileName, opened);
-        if (keepsFile(check))
+        if (refusesSave(check))
             *refusal = saveRefusal(fileName, check);
         if (check != SAVE_ASKS_FIRST)
             return CONSOLE_READ;
@@ -353,38 +364,22 @@ static std::string transactionRefusal(const char *fileName, TransactionResult re
     if (result != TRANSACTION_NOT_LOCKED)
         return "";
     if (save.lock == CLASS_LOCK_NOT_OWN)
-        return lockNotOwnRefusal(fileName, false);
+        return lockNotOwnRefusal(fileName, NOT_A_COMMAND);
     if (save.lock == CLASS_HELD_BY_PROGRAM)
-        return lockedByProgramRefusal(fileName, false);
+        return lockedByProgramRefusal(fileName, NOT_A_COMMAND);
     return beingSavedRefusal(fileName);
 }
 
-// Writes text to the file fileName, whole or not at all, through the one
-// save transaction, with the stop signals held but for the wait for the
-// class's lock (and the write of a device), and the rows of its history
-// appended under that lock. Returns STEP_WRITTEN with *result how the write
-// went, or why it did not happen, with *message saying what was not as it
-// should be.
-static SaveStep saveAgainstOtherRuns(const char *fileName, const std::string &text,
-                                     const RunFiles *files, std::vector<HistoryRow> rows,
-                                     WriteResult *result, SaveDetails *details,
-                                     std::string *message, HistoryAppend *historyOutcome,
-                                     std::string *historyReason)
+// Makes the save *save of the file fileName through the one save
+// transaction. Returns STEP_WRITTEN, with the save's files telling how
+// each write went, or why it did not happen, with *message saying what was
+// not as it should be.
+static SaveStep saveAgainstOtherRuns(const char *fileName, SaveTransaction *save,
+                                     std::string *message)
 {
-    SaveTransaction save;
-    save.files[0].path = fileName;
-    save.files[0].content = text;
-    save.files[0].read = &files->opened;
-    save.files[0].details = *details;
-    save.holdSignals = true;
-    save.rows = std::move(rows);
-    TransactionResult done = saveTransaction(&save);
-    *details = save.files[0].details;
-    *result = save.files[0].result;
-    *historyOutcome = save.historyOutcome;
-    *historyReason = save.historyReason;
-    *message = transactionRefusal(fileName, done, save);
-    if (done == TRANSACTION_NOT_LOCKED && save.lock == CLASS_WAIT_STOPPED)
+    TransactionResult done = saveTransaction(save);
+    *message = transactionRefusal(fileName, done, *save);
+    if (done == TRANSACTION_NOT_LOCKED && save->lock == CLASS_WAIT_STOPPED)
         return STEP_STOPPED;
     return message->empty() ? STEP_WRITTEN : STEP_REFUSED;
 }
@@ -429,19 +424,19 @@ static std::vector<HistoryRow> rowsOfSave(const std::string *before, const std::
     return rows;
 }
 
-// Writes the grade book to the file fileName, as saveAgainstOtherRuns does,
-// with the new file locked before it takes the name; notes what the file
-// opened holds when it is that file, and records the save in its history.
-// Sets *step to how it went, and
-// returns what was not as it should be ("" when all was).
-static std::string writeAndNote(const char *fileName, const Text studentNames[],
-                                const Text columnTitles[], const ScoreRow scores[],
-                                int numberOfStudents, int numberOfScores, RunFiles *files,
+// Writes the grade book to the file fileName, whole or not at all, through
+// the one save transaction, with the stop signals held but for the wait
+// for the class's lock (and the write of a device), the new file locked
+// before it takes the name, and the rows of its history appended under that
+// lock; notes what the file opened holds when it is that file. Sets *step
+// to how it went, and returns what was not as it should be ("" when all
+// was).
+static std::string writeAndNote(const char *fileName, const BookView &book, RunFiles *files,
                                 WriteResult *result, SaveStep *step)
 {
     std::string message;
     std::string text =
-        scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+        scoreFileText(book.names, book.titles, book.scores, book.students, book.columns);
     bool overOpened = isOpenedFile(fileName, files->opened);
     std::string before;
     bool keepsNoHistory = false;
@@ -451,25 +446,28 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
     const OpenedFile &opened = files->opened;
     bool copied = !overOpened && opened.existed && opened.regular && !opened.unread &&
                   loadBook(opened.bytes, &held) && (!hadFile || !loadBook(before, &held));
-    std::vector<HistoryRow> rows;
+    SaveTransaction save;
+    SavedFile *saved = &save.files[0];
+    saved->path = fileName;
+    saved->content = text;
+    saved->read = &files->opened;
+    saved->details.lockType = LOCK_SH;
+    save.holdSignals = true;
     if (!keepsNoHistory)
-        rows = rowsOfSave(hadFile ? &before : nullptr, text, copied ? &opened : nullptr);
-    SaveDetails details;
-    details.lockType = LOCK_SH;
-    HistoryAppend historyOutcome = APPEND_DONE;
-    std::string historyReason;
-    *step = saveAgainstOtherRuns(fileName, text, files, std::move(rows), result, &details, &message,
-                                 &historyOutcome, &historyReason);
+        save.rows = rowsOfSave(hadFile ? &before : nullptr, text, copied ? &opened : nullptr);
+    *step = saveAgainstOtherRuns(fileName, &save, &message);
+    *result = saved->result;
+    const SaveDetails &details = saved->details;
     if (*step != STEP_WRITTEN)
         return message;
-    holdStopSignals(true);
+    holdStopSignals(HOLD);
     message = saveFailure(fileName, *result, details);
-    std::string note = historyAppendNote(fileName, historyOutcome, historyReason);
+    std::string note = historyAppendNote(fileName, save.historyOutcome, save.historyReason);
     if (!note.empty())
         std::cerr << note << std::endl;
     if (details.lockFd >= 0)
         files->locks.push_back(details.lockFd);
-    if (overOpened && isWrittenWhole(*result)) {
+    if (overOpened && countsAsWritten(*result)) {
         noteSavedFile(fileName, &text, &files->opened);
         noteClassFile(&files->recovery, files->opened);
     }
@@ -477,24 +475,21 @@ static std::string writeAndNote(const char *fileName, const Text studentNames[],
         if (overOpened)
             noteSavedFile(fileName, nullptr, &files->opened);
         noteClassFile(&files->recovery, files->opened);
-        message += keepInRecoveryFile(&files->recovery, studentNames, columnTitles, scores,
-                                      numberOfStudents, numberOfScores);
+        message += keepInRecoveryFile(&files->recovery, book);
     }
-    holdStopSignals(false);
+    holdStopSignals(LET_IN);
     return message;
 }
 
-// Writes the grade book to the file fileName, as saveAgainstOtherRuns does,
-// with the new file locked before it takes the name; notes what the file
-// opened holds when it is that file, and says what was not as it should be
-// (but for a stop signal, which ends the run). Returns how it went.
-static SaveStep saveTo(const char *fileName, const Text studentNames[], const Text columnTitles[],
-                       const ScoreRow scores[], int numberOfStudents, int numberOfScores,
-                       RunFiles *files, WriteResult *result)
+// Writes the grade book to the file fileName as writeAndNote does, and says
+// what was not as it should be (but for a stop signal, which ends the run).
+// Returns how it went.
+static SaveStep saveTo(const char *fileName, const BookView &book, RunFiles *files,
+                       WriteResult *result)
 {
     SaveStep step = STEP_WRITTEN;
-    std::string message = writeAndNote(fileName, studentNames, columnTitles, scores,
-                                       numberOfStudents, numberOfScores, files, result, &step);
+    writeConsoleOutput(); // before the save, which may wait for a lock and the disk
+    std::string message = writeAndNote(fileName, book, files, result, &step);
     if (step != STEP_STOPPED && !message.empty())
         std::cout << message << std::endl;
     return step;
@@ -521,15 +516,15 @@ SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text
             continue;
         }
         WriteResult result = WRITE_FAILED;
-        SaveStep step = saveTo(fileName, studentNames, columnTitles, scores, *numberOfStudents,
-                               *numberOfScores, files, &result);
+        BookView book = {studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores};
+        SaveStep step = saveTo(fileName, book, files, &result);
         if (step == STEP_STOPPED)
             return SAVE_INPUT_ENDED;
         if (step == STEP_REFUSED)
             continue;
         if (result == WRITE_DONE)
             return SAVE_WRITTEN;
-        if (isWrittenWhole(result))
+        if (countsAsWritten(result))
             return SAVE_NOT_SYNCED;
     }
 }
@@ -542,23 +537,18 @@ SaveOutcome askToSaveScores(Text fileName, const Text studentNames[], const Text
 // after a line end for the pending prompt, on the console or, when that is
 // gone, on standard error. Returns the exit status: 1 at the end of the
 // input, 128 plus the signal's number after a signal.
-static int endWithoutSave(bool bookChanged, const Text studentNames[], const Text columnTitles[],
-                          const ScoreRow scores[], int numberOfStudents, int numberOfScores,
-                          RecoveryFile *recovery)
+static int endWithoutSave(const BookView &book, bool bookChanged, RecoveryFile *recovery)
 {
     // What ended the run, before a Ctrl-C while the file is written can count.
     int signalNumber = stopSignal();
     // A second Ctrl-C cannot stop it: the signals wait until the run ends.
-    holdStopSignals(true);
+    holdStopSignals(HOLD);
     bool hadWork = bookChanged || !recovery->name.empty();
-    std::string kept =
-        hadWork ? keepBookInRecovery(recovery, BookView{studentNames, columnTitles, scores,
-                                                        numberOfStudents, numberOfScores})
-                : "";
+    std::string kept = hadWork ? keepBookInRecovery(recovery, book) : "";
     sayWhenLeftAlone(recovery);
     std::string message = runEndMessage(signalNumber, hadWork, kept);
     std::cout << std::endl << message << std::endl;
-    if (!std::cout)
+    if (!writeConsoleOutput())
         std::cerr << message << std::endl;
     return signalNumber != 0 ? 128 + signalNumber : 1;
 }
@@ -574,6 +564,7 @@ static void lockOpenedFile(const std::string &openedName, RunFiles *files)
     if (classLock == CLASS_BUSY || classLock == CLASS_HELD_BY_PROGRAM) {
         if (classLock == CLASS_HELD_BY_PROGRAM)
             std::cout << lockedByProgramWarning(openedName) << std::endl;
+        writeConsoleOutput();
         lockFd = lockWorkedFile(openedName.c_str(), CLASS_LOCK_WAIT, &otherRun, &classLock);
     }
     if (lockFd >= 0)
@@ -584,12 +575,10 @@ static void lockOpenedFile(const std::string &openedName, RunFiles *files)
 
 // Loads the score file fileName as the dialogue does, with a note on
 // standard error of text that it ignores after its last title.
-static LoadResult loadForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],
-                                  ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
-                                  LoadDetails *details)
+static LoadResult loadForDialogue(const char *fileName, Book *book, LoadDetails *details)
 {
-    LoadResult result = loadScoresForDialogue(fileName, studentNames, columnTitles, scores,
-                                              numberOfStudents, numberOfScores, details);
+    LoadResult result = loadScoresForDialogue(fileName, book->names, book->titles, book->scores,
+                                              &book->students, &book->columns, details);
     if (result == LOAD_DONE && details->textAfterTitles > 0)
         std::cerr << textAfterTitlesNote(fileName, details->textAfterTitles) << std::endl;
     return result;
@@ -626,9 +615,8 @@ static FoundRecovery *offerRecoveryFiles(const std::string &openedName,
 // (*bookChanged). Either way the run counts as having loaded openedName,
 // and the recovery file records it so. Returns how the load went,
 // LOAD_INPUT_ENDED when the input ended at a question.
-static LoadResult loadTheWork(const std::string &openedName, Text studentNames[],
-                              Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
-                              int *numberOfScores, RunFiles *files, bool *bookChanged)
+static LoadResult loadTheWork(const std::string &openedName, Book *book, RunFiles *files,
+                              bool *bookChanged)
 {
     std::vector<std::string> notOffered;
     std::vector<FoundRecovery> found = findRecoveryFiles(openedName, &notOffered);
@@ -645,19 +633,21 @@ static LoadResult loadTheWork(const std::string &openedName, Text studentNames[]
     LoadDetails details;
     LoadResult loaded = LOAD_OPEN_FAILED;
     if (taken != nullptr &&
-        loadRecoveryFile(*taken, studentNames, columnTitles, scores, numberOfStudents,
-                         numberOfScores, &details) == LOAD_DONE) {
+        loadRecoveryFile(*taken, book->names, book->titles, book->scores, &book->students,
+                         &book->columns, &details) == LOAD_DONE) {
         if (details.textAfterTitles > 0)
             std::cerr << textAfterTitlesNote(taken->name.c_str(), details.textAfterTitles)
                       << std::endl;
         takeRecoveryFile(taken, &files->recovery);
-        noteOpenedFile(openedName.c_str(), true, nullptr, &files->opened);
+        noteLoadedFile(openedName.c_str(), nullptr, &files->opened);
         *bookChanged = true;
         loaded = LOAD_DONE;
     } else {
-        loaded = loadForDialogue(openedName.c_str(), studentNames, columnTitles, scores,
-                                 numberOfStudents, numberOfScores, &details);
-        noteOpenedFile(openedName.c_str(), loaded == LOAD_DONE, &details.bytes, &files->opened);
+        loaded = loadForDialogue(openedName.c_str(), book, &details);
+        if (loaded == LOAD_DONE)
+            noteLoadedFile(openedName.c_str(), &details.bytes, &files->opened);
+        else
+            noteFileNotLoaded(openedName.c_str(), &files->opened);
     }
     releaseRecoveryFiles(&found);
     noteClassFile(&files->recovery, files->opened);
@@ -679,42 +669,35 @@ static void endRecovery(SaveOutcome saved, const char *fileName, RecoveryFile *r
 
 int runDialogue(const char *fileToOpen)
 {
-    Text studentNames[MAX_STUDENTS];
-    Text columnTitles[MAX_SCORES];
-    ScoreRow scores[MAX_STUDENTS];
-    int numberOfStudents = 0;
-    int numberOfScores = 0;
+    Book book;
     Text typedName = "";
     Text saveName = ""; // the name typed at the save prompt
     RunFiles files;
     bool bookChanged = false;
 
     if (fileToOpen == nullptr && askForScoreFileName(typedName) != CONSOLE_READ)
-        return endWithoutSave(false, studentNames, columnTitles, scores, 0, 0, &files.recovery);
+        return endWithoutSave(viewOf(book), bookChanged, &files.recovery);
     // The file opened, by the name given or typed: the one name that the
     // lock, the load, the recovery file beside it and the menu are handed.
     const std::string openedName = fileToOpen == nullptr ? typedName : fileToOpen;
     files.recovery.besideName = openedName;
     lockOpenedFile(openedName, &files);
-    if (loadTheWork(openedName, studentNames, columnTitles, scores, &numberOfStudents,
-                    &numberOfScores, &files, &bookChanged) == LOAD_INPUT_ENDED)
-        return endWithoutSave(false, studentNames, columnTitles, scores, 0, 0, &files.recovery);
-    displayAllScores(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
+    if (loadTheWork(openedName, &book, &files, &bookChanged) == LOAD_INPUT_ENDED)
+        return endWithoutSave(viewOf(book), bookChanged, &files.recovery);
+    displayAllScores(book.names, book.titles, book.scores, book.students, book.columns);
     SaveOutcome saved = SAVE_INPUT_ENDED;
-    if (processMenu(studentNames, columnTitles, scores, &numberOfStudents, &numberOfScores,
+    if (processMenu(book.names, book.titles, book.scores, &book.students, &book.columns,
                     &bookChanged, &files.recovery, openedName.c_str()))
-        saved = askToSaveScores(saveName, studentNames, columnTitles, scores, &numberOfStudents,
-                                &numberOfScores, &files);
+        saved = askToSaveScores(saveName, book.names, book.titles, book.scores, &book.students,
+                                &book.columns, &files);
     if (saved == SAVE_INPUT_ENDED)
-        return endWithoutSave(bookChanged, studentNames, columnTitles, scores, numberOfStudents,
-                              numberOfScores, &files.recovery);
+        return endWithoutSave(viewOf(book), bookChanged, &files.recovery);
     endRecovery(saved, saveName, &files.recovery);
     // Kept after a save whose folder was not synced, the recovery file
     // records the class file as saved, so that it counts as no older.
     if (saved == SAVE_NOT_SYNCED && !files.recovery.name.empty()) {
         files.recovery.upToDate = false;
-        keepBookInRecovery(&files.recovery, BookView{studentNames, columnTitles, scores,
-                                                     numberOfStudents, numberOfScores});
+        keepBookInRecovery(&files.recovery, viewOf(book));
     }
     return 0;
 }

@@ -23,7 +23,7 @@ int strcpy_s(char *dest, size_t destSize, const char *source)
     return source[length] == '\0' ? 0 : 1;
 }
 
-// ---- Sorted lookup and gap opening ----
+// ---- Sorted lookup ----
 
 void findInSortedList(const char key[], const Text table[], int count, bool *found, int *position)
 {
@@ -42,6 +42,30 @@ int placeInSortedList(const char key[], const Text table[], int count)
     return found ? position : -1;
 }
 
+// ---- Row and column shifts ----
+
+// Moves entries last down to gap of table one place on, each with its cells
+// (moveCells(target, source)), from the last up, so that each is copied
+// before anything overwrites it.
+template <typename MoveCells>
+static void openGap(Text table[], int gap, int last, MoveCells moveCells)
+{
+    for (int entry = last; entry >= gap; entry--) {
+        strcpy_s(table[entry + 1], STRING_SIZE, table[entry]);
+        moveCells(entry + 1, entry);
+    }
+}
+
+// Moves the entries of table after gap, up to count, one place back over it.
+template <typename MoveCells>
+static void closeGap(Text table[], int gap, int count, MoveCells moveCells)
+{
+    for (int entry = gap + 1; entry < count; entry++) {
+        strcpy_s(table[entry - 1], STRING_SIZE, table[entry]);
+        moveCells(entry - 1, entry);
+    }
+}
+
 void copyRow(ScoreRow scores[], int target, int source, int numberOfScores)
 {
     for (int column = 0; column < numberOfScores; column++)
@@ -51,10 +75,8 @@ void copyRow(ScoreRow scores[], int target, int source, int numberOfScores)
 void shiftRowsDown(Text studentNames[], ScoreRow scores[], int gapRow, int lastRow,
                    int numberOfScores)
 {
-    for (int row = lastRow; row >= gapRow; row--) {
-        strcpy_s(studentNames[row + 1], STRING_SIZE, studentNames[row]);
-        copyRow(scores, row + 1, row, numberOfScores);
-    }
+    openGap(studentNames, gapRow, lastRow,
+            [&](int target, int source) { copyRow(scores, target, source, numberOfScores); });
 }
 
 void copyColumn(ScoreRow scores[], int target, int source, int numberOfStudents)
@@ -66,10 +88,8 @@ void copyColumn(ScoreRow scores[], int target, int source, int numberOfStudents)
 void shiftColumnsRight(Text columnTitles[], ScoreRow scores[], int gapColumn, int lastColumn,
                        int numberOfStudents)
 {
-    for (int column = lastColumn; column >= gapColumn; column--) {
-        strcpy_s(columnTitles[column + 1], STRING_SIZE, columnTitles[column]);
-        copyColumn(scores, column + 1, column, numberOfStudents);
-    }
+    openGap(columnTitles, gapColumn, lastColumn,
+            [&](int target, int source) { copyColumn(scores, target, source, numberOfStudents); });
 }
 
 // ---- Renaming, removing and putting back ----
@@ -80,20 +100,16 @@ void shiftColumnsRight(Text columnTitles[], ScoreRow scores[], int gapColumn, in
 void removeStudentRow(Text studentNames[], ScoreRow scores[], int row, int *numberOfStudents,
                       int numberOfScores)
 {
-    for (int below = row + 1; below < *numberOfStudents; below++) {
-        strcpy_s(studentNames[below - 1], STRING_SIZE, studentNames[below]);
-        copyRow(scores, below - 1, below, numberOfScores);
-    }
+    closeGap(studentNames, row, *numberOfStudents,
+             [&](int target, int source) { copyRow(scores, target, source, numberOfScores); });
     (*numberOfStudents)--;
 }
 
 void removeScoreColumn(Text columnTitles[], ScoreRow scores[], int column, int numberOfStudents,
                        int *numberOfScores)
 {
-    for (int right = column + 1; right < *numberOfScores; right++) {
-        strcpy_s(columnTitles[right - 1], STRING_SIZE, columnTitles[right]);
-        copyColumn(scores, right - 1, right, numberOfStudents);
-    }
+    closeGap(columnTitles, column, *numberOfScores,
+             [&](int target, int source) { copyColumn(scores, target, source, numberOfStudents); });
     (*numberOfScores)--;
 }
 

@@ -1,9 +1,9 @@
 // Keeping the grading file in step with a renamed or removed student or
-// column. The text is read as TOML for where each value stands; the keys of
-// every line and inline table are then followed again in the text itself
-// (toml++ keeps a dotted key's place only where it is first written), and
-// only the entries that name the student or column are changed: every
-// other byte, comments and blank lines among them, is kept.
+// column. The text's outline (tomltext.h) tells where each value stands;
+// the keys of every line and inline table are then followed again with the
+// lexer (the parse keeps a dotted key's place only where it is first
+// written), and only the entries that name the student or column are
+// changed: every other byte, comments and blank lines among them, is kept.
 //
 // What a removal takes with an entry:
 // - a key = value line: the whole line, with a comment at its end;
@@ -21,6 +21,7 @@
 #include "gradingfile.h"
 #include "textinput.h"
 #include "tomlslips.h"
+#include "tomltext.h"
 
 #include <algorithm>
 #include <iterator>
@@ -30,18 +31,11 @@
 
 // ---- The text as TOML writes it ----
 
-// One part of a key as the text writes it (students."Baker, Ben" has two).
-struct KeyPart {
-    std::string name;          // as it reads
-    size_t begin = 0, end = 0; // its bytes in the text, quotes included
-    char quote = 0;            // '"', '\'' or 0 for a bare key
-};
-
 // A key = value, or a table's header, as the text writes it.
 struct Statement {
     bool header = false;
     std::vector<std::string> above; // the keys of the table it is written in
-    std::vector<KeyPart> parts;
+    std::vector<TomlKeyPart> parts;
     size_t begin = 0, end = 0; // its key's first byte, and the byte past its value or header
     int container = -1;        // the inline table it is in, or -1 for a line of its own
 };
@@ -57,26 +51,12 @@ struct Container {
 struct Layout {
     const std::string *text = nullptr;
     std::vector<TomlNode> nodes;
-    std::vector<size_t> lineStarts;
+    TomlLexer lexer;
     std::map<size_t, int> values; // the node of the value that begins at each byte
     std::vector<Statement> statements;
     std::vector<Container> inlineTables;
+    std::set<size_t> commentLines; // the first byte of each line that holds a comment alone
 };
-
-// The byte where place stands in the text, its columns counted in characters.
-static size_t offsetOf(const Layout &layout, TomlPlace place)
-{
-    const std::string &text = *layout.text;
-    if (place.line < 1 || static_cast<size_t>(place.line) > layout.lineStarts.size())
-        return text.size();
-    size_t at = layout.lineStarts[static_cast<size_t>(place.line) - 1];
-    for (int column = 1; column < place.column && at < text.size(); column++) {
-        at++;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-            at++;
-    }
-    return at;
-}
 
 // The first byte at or after at that is no blank.
 static size_t pastBlanks(const std::string &text, size_t at)
@@ -87,17 +67,16 @@ static size_t pastBlanks(const std::string &text, size_t at)
 }
 
 // The first byte at or after at that is no blank, line end or comment.
-static size_t pastSpace(const std::string &text, size_t at)
+static size_t pastSpace(TomlLexer *lexer, size_t at)
 {
-    for (;;) {
-        at = pastBlanks(text, at);
-        if (at < text.size() && (text[at] == '\n' || text[at] == '\r'))
-            at++;
-        else if (at < text.size() && text[at] == '#')
-            at = std::min(text.size(), text.find('\n', at));
-        else
-            return at;
-    }
+    moveLexer(lexer, at);
+    return peekPastSpace(lexer).begin;
+}
+
+static TomlToken tokenAt(TomlLexer *lexer, size_t at)
+{
+    moveLexer(lexer, at);
+    return nextToken(lexer);
 }
 
 // The first byte of the line at stands on.
@@ -110,16 +89,15 @@ static size_t lineStartOf(const std::string &text, size_t at)
 
 // When only blanks and a comment stand from at to its line's end, the byte
 // past that line's end (or the text's); otherwise npos.
-static size_t pastLineEnd(const std::string &text, size_t at)
+static size_t pastLineEnd(TomlLexer lexer, size_t at)
 {
-    at = pastBlanks(text, at);
-    if (at < text.size() && text[at] == '#')
-        at = std::min(text.size(), text.find('\n', at));
-    if (at < text.size() && text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
-        at++;
-    if (at == text.size())
-        return at;
-    return text[at] == '\n' ? at + 1 : std::string::npos;
+    moveLexer(&lexer, at);
+    TomlToken token = peekPastBlanks(&lexer);
+    if (token.kind == TOKEN_COMMENT) {
+        nextToken(&lexer);
+        token = nextToken(&lexer);
+    }
+    return token.kind == TOKEN_END || token.kind == TOKEN_LINE_END ? token.end : std::string::npos;
 }
 
 // True when only blanks stand between the bytes from and to.
@@ -128,110 +106,24 @@ static bool onlyBlanks(const std::string &text, size_t from, size_t to)
     return from <= to && pastBlanks(text, from) >= to;
 }
 
-// Appends code point to *out in UTF-8.
-static void appendUtf8(unsigned long code, std::string *out)
+// Reads the key at byte at into *parts, and sets *at past it; false when
+// no key stands there.
+static bool readKey(Layout *layout, size_t *at, std::vector<TomlKeyPart> *parts)
 {
-    if (code < 0x80) {
-        *out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        *out += static_cast<char>(0xC0 | (code >> 6));
-        *out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        *out += static_cast<char>(0xE0 | (code >> 12));
-        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        *out += static_cast<char>(0xF0 | (code >> 18));
-        *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// Reads the escape at *at (its backslash) of a key in double quotes into
-// *name; false when it is none TOML knows.
-static bool readEscape(const std::string &text, size_t *at, std::string *name)
-{
-    const std::string simple = "btnfr\"\\";
-    const std::string meant = "\b\t\n\f\r\"\\";
-    size_t kind = *at + 1 < text.size() ? simple.find(text[*at + 1]) : std::string::npos;
-    if (kind != std::string::npos) {
-        *name += meant[kind];
-        *at += 2;
-        return true;
-    }
-    if (*at + 1 >= text.size() || (text[*at + 1] != 'u' && text[*at + 1] != 'U'))
+    moveLexer(&layout->lexer, *at);
+    if (!readTomlKey(&layout->lexer, parts))
         return false;
-    size_t digits = text[*at + 1] == 'u' ? 4 : 8;
-    if (*at + 2 + digits > text.size())
-        return false;
-    unsigned long code = 0;
-    for (size_t digit = 0; digit < digits; digit++) {
-        char c = text[*at + 2 + digit];
-        int value = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-        if (value < 0)
-            return false;
-        code = code * 16 + static_cast<unsigned long>(value);
-    }
-    appendUtf8(code, name);
-    *at += 2 + digits;
+    *at = layout->lexer.at;
     return true;
-}
-
-// Reads the key that begins at *at, its dotted parts, into *parts, and sets
-// *at past it; false when no key stands there.
-static bool readKey(const std::string &text, size_t *at, std::vector<KeyPart> *parts)
-{
-    parts->clear();
-    for (;;) {
-        KeyPart part;
-        size_t next = pastBlanks(text, *at);
-        part.begin = next;
-        if (next < text.size() && text[next] == '"') {
-            part.quote = '"';
-            next++;
-            while (next < text.size() && text[next] != '"' && text[next] != '\n') {
-                if (text[next] != '\\')
-                    part.name += text[next++];
-                else if (!readEscape(text, &next, &part.name))
-                    return false;
-            }
-            if (next >= text.size() || text[next] != '"')
-                return false;
-            next++;
-        } else if (next < text.size() && text[next] == '\'') {
-            part.quote = '\'';
-            size_t close = text.find('\'', next + 1);
-            if (close == std::string::npos)
-                return false;
-            part.name = text.substr(next + 1, close - next - 1);
-            next = close + 1;
-        } else {
-            while (next < text.size() && isBareKeyCharacter(text[next]))
-                part.name += text[next++];
-            if (part.name.empty())
-                return false;
-        }
-        part.end = next;
-        parts->push_back(part);
-        *at = next;
-        next = pastBlanks(text, next);
-        if (next >= text.size() || text[next] != '.')
-            return true;
-        *at = next + 1;
-    }
 }
 
 // The names of parts after those of above: the key's whole path.
 static std::vector<std::string> pathOf(const std::vector<std::string> &above,
-                                       const std::vector<KeyPart> &parts)
+                                       const std::vector<TomlKeyPart> &parts)
 {
     std::vector<std::string> path = above;
     std::transform(parts.begin(), parts.end(), std::back_inserter(path),
-                   [](const KeyPart &part) { return part.name; });
+                   [](const TomlKeyPart &part) { return part.name; });
     return path;
 }
 
@@ -247,7 +139,7 @@ static bool readKeyValue(Layout *layout, size_t *at, const std::vector<std::stri
     statement.above = above;
     statement.container = container;
     statement.begin = pastBlanks(text, *at);
-    if (!readKey(text, at, &statement.parts))
+    if (!readKey(layout, at, &statement.parts))
         return false;
     *at = pastBlanks(text, *at);
     if (*at >= text.size() || text[*at] != '=')
@@ -272,7 +164,7 @@ static bool readValue(Layout *layout, size_t *at, const std::vector<std::string>
     if (value == layout->values.end())
         return false;
     const TomlNode &node = layout->nodes[static_cast<size_t>(value->second)];
-    const size_t end = offsetOf(*layout, node.end);
+    const size_t end = node.end.offset;
     if (node.kind == TOML_INLINE_TABLE) {
         const std::string &text = *layout->text;
         auto container = static_cast<int>(layout->inlineTables.size());
@@ -281,13 +173,13 @@ static bool readValue(Layout *layout, size_t *at, const std::vector<std::string>
         table.close = end - 1;
         table.trailingComma = false;
         layout->inlineTables.push_back(table);
-        size_t next = pastSpace(text, *at + 1);
+        size_t next = pastSpace(&layout->lexer, *at + 1);
         while (next < table.close) {
             if (!readKeyValue(layout, &next, path, container))
                 return false;
-            next = pastSpace(text, next);
+            next = pastSpace(&layout->lexer, next);
             if (next < table.close && text[next] == ',')
-                next = pastSpace(text, next + 1);
+                next = pastSpace(&layout->lexer, next + 1);
         }
     }
     *at = end;
@@ -301,22 +193,25 @@ static bool readLayout(const std::string &text, Layout *layout, ReadFault *fault
 {
     *layout = Layout{};
     layout->text = &text;
-    if (!outlineToml(text, &layout->nodes, fault))
+    if (!readTomlText(text, &layout->nodes, fault))
         return false;
-    // A byte order mark is no column of the first line.
-    const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    layout->lineStarts.push_back(start);
-    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
-        layout->lineStarts.push_back(at + 1);
+    layout->lexer = tomlLexer(text);
+    bool lineStart = true;
+    TomlLexer all = layout->lexer;
+    for (TomlToken token = nextToken(&all); token.kind != TOKEN_END; token = nextToken(&all)) {
+        if (token.kind == TOKEN_COMMENT && lineStart)
+            layout->commentLines.insert(lineStartOf(text, token.begin));
+        if (token.kind != TOKEN_BLANKS)
+            lineStart = token.kind == TOKEN_LINE_END;
+    }
     for (size_t index = 0; index < layout->nodes.size(); index++)
         if (layout->nodes[index].kind != TOML_TABLE)
-            layout->values.emplace(offsetOf(*layout, layout->nodes[index].begin),
-                                   static_cast<int>(index));
+            layout->values.emplace(layout->nodes[index].begin.offset, static_cast<int>(index));
     *fault = {1, "the text could not be followed as TOML"};
     std::vector<std::string> table;
-    size_t at = start;
+    size_t at = layout->lexer.at;
     while (at < text.size()) {
-        at = pastSpace(text, at);
+        at = pastSpace(&layout->lexer, at);
         if (at >= text.size())
             break;
         if (text[at] != '[') {
@@ -329,7 +224,7 @@ static bool readLayout(const std::string &text, Layout *layout, ReadFault *fault
         header.header = true;
         header.begin = at;
         at += list ? 2 : 1;
-        if (!readKey(text, &at, &header.parts))
+        if (!readKey(layout, &at, &header.parts))
             return false;
         at = pastBlanks(text, at);
         if (text.compare(at, list ? 2 : 1, list ? "]]" : "]") != 0)
@@ -361,28 +256,6 @@ const char *const COLUMN_TABLES[] = {"points", "lms_ids"};
 const char *const CATEGORY_LISTS[] = {"columns", "extra", "never_drop"};
 const char *const PERIOD_LISTS[] = {"columns"};
 
-// The children of node parent, in their order: the nodes after it up to the
-// first that it does not hold, as the outline lists a node's before the next.
-static std::vector<int> childrenOf(const Layout &layout, int parent)
-{
-    std::vector<int> children;
-    for (size_t index = static_cast<size_t>(parent) + 1;
-         index < layout.nodes.size() && layout.nodes[index].parent >= parent; index++)
-        if (layout.nodes[index].parent == parent)
-            children.push_back(static_cast<int>(index));
-    return children;
-}
-
-// The child of node parent under key, or -1.
-static int childOf(const Layout &layout, int parent, const std::string &key)
-{
-    std::vector<int> children = childrenOf(layout, parent);
-    auto found = std::find_if(children.begin(), children.end(), [&](int child) {
-        return layout.nodes[static_cast<size_t>(child)].key == key;
-    });
-    return found == children.end() ? -1 : *found;
-}
-
 // The list of tables of the root ("category", "period") whose table holds
 // the node list, or empty when no table of such a list holds it.
 static std::string ownerOfList(const Layout &layout, int list)
@@ -395,7 +268,6 @@ static std::string ownerOfList(const Layout &layout, int list)
     return layout.nodes[static_cast<size_t>(tables)].key;
 }
 
-// True when the table name is one of the count of names.
 static bool isOneOf(const std::string &name, const char *const names[], size_t count)
 {
     return std::find(names, names + count, name) != names + count;
@@ -408,16 +280,16 @@ template <typename Take>
 static void forEachListString(const Layout &layout, const char *key, const char *const lists[],
                               size_t listCount, Take take)
 {
-    int tables = childOf(layout, 0, key);
+    int tables = childOf(layout.nodes, 0, key);
     if (tables < 0 || layout.nodes[static_cast<size_t>(tables)].kind != TOML_ARRAY)
         return;
-    std::vector<int> each = childrenOf(layout, tables);
+    std::vector<int> each = childrenOf(layout.nodes, tables);
     for (size_t table = 0; table < each.size(); table++)
         for (size_t list = 0; list < listCount; list++) {
-            int entries = childOf(layout, each[table], lists[list]);
+            int entries = childOf(layout.nodes, each[table], lists[list]);
             if (entries < 0 || layout.nodes[static_cast<size_t>(entries)].kind != TOML_ARRAY)
                 continue;
-            for (int string : childrenOf(layout, entries))
+            for (int string : childrenOf(layout.nodes, entries))
                 if (layout.nodes[static_cast<size_t>(string)].kind == TOML_STRING)
                     take(entries, string, static_cast<int>(table));
         }
@@ -451,22 +323,21 @@ static std::vector<Entry> namingEntries(const Layout &layout, EditedKind kind,
         forEachListString(layout, "period", PERIOD_LISTS, 1, exact);
         // A student's cells name columns by their titles alone.
         for (const char *marks : MARK_TABLES) {
-            int table = childOf(layout, 0, marks);
+            int table = childOf(layout.nodes, 0, marks);
             if (table < 0)
                 continue;
-            for (int list : childrenOf(layout, table))
-                for (int string : childrenOf(layout, list))
+            for (int list : childrenOf(layout.nodes, table))
+                for (int string : childrenOf(layout.nodes, list))
                     if (layout.nodes[static_cast<size_t>(string)].kind == TOML_STRING &&
                         layout.nodes[static_cast<size_t>(string)].text == name)
                         entries.push_back({-1, -1, string});
         }
     }
     auto placeOf = [&](const Entry &entry) {
-        return entry.node >= 0
-                   ? offsetOf(layout, layout.nodes[static_cast<size_t>(entry.node)].begin)
-                   : layout.statements[static_cast<size_t>(entry.statement)]
-                         .parts[static_cast<size_t>(entry.part)]
-                         .begin;
+        return entry.node >= 0 ? layout.nodes[static_cast<size_t>(entry.node)].begin.offset
+                               : layout.statements[static_cast<size_t>(entry.statement)]
+                                     .parts[static_cast<size_t>(entry.part)]
+                                     .begin;
     };
     std::sort(entries.begin(), entries.end(),
               [&](const Entry &one, const Entry &other) { return placeOf(one) < placeOf(other); });
@@ -494,17 +365,13 @@ static std::string keyWritten(const std::string &name, char quote)
     return tomlString(name.c_str());
 }
 
-// Returns name written as a string that was written from the byte at on.
-static std::string stringWritten(const std::string &name, const std::string &text, size_t at)
+// Returns name written as a string in the quotes of written.
+static std::string stringWritten(const std::string &name, const TomlToken &written)
 {
-    if (text.compare(at, 3, "\"\"\"") == 0) {
-        std::string quoted = tomlString(name.c_str());
-        return "\"\"" + quoted + "\"\"";
-    }
-    if (text.compare(at, 3, "'''") == 0 && fitsLiteral(name))
-        return "'''" + name + "'''";
-    if (text.compare(at, 1, "'") == 0 && fitsLiteral(name))
-        return "'" + name + "'";
+    if (written.quote == '"' && written.triple)
+        return "\"\"" + tomlString(name.c_str()) + "\"\"";
+    if (written.quote == '\'' && fitsLiteral(name))
+        return written.triple ? "'''" + name + "'''" : "'" + name + "'";
     return tomlString(name.c_str());
 }
 
@@ -554,9 +421,9 @@ static void noteLostPatterns(const Layout &layout, const std::string &oldTitle,
     };
     forEachListString(layout, "category", CATEGORY_LISTS, 3, listed);
     forEachListString(layout, "period", PERIOD_LISTS, 1, listed);
-    int points = childOf(layout, 0, "points");
+    int points = childOf(layout.nodes, 0, "points");
     if (points >= 0)
-        for (int key : childrenOf(layout, points))
+        for (int key : childrenOf(layout.nodes, points))
             note(layout.nodes[static_cast<size_t>(key)].key,
                  layout.nodes[static_cast<size_t>(key)].keyBegin.line);
     std::stable_sort(notes->begin(), notes->end(),
@@ -568,21 +435,21 @@ static void noteLostPatterns(const Layout &layout, const std::string &oldTitle,
 // ---- Removing ----
 
 // The bytes that the entry of index of container takes with it.
-static std::vector<Change> entryRemoval(const std::string &text, const Container &container,
-                                        size_t index)
+static std::vector<Change> entryRemoval(TomlLexer lexer, const Container &container, size_t index)
 {
+    const std::string &text = *lexer.text;
     const size_t begin = container.entries[index].first;
     const size_t end = container.entries[index].second;
     const bool oneLine = text.find('\n', container.open) > container.close;
     if (container.entries.size() == 1 && oneLine)
         return {{container.open + 1, container.close, ""}};
-    const size_t after = pastSpace(text, end);
+    const size_t after = pastSpace(&lexer, end);
     const bool comma = after < container.close && text[after] == ',';
     const bool commaOnLine = comma && onlyBlanks(text, end, after);
     // The comma after the one before, which a table's last entry takes.
     size_t commaBefore = std::string::npos;
     if (index > 0) {
-        commaBefore = pastSpace(text, container.entries[index - 1].second);
+        commaBefore = pastSpace(&lexer, container.entries[index - 1].second);
         if (commaBefore >= begin || text[commaBefore] != ',')
             commaBefore = std::string::npos;
     }
@@ -592,7 +459,7 @@ static std::vector<Change> entryRemoval(const std::string &text, const Container
     else if (!comma && commaBefore != std::string::npos && !container.trailingComma)
         removal.push_back({commaBefore, commaBefore + 1, ""});
     // Alone on its lines: the lines go.
-    const size_t lineEnd = pastLineEnd(text, commaOnLine ? after + 1 : end);
+    const size_t lineEnd = pastLineEnd(lexer, commaOnLine ? after + 1 : end);
     const size_t lineStart = lineStartOf(text, begin);
     if (onlyBlanks(text, lineStart, begin) && lineEnd != std::string::npos &&
         lineStart > container.open && lineEnd <= container.close) {
@@ -624,7 +491,7 @@ static Change tableRemoval(const Layout &layout, size_t statement)
     // The comment lines right above its header go with it.
     while (start > 0) {
         size_t above = lineStartOf(text, start - 1);
-        if (text[pastBlanks(text, above)] != '#')
+        if (layout.commentLines.count(above) == 0)
             break;
         start = above;
     }
@@ -648,8 +515,7 @@ static Change tableRemoval(const Layout &layout, size_t statement)
     // The comment lines right above the next header stay with it.
     while (end > headerEnd) {
         size_t above = lineStartOf(text, end - 1);
-        size_t first = pastBlanks(text, above);
-        if (above <= headerEnd || text[first] != '#')
+        if (above <= headerEnd || layout.commentLines.count(above) == 0)
             break;
         end = above;
     }
@@ -664,24 +530,23 @@ static std::vector<Change> removalOf(const Layout &layout, const Entry &entry)
         const TomlNode &string = layout.nodes[static_cast<size_t>(entry.node)];
         const TomlNode &list = layout.nodes[static_cast<size_t>(string.parent)];
         Container container;
-        container.open = offsetOf(layout, list.begin);
-        container.close = offsetOf(layout, list.end) - 1;
+        container.open = list.begin.offset;
+        container.close = list.end.offset - 1;
         size_t index = 0;
-        for (int each : childrenOf(layout, string.parent)) {
+        for (int each : childrenOf(layout.nodes, string.parent)) {
             if (each == entry.node)
                 index = container.entries.size();
             const TomlNode &node = layout.nodes[static_cast<size_t>(each)];
-            container.entries.emplace_back(offsetOf(layout, node.begin),
-                                           offsetOf(layout, node.end));
+            container.entries.emplace_back(node.begin.offset, node.end.offset);
         }
-        return entryRemoval(text, container, index);
+        return entryRemoval(layout.lexer, container, index);
     }
     const auto index = static_cast<size_t>(entry.statement);
     const Statement &statement = layout.statements[index];
     if (statement.header)
         return {tableRemoval(layout, index)};
     if (statement.container < 0) {
-        size_t end = pastLineEnd(text, statement.end);
+        size_t end = pastLineEnd(layout.lexer, statement.end);
         return {{lineStartOf(text, statement.begin), end == std::string::npos ? statement.end : end,
                  ""}};
     }
@@ -689,7 +554,7 @@ static std::vector<Change> removalOf(const Layout &layout, const Entry &entry)
     size_t at = 0;
     while (at < container.entries.size() && container.entries[at].first != statement.begin)
         at++;
-    return entryRemoval(text, container, at);
+    return entryRemoval(layout.lexer, container, at);
 }
 
 // True when the category of index in the list of categories takes a column
@@ -712,9 +577,9 @@ static bool takesAColumn(const Layout &layout, int category, const Text columnTi
 // The name of the category of index, as the grades show it.
 static std::string categoryName(const Layout &layout, int category)
 {
-    int tables = childOf(layout, 0, "category");
-    std::vector<int> each = childrenOf(layout, tables);
-    int name = childOf(layout, each[static_cast<size_t>(category)], "name");
+    int tables = childOf(layout.nodes, 0, "category");
+    std::vector<int> each = childrenOf(layout.nodes, tables);
+    int name = childOf(layout.nodes, each[static_cast<size_t>(category)], "name");
     if (name >= 0 && layout.nodes[static_cast<size_t>(name)].kind == TOML_STRING)
         return layout.nodes[static_cast<size_t>(name)].text;
     return "Category " + std::to_string(category + 1);
@@ -725,22 +590,21 @@ static std::string categoryName(const Layout &layout, int category)
 bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                      const char *newName, const Text studentNames[], const Text columnTitles[],
                      int numberOfStudents, int numberOfScores, GradingEdit *edit,
-                     std::string *reason)
+                     ReadFault *refusal)
 {
     (void)studentNames;
     (void)numberOfStudents;
     *edit = GradingEdit{};
     edit->text = text;
     const bool student = kind == EDIT_STUDENT;
+    *refusal = ReadFault{};
     if (newName != nullptr &&
-        !isUtf8Text(newName, student ? "the new name" : "the new title", reason))
+        !isUtf8Text(newName, student ? "the new name" : "the new title", &refusal->reason))
         return false;
     Layout layout;
-    ReadFault fault;
-    if (!readLayout(text, &layout, &fault)) {
-        *reason = "line " + std::to_string(fault.line) + ": " + fault.reason;
+    if (!readLayout(text, &layout, refusal))
         return false;
-    }
+    ReadFault fault;
     std::vector<Entry> entries = namingEntries(layout, kind, name);
     if (newName != nullptr) {
         std::vector<Change> changes;
@@ -750,24 +614,22 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
             int line = 0;
             if (entry.node >= 0) {
                 const TomlNode &string = layout.nodes[static_cast<size_t>(entry.node)];
-                size_t begin = offsetOf(layout, string.begin);
+                size_t begin = string.begin.offset;
                 patterned = !ownerOfList(layout, string.parent).empty();
                 line = string.begin.line;
-                changes.push_back(
-                    {begin, offsetOf(layout, string.end), stringWritten(newName, text, begin)});
+                changes.push_back({begin, string.end.offset,
+                                   stringWritten(newName, tokenAt(&layout.lexer, begin))});
             } else {
                 const Statement &statement =
                     layout.statements[static_cast<size_t>(entry.statement)];
-                const KeyPart &part = statement.parts[static_cast<size_t>(entry.part)];
+                const TomlKeyPart &part = statement.parts[static_cast<size_t>(entry.part)];
                 patterned = pathOf(statement.above, statement.parts)[0] == "points";
-                line = 1 + static_cast<int>(std::count(
-                               text.begin(), text.begin() + static_cast<long>(part.begin), '\n'));
+                line = part.line;
                 changes.push_back({part.begin, part.end, keyWritten(newName, part.quote)});
             }
             if (patterned && !student && isColumnPattern(newName)) {
-                *reason = "line " + std::to_string(line) + ": the new title " +
-                          quotedForMessage(newName) +
-                          " ends in *, which would make the title there a pattern";
+                *refusal = {line, "the new title " + quotedForMessage(newName) +
+                                      " ends in *, which would make the title there a pattern"};
                 return false;
             }
         }
@@ -788,7 +650,7 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                         .nodes[static_cast<size_t>(layout.nodes[static_cast<size_t>(list)].parent)];
                 if (ownerOfList(layout, list) == "category" &&
                     layout.nodes[static_cast<size_t>(list)].key != "never_drop") {
-                    std::vector<int> each = childrenOf(layout, table.parent);
+                    std::vector<int> each = childrenOf(layout.nodes, table.parent);
                     categories.insert(
                         static_cast<int>(std::find(each.begin(), each.end(),
                                                    layout.nodes[static_cast<size_t>(list)].parent) -
@@ -797,14 +659,13 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
             }
             std::string next = changed(*layout.text, removalOf(layout, entry));
             if (next.size() >= layout.text->size()) {
-                *reason = "an entry could not be removed";
+                *refusal = {0, "an entry could not be removed"};
                 return false;
             }
             edit->text = next;
             edit->places++;
             if (!readLayout(edit->text, &layout, &fault)) {
-                *reason = "the text left by a removal is not TOML at line " +
-                          std::to_string(fault.line) + ": " + fault.reason;
+                *refusal = {fault.line, "the text left by a removal is not TOML: " + fault.reason};
                 return false;
             }
         }
@@ -818,8 +679,7 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
         return true;
     }
     if (!readLayout(edit->text, &layout, &fault)) {
-        *reason = "the renamed text is not TOML at line " + std::to_string(fault.line) + ": " +
-                  fault.reason;
+        *refusal = {fault.line, "the renamed text is not TOML: " + fault.reason};
         return false;
     }
     return true;

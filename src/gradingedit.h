@@ -5,11 +5,11 @@
 #define GRADINGEDIT_H
 
 #include "gradebook.h"
+#include "textinput.h"
 
 #include <string>
 #include <vector>
 
-// Who is renamed or removed.
 enum EditedKind { EDIT_STUDENT, EDIT_COLUMN };
 
 // What a change leaves that the teacher should look at: a pattern that took
@@ -36,15 +36,16 @@ struct GradingEdit {
 // a category's columns, extra or never_drop and of a period's columns,
 // [excused], [missing] and [ungraded] key or entry, [students."…"] table and
 // [lms_ids] key that names it. The book after the change (names, titles,
-// counts) is what the notes are checked against. Returns false with
-// *reason when the text cannot be edited so: it is not TOML the reader
-// takes; the new name is not UTF-8; or a new title ends in * where the file
-// names the column exactly in [points] or a list of a category or period,
-// which would read as a pattern. The caller reads the new text back as a
-// grading file of the new book before it writes anything.
+// counts) is what the notes are checked against. Returns false, with
+// *refusal (its line where it has one, else 0), when the text cannot be
+// edited so: it is not TOML the reader takes; the new name is not UTF-8; or
+// a new title ends in * where the file names the column exactly in [points]
+// or a list of a category or period, which would read as a pattern. The
+// caller reads the new text back as a grading file of the new book before
+// it writes anything.
 bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                      const char *newName, const Text studentNames[], const Text columnTitles[],
                      int numberOfStudents, int numberOfScores, GradingEdit *edit,
-                     std::string *reason);
+                     ReadFault *refusal);
 
 #endif

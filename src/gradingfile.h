@@ -1,7 +1,7 @@
 // The grading file: how a grade book's final grades are worked out, in TOML
-// beside the score file (class.txt has class.grading.toml). Read with
-// toml++, every key and value checked against the grade book, and made
-// anew for a book, to be edited.
+// beside the score file (class.txt has class.grading.toml). Read from its
+// TOML's outline, every key and value checked against the grade book, and
+// made anew for a book, to be edited.
 #ifndef GRADINGFILE_H
 #define GRADINGFILE_H
 
@@ -9,6 +9,7 @@
 #include "grades.h"
 #include "textinput.h"
 #include "tomlslips.h"
+#include "tomltext.h"
 
 #include <ostream>
 #include <string>
@@ -57,18 +58,7 @@ struct PlatformIds {
     Identifier columns[MAX_SCORES]; // each column's id on the platform
 };
 
-// Empties *ids: nobody known by anything.
 void clearPlatformIds(PlatformIds *ids);
-
-// ---- Columns by title or by pattern ----
-
-// Returns whether entry, a column as the grading file names it in [points],
-// columns, extra, never_drop and a period's columns, is a pattern: it ends
-// in *, and takes every title that begins with what stands before the *.
-bool isColumnPattern(const std::string &entry);
-
-// Returns whether pattern, an entry ending in *, takes the column title.
-bool patternTakes(const std::string &pattern, const char *title);
 
 // ---- Reading ----
 
@@ -119,35 +109,6 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
                     int numberOfScores, const std::string &readBy, std::string *text,
                     std::string *problem);
-
-// ---- The TOML as the text writes it ----
-
-// What a node of a TOML text is.
-enum TomlNodeKind { TOML_TABLE, TOML_INLINE_TABLE, TOML_ARRAY, TOML_STRING, TOML_OTHER };
-
-// A place in a text: its line and its column, counted in characters (not
-// bytes), each from 1.
-struct TomlPlace {
-    int line = 0;
-    int column = 0;
-};
-
-// One node of a TOML text, as the grading file's parser reads it, with
-// where it stands in the text.
-struct TomlNode {
-    TomlNodeKind kind = TOML_OTHER;
-    int parent = -1;      // the index of the table or list that holds it; -1 for the root
-    std::string key;      // its key in the table that holds it; empty in a list
-    TomlPlace keyBegin;   // where that key is written first
-    std::string text;     // a string's value
-    TomlPlace begin, end; // its first character, and the one after its last
-};
-
-// Sets *nodes to the nodes of text read as TOML, the way the grading file is
-// read: the root table first, each table or list before what it holds, a
-// list's entries in their order. Returns false, with *fault saying where and
-// why, when text is not TOML.
-bool outlineToml(const std::string &text, std::vector<TomlNode> *nodes, ReadFault *fault);
 
 // ---- Writing TOML ----
 

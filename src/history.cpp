@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -336,9 +337,7 @@ bool readEscapedLineEnds(const std::string &cell, std::string *text)
 
 std::string historyScore(double score)
 {
-    std::ostringstream text;
-    writeExactNumber(text, score);
-    return text.str();
+    return exactNumberText(score);
 }
 
 bool readHistoryScore(const std::string &cell, double *score)
@@ -418,22 +417,38 @@ void appendBookChanges(const BookView &before, const BookView &after, std::vecto
     columnsLacking(before, after, LACKED_AS_REMOVED, rows);
     columnsLacking(after, before, LACKED_AS_ADDED, rows);
     studentsLacking(after, before, LACKED_AS_ADDED, rows);
+    int columnsFrom[MAX_SCORES];
+    for (int column = 0; column < after.columns; column++)
+        columnsFrom[column] =
+            placeInSortedList(after.titles[column], before.titles, before.columns);
     for (int row = 0; row < after.students; row++) {
         int rowBefore = placeInSortedList(after.names[row], before.names, before.students);
         if (rowBefore < 0)
             continue;
         for (int column = 0; column < after.columns; column++) {
-            int columnBefore =
-                placeInSortedList(after.titles[column], before.titles, before.columns);
+            int columnBefore = columnsFrom[column];
             if (columnBefore < 0)
                 continue;
             double old = before.scores[rowBefore][columnBefore];
             double now = after.scores[row][column];
-            if (historyScore(old) != historyScore(now))
+            // Equal scores of one sign have one text; only others need theirs compared.
+            bool same = old == now && std::signbit(old) == std::signbit(now);
+            if (!same && historyScore(old) != historyScore(now))
                 rows->push_back(rowOf(CHANGE_SCORE, after.names[row], after.titles[column],
                                       historyScore(old), historyScore(now)));
         }
     }
+}
+
+// Gives every row of *rows but the grading file's the hashes before and after.
+static void markHashes(std::vector<HistoryRow> *rows, const std::string &hashBefore,
+                       const std::string &hashAfter)
+{
+    for (HistoryRow &row : *rows)
+        if (row.change != CHANGE_GRADING_FILE) {
+            row.before = hashBefore;
+            row.book = hashAfter;
+        }
 }
 
 void appendSaveChanges(const std::string *before, const std::string &after,
@@ -448,20 +463,21 @@ void appendSaveChanges(const std::string *before, const std::string &after,
     } else {
         appendBookChanges(viewOf(*old), viewOf(*now), &made);
     }
-    markBookHashes(&made, before, after);
+    // The book before as a save writes it, from the one loaded here.
+    now.reset();
+    std::string hashBefore = before == nullptr
+                                 ? ""
+                                 : bytesHash(scoreFileText(old->names, old->titles, old->scores,
+                                                           old->students, old->columns));
+    old.reset();
+    markHashes(&made, hashBefore, bytesHash(after));
     rows->insert(rows->end(), made.begin(), made.end());
 }
 
 void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
                     const std::string &after)
 {
-    std::string hashBefore = before == nullptr ? "" : bytesHash(textAsSaved(*before));
-    std::string hashAfter = bytesHash(after);
-    for (HistoryRow &row : *rows)
-        if (row.change != CHANGE_GRADING_FILE) {
-            row.before = hashBefore;
-            row.book = hashAfter;
-        }
+    markHashes(rows, before == nullptr ? "" : bytesHash(textAsSaved(*before)), bytesHash(after));
 }
 
 // ---- Writing ----
@@ -853,7 +869,7 @@ HistoryRead readHistoryRows(const char *scoreFileName,
         return HISTORY_UNREADABLE;
     }
     int error = 0;
-    OwnFile own = checkOwnFile(fd, scoreFileName, false, &error);
+    OwnFile own = checkOwnFile(fd, scoreFileName, KEEP_BITS, &error);
     if (own != OWN_FILE) {
         close(fd);
         if (own == NOT_OWN_FILE)
@@ -994,7 +1010,7 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
                            std::vector<HistoryRow> *rows, HistoryAppend *outcome, int *error)
 {
     struct stat info {};
-    OwnFile own = checkOwnFile(fd, scoreFileName, true, error);
+    OwnFile own = checkOwnFile(fd, scoreFileName, NARROW_BITS, error);
     // A file that another run's rewrite took the name from has no link
     // left, though it may still have had one when the rule looked: the one
     // at the name now is tried.
@@ -1037,7 +1053,7 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
         // The one whole read that an append makes, and the one whole write.
         WriteResult written = saveWholeFile(name.c_str(), rewrittenHistory(text, file),
                                             SAVE_REPLACE_ITSELF, &details);
-        if (!isWrittenWhole(written)) {
+        if (!countsAsWritten(written)) {
             *error = details.error != 0 ? details.error : EIO;
             return TRY_ENDED;
         }

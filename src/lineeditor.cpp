@@ -4,8 +4,10 @@
 #include "lineeditor.h"
 
 #include "signals.h"
+#include "textinput.h"
 
 #include <histedit.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -66,10 +68,24 @@ static void chooseCharacterSet()
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// Returns the columns a character takes on the terminal, as every other
+// width in the program is measured (displayWidth), or -1 for a control
+// character, which takes none of its own.
+static int columnsOf(wchar_t character)
+{
+    bool control = character < 0x20 || (character >= 0x7F && character < 0xA0);
+    utf8proc_uint8_t bytes[4];
+    utf8proc_ssize_t length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(character), bytes);
+    if (control || length <= 0)
+        return -1;
+    return displayWidth(
+        std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length)));
+}
+
 // Decodes text in the editor's character set into *wide. False when text is
 // not valid there, or holds a character narrower than leastWidth columns: a
-// control character (no width at all, -1), or with leastWidth 1, one that
-// takes no column of its own, which the editor would draw over.
+// control character (-1), or with leastWidth 1, one that takes no column of
+// its own, which the editor would draw over.
 static bool decodeText(const std::string &text, int leastWidth, std::wstring *wide)
 {
     std::mbstate_t state{};
@@ -79,7 +95,7 @@ static bool decodeText(const std::string &text, int leastWidth, std::wstring *wi
         wchar_t character = 0;
         size_t used = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
         if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2) || used == 0 ||
-            wcwidth(character) < leastWidth)
+            columnsOf(character) < leastWidth)
             return false;
         wide->push_back(character);
         at += used;
@@ -351,7 +367,6 @@ static void matchFileNames(const std::wstring &typed, std::vector<std::wstring> 
     closedir(directory);
 }
 
-// The longest beginning that every one of matches shares.
 static std::wstring sharedBeginning(const std::vector<std::wstring> &matches)
 {
     std::wstring shared = matches[0];
@@ -395,7 +410,7 @@ static unsigned char completeTyped(EditLine *el, int)
     const LineInfoW *line = el_wline(el);
     std::wstring typed(line->buffer, line->cursor);
     std::vector<std::wstring> matches;
-    if (state->offered.fileNames)
+    if (state->offered.texts == COMPLETE_FILES)
         matchFileNames(typed, &matches);
     else
         matchEntries(state->offered, typed, &matches);
@@ -419,7 +434,6 @@ static unsigned char completeTyped(EditLine *el, int)
 
 // ---- Editing a line ----
 
-// The prompt, for the editor.
 static wchar_t *promptText(EditLine *el)
 {
     return &stateOf(el)->shownPrompt[0];

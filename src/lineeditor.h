@@ -20,14 +20,16 @@
 // The texts that Tab completes the typed beginning of a line to: the
 // entries of a table (names or titles), file names as a shell completes
 // them, or nothing.
+enum CompletedTexts { COMPLETE_ENTRIES, COMPLETE_FILES };
+
 struct Completion {
     const Text *entries; // the table, or nullptr
     int count;           // entries in use
-    bool fileNames;      // complete file names instead
+    CompletedTexts texts;
 };
 
-const Completion COMPLETE_NOTHING = {nullptr, 0, false};
-const Completion COMPLETE_FILE_NAMES = {nullptr, 0, true};
+const Completion COMPLETE_NOTHING = {nullptr, 0, COMPLETE_ENTRIES};
+const Completion COMPLETE_FILE_NAMES = {nullptr, 0, COMPLETE_FILES};
 
 // ---- Editing a line ----
 

@@ -53,8 +53,8 @@ static bool takeSharedLock(int fd, int *otherRun)
         return false;
     // A program that is no gradebook run (a reader's flock) holds no run's
     // mark: it is passed over.
-    *otherRun = lockHolder(fd, true);
-    if (*otherRun == 0 && lockHolder(fd, false) != 0)
+    *otherRun = lockHolder(fd, HELD_BY_RUN);
+    if (*otherRun == 0 && lockHolder(fd, HELD_BY_ANY) != 0)
         *otherRun = -1;
     for (int attempt = 0; attempt < SHARED_LOCK_ATTEMPTS; attempt++) {
         if (flock(fd, LOCK_SH | LOCK_NB) == 0)
@@ -128,7 +128,6 @@ int lockRecoveryFile(const char *path, bool *heldElsewhere)
 // nanoseconds; a signal cuts the pause short.
 const long LOCK_PAUSE = 1000000;
 
-// The milliseconds from since to now.
 static long millisecondsSince(const struct timespec &since)
 {
     struct timespec now {};
@@ -242,7 +241,7 @@ int lockClass(const char *classPath, int waitMilliseconds, ClassLock *result)
     // A look-up that fails tells nothing of the file: the save goes on
     // without the lock, as where none can be made.
     int error = 0;
-    OwnFile own = checkOwnFile(fd, classPath, true, &error);
+    OwnFile own = checkOwnFile(fd, classPath, NARROW_BITS, &error);
     if (own != OWN_FILE) {
         close(fd);
         *result = own == NOT_OWN_FILE ? CLASS_LOCK_NOT_OWN : CLASS_NOT_LOCKABLE;
@@ -251,7 +250,7 @@ int lockClass(const char *classPath, int waitMilliseconds, ClassLock *result)
     static const ClassLock results[] = {CLASS_LOCKED, CLASS_NOT_LOCKABLE, CLASS_BUSY,
                                         CLASS_WAIT_STOPPED};
     *result = results[lockWithin(fd, waitMilliseconds)];
-    if (*result == CLASS_BUSY && !isGradebookRun(lockHolder(fd, false)))
+    if (*result == CLASS_BUSY && !isGradebookRun(lockHolder(fd, HELD_BY_ANY)))
         *result = CLASS_HELD_BY_PROGRAM;
     if (*result == CLASS_LOCKED)
         return fd;
@@ -297,7 +296,7 @@ static unsigned userOf(int process)
     return 0;
 }
 
-int lockHolder(int fd, bool runsOnly)
+int lockHolder(int fd, LockHolders counted)
 {
     struct stat info {};
     if (fstat(fd, &info) != 0)
@@ -317,8 +316,8 @@ int lockHolder(int fd, bool runsOnly)
         if (!(fields >> number >> kind >> mode >> access >> process >> where))
             continue;
         if (kind == "FLOCK" && process > 0 && process != getpid() && isTheFile(where, info) &&
-            (!runsOnly || (isGradebookRun(static_cast<int>(process)) &&
-                           mayWriteFileAs(userOf(static_cast<int>(process)), fd))))
+            (counted == HELD_BY_ANY || (isGradebookRun(static_cast<int>(process)) &&
+                                        mayWriteFileAs(userOf(static_cast<int>(process)), fd))))
             return static_cast<int>(process);
     }
     return 0;

@@ -104,10 +104,11 @@ int lockWorkedFile(const char *path, int waitMilliseconds, int *otherRun, ClassL
 // ---- Who holds a lock ----
 
 // The number of a process other than this one that holds a lock on the
-// file open as fd, as /proc/locks tells (with runsOnly, only a gradebook
-// run of a user who may write that file, so that a reader's program named
+// file open as fd, as /proc/locks tells (HELD_BY_RUN: only a gradebook run
+// of a user who may write that file, so that a reader's program named
 // gradebook marks nothing); 0 when none can be found.
-int lockHolder(int fd, bool runsOnly);
+enum LockHolders { HELD_BY_ANY, HELD_BY_RUN };
+int lockHolder(int fd, LockHolders counted);
 
 // True when the process number process is a gradebook run (its
 // /proc/N/comm), or cannot be looked at (0, or gone): false only for a

@@ -49,7 +49,7 @@ std::string fileInMessage(const std::string &name);
 // saveWholeFile filled them), without a line end; "" for WRITE_DONE.
 std::string saveFailure(const char *path, WriteResult result, const SaveDetails &details);
 
-// Returns why a save to path is refused by check (see keepsFile).
+// Returns why a save to path is refused by check (see refusesSave).
 std::string saveRefusal(const char *path, SaveCheck check);
 
 // Returns why a save to path is refused while another run saves it.

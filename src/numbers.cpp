@@ -1,16 +1,177 @@
-// Writing numbers with std::to_chars, as the stream's << would write them.
-// The fast exact paths below are what makes it quicker than <<: make bench
-// measures the helper against << and against plain std::to_chars, side by
-// side in one run.
+// Reading numbers with std::from_chars as the stream's >> would read them,
+// and writing them with std::to_chars as its << would write them. The fast
+// exact paths below are what makes it quicker than <<: make bench measures
+// the helper against << and against plain std::to_chars, side by side in
+// one run.
 #include "numbers.h"
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <limits>
+#include <locale.h>
 #include <sstream>
+
+// ---- Reading a number ----
+
+// The characters of a number as the stream gathers them before it converts
+// them: most fit the array; a longer one goes on in the string.
+struct GatheredNumber {
+    char shortText[64];
+    size_t length = 0;
+    std::string longText;
+};
+
+static void gatherLong(GatheredNumber *number, char character)
+{
+    if (number->longText.empty())
+        number->longText.assign(number->shortText, number->length);
+    number->longText += character;
+}
+
+static inline void gather(GatheredNumber *number, char character)
+{
+    if (number->length < sizeof number->shortText - 1)
+        number->shortText[number->length++] = character;
+    else
+        gatherLong(number, character);
+}
+
+// Converts text as the stream converts what it gathered: with strtod in the
+// C locale, a text that is not all one number read as 0 and failed, and an
+// infinity (a number beyond every double) as the largest double, failed.
+static bool convertAsStream(const char *text, double *value)
+{
+    static locale_t classic = newlocale(LC_ALL_MASK, "C", nullptr);
+    char *end = nullptr;
+    *value = strtod_l(text, &end, classic);
+    if (end == text || *end != '\0') {
+        *value = 0;
+        return false;
+    }
+    if (std::isinf(*value)) {
+        *value = std::copysign(std::numeric_limits<double>::max(), *value);
+        return false;
+    }
+    return true;
+}
+
+// Converts the gathered number: std::from_chars, which rounds as strtod
+// does, wherever it reads the whole text to a double in range; strtod for
+// the rest (a text that is no number, one out of range).
+static bool convertGathered(GatheredNumber *number, double *value)
+{
+    if (!number->longText.empty())
+        return convertAsStream(number->longText.c_str(), value);
+    char *text = number->shortText;
+    char *end = text + number->length;
+    *end = '\0';
+    const char *from = text + (number->length > 0 && text[0] == '+' ? 1 : 0);
+    std::from_chars_result read = std::from_chars(from, end, *value);
+    if (read.ec == std::errc() && read.ptr == end)
+        return true;
+    return convertAsStream(text, value);
+}
+
+// The most digits a number may have for the quick conversion: below 10^15,
+// every such whole number is a double exactly, as is every power of ten
+// up to 10^15.
+const int MOST_QUICK_DIGITS = 15;
+static const double quickPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// True for the blanks the classic locale's ctype sees as space.
+static bool isClassicSpace(int character)
+{
+    return character == ' ' || (character >= '\t' && character <= '\r');
+}
+
+std::istream &readNumber(std::istream &in, double *value)
+{
+    using traits = std::char_traits<char>;
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+    if (in.tie() != nullptr)
+        in.tie()->flush();
+    std::streambuf *input = in.rdbuf();
+    int c = input->sgetc();
+    if ((in.flags() & std::ios::skipws) != 0)
+        while (c != traits::eof() && isClassicSpace(c))
+            c = input->snextc();
+    if (c == traits::eof()) {
+        in.setstate(std::ios::eofbit | std::ios::failbit);
+        return in;
+    }
+    // What the stream takes, in its order: a sign, leading zeros kept as
+    // one, then digits, one point and an exponent (after a digit) with its
+    // sign, up to the first character that fits none of them.
+    GatheredNumber number;
+    if (c == '+' || c == '-') {
+        gather(&number, static_cast<char>(c));
+        c = input->snextc();
+    }
+    bool mantissa = false;
+    while (c == '0') {
+        if (!mantissa)
+            gather(&number, '0');
+        mantissa = true;
+        c = input->snextc();
+    }
+    bool point = false;
+    bool exponent = false;
+    // The digits as a whole number and how many of them follow the point,
+    // for the quick conversion below.
+    unsigned long long digitsValue = 0;
+    int digits = mantissa ? 1 : 0;
+    int decimals = 0;
+    while (c != traits::eof()) {
+        if (c >= '0' && c <= '9') {
+            gather(&number, static_cast<char>(c));
+            mantissa = true;
+            if (!exponent && digits < MOST_QUICK_DIGITS + 1) {
+                digitsValue = digitsValue * 10 + static_cast<unsigned>(c - '0');
+                digits++;
+                decimals += point ? 1 : 0;
+            }
+        } else if (c == '.' && !point && !exponent) {
+            gather(&number, '.');
+            point = true;
+        } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
+            gather(&number, 'e');
+            exponent = true;
+            c = input->snextc();
+            if (c == traits::eof())
+                break;
+            if (c != '+' && c != '-')
+                continue;
+            gather(&number, static_cast<char>(c));
+        } else {
+            break;
+        }
+        c = input->snextc();
+    }
+    bool converted = false;
+    if (!exponent && digits > 0 && digits <= MOST_QUICK_DIGITS) {
+        // Both exact doubles, so their quotient is rounded once, as strtod rounds.
+        double quotient = static_cast<double>(digitsValue) / quickPowersOfTen[decimals];
+        *value = number.shortText[0] == '-' ? -quotient : quotient;
+        converted = true;
+    } else {
+        converted = convertGathered(&number, value);
+    }
+    std::ios::iostate state = converted ? std::ios::goodbit : std::ios::failbit;
+    if (c == traits::eof())
+        state |= std::ios::eofbit;
+    in.setstate(state);
+    return in;
+}
 
 // The largest precision converted here; beyond it << takes over. A fixed
 // number of that precision fits the buffer whatever its magnitude.
@@ -102,6 +263,56 @@ static int decimalExponent(double magnitude)
     return exponent;
 }
 
+// Writes value with precision significant digits (1 to 15), as printf's
+// %.*g does, when its magnitude is from 0.0001 below 10^15 and, for some k,
+// magnitude * 10^k is exactly a whole number N below 10^precision, as most
+// scores are (52.4 * 10 is 524). The exact magnitude * 10^k is then within
+// N * 2^-53 of N, far closer than half of the last digit that precision
+// keeps, so N's digits, with the point k places from their end and the
+// zeros that end its decimals taken off, are the text.
+static char *writeShortGeneral(char *text, double value, int precision)
+{
+    static const double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const int MOST_DECIMALS = 15;
+    double magnitude = std::fabs(value);
+    if (precision < 1 || precision > MOST_DECIMALS || !(magnitude >= 1e-4) || !(magnitude < 1e15))
+        return nullptr;
+    const double limit = powersOfTen[precision];
+    for (int decimals = 0; decimals <= MOST_DECIMALS; decimals++) {
+        double scaled = magnitude * powersOfTen[decimals];
+        if (!(scaled < limit))
+            return nullptr;
+        auto whole = static_cast<unsigned long long>(scaled);
+        if (static_cast<double>(whole) != scaled)
+            continue;
+        char digits[24];
+        char *digitsEnd = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+        int count = static_cast<int>(digitsEnd - digits);
+        char *out = text;
+        if (std::signbit(value))
+            *out++ = '-';
+        int wholeDigits = count - decimals;
+        if (wholeDigits <= 0)
+            *out++ = '0';
+        for (int digit = 0; digit < wholeDigits; digit++)
+            *out++ = digits[digit];
+        if (decimals == 0)
+            return out;
+        *out++ = '.';
+        for (int zero = wholeDigits; zero < 0; zero++)
+            *out++ = '0';
+        for (int digit = wholeDigits < 0 ? 0 : wholeDigits; digit < count; digit++)
+            *out++ = digits[digit];
+        while (out[-1] == '0')
+            out--;
+        if (out[-1] == '.')
+            out--;
+        return out;
+    }
+    return nullptr;
+}
+
 // Writes value with precision significant digits, as printf's %.*g does, for
 // zero and for magnitudes from 0.0001 below 10^15 whose text has no exponent:
 // the fixed text with as many decimals as the digits before them leave, less
@@ -120,6 +331,9 @@ static char *writeGeneral(char *text, double value, int precision)
     }
     if (!(magnitude < 1e15))
         return nullptr;
+    char *shortText = writeShortGeneral(text, value, precision);
+    if (shortText != nullptr)
+        return shortText;
     int exponent = decimalExponent(magnitude);
     if (exponent < -4 || exponent >= precision)
         return nullptr; // the exponent form
@@ -148,16 +362,57 @@ static char *writeGeneral(char *text, double value, int precision)
 
 // ---- Writing a number ----
 
-std::ostream &writeNumber(std::ostream &out, double value)
+// True when the helper converts for a stream of format's flags and
+// precision; the rest is left to <<.
+static bool convertsFor(const std::ios_base &format)
 {
-    const std::ios_base::fmtflags flags = out.flags();
+    const std::ios_base::fmtflags flags = format.flags();
     const std::ios_base::fmtflags notation = flags & std::ios_base::floatfield;
-    const std::ios_base::fmtflags adjustment = flags & std::ios_base::adjustfield;
     const std::ios_base::fmtflags unsupported =
         std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase;
-    const std::streamsize precision = out.precision();
-    if ((flags & unsupported) != 0 || (notation != 0 && notation != std::ios_base::fixed) ||
-        adjustment == std::ios_base::internal || precision < 0 || precision > MAX_PRECISION)
+    const std::streamsize precision = format.precision();
+    return (flags & unsupported) == 0 && (notation == 0 || notation == std::ios_base::fixed) &&
+           (flags & std::ios_base::adjustfield) != std::ios_base::internal && precision >= 0 &&
+           precision <= MAX_PRECISION;
+}
+
+// Converts value into [text, text + NUMBER_BUFFER_SIZE) as << does for a
+// stream of format's notation and precision, which convertsFor takes;
+// returns the end, or nullptr when to_chars found no room.
+static char *convertFor(const std::ios_base &format, double value, char *text)
+{
+    const bool fixed = (format.flags() & std::ios_base::floatfield) == std::ios_base::fixed;
+    const int digits = static_cast<int>(format.precision());
+    char *converted = fixed ? writeScaled(text, value, digits) : writeGeneral(text, value, digits);
+    if (converted != nullptr)
+        return converted;
+    std::to_chars_result exact =
+        std::to_chars(text, text + NUMBER_BUFFER_SIZE, value,
+                      fixed ? std::chars_format::fixed : std::chars_format::general, digits);
+    return exact.ec == std::errc() ? exact.ptr : nullptr;
+}
+
+void appendNumber(std::string *text, double value, const std::ostream &format, int width)
+{
+    char buffer[NUMBER_BUFFER_SIZE];
+    char *converted = convertsFor(format) ? convertFor(format, value, buffer) : nullptr;
+    if (converted == nullptr) {
+        std::ostringstream out;
+        out.copyfmt(format);
+        out << std::right << std::setw(width) << value;
+        *text += out.str();
+        return;
+    }
+    auto length = static_cast<int>(converted - buffer);
+    if (width > length)
+        text->append(static_cast<size_t>(width - length), format.fill());
+    text->append(buffer, static_cast<size_t>(length));
+}
+
+std::ostream &writeNumber(std::ostream &out, double value)
+{
+    const std::ios_base::fmtflags adjustment = out.flags() & std::ios_base::adjustfield;
+    if (!convertsFor(out))
         return out << value;
 
     std::ostream::sentry ready(out);
@@ -165,19 +420,9 @@ std::ostream &writeNumber(std::ostream &out, double value)
         return out;
     char buffer[PADDING_ROOM + NUMBER_BUFFER_SIZE + PADDING_ROOM];
     char *text = buffer + PADDING_ROOM;
-    char *textEnd = text + NUMBER_BUFFER_SIZE;
-    const int digits = static_cast<int>(precision);
-    char *converted =
-        notation == 0 ? writeGeneral(text, value, digits) : writeScaled(text, value, digits);
-    if (converted == nullptr) {
-        std::to_chars_result exact =
-            notation == std::ios_base::fixed
-                ? std::to_chars(text, textEnd, value, std::chars_format::fixed, digits)
-                : std::to_chars(text, textEnd, value, std::chars_format::general, digits);
-        if (exact.ec != std::errc())
-            return out << value;
-        converted = exact.ptr;
-    }
+    char *converted = convertFor(out, value, text);
+    if (converted == nullptr)
+        return out << value;
 
     std::streamsize length = converted - text;
     std::streamsize padding = out.width() > length ? out.width() - length : 0;
@@ -202,19 +447,42 @@ std::ostream &writeNumber(std::ostream &out, double value)
     return out;
 }
 
+void appendNumber(std::string *text, double value)
+{
+    const int DEFAULT_PRECISION = 6;
+    char buffer[64];
+    char *end = writeGeneral(buffer, value, DEFAULT_PRECISION);
+    if (end == nullptr)
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
+                            DEFAULT_PRECISION)
+                  .ptr;
+    text->append(buffer, static_cast<size_t>(end - buffer));
+}
+
 // ---- Exact numbers ----
 
-std::ostream &writeExactNumber(std::ostream &out, double value)
+// Writes the exact text of value at text, [text, text + 64) free; returns its end.
+static char *writeExact(char *text, double value)
 {
     const double SMALLEST_PLAIN = 1e-4;
     const double LARGEST_PLAIN = 1e15;
-    char text[64];
     double magnitude = std::fabs(value);
     bool plain = magnitude == 0 || (magnitude >= SMALLEST_PLAIN && magnitude < LARGEST_PLAIN);
-    std::to_chars_result result =
-        plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-              : std::to_chars(text, text + sizeof text, value);
-    return out.write(text, result.ptr - text);
+    return plain ? std::to_chars(text, text + 64, value, std::chars_format::fixed).ptr
+                 : std::to_chars(text, text + 64, value).ptr;
+}
+
+std::ostream &writeExactNumber(std::ostream &out, double value)
+{
+    char text[64];
+    const char *end = writeExact(text, value);
+    return out.write(text, end - text);
+}
+
+std::string exactNumberText(double value)
+{
+    char text[64];
+    return std::string(text, writeExact(text, value));
 }
 
 // ---- Rounded numbers ----

@@ -1,12 +1,25 @@
-// Writing numbers. Every double the program shows or saves goes through
-// these: writeNumber, which gives exactly the text of the stream's own <<
-// for a double but converts with std::to_chars, several times faster; and
-// the exact, rounded and scientific texts that files and the page use.
+// Reading and writing numbers. Every double the program reads from the
+// console or a score file, shows or saves goes through these: readNumber,
+// which reads exactly what the stream's own >> for a double reads but
+// converts with std::from_chars, several times faster; writeNumber, which
+// gives exactly the text of the stream's own << for a double but converts
+// with std::to_chars; and the exact, rounded and scientific texts that
+// files and the page use.
 #ifndef NUMBERS_H
 #define NUMBERS_H
 
+#include <istream>
 #include <ostream>
 #include <string>
+
+// Reads a number from in as in >> *value would in the classic locale (every
+// stream of the program's): the same characters taken (blanks first, then
+// a sign, digits, a point, digits, an exponent, and nothing else: no hex,
+// no inf nor nan), the same value, and the same state left: failbit when
+// they are no number (*value then 0) or one beyond every double (*value
+// then the largest double of its sign), eofbit when the input ended.
+// Returns in.
+std::istream &readNumber(std::istream &in, double *value);
 
 // Writes value to out as out << value would: in the stream's notation
 // (default or fixed) and precision, padded to its field width with its fill
@@ -15,12 +28,23 @@
 // left to <<. Returns out.
 std::ostream &writeNumber(std::ostream &out, double value);
 
+// Appends value to *text as writeNumber writes it to a stream of the
+// default format (6 significant digits, no width), as a score file holds it.
+void appendNumber(std::string *text, double value);
+
+// Appends value to *text as writeNumber writes it to format set to width
+// and right adjustment; format itself is left as it is.
+void appendNumber(std::string *text, double value, const std::ostream &format, int width);
+
 // Writes value to out exactly: the shortest text that reads back as the same
 // double, as std::to_chars gives it without a precision. From 0.0001 up to
 // 10^15 in magnitude, where every score a class can have lies, that text has
 // no exponent (1234567, 0.0001, 88.888888); outside, it may (1e-05, 1e+20).
 // The stream's notation, precision and width play no part. Returns out.
 std::ostream &writeExactNumber(std::ostream &out, double value);
+
+// Returns the text writeExactNumber writes for value.
+std::string exactNumberText(double value);
 
 // Writes value rounded to significantDigits significant digits (1 to 17),
 // then as writeExactNumber writes the double nearest to that: with 12

@@ -17,9 +17,10 @@
 
 // ---- Who a file lets in ----
 
-// The entries of an access control list as the system keeps it in the
-// extended attribute: a version, then a tag, permissions and an id each.
 const char ACCESS_LIST_ATTRIBUTE[] = "system.posix_acl_access";
+
+// The entries of an access control list as the system keeps it in that
+// attribute: a version, then a tag, permissions and an id each.
 const unsigned ACCESS_LIST_VERSION = 2;
 enum ListTag {
     TAG_OWNER = 0x01,
@@ -83,7 +84,6 @@ static bool readList(const unsigned char *bytes, size_t size, Access *access)
     return true;
 }
 
-// Who a file lets in by its mode alone, from its status.
 static Access modeAccess(const struct stat &info)
 {
     Access access{};
@@ -141,7 +141,6 @@ static bool within(unsigned bits, unsigned allowed)
     return (bits & ~allowed) == 0;
 }
 
-// Whether the file lets nobody in further than the class does.
 static bool givesNoMore(const Access &file, const Access &classFile)
 {
     if (!within(file.ownerBits, classFile.ownerBits) ||
@@ -249,7 +248,7 @@ bool isAnotherUsersFile(const char *path, const char *classPath, int openError)
            !mayWriteClass(info.st_uid, modeAccess(classInfo), &error) && error == 0;
 }
 
-OwnFile checkOwnFile(int fd, const char *classPath, bool narrow, int *error)
+OwnFile checkOwnFile(int fd, const char *classPath, OwnFileBits bits, int *error)
 {
     *error = 0;
     struct stat info {};
@@ -277,11 +276,11 @@ OwnFile checkOwnFile(int fd, const char *classPath, bool narrow, int *error)
         return *error == 0 ? NOT_OWN_FILE : OWN_FILE_UNKNOWN;
     if (givesNoMore(file, classFile))
         return OWN_FILE;
-    if (!narrow || info.st_uid != geteuid())
+    if (bits != NARROW_BITS || info.st_uid != geteuid())
         return NOT_OWN_FILE;
     if (!narrowAccess(fd, file, classFile)) {
         *error = errno;
         return OWN_FILE_UNKNOWN;
     }
-    return checkOwnFile(fd, classPath, false, error);
+    return checkOwnFile(fd, classPath, KEEP_BITS, error);
 }

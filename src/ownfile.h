@@ -5,14 +5,19 @@
 #ifndef OWNFILE_H
 #define OWNFILE_H
 
+// The extended attribute in which the system keeps a file's access control
+// list.
+extern const char ACCESS_LIST_ATTRIBUTE[];
+
 // Whether a file that stands beside a class (its history, its lock file) is that class's own:
 // a regular file with one link, owned by a user who may write the class file (its owner, or,
 // where the class file is writable by its group, a member of that group), whose permission
 // bits give nobody anything that the class file's do not. Where the bits give more and the
-// user who runs owns the file, narrow (when asked) fchmods them down to the class file's first.
+// user who runs owns the file, NARROW_BITS fchmods them down to the class file's first.
 // UNKNOWN: a look-up failed, *error = errno.
 enum OwnFile { OWN_FILE, NOT_OWN_FILE, OWN_FILE_UNKNOWN };
-OwnFile checkOwnFile(int fd, const char *classPath, bool narrow, int *error);
+enum OwnFileBits { KEEP_BITS, NARROW_BITS };
+OwnFile checkOwnFile(int fd, const char *classPath, OwnFileBits bits, int *error);
 
 // True when the name path beside the class at classPath, which could not be
 // opened for the reason openError, stands for a file that another user may

@@ -304,7 +304,7 @@ static std::string writeNewRecoveryFile(const RecoveryFile &recovery, const std:
             std::string name = numberedName(place, number);
             SaveDetails details = recoveryDetails(recovery);
             WriteResult result = saveWholeFile(name.c_str(), text, SAVE_NEW_ONLY, &details);
-            if (isWrittenWhole(result)) {
+            if (countsAsWritten(result)) {
                 *lockFd = details.lockFd;
                 *itself = details.placed;
                 return name;
@@ -343,7 +343,7 @@ static bool writeBook(RecoveryFile *recovery, const std::string &text, WhenItFai
             recovery->lockFd = details.lockFd;
             recovery->itself = details.placed;
         }
-        if (isWrittenWhole(result))
+        if (countsAsWritten(result))
             return true;
         if (result == WRITE_OTHER_FILE)
             leftAlone = recovery->name;
@@ -585,7 +585,7 @@ std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName,
         return {};
     RecoverySearch search;
     search.notOffered = notOffered;
-    noteOpenedFile(openedName.c_str(), true, nullptr, &search.classNow);
+    noteLoadedFile(openedName.c_str(), nullptr, &search.classNow);
     lookIn(directoryOf(openedName), openedName.substr(0, openedName.size() - base.size()),
            base + ".save", BESIDE_CLASS, &search);
     for (const std::string &place : fallbackPlaces()) {

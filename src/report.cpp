@@ -18,7 +18,6 @@ const int LABEL_WIDTH = 17;
 const int NAME_WIDTH = 15;
 const int CELL_WIDTH = 6;
 
-// Ends the current report line with the message that an average had nothing to average.
 static void reportNothingToAverage()
 {
     std::cout << "Error: To calculate the average, you must have one or more scores!" << std::endl;
@@ -40,10 +39,18 @@ void displayAllScores(const Text studentNames[], const Text columnTitles[], cons
         cout << std::right << setw(CELL_WIDTH) << columnTitles[column] << " ";
     cout << endl;
 
+    // The cells of a row gathered in one text, in the console's notation.
+    std::string cells;
     for (int row = 0; row < numberOfStudents; row++) {
         cout << std::left << setw(NAME_WIDTH) << studentNames[row] << ": ";
-        for (int column = 0; column < numberOfScores; column++)
-            writeNumber(cout << std::right << setw(CELL_WIDTH), scores[row][column]) << " ";
+        cells.clear();
+        for (int column = 0; column < numberOfScores; column++) {
+            appendNumber(&cells, scores[row][column], cout, CELL_WIDTH);
+            cells += ' ';
+        }
+        if (numberOfScores > 0)
+            cout << std::right;
+        cout << cells;
         double rowAverage = calculateRowAverage(scores[row], numberOfScores);
         if (std::isnan(rowAverage)) {
             reportNothingToAverage();
@@ -54,15 +61,22 @@ void displayAllScores(const Text studentNames[], const Text columnTitles[], cons
     }
 
     cout << std::left << setw(LABEL_WIDTH) << "Column Averages";
+    cells.clear();
     for (int column = 0; column < numberOfScores; column++) {
         double columnAverage = calculateColumnAverage(scores, column, numberOfStudents);
         if (std::isnan(columnAverage)) {
+            if (column > 0)
+                cout << std::right;
+            cout << cells;
             reportNothingToAverage();
             return;
         }
-        writeNumber(cout << std::right << setw(CELL_WIDTH), columnAverage) << " ";
+        appendNumber(&cells, columnAverage, cout, CELL_WIDTH);
+        cells += ' ';
     }
-    cout << endl << endl;
+    if (numberOfScores > 0)
+        cout << std::right;
+    cout << cells << endl << endl;
 }
 
 // ---- The figures of every column ----

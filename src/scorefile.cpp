@@ -25,12 +25,19 @@
 // Skips blanks and line ends before a number.
 static void skipWhiteSpace(std::istream &inFile, int *line)
 {
-    int next = inFile.peek();
-    while (next != EOF && isWhiteSpace(next)) {
-        if (inFile.get() == '\n')
-            (*line)++;
-        next = inFile.peek();
+    if (!inFile.good()) {
+        inFile.setstate(std::ios::failbit);
+        return;
     }
+    std::streambuf *text = inFile.rdbuf();
+    int next = text->sgetc();
+    while (next != EOF && isWhiteSpace(next)) {
+        if (next == '\n')
+            (*line)++;
+        next = text->snextc();
+    }
+    if (next == EOF)
+        inFile.setstate(std::ios::eofbit);
 }
 
 // Sets *reason to why and returns false: the step failed.
@@ -55,9 +62,9 @@ static bool readCount(std::istream &inFile, int *line, int *count, std::string *
 static bool readFileScore(std::istream &inFile, int *line, double *score, std::string *reason)
 {
     skipWhiteSpace(inFile, line);
-    if (inFile.peek() == EOF)
+    if (!inFile.good()) // it stopped at the end, or the stream had failed
         return rejectFor("missing score", reason);
-    if (!(inFile >> *score) || !numberStandsAlone(inFile))
+    if (!readNumber(inFile, score) || !numberStandsAlone(inFile))
         return rejectFor("score is not a number", reason);
     return true;
 }
@@ -330,23 +337,32 @@ ConsoleResult askForScoreFileName(Text fileName)
 void writeScoreText(std::ostream &out, const Text studentNames[], const Text columnTitles[],
                     const ScoreRow scores[], int numberOfStudents, int numberOfScores)
 {
-    out << numberOfStudents << " " << numberOfScores << "\n";
-    for (int row = 0; row < numberOfStudents; row++) {
-        out << studentNames[row] << "\n";
-        for (int column = 0; column < numberOfScores; column++)
-            writeNumber(out, scores[row][column]) << " ";
-        out << "\n";
-    }
-    for (int column = 0; column < numberOfScores; column++)
-        out << columnTitles[column] << "\n";
+    out << scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
 }
 
 std::string scoreFileText(const Text studentNames[], const Text columnTitles[],
                           const ScoreRow scores[], int numberOfStudents, int numberOfScores)
 {
-    std::ostringstream text;
-    writeScoreText(text, studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
-    return text.str();
+    // Room for a full book's usual text, so that it grows but once or twice.
+    const size_t ROOM_PER_SCORE = 8;
+    std::string text;
+    text.reserve(static_cast<size_t>(numberOfStudents) *
+                 (STRING_SIZE + ROOM_PER_SCORE * static_cast<size_t>(numberOfScores)));
+    text += std::to_string(numberOfStudents) + " " + std::to_string(numberOfScores) + "\n";
+    for (int row = 0; row < numberOfStudents; row++) {
+        text += studentNames[row];
+        text += '\n';
+        for (int column = 0; column < numberOfScores; column++) {
+            appendNumber(&text, scores[row][column]);
+            text += ' ';
+        }
+        text += '\n';
+    }
+    for (int column = 0; column < numberOfScores; column++) {
+        text += columnTitles[column];
+        text += '\n';
+    }
+    return text;
 }
 
 WriteResult writeScoresToFile(const Text fileName, const Text studentNames[],

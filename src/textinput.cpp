@@ -264,9 +264,14 @@ bool isWhiteSpace(int character)
 
 bool numberStandsAlone(std::istream &in)
 {
-    int next = in.peek();
-    if (next == EOF) {
+    // As in.peek() would, without its sentry.
+    if (!in.good()) {
         in.clear(in.rdstate() & ~std::ios::failbit);
+        return true;
+    }
+    int next = in.rdbuf()->sgetc();
+    if (next == EOF) {
+        in.setstate(std::ios::eofbit);
         return true;
     }
     return isWhiteSpace(next);

@@ -1,7 +1,8 @@
 // The slips of a grading file's TOML: the parser's error read by what it
 // was reading and what it says, the text around it looked at again, and the
-// words a teacher gets. Nothing here parses TOML: the text is scanned only
-// as far as it takes to find the quotes and brackets open at a point.
+// words a teacher gets. Nothing here parses TOML: the text is read with
+// tomltext's lexer only as far as it takes to find the quotes and brackets
+// open at a point, or a line's = and comment.
 #include "tomlslips.h"
 
 #include <algorithm>
@@ -26,22 +27,6 @@ std::string lineOfText(const std::string &text, int line)
     return found;
 }
 
-// Returns the byte offset in text of column (in characters, from 1) of
-// line, or of the end of that line when it is shorter.
-static size_t offsetOf(const std::string &text, int line, int column)
-{
-    size_t at = 0;
-    for (int current = 1; current < line && at < text.size(); at++)
-        if (text[at] == '\n')
-            current++;
-    for (int current = 1; current < column && at < text.size() && text[at] != '\n'; current++) {
-        size_t length = utf8Length(text, at);
-        at += length == 0 ? 1 : length;
-    }
-    return at;
-}
-
-// Returns text without the blanks around it.
 static std::string withoutBlanks(const std::string &text)
 {
     size_t first = text.find_first_not_of(" \t\r");
@@ -50,37 +35,34 @@ static std::string withoutBlanks(const std::string &text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// Returns where in line the first of the characters wanted stands outside
-// quotes, or npos.
-static size_t findOutsideQuotes(const std::string &line, const char *wanted)
+// Returns the first token of line that is a comment or an =, outside
+// quotes; the end when there is none.
+static TomlToken commentOrEquals(const std::string &line)
 {
-    char quote = 0;
-    for (size_t at = 0; at < line.size(); at++) {
-        char c = line[at];
-        if (quote != 0 && c == '\\' && quote == '"')
-            at++;
-        else if (quote != 0 && c == quote)
-            quote = 0;
-        else if (quote == 0 && (c == '"' || c == '\''))
-            quote = c;
-        else if (quote == 0 && c != '\0' && std::strchr(wanted, c) != nullptr)
-            return at;
-    }
-    return std::string::npos;
+    TomlLexer lexer = tomlLexer(line);
+    TomlToken token = nextToken(&lexer);
+    while (token.kind != TOKEN_END && token.kind != TOKEN_COMMENT &&
+           !(token.kind == TOKEN_MARK && token.value == "="))
+        token = nextToken(&lexer);
+    return token;
 }
 
 // Returns where in line the first = stands outside quotes and before a
 // comment, or npos.
 static size_t equalsOutsideQuotes(const std::string &line)
 {
-    size_t at = findOutsideQuotes(line, "=#");
-    return at != std::string::npos && line[at] == '=' ? at : std::string::npos;
+    TomlToken token = commentOrEquals(line);
+    return token.kind == TOKEN_MARK ? token.begin : std::string::npos;
 }
 
 // Returns line without a comment after a #, outside quotes.
 static std::string withoutComment(const std::string &line)
 {
-    return line.substr(0, findOutsideQuotes(line, "#"));
+    TomlLexer lexer = tomlLexer(line);
+    TomlToken token = nextToken(&lexer);
+    while (token.kind != TOKEN_END && token.kind != TOKEN_COMMENT)
+        token = nextToken(&lexer);
+    return line.substr(0, token.begin);
 }
 
 // Returns the key of line as the line writes it: what stands before its =,
@@ -103,73 +85,43 @@ struct OpenParts {
     int quoteLine = 0;
 };
 
-// Skips the text in quotes that begins at text[*at], counting its line
-// ends in *line, up to end at the most; leaves open->quote set when it is
-// not closed there.
-static void skipQuoted(const std::string &text, size_t end, size_t *at, int *line, OpenParts *open)
-{
-    const char c = text[*at];
-    const bool triple = text.compare(*at, 3, std::string(3, c)) == 0;
-    const size_t size = triple ? 3 : 1;
-    open->quote = text.substr(*at, size);
-    open->quoteLine = *line;
-    for (*at += size; *at < end; (*at)++) {
-        if (c == '"' && text[*at] == '\\') {
-            (*at)++;
-            if (*at < end && text[*at] == '\n')
-                (*line)++;
-            continue;
-        }
-        if (text[*at] == '\n') {
-            if (!triple)
-                return;
-            (*line)++;
-        }
-        if (text.compare(*at, size, open->quote) == 0) {
-            open->quote.clear();
-            *at += size;
-            return;
-        }
-    }
-}
-
 // Returns what is open at byte end of text.
 static OpenParts openAt(const std::string &text, size_t end)
 {
     OpenParts open;
-    int line = 1;
     bool inValue = false;  // after a key's =, until its line and its brackets end
     bool lineStart = true; // nothing but blanks yet on the line
-    end = std::min(end, text.size());
-    for (size_t at = 0; at < end;) {
-        const char c = text[at];
-        if (c == '\n') {
-            line++;
+    TomlLexer lexer = tomlLexer(text);
+    for (TomlToken token = nextToken(&lexer); token.kind != TOKEN_END && token.begin < end;
+         token = nextToken(&lexer)) {
+        if (token.kind == TOKEN_LINE_END) {
             lineStart = true;
             inValue = inValue && !open.brackets.empty();
             if (open.quote.size() == 1)
                 open.quote.clear();
-            at++;
             continue;
         }
-        if (c == ' ' || c == '\t' || c == '\r') {
-            at++;
+        if (token.kind == TOKEN_BLANKS || token.value == "\r")
             continue;
-        }
         const bool first = lineStart;
         lineStart = false;
-        if (c == '"' || c == '\'') {
-            skipQuoted(text, end, &at, &line, &open);
+        if (token.kind == TOKEN_STRING) {
+            // Open at end when its closing quotes do not begin before it.
+            const size_t quotes = token.triple ? 3 : 1;
+            const bool closed = token.closed && token.end - quotes < end;
+            open.quote = closed ? "" : std::string(quotes, token.quote);
+            open.quoteLine = token.line;
             continue;
         }
-        const bool header = c == '[' && first && !inValue && open.brackets.empty();
-        if (c == '#' || header) {
-            at = std::min(end, text.find('\n', at));
+        const char c = token.kind == TOKEN_MARK ? token.value[0] : '\0';
+        if (c == '[' && first && !inValue && open.brackets.empty()) {
+            // A table's header: nothing of its line is open after it.
+            moveLexer(&lexer, std::min(text.size(), text.find('\n', token.begin)));
             continue;
         }
         if ((c == '[' || c == '{') && (inValue || !open.brackets.empty())) {
             open.brackets.push_back(c);
-            open.bracketLines.push_back(line);
+            open.bracketLines.push_back(token.line);
         } else if (!open.brackets.empty() && (c == ']' || c == '}') &&
                    open.brackets.back() == (c == ']' ? '[' : '{')) {
             open.brackets.pop_back();
@@ -177,18 +129,11 @@ static OpenParts openAt(const std::string &text, size_t end)
         } else if (c == '=' && open.brackets.empty()) {
             inValue = true;
         }
-        at++;
     }
     return open;
 }
 
 // ---- Names ----
-
-bool isBareKeyCharacter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
-}
 
 // Returns name cut to the characters a message quotes, with "..." when
 // more stood there.
@@ -333,7 +278,6 @@ struct ParserError {
     bool in(const char *what) const { return scope == what; }
 };
 
-// Returns a fault at line for reason.
 static ReadFault faultAt(int line, const std::string &reason)
 {
     return ReadFault{std::max(1, line), reason};
@@ -683,4 +627,15 @@ std::string numberAsTextReason(const std::string &subjectIs, const std::string &
         return "";
     std::string key = keyAsWritten(lineText);
     return subjectIs + " a number, not a text: write " + (key.empty() ? "" : key + " = ") + number;
+}
+
+bool readTomlText(const std::string &text, std::vector<TomlNode> *nodes, ReadFault *fault)
+{
+    TomlError error;
+    if (outlineToml(text, nodes, &error))
+        return true;
+    *fault = tomlSlip(text, error.description, error.place.line, error.place.column);
+    // With what a terminal would act on written out.
+    fault->reason = escapedForMessage(fault->reason);
+    return false;
 }

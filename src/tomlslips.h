@@ -6,8 +6,15 @@
 #define TOMLSLIPS_H
 
 #include "textinput.h"
+#include "tomltext.h"
 
 #include <string>
+#include <vector>
+
+// Sets *nodes to the outline of text read as TOML (tomltext.h); returns
+// false, with *fault saying where and why in a teacher's words, when it is
+// not TOML.
+bool readTomlText(const std::string &text, std::vector<TomlNode> *nodes, ReadFault *fault);
 
 // Returns where and why text is refused, from the parser's description of
 // its error ("Error while parsing array: expected comma or closing ']',
@@ -25,9 +32,6 @@ std::string numberAsTextReason(const std::string &subjectIs, const std::string &
 // Returns the words for a list of tables, such as [[category]], written as
 // one table with single brackets: [name].
 std::string tableListReason(const std::string &name);
-
-// True for a character a bare key may hold: A to Z, a to z, 0 to 9, - and _.
-bool isBareKeyCharacter(char c);
 
 // Returns text as a TOML string in double quotes, each control character
 // escaped.

@@ -14,14 +14,19 @@
 
 // ---- The steps ----
 
-// Holds or lets in the stop signals, when the save is asked to.
-static void holdSignalsIf(const SaveTransaction &save, bool hold)
+// Hold and let in the stop signals, when the save is asked to.
+static void holdSignalsFor(const SaveTransaction &save)
 {
     if (save.holdSignals)
-        holdStopSignals(hold);
+        holdStopSignals(true);
 }
 
-// Gives up each of the count ready saves.
+static void letSignalsInFor(const SaveTransaction &save)
+{
+    if (save.holdSignals)
+        holdStopSignals(false);
+}
+
 static void abandonAll(ReadySave ready[], int count)
 {
     for (int file = 0; file < count; file++)
@@ -102,7 +107,7 @@ static FileIdentity keepOldCopy(const SaveTransaction &save, int first)
     details.accessFrom = save.files[1].path;
     WriteResult result =
         saveWholeFile(name.c_str(), firstFile.read->bytes, SAVE_NEW_ONLY, &details);
-    return isWrittenWhole(result) ? details.placed : none;
+    return countsAsWritten(result) ? details.placed : none;
 }
 
 // Gives up what is ready and the old copy: the save ends, however it went.
@@ -131,7 +136,7 @@ static bool anyChanged(SaveTransaction *save)
             continue;
         save->check = checkSave(saved.path, *saved.read);
         save->checkError = save->check == SAVE_KEEPS_UNCHECKED ? errno : 0;
-        if (keepsFile(save->check)) {
+        if (refusesSave(save->check)) {
             save->changedFile = file;
             return true;
         }
@@ -148,16 +153,16 @@ static TransactionResult putInPlace(SaveTransaction *save, int first, ReadySave 
     for (int file = first; file < save->count && result == TRANSACTION_DONE; file++) {
         SavedFile &saved = save->files[file];
         saved.result = completeSave(&ready[file], &saved.details);
-        if (!isWrittenWhole(saved.result))
+        if (!countsAsWritten(saved.result))
             result = TRANSACTION_NOT_WRITTEN;
     }
     const SavedFile &firstFile = save->files[0];
-    bool firstChanged = isWrittenWhole(firstFile.result) || firstFile.result == WRITE_NOT_PUT_BACK;
+    bool firstChanged = countsAsWritten(firstFile.result) || firstFile.result == WRITE_NOT_PUT_BACK;
     if (save->count < 2 || first != 0 || result == TRANSACTION_DONE || !firstChanged)
         return result;
     bool back = firstFile.mode == SAVE_NEW_ONLY
-                    ? takeBackNewFile(firstFile.path, firstFile.details.placed)
-                    : isWrittenWhole(completeSave(putBack, putBackDetails));
+                    ? removePlacedFile(firstFile.path, firstFile.details.placed)
+                    : countsAsWritten(completeSave(putBack, putBackDetails));
     return back ? TRANSACTION_NOT_WRITTEN : TRANSACTION_FIRST_LEFT;
 }
 
@@ -182,9 +187,9 @@ TransactionResult saveTransaction(SaveTransaction *save)
     ReadySave ready[MOST_SAVED_FILES];
     ReadySave putBack;
     SaveDetails putBackDetails;
-    holdSignalsIf(*save, true);
+    holdSignalsFor(*save);
     bool madeReady = makeReady(save, first, ready, &putBack, &putBackDetails);
-    holdSignalsIf(*save, false);
+    letSignalsInFor(*save);
     if (!madeReady)
         return TRANSACTION_NOT_WRITTEN;
 
@@ -198,12 +203,12 @@ TransactionResult saveTransaction(SaveTransaction *save)
             endSave(save, ready, &putBack, FileIdentity{});
             return TRANSACTION_NOT_LOCKED;
         }
-        holdSignalsIf(*save, true);
+        holdSignalsFor(*save);
     }
     if (anyChanged(save)) {
         endSave(save, ready, &putBack, FileIdentity{});
         unlockClass(lockFd);
-        holdSignalsIf(*save, false);
+        letSignalsInFor(*save);
         return TRANSACTION_CHANGED;
     }
     const FileIdentity oldCopy = keepOldCopy(*save, first);
@@ -214,7 +219,7 @@ TransactionResult saveTransaction(SaveTransaction *save)
     endSave(save, ready, &putBack, oldCopy);
     unlockClass(lockFd);
     if (!device)
-        holdSignalsIf(*save, false);
+        letSignalsInFor(*save);
     return result;
 }
 
@@ -236,7 +241,7 @@ bool readOldCopy(const char *firstPath, const char *classPath, std::string *text
     struct stat info {};
     int error = 0;
     bool own = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-               checkOwnFile(fd, classPath, false, &error) == OWN_FILE &&
+               checkOwnFile(fd, classPath, KEEP_BITS, &error) == OWN_FILE &&
                readFromStart(fd, MAX_KEPT_BYTES, text);
     close(fd);
     if (own)
@@ -246,5 +251,5 @@ bool readOldCopy(const char *firstPath, const char *classPath, std::string *text
 
 bool removeOldCopy(const char *firstPath, const FileIdentity &identity)
 {
-    return takeBackNewFile(oldCopyName(firstPath).c_str(), identity);
+    return removePlacedFile(oldCopyName(firstPath).c_str(), identity);
 }

@@ -48,7 +48,7 @@ struct SavedFile {
 };
 
 // How a save went: every file stands whole under its name (each result
-// counted by isWrittenWhole); nothing changed (a file could not be made
+// counted by countsAsWritten); nothing changed (a file could not be made
 // ready or take its name, and the first is as it was: the results say why);
 // a later file could not take its name and the first could not be put back;
 // refused with nothing written, since a file changed since it was read
@@ -62,7 +62,6 @@ enum TransactionResult {
     TRANSACTION_NOT_LOCKED
 };
 
-// The most files one save puts in place.
 const int MOST_SAVED_FILES = 2;
 
 // A save of one or two files (a class's grading file first, then the

@@ -35,6 +35,8 @@
 // "ready" and "in place", is the transaction's (transaction.h).
 #include "wholefile.h"
 
+#include "ownfile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -55,14 +57,16 @@
 
 // Writes all of content to the open file fd; returns false on any failure,
 // with errno telling why (a write that takes nothing counts as a full disk).
-// A write that a signal interrupts is made again, unless interruptible: a
+// A write that a signal interrupts is made again, unless STOP_AT_SIGNAL: a
 // device or a FIFO may wait for ever, and a stop signal is to end that.
-static bool writeAll(int fd, const std::string &content, bool interruptible = false)
+enum SignalDuringWrite { WRITE_ON_AFTER_SIGNAL, STOP_AT_SIGNAL };
+static bool writeAll(int fd, const std::string &content,
+                     SignalDuringWrite signal = WRITE_ON_AFTER_SIGNAL)
 {
     size_t done = 0;
     while (done < content.size()) {
         ssize_t written = write(fd, content.data() + done, content.size() - done);
-        if (written < 0 && errno == EINTR && !interruptible)
+        if (written < 0 && errno == EINTR && signal == WRITE_ON_AFTER_SIGNAL)
             continue;
         if (written == 0)
             errno = ENOSPC;
@@ -95,7 +99,6 @@ std::string directoryOf(const std::string &path)
     return path.substr(0, slash);
 }
 
-// True when info (from stat) describes the file of device and inode.
 bool isFileOf(const struct stat &info, dev_t device, ino_t inode)
 {
     return info.st_dev == device && info.st_ino == inode;
@@ -341,8 +344,8 @@ static WriteResult writeToDevice(const char *path, const std::string &content, i
     }
     // Opened, a device is written as any program writes it, at its pace.
     int flags = fcntl(fd, F_GETFL);
-    bool written =
-        flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && writeAll(fd, content, true);
+    bool written = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+                   writeAll(fd, content, STOP_AT_SIGNAL);
     if (!written)
         *error = failure();
     if (close(fd) != 0 && written) {
@@ -354,15 +357,12 @@ static WriteResult writeToDevice(const char *path, const std::string &content, i
 
 // ---- Who may read and write the file ----
 
-// The extended attribute that holds a file's access control list.
-const char ACL_ATTRIBUTE[] = "system.posix_acl_access";
-
 // True for the attributes that a save carries over to the new file: the
 // access control list and the user's own attributes. The others (security,
 // trusted) are the system's to set.
 static bool isCarriedOver(const std::string &name)
 {
-    return name == ACL_ATTRIBUTE || name.rfind("user.", 0) == 0;
+    return name == ACCESS_LIST_ATTRIBUTE || name.rfind("user.", 0) == 0;
 }
 
 // Reads into *bytes what query(buffer, size) gives, the way the extended
@@ -404,7 +404,7 @@ static bool copyAttributes(int fd, const std::string &path)
         std::string name(names.data() + at);
         if (!isCarriedOver(name))
             continue;
-        hasAcl = hasAcl || name == ACL_ATTRIBUTE;
+        hasAcl = hasAcl || name == ACCESS_LIST_ATTRIBUTE;
         std::vector<char> value;
         if (!readSized(
                 [&path, &name](char *buffer, size_t size) {
@@ -414,7 +414,8 @@ static bool copyAttributes(int fd, const std::string &path)
             fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
             return false;
     }
-    return hasAcl || fremovexattr(fd, ACL_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP;
+    return hasAcl || fremovexattr(fd, ACCESS_LIST_ATTRIBUTE) == 0 || errno == ENODATA ||
+           errno == ENOTSUP;
 }
 
 // Gives the temporary file fd everything that says who may read and write
@@ -443,12 +444,12 @@ static void takeAccessOf(int fd, const char *model)
     std::vector<char> acl;
     bool hasAcl = groupGiven && readSized(
                                     [model](char *buffer, size_t size) {
-                                        return getxattr(model, ACL_ATTRIBUTE, buffer, size);
+                                        return getxattr(model, ACCESS_LIST_ATTRIBUTE, buffer, size);
                                     },
                                     &acl);
-    bool listRight =
-        hasAcl ? fsetxattr(fd, ACL_ATTRIBUTE, acl.data(), acl.size(), 0) == 0
-               : fremovexattr(fd, ACL_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP;
+    bool listRight = hasAcl ? fsetxattr(fd, ACCESS_LIST_ATTRIBUTE, acl.data(), acl.size(), 0) == 0
+                            : fremovexattr(fd, ACCESS_LIST_ATTRIBUTE) == 0 || errno == ENODATA ||
+                                  errno == ENOTSUP;
     if (!there || !listRight)
         return;
     mode_t mode = info.st_mode & 0777;
@@ -712,7 +713,7 @@ static WriteResult prepare(const char *path, const std::string &content, SaveMod
     return result;
 }
 
-bool isWrittenWhole(WriteResult result)
+bool countsAsWritten(WriteResult result)
 {
     return result == WRITE_DONE || result == WRITE_NAME_LEFT || result == WRITE_NOT_FLUSHED;
 }
@@ -788,7 +789,7 @@ WriteResult completeSave(ReadySave *ready, SaveDetails *details)
     }
     if (details != nullptr)
         tellDetails(result, temporary, details);
-    else if (temporary.lockFd >= 0 && isWrittenWhole(result))
+    else if (temporary.lockFd >= 0 && countsAsWritten(result))
         close(temporary.lockFd);
     ready->lockFd = -1;
     ready->temporary.clear();
@@ -816,7 +817,7 @@ WriteResult saveWholeFile(const char *path, const std::string &content, SaveMode
 
 // ---- New names ----
 
-bool takeBackNewFile(const char *path, const FileIdentity &placed)
+bool removePlacedFile(const char *path, const FileIdentity &placed)
 {
     struct stat info {};
     if (lstat(path, &info) != 0)

@@ -19,26 +19,17 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// How a save went: written whole; nothing could be created or the name may
-// not be written; not written whole (the old file, if any, is then as it
-// was); refused because the name is taken and the file was to be new;
-// written whole under its name, but a second, temporary name of it could
-// not be removed; written whole under its name, but the directory could
-// not be synced to the disk, so that a crash could still undo the rename;
-// or written in place, failed, and the old text could not be put back
-// either, so that the file may hold neither; or refused because the file
-// that a save was to replace itself no longer stands at its name (something
-// else does, which is left alone). WRITE_NAME_LEFT and WRITE_NOT_FLUSHED are
-// written all the same: see isWrittenWhole.
+// How a save went. WRITE_NAME_LEFT and WRITE_NOT_FLUSHED are written all
+// the same: see countsAsWritten.
 enum WriteResult {
     WRITE_DONE,
-    WRITE_OPEN_FAILED,
-    WRITE_FAILED,
-    WRITE_EXISTS,
-    WRITE_NAME_LEFT,
-    WRITE_NOT_FLUSHED,
-    WRITE_NOT_PUT_BACK,
-    WRITE_OTHER_FILE
+    WRITE_OPEN_FAILED,  // nothing could be created, or the name may not be written
+    WRITE_FAILED,       // not written whole: the old file, if any, is as it was
+    WRITE_EXISTS,       // refused: the name is taken, and the file was to be new
+    WRITE_NAME_LEFT,    // written whole, but a second, temporary name of it stays
+    WRITE_NOT_FLUSHED,  // written whole, but the folder not synced: a crash could undo it
+    WRITE_NOT_PUT_BACK, // written in place, failed, the old text not put back: neither may stand
+    WRITE_OTHER_FILE    // refused: the file to replace no longer stands at its name
 };
 
 // True when the whole new content stands under the file's name: WRITE_DONE,
@@ -46,7 +37,7 @@ enum WriteResult {
 // should be (a temporary name left, the folder not synced). Every caller
 // counts these as written: says the message, asks nothing again, ends with
 // success.
-bool isWrittenWhole(WriteResult result);
+bool countsAsWritten(WriteResult result);
 
 // Whether a save may replace a file that is already there: whatever file
 // its name leads to; none; or only the very file that SaveDetails::itself
@@ -147,7 +138,6 @@ struct SaveTarget {
 // the links go round.
 bool findSaveTarget(const char *path, SaveTarget *target);
 
-// True when info (from stat) is of the file with device and inode.
 bool isFileOf(const struct stat &info, dev_t device, ino_t inode);
 
 // ---- A save in two steps ----
@@ -161,7 +151,6 @@ bool isFileOf(const struct stat &info, dev_t device, ino_t inode);
 // the regular file there in place, or write the device (or FIFO) there.
 enum ReadyKind { READY_TO_RENAME, READY_IN_PLACE, READY_FOR_DEVICE };
 
-// A save made ready and not yet in place.
 struct ReadySave {
     std::string target; // the name it replaces, at the end of the links
     ReadyKind kind = READY_TO_RENAME;
@@ -193,9 +182,8 @@ std::string abandonSave(ReadySave *ready);
 // Removes the file that a save placed at path (placed, as SaveDetails tell
 // it), provided it is still that file, and syncs its folder; returns whether
 // it is gone (another file at the name is not the save's to remove).
-bool takeBackNewFile(const char *path, const FileIdentity &placed);
+bool removePlacedFile(const char *path, const FileIdentity &placed);
 
-// True when the name path holds a regular file of exactly content.
 bool holdsExactly(const char *path, const std::string &content);
 
 // Why a new file may not be made at path: WRITE_DONE when it may (the name

@@ -24,7 +24,6 @@
 #include <vector>
 
 // The words of the other units' flags, where this unit hands them on.
-static const bool LOADED = true;        // noteOpenedFile: the file was loaded
 static const bool TAB_TOO = true;       // findControlCharacter: a tab counts too
 static const bool LEFT_ALIGNED = false; // writeAlignedRow: every column to the left
 
@@ -68,7 +67,7 @@ static bool lockAndLoad(const char *fileName, Book *book, OpenedFile *read)
     LoadDetails details;
     if (!loadOrSay(fileName, book, &details))
         return false;
-    noteOpenedFile(fileName, LOADED, &details.bytes, read);
+    noteLoadedFile(fileName, &details.bytes, read);
     return true;
 }
 
@@ -90,7 +89,7 @@ static GradingBeside readGradingBeside(BookChange *change, const BookView &book,
         return GRADING_NONE;
     if (result == GRADING_REFUSED && fault->line == 0)
         return GRADING_FAULT;
-    noteOpenedFile(gradingName, LOADED, nullptr, &change->gradingRead);
+    noteLoadedFile(gradingName, nullptr, &change->gradingRead);
     if (change->gradingRead.unread) {
         *fault = ReadFault{};
         return GRADING_FAULT;
@@ -180,12 +179,12 @@ static void recordRenameCutShort(BookChange *change, EditedKind kind, const char
     const std::string &text = change->gradingRead.bytes;
     GradingEdit back;
     GradingEdit again;
-    std::string reason;
+    ReadFault refusal;
     if (editGradingText(text, kind, newName, name, before.names, before.titles, before.students,
-                        before.columns, &back, &reason) &&
+                        before.columns, &back, &refusal) &&
         back.places > 0 &&
         editGradingText(back.text, kind, name, newName, after.names, after.titles, after.students,
-                        after.columns, &again, &reason) &&
+                        after.columns, &again, &refusal) &&
         again.text == text)
         appendGradingChanges(back.text, text, &change->rows);
 }
@@ -204,9 +203,9 @@ static void recordRemovalCutShort(BookChange *change, EditedKind kind, const cha
     if (!readOldCopy(change->gradingName.c_str(), change->fileName, &before, &copy))
         return;
     GradingEdit again;
-    std::string reason;
+    ReadFault refusal;
     if (editGradingText(before, kind, name, nullptr, after.names, after.titles, after.students,
-                        after.columns, &again, &reason) &&
+                        after.columns, &again, &refusal) &&
         again.places > 0 && again.text == change->gradingRead.bytes) {
         appendGradingChanges(before, again.text, &change->rows);
         change->oldCopy = copy;
@@ -229,10 +228,10 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
     if (beside == GRADING_NONE)
         return true;
     const std::string &text = change->gradingRead.bytes;
-    std::string reason;
+    ReadFault refusal;
     bool haveText = beside == GRADING_TEXT || fault.line > 0;
     bool edited = haveText && editGradingText(text, kind, name, newName, after.names, after.titles,
-                                              after.students, after.columns, edit, &reason);
+                                              after.students, after.columns, edit, &refusal);
     if (beside == GRADING_FAULT) {
         ReadFault faultAfter;
         if (edited && edit->places == 0 && readsAfter(text, *change, after, &faultAfter)) {
@@ -247,7 +246,7 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
         return false;
     }
     if (!edited) {
-        fault = ReadFault{0, reason};
+        fault = refusal;
         std::cerr << gradingEditRefusal(change->gradingName, fault) << "\n";
         return false;
     }
@@ -375,7 +374,7 @@ static int stepSave(StepKind kind, const char *fileName, const OpenedFile &read)
     change.fileName = fileName;
     change.scoreRead = read;
     change.gradingName = gradingFileName(fileName);
-    noteOpenedFile(change.gradingName.c_str(), LOADED, nullptr, &change.gradingRead);
+    noteLoadedFile(change.gradingName.c_str(), nullptr, &change.gradingRead);
     const OpenedFile &grading = change.gradingRead;
     bool readable = grading.existed && !grading.unread && grading.regular;
     std::string text;

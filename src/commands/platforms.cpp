@@ -24,7 +24,7 @@ static bool saidNewFile(const char *path, WriteResult result, const SaveDetails 
         std::cerr << newOnlyRefusal(message, option, what, instead) << "\n";
     else if (!message.empty())
         std::cerr << message << "\n";
-    return isWrittenWhole(result);
+    return countsAsWritten(result);
 }
 
 // Says how writing a new file of --import went, as saidNewFile does.

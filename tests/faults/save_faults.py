@@ -156,7 +156,7 @@ def dialogue(name, save_name, setup=None, other_names=(), links=(), old=OLD_BOOK
         if setup:
             setup(directory)
     return Scenario(name, ["book.txt"], TYPED % save_name.encode(), "book.txt", with_book,
-                    other_names, links, marker=re.compile(r'write\(1, "Enter the file name'),
+                    other_names, links, marker=re.compile(r'write\(1, ".*Enter the file name'),
                     old=old, saved_as=save_name)
 
 
@@ -179,7 +179,7 @@ SCENARIOS = [
     Scenario("recovery file kept up to date", ["book.txt"],
              b"c\nAdams\nExam\n90\nn\nBrown\n60 70\n", "book.txt.save",
              lambda d: write(d, "book.txt", OLD_BOOK),
-             marker=re.compile(r'write\(1, "What would you like to change it'), kind="recovery",
+             marker=re.compile(r'write\(1, ".*What would you like to change it'), kind="recovery",
              first_command=b"c\nAdams\nExam\n90\n"),
     dialogue("new book shorter than the old", "book.txt", old=LONG_OLD_BOOK),
     Scenario("--import of a Canvas export", ["--import", "grades.csv", "book.txt"], b"",
@@ -251,7 +251,9 @@ def run(program, scenario, directory, injections=(), trace=None, writes=None):
     # Every run loads the shim, so that the calls are counted alike in all.
     shim = {"LD_PRELOAD": SHIM, "SHORT_WRITES": writes or ""}
     if injections or trace:
-        prefix = ["strace", "-f", "-qq", "-o", trace or os.devnull]
+        # Whole strings: the console's output comes in a few writes, and a
+        # marker may stand anywhere in one.
+        prefix = ["strace", "-f", "-qq", "-s", "65536", "-o", trace or os.devnull]
         calls = sorted({injection.split("=")[1].split(":")[0] for injection in injections})
         if calls and not trace:
             prefix += ["-e", "trace=" + ",".join(calls)]

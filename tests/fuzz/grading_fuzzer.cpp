@@ -10,7 +10,9 @@
 // category has one, a weighted period exactly when a column of it is kept,
 // a period only shown when one is kept or dropped, every percentage is a
 // number of at most 12 characters, every row of the CSV has its cells, and
-// one student's progress report names no other student.
+// one student's progress report names no other student. The lexer's
+// tokens follow one another over the whole text, each at the line and byte
+// column that counting the line ends before it gives.
 #include "fuzz_support.h"
 #include "grades.h"
 #include "gradesreport.h"
@@ -21,6 +23,7 @@
 #include "numbers.h"
 #include "progressreport.h"
 #include "report.h"
+#include "tomltext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,12 +51,42 @@ const Tables &book()
     return *tables;
 }
 
+// Lexes text, checking each token's place.
+void checkTokens(const std::string &text)
+{
+    TomlLexer lexer = tomlLexer(text);
+    size_t at = lexer.at;
+    size_t lineStart = at;
+    int line = 1;
+    for (;;) {
+        TomlToken token = nextToken(&lexer);
+        if (token.begin != at)
+            fail("a token that does not begin where the one before ends");
+        if (token.line != line || token.column != static_cast<int>(at - lineStart) + 1)
+            fail("a token at a line or column other than its own");
+        if (token.kind == TOKEN_END) {
+            if (at != text.size())
+                fail("the tokens end before the text");
+            return;
+        }
+        if (token.end <= token.begin || token.end > text.size())
+            fail("a token of no bytes, or past the text");
+        for (size_t byte = token.begin; byte < token.end; byte++)
+            if (text[byte] == '\n') {
+                line++;
+                lineStart = byte + 1;
+            }
+        at = token.end;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const Tables &tables = book();
     std::string text(reinterpret_cast<const char *>(data), size);
+    checkTokens(text);
     auto grading = std::make_unique<Grading>();
     auto ids = std::make_unique<PlatformIds>();
     auto grades = std::make_unique<Grades>();

@@ -69,10 +69,10 @@ bool edited(const std::string &text, EditedKind kind, const std::string &name, c
 {
     static Tables book;
     fillBook(kind, name, newName, &book);
-    std::string reason;
+    ReadFault refusal;
     bool made = editGradingText(text, kind, name.c_str(), newName, book.names, book.titles,
-                                book.students, book.columns, edit, &reason);
-    if (!made && reason.empty())
+                                book.students, book.columns, edit, &refusal);
+    if (!made && refusal.reason.empty())
         fail("an edit refused without a reason");
     return made;
 }
@@ -82,7 +82,7 @@ bool isToml(const std::string &text)
 {
     std::vector<TomlNode> nodes;
     ReadFault fault;
-    return outlineToml(text, &nodes, &fault);
+    return readTomlText(text, &nodes, &fault);
 }
 
 // True when name may be written as a bare key, or between single quotes.

@@ -201,7 +201,7 @@ protected:
     void recordClass(const std::string &name, const std::string &classPath)
     {
         OpenedFile opened;
-        noteOpenedFile(classPath.c_str(), false, nullptr, &opened);
+        noteFileNotLoaded(classPath.c_str(), &opened);
         std::string record = "gradebook recovery 1\nclass absent\nplace " + opened.place;
         ASSERT_EQ(setxattr(path(name).c_str(), RECORD_ATTRIBUTE, record.data(), record.size(), 0),
                   0);
@@ -458,7 +458,7 @@ TEST_F(Recovery, TheRecordTellsAnOlderFileAndFindsAFallbackOne)
     setenv("HOME", path("home").c_str(), 1);
     writeFile("book.txt", "1 1\nAdams\n85 \nExam\n");
     OpenedFile opened;
-    noteOpenedFile(path("book.txt").c_str(), true, nullptr, &opened);
+    noteLoadedFile(path("book.txt").c_str(), nullptr, &opened);
     RecoveryFile recovery;
     recovery.besideName = path("book.txt");
     noteClassFile(&recovery, opened);

@@ -167,34 +167,44 @@ Includes sourceIncludes()
     return includes;
 }
 
-// The units that docs/architecture.md draws, top first, each with the
-// includes it names in the last brackets of its lines (none without).
-std::vector<std::pair<std::string, std::set<std::string>>> drawnUnits()
+// A unit as docs/architecture.md draws it: its name, the layer it stands
+// in (the heading above it), and the includes it names in the last brackets
+// of its lines (none without).
+struct DrawnUnit {
+    std::string name;
+    std::string layer;
+    std::set<std::string> includes;
+};
+
+// The units that docs/architecture.md draws, top first.
+std::vector<DrawnUnit> drawnUnits()
 {
     std::string page = projectFile("docs/architecture.md");
     size_t start = page.find("## The units");
     std::string section = page.substr(start, page.find("\n## ", start + 1) - start);
-    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<std::pair<DrawnUnit, std::string>> texts;
     std::istringstream lines(section);
     std::smatch words;
+    std::string layer;
     for (std::string line; std::getline(lines, line);) {
-        if (std::regex_match(line, words, std::regex(R"(    ((?:[a-z]+/)?[a-z]+)\s.*)")))
-            texts.emplace_back(words[1], line);
+        if (line.compare(0, 4, "### ") == 0)
+            layer = line.substr(4);
+        else if (std::regex_match(line, words, std::regex(R"(    ((?:[a-z]+/)?[a-z]+)\s.*)")))
+            texts.emplace_back(DrawnUnit{words[1], layer, {}}, line);
         else if (!texts.empty() && line.compare(0, 6, "      ") == 0)
             texts.back().second += " " + line;
         else if (!texts.empty() && !line.empty())
             break;
     }
-    std::vector<std::pair<std::string, std::set<std::string>>> units;
-    for (const auto &unit : texts) {
-        std::set<std::string> named;
+    std::vector<DrawnUnit> units;
+    for (auto &unit : texts) {
         size_t open = unit.second.rfind('(');
         if (open != std::string::npos && unit.second.back() == ')') {
             std::istringstream list(unit.second.substr(open + 1, unit.second.size() - open - 2));
             for (std::string name; list >> name;)
-                named.insert(name);
+                unit.first.includes.insert(name);
         }
-        units.emplace_back(unit.first, named);
+        units.push_back(unit.first);
     }
     return units;
 }
@@ -202,12 +212,13 @@ std::vector<std::pair<std::string, std::set<std::string>>> drawnUnits()
 TEST(Documents, TheArchitectureDrawsTheUnitsAsTheyIncludeOneAnother)
 {
     Includes included = sourceIncludes();
-    std::vector<std::pair<std::string, std::set<std::string>>> drawn = drawnUnits();
+    std::vector<DrawnUnit> drawn = drawnUnits();
     Includes named;
     std::map<std::string, size_t> place;
     for (size_t at = 0; at < drawn.size(); at++) {
-        named[drawn[at].first] = drawn[at].second;
-        place[drawn[at].first] = at;
+        named[drawn[at].name] = drawn[at].includes;
+        place[drawn[at].name] = at;
+        EXPECT_FALSE(drawn[at].layer.empty()) << drawn[at].name << " stands in no layer";
     }
     EXPECT_EQ(named, included);
     for (const auto &unit : included)

@@ -329,7 +329,7 @@ TEST_F(FolderSync, InTheTransactionOfEveryWriter)
         [&] { EXPECT_EQ(saveClass(book, "0 0\n", nullptr, SAVE_NEW_ONLY), TRANSACTION_DONE); },
         false, true);
     OpenedFile read;
-    noteOpenedFile(book.c_str(), true, nullptr, &read);
+    noteLoadedFile(book.c_str(), nullptr, &read);
     expectInOrder(
         [&] { EXPECT_EQ(saveClass(book, "1 0\nx\n\n", &read, SAVE_REPLACE), TRANSACTION_DONE); },
         false, true);

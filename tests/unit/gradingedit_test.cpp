@@ -4,6 +4,7 @@
 // lose an entry; keys and strings renamed in the quotes they were written in.
 #include "gradingedit.h"
 #include "gradingfile.h"
+#include "messages.h"
 #include "test_book.h"
 
 #include <gtest/gtest.h>
@@ -630,10 +631,10 @@ TEST(GradingEdit, ChangesTheEntriesThatNameTheStudentOrColumnAndNothingElse)
         TestBook book;
         bookAfter(edit.kind, edit.name, edit.newName, &book);
         GradingEdit result;
-        std::string reason;
+        ReadFault refusal;
         ASSERT_TRUE(editGradingText(FIXTURE, edit.kind, edit.name, edit.newName, book.names,
-                                    book.titles, book.students, book.columns, &result, &reason))
-            << reason;
+                                    book.titles, book.students, book.columns, &result, &refusal))
+            << refusal.reason;
         EXPECT_EQ(result.text, edit.expected);
         EXPECT_EQ(result.places, edit.places);
         EXPECT_EQ(notesOf(result), edit.notes);
@@ -707,6 +708,9 @@ const TextCase TEXT_CASES[] = {
     {"a table, the next one's comment kept", EDIT_STUDENT, 1,
      "[students.\"A\"]\nid = 1\n\n[students.\"B\"]\nid = 2\n\n# the ids on Canvas\n[lms_ids]\n",
      "B", nullptr, "[students.\"A\"]\nid = 1\n\n# the ids on Canvas\n[lms_ids]\n"},
+    {"a table whose text in three quotes has a line that looks like a comment", EDIT_STUDENT, 1,
+     "[students.\"B\"]\nid = \"\"\"2\n# not a comment\"\"\"\n[lms_ids]\n", "B", nullptr,
+     "[lms_ids]\n"},
     {"a bare key that stays bare", EDIT_COLUMN, 1, "[points]\nQ1 = 10 # q\n", "Q1", "Q-2_b",
      "[points]\nQ-2_b = 10 # q\n"},
     {"a bare key that needs quotes", EDIT_COLUMN, 1, "[lms_ids]\nQ1=4711\n", "Q1", "Quiz 1",
@@ -762,15 +766,15 @@ TEST(GradingEdit, TakesOrRenamesEachKindOfEntryAsTheTextWritesIt)
     for (const TextCase &edit : TEXT_CASES) {
         SCOPED_TRACE(edit.what);
         GradingEdit result;
-        std::string reason;
+        ReadFault refusal;
         ASSERT_TRUE(editGradingText(edit.text, edit.kind, edit.name, edit.newName, nullptr, nullptr,
-                                    0, 0, &result, &reason))
-            << reason;
+                                    0, 0, &result, &refusal))
+            << refusal.reason;
         EXPECT_EQ(result.text, edit.expected);
         EXPECT_EQ(result.places, edit.places);
         std::vector<TomlNode> nodes;
         ReadFault fault;
-        EXPECT_TRUE(outlineToml(result.text, &nodes, &fault)) << fault.reason;
+        EXPECT_TRUE(readTomlText(result.text, &nodes, &fault)) << fault.reason;
     }
 }
 
@@ -782,9 +786,9 @@ TEST(GradingEdit, NotesThePatternsThatNoLongerTakeTheRenamedColumn)
                         "columns = [\"Q*\", \"Quiz*\"]\nnever_drop = [\"Qu*\"]\n\n[[period]]\n"
                         "columns = [\"Quiz 4\", \"Quiz *\", \"*\"]\n";
     GradingEdit result;
-    std::string reason;
+    ReadFault refusal;
     ASSERT_TRUE(editGradingText(text, EDIT_COLUMN, "Quiz 4", "Test 4", nullptr, nullptr, 0, 0,
-                                &result, &reason));
+                                &result, &refusal));
     EXPECT_EQ(notesOf(result),
               (std::vector<std::string>{"Q* 2 Test 4", "Quiz 4* 3 Test 4", "Q* 7 Test 4",
                                         "Quiz* 7 Test 4", "Qu* 8 Test 4", "Quiz * 11 Test 4"}));
@@ -799,9 +803,9 @@ TEST(GradingEdit, NotesACategoryLeftWithNoColumnOnlyWhenNothingElseTakesOne)
                         "name = \"Planned\"\ncolumns = [\"P*\"]\n";
     Text titles[2] = {"Bonus", "L"};
     GradingEdit result;
-    std::string reason;
+    ReadFault refusal;
     ASSERT_TRUE(
-        editGradingText(text, EDIT_COLUMN, "Q", nullptr, nullptr, titles, 0, 2, &result, &reason));
+        editGradingText(text, EDIT_COLUMN, "Q", nullptr, nullptr, titles, 0, 2, &result, &refusal));
     EXPECT_EQ(notesOf(result), std::vector<std::string>{"left empty: Category 3"});
     EXPECT_EQ(result.places, 4);
 }
@@ -826,16 +830,18 @@ TEST(GradingEdit, RefusesWhatItCannotWrite)
     for (const Refusal &refusal : refusals) {
         SCOPED_TRACE(refusal.what);
         GradingEdit result;
-        std::string reason;
+        ReadFault fault;
         EXPECT_FALSE(editGradingText(refusal.text, EDIT_COLUMN, "Q", refusal.newName, nullptr,
-                                     nullptr, 0, 0, &result, &reason));
+                                     nullptr, 0, 0, &result, &fault));
+        // As the command shows it, the line put before the reason.
+        const std::string reason = gradingEditRefusal("g.toml", fault);
         EXPECT_NE(reason.find(refusal.reason), std::string::npos) << reason;
     }
     // A student's cells name titles exactly, so a title ending in * may stand there.
     GradingEdit result;
-    std::string reason;
+    ReadFault refusal;
     EXPECT_TRUE(editGradingText("[excused]\nA = [\"Q\"]\n", EDIT_COLUMN, "Q", "R*", nullptr,
-                                nullptr, 0, 0, &result, &reason));
+                                nullptr, 0, 0, &result, &refusal));
     EXPECT_EQ(result.text, "[excused]\nA = [\"R*\"]\n");
 }
 

@@ -1,4 +1,5 @@
-// Unit tests of the number helper: for every value, notation, precision,
+// Unit tests of the number helper: for every text, what it reads is what the
+// stream's own >> reads; for every value, notation, precision,
 // width and adjustment, its text is the text of the stream's own <<; the
 // exact text reads back the same; the rounded and the scientific texts are
 // those that printf's conversions gave.
@@ -11,10 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,6 +119,32 @@ TEST(WriteNumber, GivesTheTextOfTheStreamForEveryFormat)
                     }
                 }
     EXPECT_GT(compared, 20000);
+}
+
+TEST(AppendNumber, GivesTheTextOfTheStreamSetToAWidth)
+{
+    const std::vector<double> values = valuesToCompare();
+    for (bool fixed : {false, true})
+        for (int precision : {0, 1, 6, 15, 60})
+            for (bool showpos : {false, true}) {
+                std::ostringstream format;
+                format << std::left << std::setfill('.') << std::setprecision(precision);
+                if (fixed)
+                    format << std::fixed;
+                if (showpos)
+                    format << std::showpos;
+                for (double value : values) {
+                    std::ostringstream stream;
+                    stream.copyfmt(format);
+                    stream << std::right << std::setw(6) << value;
+                    std::string text = "|";
+                    appendNumber(&text, value, format, 6);
+                    ASSERT_EQ(text, "|" + stream.str())
+                        << "value " << std::setprecision(17) << value << (fixed ? " fixed" : "")
+                        << " precision " << precision << (showpos ? " showpos" : "");
+                }
+                EXPECT_EQ(format.flags() & std::ios::adjustfield, std::ios::left);
+            }
 }
 
 TEST(WriteNumber, KeepsTheFillAndTheDefaultAdjustment)
@@ -328,6 +358,166 @@ TEST(ShownRoundedNumber, IsTheRoundedTextOrAsManyDigitsAsFitTwelve)
     EXPECT_EQ(shownRoundedNumber(std::numeric_limits<double>::max(), 12), "1.79769e+308");
     EXPECT_EQ(shownRoundedNumber(3.4e308L, 12), "3.4e+308");
     EXPECT_EQ(shownRoundedNumber(-2.5e500L, 12), "-2.5e+500");
+}
+
+// ---- Reading ----
+
+// Hands its text over one character at a time, as a pipe may.
+struct OneByOne : std::streambuf {
+    explicit OneByOne(std::string text) : text(std::move(text)) {}
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (at >= text.size())
+            return traits_type::eof();
+        setg(&text[at], &text[at], &text[at] + 1);
+        at++;
+        return traits_type::to_int_type(*gptr());
+    }
+    std::string text;
+    size_t at = 0;
+};
+
+// What a read of text left: the value's bits, the state, and the rest.
+std::string readBy(const std::string &text, bool byHelper, bool oneByOne,
+                   std::ios::iostate before = std::ios::goodbit)
+{
+    std::istringstream whole(text);
+    OneByOne parts(text);
+    std::istream in(oneByOne ? static_cast<std::streambuf *>(&parts) : whole.rdbuf());
+    in.setstate(before);
+    double value = -7.5;
+    if (byHelper)
+        readNumber(in, &value);
+    else
+        in >> value;
+    char bits[32];
+    std::snprintf(bits, sizeof bits, "%a", value);
+    std::ios::iostate state = in.rdstate();
+    in.clear();
+    std::string rest(std::istreambuf_iterator<char>(in), {});
+    return std::string(bits) + " state " + std::to_string(state) + " rest [" + rest + "]";
+}
+
+// Texts at every edge of the stream's grammar, then random texts.
+std::vector<std::string> textsToRead()
+{
+    std::vector<std::string> texts = {
+        "",
+        " ",
+        "85",
+        "  92.4 x",
+        "\t\n\v\f\r7",
+        "+5",
+        "-5",
+        "--5",
+        "+-5",
+        "-",
+        "+",
+        ".",
+        ".5",
+        "5.",
+        "-.5",
+        "+.e5",
+        "5..5",
+        "1e5",
+        "1E5",
+        "1e+5",
+        "1e-5",
+        "1e",
+        "1e+",
+        "1e-",
+        "1ee5",
+        "1e5.5",
+        "1e5e5",
+        "e5",
+        "0e0",
+        "000",
+        "000.000",
+        "007.50",
+        "-0",
+        "0x1p3",
+        "0X1P-2",
+        "0x",
+        "inf",
+        "-inf",
+        "INF",
+        "nan",
+        "NaN",
+        "infinity",
+        "1e308",
+        "1.8e308",
+        "-1e999",
+        "1e-320",
+        "4.9e-324",
+        "2e-324",
+        "1e-999",
+        "-1e-999",
+        "1797693134862315708145274237317043567980705675258449965989174768031572607800285387605" +
+            std::string("89558632766878171540458953514382464234321326889464182768467546208151e154"),
+        "0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+        std::string(300, '9'),
+        "1" + std::string(400, '0') + "e-400",
+        "12,5",
+        "1 2",
+        "3\n",
+        "99.5\r\n",
+        "1_000",
+        "١٢٣",
+        "\xEF\xBB\xBF\x35",
+        "9007199254740993",
+        "0.1e1",
+        "1.e5",
+        ".e5",
+        "5e0005",
+        "5e-0",
+        "2.2250738585072011e-308",
+        "1,5e3",
+        "999999999999999",
+        "9999999999999999",
+        "0.000000000000001",
+        "0.0000000000000001",
+        "123456789012345.6",
+        "-0.0",
+        "+0",
+        "00000000000000000000000000000000000000000000000000000000000000000000012.5",
+        "0.30000000000000004",
+        "4503599627370497.5"};
+    std::mt19937_64 random(20270104);
+    const std::string alphabet = "0123456789+-.eExXpPinfaINFA \t\n";
+    std::uniform_int_distribution<size_t> letter(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(1, 12);
+    for (int i = 0; i < 4000; i++) {
+        std::string text;
+        for (int n = length(random); n > 0; n--)
+            text += alphabet[letter(random)];
+        texts.push_back(text);
+    }
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-320, 310);
+    const char *formats[] = {"%.17g", "%g", "%a", "%e", "%.3f", "%.0f", "%.25g"};
+    for (int i = 0; i < 4000; i++) {
+        char text[512];
+        std::snprintf(text, sizeof text, formats[i % 7],
+                      mantissa(random) * std::pow(10.0, exponent(random)));
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+TEST(ReadNumber, ReadsWhatTheStreamReadsAndLeavesTheSameState)
+{
+    for (const std::string &text : textsToRead())
+        for (bool oneByOne : {false, true})
+            ASSERT_EQ(readBy(text, true, oneByOne), readBy(text, false, oneByOne))
+                << "text [" << text << "]" << (oneByOne ? " a character at a time" : "");
+}
+
+TEST(ReadNumber, ReadsNothingFromAStreamThatFailedOrEnded)
+{
+    for (std::ios::iostate before : {std::ios::failbit, std::ios::eofbit, std::ios::badbit})
+        EXPECT_EQ(readBy("12", true, false, before), readBy("12", false, false, before));
 }
 
 } // namespace

@@ -163,7 +163,9 @@ TEST_F(OwnFileRule, SaysOfEachFileBesideAClassWhetherItIsTheClasssOwn)
         struct stat before {};
         ASSERT_EQ(fstat(fd, &before), 0);
         int error = -1;
-        EXPECT_EQ(checkOwnFile(fd, path("class.txt").c_str(), row.narrow, &error), row.expected);
+        EXPECT_EQ(checkOwnFile(fd, path("class.txt").c_str(), row.narrow ? NARROW_BITS : KEEP_BITS,
+                               &error),
+                  row.expected);
         EXPECT_EQ(error, 0);
         struct stat after {};
         ASSERT_EQ(fstat(fd, &after), 0);
@@ -188,7 +190,8 @@ TEST_F(OwnFileRule, TakesNoFolderOrFifo)
         int fd = open(path(name).c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(fd, 0);
         int error = -1;
-        EXPECT_EQ(checkOwnFile(fd, path("class.txt").c_str(), true, &error), NOT_OWN_FILE) << name;
+        EXPECT_EQ(checkOwnFile(fd, path("class.txt").c_str(), NARROW_BITS, &error), NOT_OWN_FILE)
+            << name;
         close(fd);
     }
 }
@@ -201,7 +204,7 @@ TEST_F(OwnFileRule, SaysUnknownWithTheReasonWhereTheClassCannotBeLookedAt)
     ASSERT_GE(fd, 0);
     int error = 0;
     std::string tooLong(5000, 'a');
-    EXPECT_EQ(checkOwnFile(fd, (directory + "/" + tooLong).c_str(), false, &error),
+    EXPECT_EQ(checkOwnFile(fd, (directory + "/" + tooLong).c_str(), KEEP_BITS, &error),
               OWN_FILE_UNKNOWN);
     EXPECT_EQ(error, ENAMETOOLONG);
     close(fd);

@@ -33,7 +33,7 @@ protected:
     // A save of the class name over what read notes it held.
     static void oneFile(const std::string &name, OpenedFile *read, SaveTransaction *save)
     {
-        noteOpenedFile(name.c_str(), true, nullptr, read);
+        noteLoadedFile(name.c_str(), nullptr, read);
         save->files[0].path = name.c_str();
         save->files[0].content = "1 0\nnew\n\n";
         save->files[0].read = read;
@@ -50,7 +50,7 @@ protected:
         save->files[1].path = second.c_str();
         save->files[1].content = "1 0\nnew\n\n";
         for (int file = 0; file < 2; file++) {
-            noteOpenedFile(save->files[file].path, true, nullptr, &read[file]);
+            noteLoadedFile(save->files[file].path, nullptr, &read[file]);
             save->files[file].read = &read[file];
         }
     }
@@ -169,8 +169,8 @@ TEST_F(Transaction, TheFirstGetsItsOldTextBackWhenTheSecondFails)
     OpenedFile read[2];
     twoFiles(first, second, &save, read);
     EXPECT_EQ(saveTransaction(&save), TRANSACTION_NOT_WRITTEN);
-    EXPECT_TRUE(isWrittenWhole(save.files[0].result));
-    EXPECT_FALSE(isWrittenWhole(save.files[1].result));
+    EXPECT_TRUE(countsAsWritten(save.files[0].result));
+    EXPECT_FALSE(countsAsWritten(save.files[1].result));
     EXPECT_EQ(fileContent("c.grading.toml"), "old grading\n");
     EXPECT_EQ(entries(), (std::set<std::string>{"c.grading.toml", "c.txt"}));
 }
@@ -185,7 +185,7 @@ TEST_F(Transaction, OneFileThatIsThereIsReplacedWithTheSameCheck)
     writeFile("c.txt", "changed");
     EXPECT_EQ(saveTransaction(&save), TRANSACTION_CHANGED);
     EXPECT_EQ(save.changedFile, 0);
-    noteOpenedFile(name.c_str(), true, nullptr, &read);
+    noteLoadedFile(name.c_str(), nullptr, &read);
     EXPECT_EQ(saveTransaction(&save), TRANSACTION_DONE);
     EXPECT_EQ(fileContent("c.txt"), "1 0\nnew\n\n");
 }

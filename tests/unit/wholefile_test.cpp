@@ -334,7 +334,7 @@ TEST_F(WholeFile, EachResultSaysWhetherTheFileIsWrittenWhole)
          "<dir/b.txt> could not be written and could not be put back as it was"},
     };
     for (const auto &each : results) {
-        EXPECT_EQ(isWrittenWhole(each.result), each.whole) << each.message;
+        EXPECT_EQ(countsAsWritten(each.result), each.whole) << each.message;
         EXPECT_EQ(saveFailure("dir/b.txt", each.result, details), each.message);
     }
 }
@@ -604,7 +604,7 @@ TEST_F(WholeFile, TheFileOpenedIsKnownByEveryNameAndKeptOnceChanged)
     std::filesystem::create_symlink("nowhere.txt", path("dangling.txt"));
     OpenedFile opened;
     std::string loaded = "loaded";
-    noteOpenedFile(path("book.txt").c_str(), true, &loaded, &opened);
+    noteLoadedFile(path("book.txt").c_str(), &loaded, &opened);
     const struct {
         const char *name;
         SaveCheck check;
@@ -668,7 +668,7 @@ TEST_F(WholeFile, TwoNamesAreOneFileByTheirDeviceAndInodeAlone)
 TEST_F(WholeFile, ANewClassDoesNotReplaceAFileMadeSinceAndAnUnreadFileIsKept)
 {
     OpenedFile none;
-    noteOpenedFile(path("new.txt").c_str(), false, nullptr, &none);
+    noteFileNotLoaded(path("new.txt").c_str(), &none);
     EXPECT_FALSE(none.existed);
     EXPECT_EQ(checkSave(path("new.txt").c_str(), none), SAVE_GOES_AHEAD);
     writeFile("new.txt", "made by another program");
@@ -678,7 +678,7 @@ TEST_F(WholeFile, ANewClassDoesNotReplaceAFileMadeSinceAndAnUnreadFileIsKept)
     ASSERT_EQ(link(path("book.txt").c_str(), path("hard.txt").c_str()), 0);
     std::filesystem::create_symlink("book.txt", path("soft.txt"));
     OpenedFile kept;
-    noteOpenedFile(path("book.txt").c_str(), false, nullptr, &kept);
+    noteFileNotLoaded(path("book.txt").c_str(), &kept);
     EXPECT_TRUE(kept.unread);
     for (const char *name : {"book.txt", "hard.txt", "soft.txt"}) {
         EXPECT_EQ(checkSave(path(name).c_str(), kept), SAVE_KEEPS_UNREAD) << name;
