@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -956,8 +957,11 @@ static void writeGradingRules(std::ostream &out, const Grading &grading, const T
            "(missing) counts for ";
     writeWords(out, grading.missingPercent);
     out << " % of its points.";
-    const CellMark *marks = &grading.marks[0][0];
-    if (std::count(marks, marks + MAX_STUDENTS * MAX_SCORES, MARK_UNGRADED) > 0)
+    bool ungraded = false;
+    for (const auto &marks : grading.marks)
+        ungraded = ungraded ||
+                   std::find(std::begin(marks), std::end(marks), MARK_UNGRADED) != std::end(marks);
+    if (ungraded)
         out << " One not graded yet (&ndash;) is left out as an excused one is.";
     out << " Percentages are rounded to " << counted(grading.decimals, "decimal")
         << ", half up.</p>\n"
