@@ -225,6 +225,25 @@ static CommandResult askForNewScores(int count, Prompt promptFor, double cells[]
     return discardRestOfLine() == CONSOLE_CANCELLED ? COMMAND_CANCELLED : COMMAND_CHANGED;
 }
 
+// Says on standard error when the name (a title, when column) just put in
+// among the first count of table differs from another there only by blanks
+// at its ends or in letter case.
+static void noteNearDuplicate(const char *name, const Text table[], int count, bool column)
+{
+    NearDuplicate near = findNearDuplicate(name, table, count);
+    if (near.kind != NEAR_NONE)
+        std::cerr << nearDuplicateNote(name, near, column) << std::endl;
+}
+
+// At a terminal, asks on standard error after a name (a title) that was not
+// found among the first count of table whether the one name near it was meant.
+static void askAboutNearName(const char *name, const Text table[], int count)
+{
+    const char *nearest = consoleAtTerminal() ? nearestName(name, table, count) : nullptr;
+    if (nearest != nullptr)
+        std::cerr << didYouMeanLine(nearest) << std::endl;
+}
+
 static std::string scorePrompt(const char *studentName, const char *columnTitle)
 {
     return std::string("For ") + studentName + " enter a score for " + columnTitle + ": ";
@@ -242,10 +261,11 @@ CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], Scor
         result = askForNewScores(
             numberOfScores,
             [&](int column) { return scorePrompt(studentName, columnTitles[column]); }, newScores);
-    if (result == COMMAND_CHANGED)
-        putBackStudent(studentNames, scores, studentName, newScores, numberOfStudents,
-                       numberOfScores);
-    return result;
+    if (result != COMMAND_CHANGED)
+        return result;
+    putBackStudent(studentNames, scores, studentName, newScores, numberOfStudents, numberOfScores);
+    noteNearDuplicate(studentName, studentNames, *numberOfStudents, false);
+    return COMMAND_CHANGED;
 }
 
 CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], ScoreRow scores[],
@@ -264,6 +284,7 @@ CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], 
         return result;
     column = putBackColumn(columnTitles, scores, columnTitle, newScores, numberOfStudents,
                            numberOfScores);
+    noteNearDuplicate(columnTitle, columnTitles, *numberOfScores, true);
     if (addedColumn != nullptr)
         *addedColumn = column;
     return COMMAND_CHANGED;
@@ -285,6 +306,7 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     findInSortedList(studentName, studentNames, *numberOfStudents, &found, &row);
     if (!found) {
         std::cout << studentName << " NOT found, but should have been at row " << row << std::endl;
+        askAboutNearName(studentName, studentNames, *numberOfStudents);
         return COMMAND_UNCHANGED;
     }
     std::cout << studentName << " found at location " << row << std::endl;
@@ -297,6 +319,7 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     if (!found) {
         std::cout << columnTitle << " NOT found, but should have been at column " << column
                   << std::endl;
+        askAboutNearName(columnTitle, columnTitles, numberOfScores);
         return COMMAND_UNCHANGED;
     }
     std::cout << columnTitle << " found at location " << column << std::endl;

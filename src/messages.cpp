@@ -144,6 +144,29 @@ std::string cancelledMessage()
     return "Cancelled: the grade book is as it was.";
 }
 
+std::string didYouMeanLine(const char *nearest)
+{
+    return "Did you mean " + quotedForMessage(nearest) + "?";
+}
+
+// Returns where blanks stand apart, as a note on a near name says it: "a
+// blank at its end", "blanks at its start and its end".
+static std::string blanksApart(const NearDuplicate &near)
+{
+    std::string blanks = near.startBlanks + near.endBlanks == 1 ? "a blank" : "blanks";
+    if (near.startBlanks > 0 && near.endBlanks > 0)
+        return blanks + " at its start and its end";
+    return blanks + (near.startBlanks > 0 ? " at its start" : " at its end");
+}
+
+std::string nearDuplicateNote(const char *typed, const NearDuplicate &near, bool column)
+{
+    return noteLine(quotedForMessage(typed) + " differs from " +
+                    (column ? "the column " : "the student ") + quotedForMessage(near.entry) +
+                    " only " +
+                    (near.kind == NEAR_CASE ? "in letter case" : "by " + blanksApart(near)));
+}
+
 std::string tableFullMessage(const char *entry, int capacity, const char *entries)
 {
     return std::string("Cannot add ") + entry + ": the grade book holds at most " +
@@ -160,7 +183,8 @@ static std::string openElsewhere(const std::string &name, int otherRun)
 
 std::string openElsewhereWarning(const std::string &name, int otherRun)
 {
-    return openElsewhere(name, otherRun) + ": what you save may replace its changes.";
+    return openElsewhere(name, otherRun) +
+           ": if it saves first, your save will be refused: then save under another name.";
 }
 
 // Returns the time when, in local time, as the list of recovery files shows it.
@@ -289,9 +313,11 @@ std::string runEndMessage(int signalNumber, bool hadWork, const std::string &kep
 
 // ---- The command line ----
 
-std::string unknownOptionProblem(const std::string &argument)
+std::string unknownOptionProblem(const std::string &argument, const char *nearest)
 {
-    return refusalLine("unknown option '" + shownFileName(argument) + "'");
+    return refusalLine(
+        "unknown option '" + shownFileName(argument) + "'" +
+        (nearest == nullptr ? "" : std::string(": did you mean --") + nearest + "?"));
 }
 
 std::string secondOptionProblem(const std::string &first, const std::string &second)
@@ -471,9 +497,16 @@ std::string notOwnHistoryRefusal(const char *fileName, HistoryUse use)
     return refusalLine(notOwnHistory(fileName) + ", so nothing is " + nothing[use]);
 }
 
-std::string noStudentRefusal(const char *fileName, const char *name)
+// Returns ": did you mean" and nearest, quoted, or "" for nullptr.
+static std::string askedAbout(const char *nearest)
 {
-    return refusalLine(fileInMessage(fileName) + " has no student " + quotedForMessage(name));
+    return nearest == nullptr ? "" : ": did you mean " + quotedForMessage(nearest) + "?";
+}
+
+std::string noStudentRefusal(const char *fileName, const char *name, const char *nearest)
+{
+    return refusalLine(fileInMessage(fileName) + " has no student " + quotedForMessage(name) +
+                       askedAbout(nearest));
 }
 
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
@@ -522,9 +555,10 @@ std::string openElsewhereRefusal(const std::string &name, int otherRun)
     return refusalLine(openElsewhere(name, otherRun) + ": nothing is changed");
 }
 
-std::string noColumnRefusal(const char *fileName, const char *title)
+std::string noColumnRefusal(const char *fileName, const char *title, const char *nearest)
 {
-    return refusalLine(fileInMessage(fileName) + " has no column " + quotedForMessage(title));
+    return refusalLine(fileInMessage(fileName) + " has no column " + quotedForMessage(title) +
+                       askedAbout(nearest));
 }
 
 std::string alreadyThereRefusal(const char *fileName, bool column, const char *name)

@@ -92,6 +92,14 @@ std::string cancelledMessage();
 // when the table holds capacity of them (entries "students").
 std::string tableFullMessage(const char *entry, int capacity, const char *entries);
 
+// Returns the question after a name that the dialogue did not find, of the
+// one name near it.
+std::string didYouMeanLine(const char *nearest);
+
+// Returns the note on a name (a title, when column) just put in that
+// differs from one already there only as near says.
+std::string nearDuplicateNote(const char *typed, const NearDuplicate &near, bool column);
+
 // Returns the warning that the file name is open in another run, the
 // process otherRun (0 when its number cannot be found).
 std::string openElsewhereWarning(const std::string &name, int otherRun);
@@ -139,7 +147,9 @@ std::string runEndMessage(int signalNumber, bool hadWork, const std::string &kep
 
 // The problems of a command line that makes no command, and the line
 // after them.
-std::string unknownOptionProblem(const std::string &argument);
+// An unknown option asks, when nearest is not nullptr, whether that one
+// (without its dashes) was meant.
+std::string unknownOptionProblem(const std::string &argument, const char *nearest = nullptr);
 std::string secondOptionProblem(const std::string &first, const std::string &second);
 std::string fileNameTooManyProblem(const std::string &name);
 std::string fileNameMissingProblem(const std::string &option, const char *needs);
@@ -222,8 +232,9 @@ enum HistoryUse { USE_UNDO, USE_REDO, USE_SHOW };
 // the class's own (HISTORY_NOT_OWN), by what it was to be used for.
 std::string notOwnHistoryRefusal(const char *fileName, HistoryUse use);
 
-// Returns the refusal of a student name that the score file fileName lacks.
-std::string noStudentRefusal(const char *fileName, const char *name);
+// Returns the refusal of a student name that the score file fileName lacks;
+// with the one name near it (nearest, when not nullptr) asked about.
+std::string noStudentRefusal(const char *fileName, const char *name, const char *nearest = nullptr);
 
 // ---- Renaming, removing and undoing ----
 
@@ -232,7 +243,7 @@ std::string noStudentRefusal(const char *fileName, const char *name);
 std::string openElsewhereRefusal(const std::string &name, int otherRun);
 
 // Returns the refusal of a column title that the score file fileName lacks.
-std::string noColumnRefusal(const char *fileName, const char *title);
+std::string noColumnRefusal(const char *fileName, const char *title, const char *nearest = nullptr);
 
 // Returns the refusal of a new name (a title, when column) that the score
 // file fileName has already.

@@ -284,7 +284,9 @@ static int renameOrRemove(CommandMode mode, const char *fileName, const char *na
     int at = 0;
     findInSortedList(name, table, count, &found, &at);
     if (!found) {
-        std::cerr << (column ? noColumnRefusal(fileName, name) : noStudentRefusal(fileName, name))
+        const char *nearest = nearestName(name, table, count);
+        std::cerr << (column ? noColumnRefusal(fileName, name, nearest)
+                             : noStudentRefusal(fileName, name, nearest))
                   << "\n";
         return 2;
     }

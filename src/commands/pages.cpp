@@ -30,7 +30,9 @@ static bool progressOf(const char *fileName, const char *studentName, const Book
     bool found = false;
     findInSortedList(studentName, book.names, book.students, &found, row);
     if (!found)
-        std::cerr << noStudentRefusal(fileName, studentName) << "\n";
+        std::cerr << noStudentRefusal(fileName, studentName,
+                                      nearestName(studentName, book.names, book.students))
+                  << "\n";
     return found;
 }
 

@@ -601,6 +601,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundCase{"BinaryNoiseHidden", 87.785L, 2, "87.79"},
         RoundCase{"ANoisySum", 0.3L * 83.78378378378378L + 0.7L * 89.5L, 2, "87.79"},
         RoundCase{"HalfUp", 2.5L, 0, "3"}, RoundCase{"HalfAwayBelowZero", -2.5L, 0, "-3"},
+        // Exact ties in binary, which the report and --stats round to even.
+        RoundCase{"ExactTieAway", 17.25L, 1, "17.3"},
+        RoundCase{"ExactTieOfAnEighth", 0.125L, 2, "0.13"},
         RoundCase{"NeverMinusZero", -0.004L, 2, "0.00"},
         RoundCase{"MinusZeroItself", -0.0L, 1, "0.0"},
         RoundCase{"BelowHalf", 83.7837837L, 2, "83.78"},
