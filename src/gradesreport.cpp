@@ -16,8 +16,7 @@
 // ---- Working the grades out ----
 
 GradingResult gradeBook(const char *scoreFileName, const BookView &book, Grading *grading,
-                        Grades *grades, std::string *gradingName, ReadFault *fault,
-                        PlatformIds *ids)
+                        Grades *grades, std::string *gradingName, Reason *fault, PlatformIds *ids)
 {
     *gradingName = gradingFileName(scoreFileName);
     GradingResult result = readGradingFile(gradingName->c_str(), book.names, book.titles,

@@ -7,6 +7,7 @@
 #include "gradebook.h"
 #include "grades.h"
 #include "gradingfile.h"
+#include "reasons.h"
 
 #include <ostream>
 #include <string>
@@ -19,7 +20,7 @@
 // platforms know each student and column as goes to *ids, when given.
 // Returns how the reading went.
 GradingResult gradeBook(const char *scoreFileName, const BookView &book, Grading *grading,
-                        Grades *grades, std::string *gradingName, ReadFault *fault,
+                        Grades *grades, std::string *gradingName, Reason *fault,
                         PlatformIds *ids = nullptr);
 
 // What a teacher should know before handing the grades in: a column that a

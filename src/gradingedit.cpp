@@ -189,7 +189,7 @@ static bool readValue(Layout *layout, size_t *at, const std::vector<std::string>
 // Reads text into *layout: its TOML, and each statement where it stands.
 // False when it is not TOML (*fault says why), or when its statements cannot
 // be followed.
-static bool readLayout(const std::string &text, Layout *layout, ReadFault *fault)
+static bool readLayout(const std::string &text, Layout *layout, Reason *fault)
 {
     *layout = Layout{};
     layout->text = &text;
@@ -234,7 +234,7 @@ static bool readLayout(const std::string &text, Layout *layout, ReadFault *fault
         table = pathOf({}, header.parts);
         layout->statements.push_back(header);
     }
-    *fault = ReadFault{};
+    *fault = Reason{};
     return true;
 }
 
@@ -589,22 +589,21 @@ static std::string categoryName(const Layout &layout, int category)
 
 bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                      const char *newName, const Text studentNames[], const Text columnTitles[],
-                     int numberOfStudents, int numberOfScores, GradingEdit *edit,
-                     ReadFault *refusal)
+                     int numberOfStudents, int numberOfScores, GradingEdit *edit, Reason *refusal)
 {
     (void)studentNames;
     (void)numberOfStudents;
     *edit = GradingEdit{};
     edit->text = text;
     const bool student = kind == EDIT_STUDENT;
-    *refusal = ReadFault{};
+    *refusal = Reason{};
     if (newName != nullptr &&
-        !isUtf8Text(newName, student ? "the new name" : "the new title", &refusal->reason))
+        !isUtf8Text(newName, student ? "the new name" : "the new title", &refusal->detail))
         return false;
     Layout layout;
     if (!readLayout(text, &layout, refusal))
         return false;
-    ReadFault fault;
+    Reason fault;
     std::vector<Entry> entries = namingEntries(layout, kind, name);
     if (newName != nullptr) {
         std::vector<Change> changes;
@@ -665,7 +664,7 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
             edit->text = next;
             edit->places++;
             if (!readLayout(edit->text, &layout, &fault)) {
-                *refusal = {fault.line, "the text left by a removal is not TOML: " + fault.reason};
+                *refusal = {fault.line, "the text left by a removal is not TOML: " + fault.detail};
                 return false;
             }
         }
@@ -679,7 +678,7 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
         return true;
     }
     if (!readLayout(edit->text, &layout, &fault)) {
-        *refusal = {fault.line, "the renamed text is not TOML: " + fault.reason};
+        *refusal = {fault.line, "the renamed text is not TOML: " + fault.detail};
         return false;
     }
     return true;

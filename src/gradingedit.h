@@ -5,7 +5,7 @@
 #define GRADINGEDIT_H
 
 #include "gradebook.h"
-#include "textinput.h"
+#include "reasons.h"
 
 #include <string>
 #include <vector>
@@ -45,7 +45,6 @@ struct GradingEdit {
 // it writes anything.
 bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                      const char *newName, const Text studentNames[], const Text columnTitles[],
-                     int numberOfStudents, int numberOfScores, GradingEdit *edit,
-                     ReadFault *refusal);
+                     int numberOfStudents, int numberOfScores, GradingEdit *edit, Reason *refusal);
 
 #endif

@@ -702,7 +702,7 @@ static void readLmsIds(const TomlNode &node, GradingReading *reading)
 GradingResult readGradingText(const std::string &text, const char *gradingName,
                               const Text studentNames[], const Text columnTitles[],
                               int numberOfStudents, int numberOfScores, Grading *grading,
-                              ReadFault *fault, PlatformIds *ids)
+                              Reason *fault, PlatformIds *ids)
 {
     // Identifiers that no caller keeps are read all the same, to be checked.
     static PlatformIds unkept;
@@ -785,9 +785,9 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
     return GRADING_REFUSED;
 }
 
-GradingResult readGradingBytes(const char *gradingName, std::string *text, ReadFault *fault)
+GradingResult readGradingBytes(const char *gradingName, std::string *text, Reason *fault)
 {
-    *fault = ReadFault{};
+    *fault = Reason{};
     if (!readBytes(gradingName, static_cast<size_t>(MAX_GRADING_BYTES) + 1, text)) {
         if (errno == ENOENT || errno == ENOTDIR)
             return GRADING_ABSENT;
@@ -806,7 +806,7 @@ GradingResult readGradingBytes(const char *gradingName, std::string *text, ReadF
 
 GradingResult readGradingFile(const char *gradingName, const Text studentNames[],
                               const Text columnTitles[], int numberOfStudents, int numberOfScores,
-                              Grading *grading, ReadFault *fault, PlatformIds *ids)
+                              Grading *grading, Reason *fault, PlatformIds *ids)
 {
     setDefaultGrading(grading);
     if (ids != nullptr)
@@ -859,9 +859,10 @@ bool isUtf8Book(const Text studentNames[], const Text columnTitles[], int number
 
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
                     int numberOfScores, const std::string &readBy, std::string *text,
-                    std::string *problem)
+                    Reason *problem)
 {
-    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, problem))
+    *problem = Reason{};
+    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, &problem->detail))
         return false;
     Grading defaults;
     setDefaultGrading(&defaults);

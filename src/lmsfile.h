@@ -10,13 +10,11 @@
 #include "gradebook.h"
 #include "grades.h"
 #include "gradingfile.h"
+#include "reasons.h"
 #include "scorefile.h"
 
 #include <ostream>
 #include <string>
-
-// The platforms a grade book is written for.
-enum Platform { PLATFORM_CANVAS, PLATFORM_MOODLE };
 
 // Returns how many of the first numberOfStudents students the platform
 // cannot match to its own (Canvas matches by an id or a login, Moodle by an
@@ -94,8 +92,7 @@ struct CanvasExport {
 // totals and grades, is left out; a blank cell or one marked EX is taken as
 // 0. A refused file leaves *canvas empty but for whether it was read as a
 // Canvas export.
-LoadResult readCsvForImport(const char *fileName, Book *book, ReadFault *fault,
-                            CanvasExport *canvas);
+LoadResult readCsvForImport(const char *fileName, Book *book, Reason *fault, CanvasExport *canvas);
 
 // Fills *grading and *ids, for the book read from a Canvas gradebook export
 // and put in order, with what the export held beside the scores: the points
@@ -109,9 +106,10 @@ void canvasGrading(const CanvasExport &canvas, const BookView &book, Grading *gr
 // export, from grading and ids: [points] of every column, [lms_ids] of each
 // column with an id, [students] with the identifiers of each student that
 // has any, [excused] and [ungraded] of the cells marked so; every column
-// counts, each out of its points. Returns false, with *problem naming the
-// first title, name or identifier that is not UTF-8, when there is one.
+// counts, each out of its points. Returns false, with the detail of
+// *problem naming the first title, name or identifier that is not UTF-8,
+// when there is one.
 bool importedGradingText(const BookView &book, const Grading &grading, const PlatformIds &ids,
-                         std::string *text, std::string *problem);
+                         std::string *text, Reason *problem);
 
 #endif

@@ -15,6 +15,7 @@
 #include "fuzz_support.h"
 #include "gradingfile.h"
 #include "lmsfile.h"
+#include "messages.h"
 #include "scorefile.h"
 
 #include <cmath>
@@ -46,7 +47,7 @@ std::string csvOf(const Tables &tables)
 bool readCsv(const std::string &path, Tables *tables, CanvasExport *canvas = nullptr,
              std::string *said = nullptr)
 {
-    ReadFault fault;
+    Reason fault;
     auto book = std::make_unique<Book>();
     book->students = -1;
     book->columns = -1;
@@ -71,18 +72,18 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
     auto ids = std::make_unique<PlatformIds>();
     canvasGrading(canvas, tables.view(), grading.get(), ids.get());
     std::string text;
-    std::string problem;
+    Reason problem;
     if (!importedGradingText(tables.view(), *grading, *ids, &text, &problem)) {
-        if (problem.find("is not UTF-8 text") == std::string::npos)
+        if (problem.detail.find("is not UTF-8 text") == std::string::npos)
             fail("a grading file not made, but not for text that is not UTF-8");
         return;
     }
     auto readBack = std::make_unique<Grading>();
     auto idsBack = std::make_unique<PlatformIds>();
-    ReadFault fault;
+    Reason fault;
     if (readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
                         tables.columns, readBack.get(), &fault, idsBack.get()) != GRADING_READ) {
-        if (fault.reason.find("is given to both") == std::string::npos)
+        if (fault.detail.find("is given to both") == std::string::npos)
             fail("an imported grading file refused, but not for an identifier given twice");
         return;
     }

@@ -90,12 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto grading = std::make_unique<Grading>();
     auto ids = std::make_unique<PlatformIds>();
     auto grades = std::make_unique<Grades>();
-    ReadFault fault;
+    Reason fault;
     GradingResult result =
         readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
                         tables.columns, grading.get(), &fault, ids.get());
     if (result == GRADING_REFUSED) {
-        if (fault.line < 1 || fault.reason.empty())
+        if (fault.line < 1 || fault.detail.empty())
             fail("a refusal without its line and reason");
         if (fault.line > 1 + std::count(text.begin(), text.end(), '\n'))
             fail("a refusal at a line past the file's end");
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (ParserWords words : {ParserWords{"Error while parsing", "Error while parsing"},
                                   ParserWords{"not valid TOML", "not valid TOML"},
                                   ParserWords{"expected ", "expected"}})
-            if (fault.reason.find(words.inReason) != std::string::npos &&
+            if (fault.detail.find(words.inReason) != std::string::npos &&
                 text.find(words.inFile) == std::string::npos)
                 fail("a refusal in the TOML parser's words");
         return 0;
@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeGradesTable(out, "g.toml", GRADING_READ, tables.names, tables.students, *grading, *grades);
     for (const GradeNote &note :
          gradeNotes(tables.scores, tables.students, tables.columns, *grading, *grades))
-        out << gradeNoteText(note, "g.toml", tables.names, tables.titles, tables.scores, *grading);
+        out << gradeNoteText(note, "g.toml", tables.view(), *grading);
     writeHtmlReport(out, "g.toml", tables.view(), grading.get(), grades.get());
     writeProgressReport(out, "g.toml", "2026-12-21", tables.view(), *grading, *grades, -1);
     // One student's progress report is the same whatever the others are named.
@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int first = -1;
         int unmatched = unmatchedStudents(platform, tables.students, *ids, &first);
         if (unmatched > 0)
-            out << unmatchedRefusal(platform, tables.names, first, unmatched, "g.toml", true);
+            out << unmatchedRefusal(platform, tables.names[first], unmatched, "g.toml", true);
         writePlatformCsv(out, platform, tables.view(), *grading, *ids);
     }
     std::ostringstream csv;

@@ -407,11 +407,11 @@ struct GradedByFile {
 
     GradedByFile(const TestBook &book, const std::string &text)
     {
-        ReadFault fault;
+        Reason fault;
         EXPECT_EQ(readGradingText(text, "g.toml", book.names, book.titles, book.students,
                                   book.columns, grading.get(), &fault),
                   GRADING_READ)
-            << fault.reason;
+            << fault.detail;
         computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     }
 
@@ -553,8 +553,7 @@ TEST(Grades, TheNotesComeInTheirOrderWithTheirWords)
     std::vector<std::string> words;
     for (const GradeNote &note :
          gradeNotes(book.scores, book.students, book.columns, *graded.grading, *graded.grades))
-        words.push_back(
-            gradeNoteText(note, "g.toml", book.names, book.titles, book.scores, *graded.grading));
+        words.push_back(gradeNoteText(note, "g.toml", book.view(), *graded.grading));
     // The periods' weights, not the categories'; Quiz is in no period, so
     // its score below 0 does not count.
     EXPECT_EQ(words, (std::vector<std::string>{
@@ -645,7 +644,7 @@ TEST(GradingFile, ANameTooLongForTheFileSystemIsNone)
 {
     TestBook book;
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     std::string name = gradingFileName(std::string(252, 'c') + ".txt");
     EXPECT_EQ(readGradingFile(name.c_str(), book.names, book.titles, 0, 0, grading.get(), &fault),
               GRADING_NAME_TOO_LONG);
@@ -670,7 +669,7 @@ TEST_P(Reading, RefusesWhatCannotBeUsedAtItsLine)
     book.addStudent("Adams", {1, 2, 3, 4});
     book.addStudent("Baker", {1, 2, 3, 4});
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     GradingResult result = readGradingText(GetParam().text, "g.toml", book.names, book.titles,
                                            book.students, book.columns, grading.get(), &fault);
     std::string message = gradingFailure("g.toml", fault);
@@ -827,7 +826,7 @@ TEST(Reading, AtMost50Periods)
     for (int period = 0; period <= MAX_PERIODS; period++)
         text += "[[period]]\n";
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     EXPECT_EQ(readGradingText(text, "g.toml", book.names, book.titles, 0, 0, grading.get(), &fault),
               GRADING_REFUSED);
     EXPECT_EQ(gradingFailure("g.toml", fault),
@@ -838,12 +837,12 @@ TEST(Reading, TheTomlErrorNamesItsLine)
 {
     TestBook book;
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     EXPECT_EQ(readGradingText("decimals = 1\n\nweight = = 3\n", "g.toml", book.names, book.titles,
                               0, 0, grading.get(), &fault),
               GRADING_REFUSED);
     EXPECT_EQ(fault.line, 3);
-    EXPECT_EQ(fault.reason, "\"= 3\" is no value: after an = comes a number, a text in double "
+    EXPECT_EQ(fault.detail, "\"= 3\" is no value: after an = comes a number, a text in double "
                             "quotes or a list in brackets");
 }
 
@@ -853,16 +852,16 @@ TEST(NewGrading, ReadBackGivesEachStudentThePlainAverage)
     book.fill([](int row, int column) { return (row * 7 + column * 13) % 101 + 0.5; });
     strcpy_s(book.titles[3], STRING_SIZE, "Quote \" and \\ and\ttab");
     std::string text;
-    std::string problem;
+    Reason problem;
     ASSERT_TRUE(newGradingText(book.names, book.titles, book.students, book.columns, "--grades",
                                &text, &problem));
     auto grading = std::make_unique<Grading>();
     auto grades = std::make_unique<Grades>();
-    ReadFault fault;
+    Reason fault;
     ASSERT_EQ(readGradingText(text, "g.toml", book.names, book.titles, book.students, book.columns,
                               grading.get(), &fault),
               GRADING_READ)
-        << fault.reason;
+        << fault.detail;
     computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     for (int row = 0; row < book.students; row++)
         EXPECT_EQ(roundPercentage(grades->finals[row], 9),
@@ -874,10 +873,10 @@ TEST(NewGrading, RefusesTextThatIsNotUtf8NamingIt)
     TestBook book;
     book.addTitles({"Caf\xC3\xA9", "Overlong \xC0\xAF"});
     std::string text;
-    std::string problem;
+    Reason problem;
     EXPECT_FALSE(newGradingText(book.names, book.titles, 0, 2, "--grades", &text, &problem));
-    EXPECT_EQ(problem, "the column title \"Overlong \\xC0\\xAF\" is not UTF-8 text, which a "
-                       "grading file must be");
+    EXPECT_EQ(problem.detail, "the column title \"Overlong \\xC0\\xAF\" is not UTF-8 text, which a "
+                              "grading file must be");
 }
 
 } // namespace

@@ -211,11 +211,11 @@ std::string gradedPageOf(const TestBook &book, const std::string &gradingText)
 {
     auto grading = std::make_unique<Grading>();
     auto grades = std::make_unique<Grades>();
-    ReadFault fault;
+    Reason fault;
     EXPECT_EQ(readGradingText(gradingText, "g.toml", book.names, book.titles, book.students,
                               book.columns, grading.get(), &fault),
               GRADING_READ)
-        << fault.reason;
+        << fault.detail;
     computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     std::ostringstream out;
     writeHtmlReport(out, "c.txt", book.view(), grading.get(), grades.get());

@@ -30,11 +30,11 @@ struct PlatformBook : TestBook {
         addTitles({"Exam", "Quiz", "=Sum"});
         addStudent("Adams, Ann", {84, 9.5, 1});
         addStudent("Baker, Ben", {70, 8, 2});
-        ReadFault fault;
+        Reason fault;
         EXPECT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
                                   grading.get(), &fault, ids.get()),
                   GRADING_READ)
-            << fault.reason;
+            << fault.detail;
     }
 
     std::string csv(Platform platform) const
@@ -49,7 +49,7 @@ struct PlatformBook : TestBook {
         int first = -1;
         int count = unmatchedStudents(platform, students, *ids, &first);
         EXPECT_EQ(count == 0, first < 0);
-        return count == 0 ? "" : unmatchedRefusal(platform, names, first, count, "g.toml", read);
+        return count == 0 ? "" : unmatchedRefusal(platform, names[first], count, "g.toml", read);
     }
 };
 
@@ -185,23 +185,23 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsItsCellsBack)
         "\"Caf\xC3\xA9 \"\"Al\"\"\",102,1002,,,0,50,1,1\r\n";
     writeFile("export.csv", exported);
     CanvasExport canvas;
-    ReadFault fault;
+    Reason fault;
     auto book = std::make_unique<Book>();
     ASSERT_EQ(readCsvForImport(path("export.csv").c_str(), book.get(), &fault, &canvas), LOAD_DONE)
-        << fault.reason;
+        << fault.detail;
     take(*book);
     auto grading = std::make_unique<Grading>();
     auto ids = std::make_unique<PlatformIds>();
     canvasGrading(canvas, view(), grading.get(), ids.get());
     std::string text;
-    std::string problem;
+    Reason problem;
     ASSERT_TRUE(importedGradingText(view(), *grading, *ids, &text, &problem));
     auto readBack = std::make_unique<Grading>();
     auto idsBack = std::make_unique<PlatformIds>();
     ASSERT_EQ(readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(),
                               &fault, idsBack.get()),
               GRADING_READ)
-        << fault.reason << "\n"
+        << fault.detail << "\n"
         << text;
     std::ostringstream out;
     writePlatformCsv(out, PLATFORM_CANVAS, view(), *readBack, *idsBack);
@@ -222,7 +222,7 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsItsCellsBack)
     auto bookAgain = std::make_unique<Book>();
     ASSERT_EQ(readCsvForImport(path("again.csv").c_str(), bookAgain.get(), &fault, &canvasAgain),
               LOAD_DONE)
-        << fault.reason;
+        << fault.detail;
     EXPECT_EQ(cellsOf(*bookAgain, canvasAgain), cellsOf(*book, canvas));
     ASSERT_EQ(canvasAgain.columns.size(), canvas.columns.size());
     for (const CanvasColumn &column : canvas.columns)
@@ -249,14 +249,14 @@ TEST_F(CanvasImport, PointsOfAnySizeReadBackTheSame)
         grading->points[column] = points[column];
     auto ids = std::make_unique<PlatformIds>();
     std::string text;
-    std::string problem;
+    Reason problem;
     ASSERT_TRUE(importedGradingText(view(), *grading, *ids, &text, &problem));
     auto readBack = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     ASSERT_EQ(
         readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &fault),
         GRADING_READ)
-        << fault.reason << "\n"
+        << fault.detail << "\n"
         << text;
     for (int column = 0; column < 3; column++)
         EXPECT_EQ(readBack->points[column], points[column]) << titles[column];
@@ -271,14 +271,16 @@ TEST_F(CanvasImport, AGradingFileThatCannotBeTomlIsNotMade)
     auto ids = std::make_unique<PlatformIds>();
     clearPlatformIds(ids.get());
     std::string text;
-    std::string problem;
+    Reason problem;
     EXPECT_FALSE(importedGradingText(view(), *grading, *ids, &text, &problem));
-    EXPECT_EQ(problem, "the student name \"Caf\\xE9\" is not UTF-8 text, which a grading file "
-                       "must be");
+    EXPECT_EQ(problem.detail,
+              "the student name \"Caf\\xE9\" is not UTF-8 text, which a grading file "
+              "must be");
     strcpy_s(names[0], STRING_SIZE, "Cafe");
     strcpy_s(ids->students[0].section, IDENTIFIER_SIZE, "B\xE9");
     EXPECT_FALSE(importedGradingText(view(), *grading, *ids, &text, &problem));
-    EXPECT_EQ(problem, "the section \"B\\xE9\" is not UTF-8 text, which a grading file must be");
+    EXPECT_EQ(problem.detail,
+              "the section \"B\\xE9\" is not UTF-8 text, which a grading file must be");
 }
 
 } // namespace

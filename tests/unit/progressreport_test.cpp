@@ -26,11 +26,11 @@ struct GradedBook : TestBook {
 
     void grade(const char *gradingText)
     {
-        ReadFault fault;
+        Reason fault;
         ASSERT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
                                   grading.get(), &fault),
                   GRADING_READ)
-            << fault.reason;
+            << fault.detail;
         computeGrades(scores, students, columns, *grading, grades.get());
     }
 
