@@ -1,8 +1,8 @@
 // Final grades as a school works them out: each column out of its points
-// possible, excused, missing and ungraded cells, categories that drop their lowest
-// and highest scores and take extra credit, weighted or adding up their
-// points, grading periods, the final percentage rounded as it is shown, and
-// its letter. The settings come from a grading file (or are the defaults);
+// possible, excused, missing and ungraded cells, categories that drop their
+// lowest and highest scores and take extra credit, weighted or adding up
+// their points, grading periods, the final percentage rounded as it is
+// shown, and its letter. The settings come from a grading file (or are the defaults);
 // the computation works over the grade book's fixed tables.
 #ifndef GRADES_H
 #define GRADES_H

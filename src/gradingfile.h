@@ -20,10 +20,10 @@
 // endless input (a FIFO, /dev/zero) is refused instead of read on and on.
 const long MAX_GRADING_BYTES = 1024L * 1024;
 
-// The tables that mark a student's cells, each as the CellMark one past
-// MARK_NONE, MARK_EXCUSED first; each name is also the word for its cells.
+// The tables that mark a student's cells, in the order of CellMark from
+// MARK_EXCUSED on (mark's table is MARK_TABLES[mark - 1]); each name is also
+// the word for its cells.
 const char *const MARK_TABLES[] = {"excused", "missing", "ungraded"};
-const int MARK_TABLE_COUNT = 3;
 
 // ---- Who the learning platforms know ----
 

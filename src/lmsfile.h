@@ -27,8 +27,9 @@ int unmatchedStudents(Platform platform, int numberOfStudents, const PlatformIds
 // row, then a row per student; Canvas's own ID is left empty. Moodle: the
 // header ID number, Email address and a column per score column, then a row
 // per student. An excused cell is EX for Canvas and empty for Moodle, an
-// ungraded one empty, a missing one the score that counts for it; no totals. Texts are guarded
-// against formulas as --csv does; rows end with CRLF.
+// ungraded one empty, a missing one the score that counts for it; no
+// totals. Texts are guarded against formulas as --csv does; rows end with
+// CRLF.
 void writePlatformCsv(std::ostream &out, Platform platform, const BookView &book,
                       const Grading &grading, const PlatformIds &ids);
 
