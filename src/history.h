@@ -74,8 +74,8 @@ std::string changeWords(const HistoryRow &row);
 
 // ---- The rows of a save ----
 
-// A row for a changed score, and for each student or column added or
-// removed a row per cell it brought or took away. Renames are not told apart from a
+// A row for a changed score, and for each student or column added or removed
+// a row per cell it brought or took away. Renames are not told apart from a
 // removal and an addition here: the command that renames says so itself.
 void appendBookChanges(const BookView &before, const BookView &after,
                        std::vector<HistoryRow> *rows);
@@ -130,22 +130,20 @@ const long TAIL_BYTES = 64L * 1024;
 // In milliseconds.
 const int HISTORY_LOCK_WAIT = 10000;
 
-// Appends the rows of one save of the score file scoreFileName to its
-// history, in one write flushed to the disk, under an exclusive flock on
-// the history itself (waiting at most HISTORY_LOCK_WAIT; a stop signal ends
-// the wait). Reads at most the history's header and its last TAIL_BYTES:
-// to know whether its last row was cut short and which Save is the
-// highest. Each row gets the time now, the file's name and the next Save;
-// the caller fills in the action, the change, the cells, of, before and
-// book. A history of 1.3.0 is first rewritten whole into the new shape with
-// saveWholeFile. A history that is not there is made as a recovery file is,
-// with the class file's group, mode and access ACL and never more; one that
-// is there is used only when it is the class's own, its bits narrowed to
-// the class's where it gives more and the user who runs owns it. Nothing
-// is written when rows is empty, nor for a score file that is no regular
-// file (a device keeps no history). *outcome says how it went; for
-// APPEND_FAILED the reason returned holds the errno of the call that failed
-// (for the others, none).
+// One write flushed to the disk, under an exclusive flock on the history
+// itself (waiting at most HISTORY_LOCK_WAIT; a stop signal ends the wait).
+// Reads at most the history's header and its last TAIL_BYTES: to know whether
+// its last row was cut short and which Save is the highest. Each row gets the
+// time now, the file's name and the next Save; the caller fills in the
+// action, the change, the cells, of, before and book. A history of 1.3.0 is
+// first rewritten whole into the new shape with saveWholeFile. A history that
+// is not there is made as a recovery file is, with the class file's group,
+// mode and access ACL and never more; one that is there is used only when it
+// is the class's own, its bits narrowed to the class's where it gives more
+// and the user who runs owns it. Nothing is written when rows is empty, nor
+// for a score file that is no regular file (a device keeps no history).
+// *outcome says how it went; for APPEND_FAILED the reason returned holds the
+// errno of the call that failed (for the others, none).
 Reason appendHistory(const char *scoreFileName, std::vector<HistoryRow> rows,
                      HistoryAppend *outcome);
 
@@ -215,11 +213,11 @@ enum TailExtent { WHOLE_HISTORY, END_OF_HISTORY };
 
 HistoryTail readHistoryTail(const std::string &tail, TailExtent extent);
 
-// What goes before the rows appended: where the last row was cut short, a comma and a line end
-// (first a closing quote where it stopped inside a quoted cell), so that
-// the cut row reads as one row that is none of ours, its last cell empty
-// where a Book must stand (even where only its line end was cut off), and
-// the new rows begin on their own line.
+// What goes before the rows appended: where the last row was cut short, a
+// comma and a line end (first a closing quote where it stopped inside a
+// quoted cell), so that the cut row reads as one row that is none of ours,
+// its last cell empty where a Book must stand (even where only its line end
+// was cut off), and the new rows begin on their own line.
 std::string historyJoint(const HistoryTail &tail);
 
 // file: the File cell that 1.3.0 rows get.

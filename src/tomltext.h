@@ -119,9 +119,8 @@ TomlLexer tomlLexer(const std::string &text);
 // Moves *lexer to byte at of its text, counting the lines on the way.
 void moveLexer(TomlLexer *lexer, size_t at);
 
-// Reads the token at *lexer, and moves it past the token. A string in one
-// quote ends at its line's end when it is not closed before, one in three
-// at the text's end.
+// A string in one quote ends at its line's end when it is not closed before,
+// one in three at the text's end.
 TomlToken nextToken(TomlLexer *lexer);
 
 // Blanks: blanks, line ends and comments; *lexer moves to the token.
@@ -138,8 +137,7 @@ struct TomlKeyPart {
     char quote = 0; // '"', '\'' or 0 for a bare key
 };
 
-// Reads the key at *lexer (past blanks), its dotted parts, into *parts and
-// moves *lexer past it; false when no key stands there.
+// Past blanks; false when no key stands there.
 bool readTomlKey(TomlLexer *lexer, std::vector<TomlKeyPart> *parts);
 
 #endif
