@@ -653,12 +653,15 @@ std::string takenByPatternRefusal(const GradingEditNote &taker, const std::strin
 }
 
 std::string gradeChangeRefusal(const char *oldName, const char *newName, const char *student,
-                               const std::string &from, const std::string &to)
+                               const char *of, const std::string &from, const std::string &to)
 {
-    return refusalLine("renaming " + quotedForMessage(oldName) + " to " +
-                       quotedForMessage(newName) + " would change the final grade of " +
-                       quotedForMessage(student) + " from " + (from.empty() ? "-" : from) + " to " +
-                       (to.empty() ? "-" : to) + ": nothing is changed");
+    return refusalLine(
+        "renaming " + quotedForMessage(oldName) + " to " + quotedForMessage(newName) +
+        " would change the " +
+        (of == nullptr ? "final grade of " + quotedForMessage(student)
+                       : "grade of " + quotedForMessage(student) + " in " + quotedForMessage(of)) +
+        " from " + (from.empty() ? "-" : from) + " to " + (to.empty() ? "-" : to) +
+        ": nothing is changed");
 }
 
 std::string undoneMessage(const char *fileName, const std::string &time, int changes)

@@ -287,7 +287,8 @@ static bool gradedBy(const std::string *text, const std::string &gradingName, co
 }
 
 // Returns false, having said so, when the rename of name to newName (a
-// column's, when column) would change a student's final grade as shown: of
+// column's, when column) would change a student's final grade, or the
+// percentage of a category or a period, as shown: of
 // the book before by the grading file as read, of the book after by the
 // grading file as it is to be. A grading file that does not read against
 // the book before (a rename cut short left it) is not checked.
@@ -312,11 +313,24 @@ static bool gradesKept(const BookChange &change, bool column, const char *name, 
             findInSortedList(std::strcmp(student, name) == 0 ? newName : student, after.names,
                              after.students, &found, &rowAfter);
         }
-        std::string from = percentText(gradesBefore.finals[row], gradingBefore);
-        std::string to = percentText(gradesAfter.finals[rowAfter], gradingAfter);
-        if (from != to) {
-            std::cerr << gradeChangeRefusal(name, newName, student, from, to) << "\n";
-            return false;
+        // The final first, then each category's and each period's percentage.
+        const int parts = 1 + gradingBefore.categoryCount + gradingBefore.periodCount;
+        for (int part = 0; part < parts; part++) {
+            const int category = part - 1, period = part - 1 - gradingBefore.categoryCount;
+            const char *of = part == 0    ? nullptr
+                             : period < 0 ? gradingBefore.categoryNames[category]
+                                          : gradingBefore.periodNames[period];
+            auto percent = [&](const Grades &grades, int at) {
+                return part == 0    ? grades.finals[at]
+                       : period < 0 ? grades.categoryPercents[at][category]
+                                    : grades.periodPercents[at][period];
+            };
+            std::string from = percentText(percent(gradesBefore, row), gradingBefore);
+            std::string to = percentText(percent(gradesAfter, rowAfter), gradingAfter);
+            if (from != to) {
+                std::cerr << gradeChangeRefusal(name, newName, student, of, from, to) << "\n";
+                return false;
+            }
         }
     }
     return true;
