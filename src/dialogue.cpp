@@ -75,7 +75,7 @@ static void sayWhenLeftAlone(RecoveryFile *recovery)
 // moved on to another name.
 static void keepRecoveryUpToDate(RecoveryFile *recovery, const BookView &book)
 {
-    RecoveryFailure failure;
+    Reason failure;
     writeConsoleOutput(); // before the durable write, which may take a while
     bool updated = updateRecoveryFile(recovery, book, &failure);
     sayWhenLeftAlone(recovery);
@@ -93,7 +93,7 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const BookView &book)
 static void noteAddedColumn(const char *bookName, const BookView &book, int column)
 {
     static Grading grading;
-    ReadFault fault;
+    Reason fault;
     const std::string gradingName = gradingFileName(bookName);
     if (readGradingFile(gradingName.c_str(), book.names, book.titles, book.students, book.columns,
                         &grading, &fault) != GRADING_READ)
@@ -102,9 +102,7 @@ static void noteAddedColumn(const char *bookName, const BookView &book, int colu
         if (note.column == column &&
             (note.kind == NOTE_NO_POINTS || note.kind == NOTE_IN_NO_CATEGORY ||
              note.kind == NOTE_IN_NO_PERIOD))
-            std::cerr << gradeNoteText(note, gradingName, book.names, book.titles, book.scores,
-                                       grading)
-                      << std::endl;
+            std::cerr << gradeNoteText(note, gradingName, book, grading) << std::endl;
 }
 
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
@@ -596,13 +594,16 @@ static void lockOpenedFile(const std::string &openedName, RunFiles *files)
         std::cout << openElsewhereWarning(openedName, otherRun) << std::endl;
 }
 
-// Loads the score file fileName as the dialogue does, with a note on
-// standard error of text that it ignores after its last title.
+// Loads the score file fileName as the dialogue does: why a file is refused
+// is said on the console, text that it ignores after its last title in a
+// note on standard error.
 static LoadResult loadForDialogue(const char *fileName, Book *book, LoadDetails *details)
 {
     LoadResult result = loadScoresForDialogue(fileName, book->names, book->titles, book->scores,
                                               &book->students, &book->columns, details);
-    if (result == LOAD_DONE && details->textAfterTitles > 0)
+    if (result == LOAD_REJECTED)
+        std::cout << loadFailureMessage(fileName, result, details->fault) << std::endl;
+    else if (result == LOAD_DONE && details->textAfterTitles > 0)
         std::cerr << textAfterTitlesNote(fileName, details->textAfterTitles) << std::endl;
     return result;
 }

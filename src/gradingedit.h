@@ -5,7 +5,7 @@
 #define GRADINGEDIT_H
 
 #include "gradebook.h"
-#include "textinput.h"
+#include "reasons.h"
 
 #include <string>
 #include <vector>
@@ -40,22 +40,24 @@ struct GradingEdit {
 // Renames (newName not null) or removes (newName null) the student or
 // column name in the grading file's text: every [points] key, exact entry of
 // a category's columns, extra or never_drop and of a period's columns,
-// [excused] and [missing] key or entry, [students."…"] table and
-// [lms_ids] key that names it. A rename of a column keeps it where the
+// [excused], [missing] and [ungraded] key or entry, [students."…"] table
+// and [lms_ids] key that names it. A rename of a column keeps it where the
 // patterns took it: where a pattern of [points] gave the old title its
-// points, or one of a category's or period's list took it, and the new
+// points, or one of a category's or period's lists took it, and the new
 // title would not be given those points or taken by that list, the new
-// title is named beside the pattern (each a place and a note). The book after the change (names,
-// titles, counts) is what the notes are checked against. Returns false, with *refusal (its line
-// where it has one, else 0), when the text cannot be edited so: it is not TOML the reader takes;
-// the new name is not UTF-8; or a new title ends in * where the file names the column exactly in
-// [points] or a list of a category or period, which would read as a pattern; or a pattern of a
-// category's columns or extra, or of a period's columns, that did not take the old title would take
-// the new one (edit->takenElsewhere, edit->taker the first of them, *refusal empty). The caller
-// reads the new text back as a grading file of the new book before it writes anything.
+// title is named beside the pattern (each a place and a note). The book
+// after the change (names, titles, counts) is what the notes are checked
+// against. Returns false, with *refusal (its line where it has one, else
+// 0), when the text cannot be edited so: it is not TOML the reader takes;
+// the new name is not UTF-8; a new title ends in * where the file names the
+// column exactly in [points] or a list of a category or period, which would
+// read as a pattern; or a pattern of a category's columns or extra, or of a
+// period's columns, that did not take the old title would take the new one
+// (edit->takenElsewhere, edit->taker the first of them, *refusal empty).
+// The caller reads the new text back as a grading file of the new book
+// before it writes anything.
 bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                      const char *newName, const Text studentNames[], const Text columnTitles[],
-                     int numberOfStudents, int numberOfScores, GradingEdit *edit,
-                     ReadFault *refusal);
+                     int numberOfStudents, int numberOfScores, GradingEdit *edit, Reason *refusal);
 
 #endif
