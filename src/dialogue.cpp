@@ -390,15 +390,16 @@ const size_t MOST_BOOK_BYTES = MOST_BOOK_FILE_BYTES + 1;
 
 // Sets *before to what the file fileName holds before a save there, for the
 // rows of its history: for the file opened, the book loaded or last saved
-// there; for another name, the file there. Returns false when it holds no
-// file to compare with (a new one), or is the run's recovery file, which
-// keeps no history (*keepsNone).
+// there (left unset where the run keeps that book); for another name, the
+// file there. Returns false when it holds no file to compare with (a new
+// one), or is the run's recovery file, which keeps no history (*keepsNone).
 static bool historyBefore(const char *fileName, const RunFiles &files, bool overOpened,
                           std::string *before, bool *keepsNone)
 {
     *keepsNone = !files.recovery.name.empty() && isSameFile(fileName, files.recovery.name.c_str());
     if (overOpened) {
-        *before = files.opened.bytes;
+        if (!files.openedBookKept)
+            *before = files.opened.bytes;
         return files.opened.existed && files.opened.regular && !files.opened.unread;
     }
     return readBytes(fileName, MOST_BOOK_BYTES, before);
@@ -438,6 +439,8 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
     std::string text =
         scoreFileText(book.names, book.titles, book.scores, book.students, book.columns);
     bool overOpened = isOpenedFile(fileName, files->opened);
+    // Over the file opened as loaded, its book is at hand.
+    bool beforeKept = overOpened && files->openedBookKept;
     std::string before;
     bool keepsNoHistory = false;
     bool hadFile = historyBefore(fileName, *files, overOpened, &before, &keepsNoHistory);
@@ -453,7 +456,9 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
     saved->read = &files->opened;
     saved->details.lockType = LOCK_SH;
     save.holdSignals = true;
-    if (!keepsNoHistory)
+    if (!keepsNoHistory && beforeKept && hadFile)
+        appendBookSaveChanges(viewOf(files->openedBook), book, text, &save.rows);
+    else if (!keepsNoHistory)
         save.rows = rowsOfSave(hadFile ? &before : nullptr, text, copied ? &opened : nullptr);
     *step = saveAgainstOtherRuns(fileName, &save, &message);
     *result = saved->result;
@@ -468,12 +473,15 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
     if (details.lockFd >= 0)
         files->locks.push_back(details.lockFd);
     if (overOpened && countsAsWritten(*result)) {
+        files->openedBookKept = false;
         noteSavedFile(fileName, &text, &files->opened);
         noteClassFile(&files->recovery, files->opened);
     }
     if (*result == WRITE_NOT_PUT_BACK) {
-        if (overOpened)
+        if (overOpened) {
+            files->openedBookKept = false;
             noteSavedFile(fileName, nullptr, &files->opened);
+        }
         noteClassFile(&files->recovery, files->opened);
         message += keepInRecoveryFile(&files->recovery, book);
     }
@@ -644,9 +652,11 @@ static LoadResult loadTheWork(const std::string &openedName, Book *book, RunFile
         loaded = LOAD_DONE;
     } else {
         loaded = loadForDialogue(openedName.c_str(), book, &details);
-        if (loaded == LOAD_DONE)
+        if (loaded == LOAD_DONE) {
             noteLoadedFile(openedName.c_str(), &details.bytes, &files->opened);
-        else
+            files->openedBook = *book;
+            files->openedBookKept = true;
+        } else
             noteFileNotLoaded(openedName.c_str(), &files->opened);
     }
     releaseRecoveryFiles(&found);

@@ -19,8 +19,10 @@
 
 // The files a run works on, from the start to the end.
 struct RunFiles {
-    OpenedFile opened;      // the file opened at the start, which a save may not replace unasked
-    RecoveryFile recovery;  // the recovery file, kept up to date
+    OpenedFile opened;     // the file opened at the start, which a save may not replace unasked
+    RecoveryFile recovery; // the recovery file, kept up to date
+    bool openedBookKept = false; // openedBook is the book the opened file's bytes load as
+    Book openedBook;
     std::vector<int> locks; // the descriptors holding the locks on the files worked on
 };
 

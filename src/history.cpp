@@ -474,6 +474,41 @@ void appendSaveChanges(const std::string *before, const std::string &after,
     rows->insert(rows->end(), made.begin(), made.end());
 }
 
+// Sets *saved to book as the text of its score file reads back: each score
+// as its text gives it. Returns false where that text would not load.
+static bool bookAsSaved(const BookView &book, Book *saved)
+{
+    saved->students = book.students;
+    saved->columns = book.columns;
+    for (int row = 0; row < book.students; row++) {
+        std::memcpy(saved->names[row], book.names[row], sizeof saved->names[row]);
+        for (int column = 0; column < book.columns; column++)
+            if (!numberAsSaved(book.scores[row][column], &saved->scores[row][column]))
+                return false;
+    }
+    for (int column = 0; column < book.columns; column++)
+        std::memcpy(saved->titles[column], book.titles[column], sizeof saved->titles[column]);
+    return true;
+}
+
+void appendBookSaveChanges(const BookView &before, const BookView &after,
+                           const std::string &afterText, std::vector<HistoryRow> *rows)
+{
+    std::unique_ptr<Book> now(new Book);
+    std::vector<HistoryRow> made;
+    std::string hashBefore;
+    if (!bookAsSaved(after, now.get())) {
+        made.push_back(rowOf(CHANGE_NEW_CLASS, "", "", "", ""));
+    } else {
+        appendBookChanges(before, viewOf(*now), &made);
+        now.reset();
+        hashBefore = bytesHash(scoreFileText(before.names, before.titles, before.scores,
+                                             before.students, before.columns));
+    }
+    markHashes(&made, hashBefore, bytesHash(afterText));
+    rows->insert(rows->end(), made.begin(), made.end());
+}
+
 void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
                     const std::string &after)
 {

@@ -447,6 +447,35 @@ std::ostream &writeNumber(std::ostream &out, double value)
     return out;
 }
 
+bool numberAsSaved(double value, double *readBack)
+{
+    static const double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+    const double SAVED_DIGITS_LIMIT = 1e6; // 6 significant digits, as a score file holds them
+    if (!std::isfinite(value))
+        return false; // its text is no number readNumber takes
+    double magnitude = std::fabs(value);
+    if (magnitude == 0 || (magnitude >= 1e-4 && magnitude < SAVED_DIGITS_LIMIT)) {
+        // The text is then the whole number N and its decimals k, read back
+        // as N / 10^k, one rounding, as readNumber's quick conversion gives.
+        for (double power : powersOfTen) {
+            double scaled = magnitude * power;
+            if (!(scaled < SAVED_DIGITS_LIMIT))
+                break;
+            if (std::floor(scaled) == scaled) {
+                double quotient = scaled / power;
+                *readBack = std::signbit(value) ? -quotient : quotient;
+                return true;
+            }
+        }
+    }
+    std::string text;
+    appendNumber(&text, value);
+    GatheredNumber number;
+    for (char character : text)
+        gather(&number, character);
+    return convertGathered(&number, readBack);
+}
+
 void appendNumber(std::string *text, double value)
 {
     const int DEFAULT_PRECISION = 6;
