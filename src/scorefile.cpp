@@ -349,14 +349,18 @@ std::string scoreFileText(const Text studentNames[], const Text columnTitles[],
     text.reserve(static_cast<size_t>(numberOfStudents) *
                  (STRING_SIZE + ROOM_PER_SCORE * static_cast<size_t>(numberOfScores)));
     text += std::to_string(numberOfStudents) + " " + std::to_string(numberOfScores) + "\n";
+    // Each row's numbers gathered here, and appended at once.
+    char numbers[MAX_SCORES * (MOST_NUMBER_CHARACTERS + 1) + 1];
     for (int row = 0; row < numberOfStudents; row++) {
         text += studentNames[row];
         text += '\n';
+        char *end = numbers;
         for (int column = 0; column < numberOfScores; column++) {
-            appendNumber(&text, scores[row][column]);
-            text += ' ';
+            end = writeSavedNumber(end, scores[row][column]);
+            *end++ = ' ';
         }
-        text += '\n';
+        *end++ = '\n';
+        text.append(numbers, static_cast<size_t>(end - numbers));
     }
     for (int column = 0; column < numberOfScores; column++) {
         text += columnTitles[column];
