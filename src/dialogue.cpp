@@ -436,8 +436,11 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
                                 WriteResult *result, SaveStep *step)
 {
     std::string message;
-    std::string text =
+    SaveTransaction save;
+    SavedFile *saved = &save.files[0];
+    saved->content =
         scoreFileText(book.names, book.titles, book.scores, book.students, book.columns);
+    const std::string &text = saved->content;
     bool overOpened = isOpenedFile(fileName, files->opened);
     // Over the file opened as loaded, its book is at hand.
     bool beforeKept = overOpened && files->openedBookKept;
@@ -449,10 +452,7 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
     const OpenedFile &opened = files->opened;
     bool copied = !overOpened && opened.existed && opened.regular && !opened.unread &&
                   loadBook(opened.bytes, &held) && (!hadFile || !loadBook(before, &held));
-    SaveTransaction save;
-    SavedFile *saved = &save.files[0];
     saved->path = fileName;
-    saved->content = text;
     saved->read = &files->opened;
     saved->details.lockType = LOCK_SH;
     save.holdSignals = true;
