@@ -365,6 +365,16 @@ static HistoryRow rowOf(HistoryChange change, const char *student, const char *c
 // after added, as New.
 enum LackedAs { LACKED_AS_REMOVED, LACKED_AS_ADDED };
 
+// Returns the place of key in the sorted table of count distinct texts, as
+// placeInSortedList does, looking first at the place at, where the book of
+// a save over its own file holds it most often.
+static int placeFrom(const char key[], const Text table[], int count, int at)
+{
+    if (at < count && std::strcmp(table[at], key) == 0)
+        return at;
+    return placeInSortedList(key, table, count);
+}
+
 // Appends the rows of the students of from that other lacks, a row per
 // cell, or one with Column empty for a book without columns.
 static void studentsLacking(const BookView &from, const BookView &other, LackedAs lacked,
@@ -373,7 +383,7 @@ static void studentsLacking(const BookView &from, const BookView &other, LackedA
     const bool removed = lacked == LACKED_AS_REMOVED;
     HistoryChange change = removed ? CHANGE_REMOVE_STUDENT : CHANGE_ADD_STUDENT;
     for (int row = 0; row < from.students; row++) {
-        if (placeInSortedList(from.names[row], other.names, other.students) >= 0)
+        if (placeFrom(from.names[row], other.names, other.students, row) >= 0)
             continue;
         if (from.columns == 0)
             rows->push_back(rowOf(change, from.names[row], "", "", ""));
@@ -395,11 +405,11 @@ static void columnsLacking(const BookView &from, const BookView &other, LackedAs
     const bool removed = lacked == LACKED_AS_REMOVED;
     HistoryChange change = removed ? CHANGE_REMOVE_COLUMN : CHANGE_ADD_COLUMN;
     for (int column = 0; column < from.columns; column++) {
-        if (placeInSortedList(from.titles[column], other.titles, other.columns) >= 0)
+        if (placeFrom(from.titles[column], other.titles, other.columns, column) >= 0)
             continue;
         bool any = false;
         for (int row = 0; row < from.students; row++) {
-            if (placeInSortedList(from.names[row], other.names, other.students) < 0)
+            if (placeFrom(from.names[row], other.names, other.students, row) < 0)
                 continue;
             any = true;
             std::string score = historyScore(from.scores[row][column]);
@@ -420,9 +430,9 @@ void appendBookChanges(const BookView &before, const BookView &after, std::vecto
     int columnsFrom[MAX_SCORES];
     for (int column = 0; column < after.columns; column++)
         columnsFrom[column] =
-            placeInSortedList(after.titles[column], before.titles, before.columns);
+            placeFrom(after.titles[column], before.titles, before.columns, column);
     for (int row = 0; row < after.students; row++) {
-        int rowBefore = placeInSortedList(after.names[row], before.names, before.students);
+        int rowBefore = placeFrom(after.names[row], before.names, before.students, row);
         if (rowBefore < 0)
             continue;
         for (int column = 0; column < after.columns; column++) {
