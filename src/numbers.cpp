@@ -239,7 +239,8 @@ static char *writeScaled(char *text, double value, int decimals)
     if (!(scaled < LARGEST_SCALED))
         return nullptr;
     double error = std::fma(magnitude, power, -scaled); // magnitude * power == scaled + error
-    double whole = std::floor(scaled);
+    // Below 2^52 and not negative: the whole number's part is its floor.
+    double whole = static_cast<double>(static_cast<unsigned long long>(scaled));
     double beyondHalf = (scaled - (whole + 0.5)) + error;
     auto rounded = static_cast<unsigned long long>(whole);
     bool roundUp = beyondHalf > 0 || (beyondHalf == 0 && rounded % 2 != 0);
@@ -460,7 +461,7 @@ bool numberAsSaved(double value, double *readBack)
             double scaled = magnitude * power;
             if (!(scaled < SAVED_DIGITS_LIMIT))
                 break;
-            if (std::floor(scaled) == scaled) {
+            if (static_cast<double>(static_cast<unsigned long long>(scaled)) == scaled) {
                 double quotient = scaled / power;
                 *readBack = std::signbit(value) ? -quotient : quotient;
                 return true;
