@@ -1,5 +1,5 @@
 # The everyday commands over CMake:
-#   make run    builds the program and starts it here, in the project's root
+#   make run    builds the program alone and starts it here, in the project's root
 #   make test   builds everything and runs every test
 #   make check  sanitizers, random sessions, fuzzing, static analysis, install
 #   make bench  the benchmarks, with the number helper's ratio to the stream,
@@ -18,7 +18,9 @@ build: deps
 	@cmake -S . -B $(BUILD_DIR) --log-level=WARNING
 	@cmake --build $(BUILD_DIR) --parallel
 
-run: build
+run: deps
+	@cmake -S . -B $(BUILD_DIR) --log-level=WARNING
+	@cmake --build $(BUILD_DIR) --parallel --target gradebook
 	@./$(BUILD_DIR)/gradebook
 
 test: build

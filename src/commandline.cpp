@@ -121,6 +121,22 @@ static const CommandOption *optionGiven(int code, const std::string &typed)
     return nullptr;
 }
 
+// Returns the one option name near the long option typed (with its dashes),
+// or nullptr when typed is no long option or no one name is near it.
+static const char *nearestOption(const std::string &typed)
+{
+    if (typed.compare(0, 2, "--") != 0)
+        return nullptr;
+    int count = 0;
+    const CommandOption *options = commandOptions(&count);
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(count));
+    for (int row = 0; row < count; row++)
+        names.push_back(options[row].name);
+    int nearest = nearestName(typed.substr(2), names);
+    return nearest < 0 ? nullptr : options[nearest].name;
+}
+
 // What the arguments give: the option chosen (nullptr for none), as it
 // was typed, and the other arguments in their order.
 struct ArgumentsRead {
@@ -166,7 +182,7 @@ static bool readOptions(int argc, char *argv[], ArgumentsRead *read, std::string
             typed.resize(equals);
         const CommandOption *given = optionGiven(code, typed);
         if (given == nullptr || read->chosen != nullptr) {
-            *problem = given == nullptr ? unknownOptionProblem(argument)
+            *problem = given == nullptr ? unknownOptionProblem(argument, nearestOption(typed))
                                         : secondOptionProblem(read->chosenAs, typed);
             return false;
         }

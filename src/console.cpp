@@ -400,6 +400,11 @@ bool writeConsoleOutput()
     return static_cast<bool>(std::cout);
 }
 
+bool consoleAtTerminal()
+{
+    return linesEdited;
+}
+
 void stopConsole()
 {
     if (plainInput == nullptr)

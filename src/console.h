@@ -93,6 +93,9 @@ void startConsole();
 // output has failed.
 bool writeConsoleOutput();
 
+// True while the console reads a terminal whose lines are edited.
+bool consoleAtTerminal();
+
 // Puts the console streams back as they were, writes out any text still
 // held back, and gives the terminal back as it was.
 void stopConsole();

@@ -75,7 +75,7 @@ static void sayWhenLeftAlone(RecoveryFile *recovery)
 // moved on to another name.
 static void keepRecoveryUpToDate(RecoveryFile *recovery, const BookView &book)
 {
-    RecoveryFailure failure;
+    Reason failure;
     writeConsoleOutput(); // before the durable write, which may take a while
     bool updated = updateRecoveryFile(recovery, book, &failure);
     sayWhenLeftAlone(recovery);
@@ -93,7 +93,7 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const BookView &book)
 static void noteAddedColumn(const char *bookName, const BookView &book, int column)
 {
     static Grading grading;
-    ReadFault fault;
+    Reason fault;
     const std::string gradingName = gradingFileName(bookName);
     if (readGradingFile(gradingName.c_str(), book.names, book.titles, book.students, book.columns,
                         &grading, &fault) != GRADING_READ)
@@ -102,9 +102,7 @@ static void noteAddedColumn(const char *bookName, const BookView &book, int colu
         if (note.column == column &&
             (note.kind == NOTE_NO_POINTS || note.kind == NOTE_IN_NO_CATEGORY ||
              note.kind == NOTE_IN_NO_PERIOD))
-            std::cerr << gradeNoteText(note, gradingName, book.names, book.titles, book.scores,
-                                       grading)
-                      << std::endl;
+            std::cerr << gradeNoteText(note, gradingName, book, grading) << std::endl;
 }
 
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
@@ -225,6 +223,25 @@ static CommandResult askForNewScores(int count, Prompt promptFor, double cells[]
     return discardRestOfLine() == CONSOLE_CANCELLED ? COMMAND_CANCELLED : COMMAND_CHANGED;
 }
 
+// Says on standard error when the name (a title, when column) just put in
+// among the first count of table differs from another there only by blanks
+// at its ends or in letter case.
+static void noteNearDuplicate(const char *name, const Text table[], int count, bool column)
+{
+    NearDuplicate near = findNearDuplicate(name, table, count);
+    if (near.kind != NEAR_NONE)
+        std::cerr << nearDuplicateNote(name, near, column) << std::endl;
+}
+
+// At a terminal, asks on standard error after a name (a title) that was not
+// found among the first count of table whether the one name near it was meant.
+static void askAboutNearName(const char *name, const Text table[], int count)
+{
+    const char *nearest = consoleAtTerminal() ? nearestName(name, table, count) : nullptr;
+    if (nearest != nullptr)
+        std::cerr << didYouMeanLine(nearest) << std::endl;
+}
+
 static std::string scorePrompt(const char *studentName, const char *columnTitle)
 {
     return std::string("For ") + studentName + " enter a score for " + columnTitle + ": ";
@@ -242,10 +259,11 @@ CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], Scor
         result = askForNewScores(
             numberOfScores,
             [&](int column) { return scorePrompt(studentName, columnTitles[column]); }, newScores);
-    if (result == COMMAND_CHANGED)
-        putBackStudent(studentNames, scores, studentName, newScores, numberOfStudents,
-                       numberOfScores);
-    return result;
+    if (result != COMMAND_CHANGED)
+        return result;
+    putBackStudent(studentNames, scores, studentName, newScores, numberOfStudents, numberOfScores);
+    noteNearDuplicate(studentName, studentNames, *numberOfStudents, false);
+    return COMMAND_CHANGED;
 }
 
 CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], ScoreRow scores[],
@@ -264,6 +282,7 @@ CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], 
         return result;
     column = putBackColumn(columnTitles, scores, columnTitle, newScores, numberOfStudents,
                            numberOfScores);
+    noteNearDuplicate(columnTitle, columnTitles, *numberOfScores, true);
     if (addedColumn != nullptr)
         *addedColumn = column;
     return COMMAND_CHANGED;
@@ -285,6 +304,7 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     findInSortedList(studentName, studentNames, *numberOfStudents, &found, &row);
     if (!found) {
         std::cout << studentName << " NOT found, but should have been at row " << row << std::endl;
+        askAboutNearName(studentName, studentNames, *numberOfStudents);
         return COMMAND_UNCHANGED;
     }
     std::cout << studentName << " found at location " << row << std::endl;
@@ -297,6 +317,7 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     if (!found) {
         std::cout << columnTitle << " NOT found, but should have been at column " << column
                   << std::endl;
+        askAboutNearName(columnTitle, columnTitles, numberOfScores);
         return COMMAND_UNCHANGED;
     }
     std::cout << columnTitle << " found at location " << column << std::endl;
@@ -581,13 +602,16 @@ static void lockOpenedFile(const std::string &openedName, RunFiles *files)
         std::cout << openElsewhereWarning(openedName, otherRun) << std::endl;
 }
 
-// Loads the score file fileName as the dialogue does, with a note on
-// standard error of text that it ignores after its last title.
+// Loads the score file fileName as the dialogue does: why a file is refused
+// is said on the console, text that it ignores after its last title in a
+// note on standard error.
 static LoadResult loadForDialogue(const char *fileName, Book *book, LoadDetails *details)
 {
     LoadResult result = loadScoresForDialogue(fileName, book->names, book->titles, book->scores,
                                               &book->students, &book->columns, details);
-    if (result == LOAD_DONE && details->textAfterTitles > 0)
+    if (result == LOAD_REJECTED)
+        std::cout << loadFailureMessage(fileName, result, details->fault) << std::endl;
+    else if (result == LOAD_DONE && details->textAfterTitles > 0)
         std::cerr << textAfterTitlesNote(fileName, details->textAfterTitles) << std::endl;
     return result;
 }

@@ -2,9 +2,18 @@
 // one place from the result and the reason that a unit handed up.
 #include "messages.h"
 
+#include "gradebook.h"
+#include "grades.h"
+#include "gradesreport.h"
+#include "gradingedit.h"
+#include "history.h"
+#include "lmsfile.h"
 #include "locks.h"
 #include "numbers.h"
+#include "recovery.h"
 #include "scorefile.h"
+#include "textinput.h"
+#include "wholefile.h"
 
 #include <csignal>
 #include <cstring>
@@ -28,6 +37,15 @@ std::string fileInMessage(const std::string &name)
     return "<" + shownFileName(name) + ">";
 }
 
+// Returns the detail of reason after its line, where it has one: "line 3:
+// missing score".
+static std::string atLine(const Reason &reason)
+{
+    if (reason.line == 0)
+        return reason.detail;
+    return "line " + std::to_string(reason.line) + ": " + reason.detail;
+}
+
 // ---- Saving ----
 
 std::string saveFailure(const char *path, WriteResult result, const SaveDetails &details)
@@ -38,9 +56,9 @@ std::string saveFailure(const char *path, WriteResult result, const SaveDetails 
     case WRITE_OTHER_FILE: // what stands there is not the file to replace
         return "Error opening file " + shown + " for writing!";
     case WRITE_FAILED:
-        if (!details.temporaryLeft.empty())
+        if (!details.reason.file.empty())
             return "Error writing file " + shown + "! Its temporary file " +
-                   fileInMessage(details.temporaryLeft) + " could not be removed.";
+                   fileInMessage(details.reason.file) + " could not be removed.";
         return "Error writing file " + shown + "!";
     case WRITE_EXISTS:
         return shown + " exists: not replaced";
@@ -48,7 +66,7 @@ std::string saveFailure(const char *path, WriteResult result, const SaveDetails 
         return shown + " could not be written and could not be put back as it was";
     case WRITE_NAME_LEFT:
         return shown + " is in place, but its temporary name " +
-               fileInMessage(details.temporaryLeft) + " could not be removed";
+               fileInMessage(details.reason.file) + " could not be removed";
     case WRITE_NOT_FLUSHED:
         return shown +
                " is in place, but its folder could not be synced to the disk: if the machine "
@@ -144,6 +162,29 @@ std::string cancelledMessage()
     return "Cancelled: the grade book is as it was.";
 }
 
+std::string didYouMeanLine(const char *nearest)
+{
+    return "Did you mean " + quotedForMessage(nearest) + "?";
+}
+
+// Returns where blanks stand apart, as a note on a near name says it: "a
+// blank at its end", "blanks at its start and its end".
+static std::string blanksApart(const NearDuplicate &near)
+{
+    std::string blanks = near.startBlanks + near.endBlanks == 1 ? "a blank" : "blanks";
+    if (near.startBlanks > 0 && near.endBlanks > 0)
+        return blanks + " at its start and its end";
+    return blanks + (near.startBlanks > 0 ? " at its start" : " at its end");
+}
+
+std::string nearDuplicateNote(const char *typed, const NearDuplicate &near, bool column)
+{
+    return noteLine(quotedForMessage(typed) + " differs from " +
+                    (column ? "the column " : "the student ") + quotedForMessage(near.entry) +
+                    " only " +
+                    (near.kind == NEAR_CASE ? "in letter case" : "by " + blanksApart(near)));
+}
+
 std::string tableFullMessage(const char *entry, int capacity, const char *entries)
 {
     return std::string("Cannot add ") + entry + ": the grade book holds at most " +
@@ -160,7 +201,8 @@ static std::string openElsewhere(const std::string &name, int otherRun)
 
 std::string openElsewhereWarning(const std::string &name, int otherRun)
 {
-    return openElsewhere(name, otherRun) + ": what you save may replace its changes.";
+    return openElsewhere(name, otherRun) +
+           ": if it saves first, your save will be refused: then save under another name.";
 }
 
 // Returns the time when, in local time, as the list of recovery files shows it.
@@ -213,9 +255,9 @@ std::string leftAloneNote(const std::string &leftAlone, const std::string &now)
                     fileInMessage(now));
 }
 
-std::string recoveryFailureNote(const RecoveryFailure &failure)
+std::string recoveryFailureNote(const Reason &failure)
 {
-    return noteLine("the recovery file " + fileInMessage(failure.name) +
+    return noteLine("the recovery file " + fileInMessage(failure.file) +
                     " could not be brought up to date: " + std::strerror(failure.error));
 }
 
@@ -237,14 +279,13 @@ static std::string notOwnHistory(const char *fileName)
            fileInMessage(fileName) + ")";
 }
 
-std::string historyAppendNote(const char *fileName, HistoryAppend outcome,
-                              const std::string &reason)
+std::string historyAppendNote(const char *fileName, HistoryAppend outcome, const Reason &reason)
 {
     switch (outcome) {
     case APPEND_DONE:
         break;
     case APPEND_FAILED:
-        return historyFailureNote(historyFileName(fileName), reason);
+        return historyFailureNote(historyFileName(fileName), std::strerror(reason.error));
     case APPEND_TOO_LARGE:
         return noteLine(fileInMessage(historyFileName(fileName)) +
                         " is larger than any class's history needs (256 MiB), so this save is "
@@ -289,9 +330,11 @@ std::string runEndMessage(int signalNumber, bool hadWork, const std::string &kep
 
 // ---- The command line ----
 
-std::string unknownOptionProblem(const std::string &argument)
+std::string unknownOptionProblem(const std::string &argument, const char *nearest)
 {
-    return refusalLine("unknown option '" + shownFileName(argument) + "'");
+    return refusalLine(
+        "unknown option '" + shownFileName(argument) + "'" +
+        (nearest == nullptr ? "" : std::string(": did you mean --") + nearest + "?"));
 }
 
 std::string secondOptionProblem(const std::string &first, const std::string &second)
@@ -326,19 +369,25 @@ std::string outputFailureAfterChange(const std::string &fileName, bool made, int
                        ", but standard output could not be written: " + std::strerror(error));
 }
 
+std::string loadFailureMessage(const char *fileName, LoadResult result, const Reason &fault)
+{
+    if (result == LOAD_OPEN_FAILED)
+        return openFailureMessage(fileName);
+    return "Error reading file " + fileInMessage(fileName) + ": " + atLine(fault);
+}
+
 std::string looksLikeCsvFailure(const char *fileName)
 {
     return loadFailureMessage(fileName, LOAD_REJECTED,
                               {1, "this looks like CSV: make a score file of it with --import"});
 }
 
-std::string gradingFailure(const std::string &gradingName, const ReadFault &fault)
+std::string gradingFailure(const std::string &gradingName, const Reason &fault)
 {
     if (fault.line == 0)
         return "Error opening grading file " + fileInMessage(gradingName) + " for reading!" +
-               (fault.reason.empty() ? "" : " (" + fault.reason + ")");
-    return "Error reading grading file " + fileInMessage(gradingName) + ": line " +
-           std::to_string(fault.line) + ": " + fault.reason;
+               (fault.detail.empty() ? "" : " (" + fault.detail + ")");
+    return "Error reading grading file " + fileInMessage(gradingName) + ": " + atLine(fault);
 }
 
 std::string gradingNameTooLongNote(const std::string &gradingName)
@@ -347,16 +396,15 @@ std::string gradingNameTooLongNote(const std::string &gradingName)
                     " would be a name too long for the file system: there is no grading file");
 }
 
-std::string gradingMakingFailure(const std::string &gradingName, const std::string &problem)
+std::string gradingMakingFailure(const std::string &gradingName, const Reason &problem)
 {
-    return "Error making grading file " + fileInMessage(gradingName) + ": " + problem;
+    return "Error making grading file " + fileInMessage(gradingName) + ": " + problem.detail;
 }
 
-std::string importGradingRefusal(const char *csvName, const ReadFault &fault)
+std::string importGradingRefusal(const char *csvName, const Reason &fault)
 {
     return refusalLine("nothing is made from " + fileInMessage(csvName) +
-                       ": the grading file it gives would be refused at line " +
-                       std::to_string(fault.line) + ": " + fault.reason);
+                       ": the grading file it gives would be refused at " + atLine(fault));
 }
 
 std::string importLeftoverRefusal(const std::string &gradingName)
@@ -391,7 +439,7 @@ std::vector<std::string> canvasNotes(const CanvasExport &canvas, const std::stri
             " that Canvas works out itself (read only) left out: " + quotedList(canvas.leftOut)));
     if (!canvas.blank.empty())
         notes.push_back(noteLine(counted(static_cast<long>(canvas.blank.size()), "blank cell") +
-                                 " (not graded on Canvas) taken as 0, and listed under [missing] "
+                                 " (not graded on Canvas) taken as 0, and listed under [ungraded] "
                                  "in " +
                                  fileInMessage(gradingName)));
     if (!canvas.excused.empty())
@@ -415,7 +463,7 @@ std::string skippedColumnNote(const char *title)
                     "\"final\": rename it to bring its scores in");
 }
 
-std::string unmatchedRefusal(Platform platform, const Text studentNames[], int first, int count,
+std::string unmatchedRefusal(Platform platform, const char *firstName, int count,
                              const std::string &gradingName, bool gradingRead)
 {
     bool canvas = platform == PLATFORM_CANVAS;
@@ -424,7 +472,7 @@ std::string unmatchedRefusal(Platform platform, const Text studentNames[], int f
         return refusalLine(platformName + " matches each row to a student by an id or " +
                            (canvas ? "a login" : "an email") + ", and there is no " +
                            fileInMessage(gradingName) + " to give them under [students]");
-    std::string sentence = quotedForMessage(studentNames[first]);
+    std::string sentence = quotedForMessage(firstName);
     if (count > 1)
         sentence += " and " + counted(count - 1, "other student") + " have";
     else
@@ -460,9 +508,10 @@ std::string noHistoryRowRefusal(const std::string &historyName, const char *name
     return refusalLine(fileInMessage(historyName) + " has no row of " + quotedForMessage(name));
 }
 
-std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason)
+std::string unreadableHistoryRefusal(const std::string &historyName, const Reason &reason)
 {
-    return refusalLine(fileInMessage(historyName) + " could not be read: " + reason);
+    return refusalLine(fileInMessage(historyName) +
+                       " could not be read: " + std::strerror(reason.error));
 }
 
 std::string notOwnHistoryRefusal(const char *fileName, HistoryUse use)
@@ -471,14 +520,20 @@ std::string notOwnHistoryRefusal(const char *fileName, HistoryUse use)
     return refusalLine(notOwnHistory(fileName) + ", so nothing is " + nothing[use]);
 }
 
-std::string noStudentRefusal(const char *fileName, const char *name)
+// Returns ": did you mean" and nearest, quoted, or "" for nullptr.
+static std::string askedAbout(const char *nearest)
 {
-    return refusalLine(fileInMessage(fileName) + " has no student " + quotedForMessage(name));
+    return nearest == nullptr ? "" : ": did you mean " + quotedForMessage(nearest) + "?";
+}
+
+std::string noStudentRefusal(const char *fileName, const char *name, const char *nearest)
+{
+    return refusalLine(fileInMessage(fileName) + " has no student " + quotedForMessage(name) +
+                       askedAbout(nearest));
 }
 
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
-                          const Text studentNames[], const Text columnTitles[],
-                          const ScoreRow scores[], const Grading &grading)
+                          const BookView &book, const Grading &grading)
 {
     std::ostringstream words;
     if (note.kind == NOTE_WEIGHTS_ABOVE_100) {
@@ -496,7 +551,7 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
             << ", above 100%: only extra credit can reach it";
         return noteLine(words.str());
     }
-    std::string title = quotedForMessage(columnTitles[note.column]);
+    std::string title = quotedForMessage(book.titles[note.column]);
     if (note.kind == NOTE_NO_POINTS)
         return noteLine(fileInMessage(gradingName) + " gives the column " + title +
                         " no points: it counts out of 100");
@@ -504,8 +559,8 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
         return noteLine(fileInMessage(gradingName) + " puts the column " + title + " in no " +
                         (note.kind == NOTE_IN_NO_CATEGORY ? "category" : "period") +
                         ": it does not count");
-    writeExactNumber(words << quotedForMessage(studentNames[note.row]) << " has ",
-                     scores[note.row][note.column])
+    writeExactNumber(words << quotedForMessage(book.names[note.row]) << " has ",
+                     book.scores[note.row][note.column])
         << " in " << title;
     if (note.kind == NOTE_BELOW_ZERO)
         words << ", below 0";
@@ -522,9 +577,10 @@ std::string openElsewhereRefusal(const std::string &name, int otherRun)
     return refusalLine(openElsewhere(name, otherRun) + ": nothing is changed");
 }
 
-std::string noColumnRefusal(const char *fileName, const char *title)
+std::string noColumnRefusal(const char *fileName, const char *title, const char *nearest)
 {
-    return refusalLine(fileInMessage(fileName) + " has no column " + quotedForMessage(title));
+    return refusalLine(fileInMessage(fileName) + " has no column " + quotedForMessage(title) +
+                       askedAbout(nearest));
 }
 
 std::string alreadyThereRefusal(const char *fileName, bool column, const char *name)
@@ -543,11 +599,10 @@ std::string newNameRefusal(bool column, const char *name, int control)
     return refusalLine(what + " is longer than " + std::to_string(STRING_SIZE - 1) + " characters");
 }
 
-std::string gradingEditRefusal(const std::string &gradingName, const ReadFault &fault)
+std::string gradingEditRefusal(const std::string &gradingName, const Reason &fault)
 {
-    std::string where = fault.line > 0 ? ": line " + std::to_string(fault.line) : "";
-    return refusalLine(fileInMessage(gradingName) + " would not read back after the change" +
-                       where + ": " + fault.reason + ", so nothing is changed");
+    return refusalLine(fileInMessage(gradingName) + " would not read back after the change: " +
+                       atLine(fault) + ", so nothing is changed");
 }
 
 std::string changedSinceReadRefusal(const char *path)
@@ -556,11 +611,11 @@ std::string changedSinceReadRefusal(const char *path)
                        " was changed by another program while it was read: nothing is changed");
 }
 
-std::string uncheckedRefusal(const char *path, int error)
+std::string uncheckedRefusal(const Reason &reason)
 {
-    return refusalLine(fileInMessage(path) +
+    return refusalLine(fileInMessage(reason.file) +
                        " could not be read to see whether another program changed it: " +
-                       std::strerror(error) + ": nothing is changed");
+                       std::strerror(reason.error) + ": nothing is changed");
 }
 
 std::string folderBusyRefusal(const char *fileName)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // ---- Lines ----
 
@@ -350,4 +351,147 @@ std::string nameBeside(const std::string &fileName, const char *ending)
     size_t dot = fileName.rfind('.');
     bool extension = dot != std::string::npos && dot > lastPart;
     return (extension ? fileName.substr(0, dot) : fileName) + ending;
+}
+
+// ---- Near names ----
+
+// Returns the characters of text as code points; a byte that is not part of
+// well-formed UTF-8 stands alone, as a value no code point takes.
+static std::vector<int> codePoints(const std::string &text)
+{
+    std::vector<int> points;
+    for (size_t at = 0; at < text.size();) {
+        size_t length = utf8Length(text, at);
+        if (length == 0) {
+            points.push_back(-1 - static_cast<unsigned char>(text[at]));
+            at++;
+            continue;
+        }
+        utf8proc_int32_t character = 0;
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t *>(&text[at]),
+                         static_cast<utf8proc_ssize_t>(length), &character);
+        points.push_back(character);
+        at += length;
+    }
+    return points;
+}
+
+int editDistance(const std::string &one, const std::string &other, int most)
+{
+    std::vector<int> a = codePoints(one);
+    std::vector<int> b = codePoints(other);
+    size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    if (apart > static_cast<size_t>(most))
+        return most + 1;
+    // Three rows of the table of distances between the beginnings of a and
+    // b: the one before the last (for a swap), the last, and this one.
+    std::vector<int> twoBack(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++)
+        last[j] = static_cast<int>(j);
+    for (size_t i = 1; i <= a.size(); i++) {
+        row[0] = static_cast<int>(i);
+        int least = row[0];
+        for (size_t j = 1; j <= b.size(); j++) {
+            int replace = last[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[j] = std::min({last[j] + 1, row[j - 1] + 1, replace});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                row[j] = std::min(row[j], twoBack[j - 2] + 1);
+            least = std::min(least, row[j]);
+        }
+        if (least > most)
+            return most + 1;
+        twoBack.swap(last);
+        last.swap(row);
+    }
+    return std::min(last[b.size()], most + 1);
+}
+
+int nearestName(const std::string &text, const std::vector<std::string> &names)
+{
+    int nearest = -1;
+    for (size_t entry = 0; entry < names.size(); entry++) {
+        if (text == names[entry] ||
+            editDistance(text, names[entry], NEAR_NAME_EDITS) > NEAR_NAME_EDITS)
+            continue;
+        if (nearest >= 0)
+            return -1;
+        nearest = static_cast<int>(entry);
+    }
+    return nearest;
+}
+
+const char *nearestName(const char *text, const Text table[], int count)
+{
+    int nearest = nearestName(text, std::vector<std::string>(table, table + count));
+    return nearest < 0 ? nullptr : table[nearest];
+}
+
+// Returns how many blanks (blanks and tabs) text begins with and ends with.
+static void blanksAtEnds(const std::string &text, size_t *start, size_t *end)
+{
+    *start = text.find_first_not_of(" \t");
+    if (*start == std::string::npos) {
+        *start = text.size();
+        *end = 0;
+        return;
+    }
+    *end = text.size() - 1 - text.find_last_not_of(" \t");
+}
+
+// Returns text case-folded by utf8proc (composed, so that "A" and a ring
+// above fold as "Å" does), or "" with *folded false where text is not UTF-8.
+static std::string caseFolded(const std::string &text, bool *folded)
+{
+    utf8proc_uint8_t *result = nullptr;
+    utf8proc_ssize_t length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t *>(text.c_str()), 0, &result,
+                     static_cast<utf8proc_option_t>(UTF8PROC_NULLTERM | UTF8PROC_STABLE |
+                                                    UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD));
+    *folded = length >= 0;
+    std::string shown =
+        *folded ? std::string(reinterpret_cast<char *>(result), static_cast<size_t>(length))
+                : std::string();
+    std::free(result);
+    return shown;
+}
+
+// How text differs from one other entry, which is not text itself: only by
+// blanks at its ends (how many stand apart, and where), only in letter
+// case, or otherwise.
+static NearDuplicate howItDiffers(const std::string &text, const std::string &other)
+{
+    NearDuplicate near;
+    size_t textStart = 0, textEnd = 0, otherStart = 0, otherEnd = 0;
+    blanksAtEnds(text, &textStart, &textEnd);
+    blanksAtEnds(other, &otherStart, &otherEnd);
+    if (text.size() - textStart - textEnd == other.size() - otherStart - otherEnd &&
+        text.compare(textStart, text.size() - textStart - textEnd, other, otherStart,
+                     other.size() - otherStart - otherEnd) == 0) {
+        near.kind = NEAR_BLANKS;
+        near.startBlanks = textStart > otherStart ? textStart - otherStart : otherStart - textStart;
+        near.endBlanks = textEnd > otherEnd ? textEnd - otherEnd : otherEnd - textEnd;
+        return near;
+    }
+    bool textFolded = false, otherFolded = false;
+    std::string folded = caseFolded(text, &textFolded);
+    if (textFolded && folded == caseFolded(other, &otherFolded) && otherFolded)
+        near.kind = NEAR_CASE;
+    return near;
+}
+
+NearDuplicate findNearDuplicate(const char *text, const Text table[], int count)
+{
+    NearDuplicate found;
+    for (int entry = 0; entry < count; entry++) {
+        if (std::strcmp(text, table[entry]) == 0)
+            continue;
+        NearDuplicate near = howItDiffers(text, table[entry]);
+        if (near.kind == NEAR_NONE || (found.kind == NEAR_BLANKS && near.kind == NEAR_CASE))
+            continue;
+        found = near;
+        found.entry = table[entry];
+        if (found.kind == NEAR_BLANKS)
+            break;
+    }
+    return found;
 }

@@ -23,14 +23,6 @@ const long MOST_BOOK_FILE_BYTES = 16L * 1024 * 1024;
 #include <string>
 #include <vector>
 
-// Where and why a file was refused: the line where the fault stands (0 when
-// the file could not be opened at all) and what is wrong there, in a few
-// words that a message quotes after the line.
-struct ReadFault {
-    int line = 0;
-    std::string reason;
-};
-
 // How reading one text line went.
 enum TextLineResult { TEXT_LINE_READ, TEXT_LINE_TOO_LONG, TEXT_LINE_CONTROL, TEXT_LINE_MISSING };
 
@@ -123,6 +115,38 @@ std::string quotedForMessage(const std::string &text);
 // the end of the input follows it. Clears the failure that looking past the
 // end of the input sets, so that the number read stays good.
 bool numberStandsAlone(std::istream &in);
+
+// ---- Near names ----
+
+// How many edits apart a name may be from the one it is taken for.
+const int NEAR_NAME_EDITS = 2;
+
+// Returns how many edits of characters turn one text into the other, each
+// a character put in, taken out or replaced, or two neighbours swapped;
+// characters are UTF-8 code points, and a byte that is not part of one
+// counts alone. Past most it stops counting and returns most + 1.
+int editDistance(const std::string &one, const std::string &other, int most);
+
+// Returns the index of the one name, text itself aside, that is at most
+// NEAR_NAME_EDITS edits from text; -1 when none is, or more than one. The
+// same for the first count entries of table, giving the entry or nullptr.
+int nearestName(const std::string &text, const std::vector<std::string> &names);
+const char *nearestName(const char *text, const Text table[], int count);
+
+// An entry that a text differs from only by blanks (blanks and tabs) at its
+// ends, with how many blanks more or fewer at its start and at its end, or
+// only in letter case, as utf8proc folds it.
+enum NearKind { NEAR_NONE, NEAR_BLANKS, NEAR_CASE };
+struct NearDuplicate {
+    NearKind kind = NEAR_NONE;
+    std::string entry;
+    size_t startBlanks = 0;
+    size_t endBlanks = 0;
+};
+
+// Returns the first entry among the first count of table that text differs
+// from only by blanks at its ends, or else the first only in letter case.
+NearDuplicate findNearDuplicate(const char *text, const Text table[], int count);
 
 // ---- Aligned tables ----
 

@@ -30,7 +30,9 @@ static bool progressOf(const char *fileName, const char *studentName, const Book
     bool found = false;
     findInSortedList(studentName, book.names, book.students, &found, row);
     if (!found)
-        std::cerr << noStudentRefusal(fileName, studentName) << "\n";
+        std::cerr << noStudentRefusal(fileName, studentName,
+                                      nearestName(studentName, book.names, book.students))
+                  << "\n";
     return found;
 }
 
@@ -71,9 +73,7 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
     if (graded)
         for (const GradeNote &note :
              gradeNotes(book.scores, book.students, book.columns, grading, grades, onlyRow))
-            std::cerr << gradeNoteText(note, gradingName, book.names, book.titles, book.scores,
-                                       grading)
-                      << "\n";
+            std::cerr << gradeNoteText(note, gradingName, book, grading) << "\n";
     Figures finals{};
     finalFigures(grades, book.students, grading, &finals);
     if (mode == MODE_GRADES)

@@ -67,8 +67,8 @@ CHANGED = (b"<book.txt> was changed by another program since it was loaded, so i
 def warning(process):
     """What a second run says at once, with the first run's process number."""
     number = b"" if process is None else b" (process %d)" % process
-    return (b"<book.txt> is open in another gradebook run%s: what you save may replace its "
-            b"changes.\n" % number)
+    return (b"<book.txt> is open in another gradebook run%s: if it saves first, your save "
+            b"will be refused: then save under another name.\n" % number)
 
 
 class Run:

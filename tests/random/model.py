@@ -51,6 +51,7 @@ import math
 import re
 import time
 import tomllib
+import unicodedata
 
 MAX_STUDENTS = 100
 MAX_SCORES = 50
@@ -203,6 +204,7 @@ class Book:
         self.names = list(names)
         self.titles = list(titles)
         self.scores = [list(row) for row in scores]
+        self.note = ""
 
     @staticmethod
     def load(content):
@@ -254,34 +256,91 @@ def ask_new_entry(console, table, capacity, cells):
     return position, text, scores
 
 
+def quoted(text):
+    """A text as a message quotes it, escaped as the program escapes it: a
+    control character (a tab and C1 too, each of its bytes) or a byte that is
+    not part of well-formed UTF-8 as \\xHH; its first 40 of those, with ...
+    after the closing quote when there is more."""
+    shown = []
+    for character in text.decode(errors="surrogateescape"):
+        code = ord(character)
+        if 0xDC80 <= code <= 0xDCFF:
+            shown.append("\\x%02X" % (code - 0xDC00))
+        elif code < 0x20 or code == 0x7F or 0x80 <= code < 0xA0:
+            shown += ["\\x%02X" % byte for byte in character.encode()]
+        else:
+            shown.append(character)
+    return '"%s"%s' % ("".join(shown[:40]), "..." if len(shown) > 40 else "")
+
+
+def blanks_at_ends(text):
+    """How many blanks (blanks and tabs) text begins and ends with."""
+    rest = text.lstrip(b" \t")
+    return len(text) - len(rest), len(rest) - len(rest.rstrip(b" \t"))
+
+
+def case_folded(text):
+    """text case-folded as utf8proc folds it (and composed), or None where it
+    is not UTF-8."""
+    try:
+        return unicodedata.normalize("NFC", unicodedata.normalize("NFD", text.decode())
+                                     .casefold())
+    except UnicodeDecodeError:
+        return None
+
+
+def near_duplicate_note(text, table, column):
+    """The note on text just put in (a title, when column) that differs from an
+    entry of table only by blanks at its ends (the first such), or else only
+    in letter case (the first such); "" when none does."""
+    found = None
+    for entry in table:
+        if entry == text:
+            continue
+        start, end = blanks_at_ends(text)
+        entry_start, entry_end = blanks_at_ends(entry)
+        if text[start:len(text) - end] == entry[entry_start:len(entry) - entry_end]:
+            apart = (abs(start - entry_start), abs(end - entry_end))
+            where = ("its start and its end" if all(apart) else
+                     "its start" if apart[0] else "its end")
+            found = "by %s at %s" % ("a blank" if sum(apart) == 1 else "blanks", where)
+            found = (entry, found)
+            break
+        folded = case_folded(text)
+        if found is None and folded is not None and folded == case_folded(entry):
+            found = (entry, "in letter case")
+    if found is None:
+        return ""
+    return "Note: %s differs from the %s %s only %s\n" % (
+        quoted(text), "column" if column else "student", quoted(found[0]),
+        found[1])
+
+
 def add_student(console, book):
-    """The N command; returns True when it changed the book."""
+    """The N command; returns True when it changed the book, with book.note
+    the note it gave on standard error."""
     entry = ask_new_entry(console, book.names, MAX_STUDENTS, len(book.titles))
     if entry is None:
         return False
     row, name, scores = entry
+    book.note = near_duplicate_note(name, book.names, False)
     book.names.insert(row, name)
     book.scores.insert(row, scores)
     return True
 
 
 def add_column(console, book):
-    """The A command; returns True when it changed the book."""
+    """The A command; returns True when it changed the book, with book.note
+    the note it gave on standard error."""
     entry = ask_new_entry(console, book.titles, MAX_SCORES, len(book.names))
     if entry is None:
         return False
     column, title, scores = entry
+    book.note = near_duplicate_note(title, book.titles, True)
     book.titles.insert(column, title)
     for row, score in zip(book.scores, scores):
         row.insert(column, score)
     return True
-
-
-def quoted(text):
-    """A text as a message quotes it: in double quotes, its first 40
-    characters, with ... after the closing quote when there is more."""
-    characters = text.decode(errors="surrogateescape")
-    return '"%s"%s' % (characters[:40], "..." if len(characters) > 40 else "")
 
 
 def name_beside(name, ending):
@@ -500,13 +559,59 @@ def added_column_notes(files, name, book, title):
     return notes
 
 
+def edits_apart(one, other):
+    """How many edits of characters (a byte outside UTF-8 alone) turn one into
+    other: one put in, taken out or replaced, or two neighbours swapped."""
+    one = one.decode(errors="surrogateescape")
+    other = other.decode(errors="surrogateescape")
+    table = [[i + j if i * j == 0 else 0 for j in range(len(other) + 1)]
+             for i in range(len(one) + 1)]
+    for i in range(1, len(one) + 1):
+        for j in range(1, len(other) + 1):
+            table[i][j] = min(table[i - 1][j] + 1, table[i][j - 1] + 1,
+                              table[i - 1][j - 1] + (one[i - 1] != other[j - 1]))
+            if i > 1 and j > 1 and one[i - 1] == other[j - 2] and one[i - 2] == other[j - 1]:
+                table[i][j] = min(table[i][j], table[i - 2][j - 2] + 1)
+    return table[-1][-1]
+
+
+def nearest_entry(text, table):
+    """The one entry of table within two edits of text, or None when there is
+    none or more than one."""
+    near = [entry for entry in table if entry != text and edits_apart(text, entry) <= 2]
+    return near[0] if len(near) == 1 else None
+
+
+def no_entry_refusal(name, column, text, table):
+    """The refusal of a command given a student (a column, when column) that
+    the score file name lacks, with the one entry near it asked about."""
+    nearest = nearest_entry(text, table)
+    return "gradebook: <%s> has no %s %s%s\n" % (
+        name, "column" if column else "student", quoted(text),
+        "" if nearest is None else ": did you mean %s?" % quoted(nearest))
+
+
+def did_you_mean(console, text, table):
+    """At a terminal, the question after a name or title not found: of the one
+    entry within two edits of it, when there is exactly one; "" otherwise."""
+    nearest = nearest_entry(text, table)
+    if not console.cancels or nearest is None:
+        return ""
+    return "Did you mean %s?\n" % quoted(nearest)
+
+
 def change_score(console, book):
-    """The C command; returns True when it changed the book."""
-    row, found = position_of(console.text(completes=book.names), book.names)
+    """The C command; returns True when it changed the book, with book.note
+    what it asked at a terminal of a name or title not found."""
+    name = console.text(completes=book.names)
+    row, found = position_of(name, book.names)
     if not found:
+        book.note = did_you_mean(console, name, book.names)
         return False
-    column, found = position_of(console.text(completes=book.titles), book.titles)
+    title = console.text(completes=book.titles)
+    column, found = position_of(title, book.titles)
     if not found:
+        book.note = did_you_mean(console, title, book.titles)
         return False
     score = console.score()
     console.discard_rest_of_line()
@@ -659,7 +764,7 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
     stop_signal is the signal sent when the program waits for more input
     after the typed text (0: the input ends there instead; SIGKILL kills
     it); cancels says that the input is typed at a terminal, where Ctrl-C
-    cancels a command. mtimes gives the times of the recovery files that
+    cancels a command and C asks about a name near one not found. mtimes gives the times of the recovery files that
     earlier runs left; change, (offset, content), has another program
     replace (or make) the file opened with content once the program has
     read the typed text to offset and waits for more. completions, when
@@ -687,6 +792,11 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
         if run.name is None:
             run.name = console.text().decode(errors="surrogateescape")
         records = records if run.name == opened else {}
+        # Another program's change made before the name was typed leaves a
+        # record of the class as it was: older than the class now.
+        if change and console.pause is None and records:
+            records = {other: "older" if kind == "same" else kind
+                       for other, kind in records.items()}
         found = recovery_files(run.files, run.name, mtimes, records or {})
         run.errors += not_offered(run.files, run.name, records or {})
         run.errors += listed(run.files, found, run.name, mtimes.get(run.name, 0))
@@ -727,7 +837,12 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
                 console.in_command = True
                 try:
                     titles = list(run.book.titles)
-                    if COMMANDS[answer](console, run.book):
+                    changed = COMMANDS[answer](console, run.book)
+                    run.errors += run.book.note
+                    if run.book.note:
+                        run.events.add("near name")
+                    run.book.note = ""
+                    if changed:
                         run.changed = True
                         for title in run.book.titles:
                             if title not in titles:

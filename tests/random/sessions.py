@@ -5,7 +5,8 @@ Each session starts the program in a scratch directory holding a few score
 files, with the file to open named on the command line or typed, types a
 seeded random mix of menu answers (valid, invalid, overlong), names and
 titles (empty, blank, 49 and 50 characters, with an arrow key's escape
-sequence, duplicates), scores (numbers, text, blanks, several on a line)
+sequence, duplicates, and at N and A names and titles that are there with
+blanks at their ends or in another letter case), scores (numbers, text, blanks, several on a line)
 and save answers, with answers to the question before replacing another
 file. Some sessions find recovery files of earlier runs beside the file
 they open, and in the current folder (some that load, some that do not, at
@@ -28,8 +29,9 @@ tests/random/model.py says what each session must end with: every file in
 the folder byte for byte (a save, the recovery file that holds the book as
 it stood after the last completed command, even after SIGKILL, the files
 nobody saved to, the history of a save), the exit status, the last line shown and standard error
-(the list of recovery files, the notes of a column added, the note of an
-update that failed). A session
+(the list of recovery files, the notes of a column added, the note of a
+name or title put in that differs from one there only by blanks at its
+ends or in letter case, the note of an update that failed). A session
 also fails when the program does not end within a few seconds, writes
 anything else to standard error (where a sanitizer reports), leaves a
 temporary file behind, or saves a file that does not load and save again to
@@ -67,8 +69,8 @@ import tempfile
 import termios
 import time
 
-from model import (CHANGE_TIME, HISTORY_ENVIRONMENT, Book, fnv1a64,
-                   grading_file_name, loads, parsed_grading, predict_change, run_model)
+from model import (CHANGE_TIME, HISTORY_ENVIRONMENT, Book, fnv1a64, grading_file_name,
+                   loads, no_entry_refusal, parsed_grading, predict_change, run_model)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from history_check import history_problems  # noqa: E402
@@ -132,6 +134,7 @@ EVENTS = [("killed", "killed with SIGKILL"), ("offered", "offered a recovery fil
           ("changed", "had the file opened changed by another program"),
           ("kept", "were refused a save over it"), ("asked", "were asked before replacing a file"),
           ("noted", "said an update failed"), ("notes", "had a column added noted"),
+          ("near name", "had a name near another noted"),
           ("recorded", "recorded a save in the history"),
           ("history cut", "had the history cut short by the file-size limit"),
           ("renamed", "renames after the session"), ("removed after", "removals after it"),
@@ -171,6 +174,17 @@ def fixtures(examples_dir):
         b"%s\n%d %d \n" % (name, index, 100 - index) for index, name in enumerate(world))
         + "\u03a4\u03b5\u03c3\u03c4 1\n\u0422\u0435\u0441\u0442 2\n".encode())
     return files
+
+
+def near_duplicate(rng, text):
+    """text with blanks put at one end or both, or in another letter case (of
+    UTF-8 text), as a slip at N or A types a name or title that is there."""
+    try:
+        letters = text.decode()
+        cased = rng.choice([letters.upper(), letters.lower(), letters.swapcase()]).encode()
+    except UnicodeDecodeError:
+        cased = text
+    return rng.choice([text + b" ", b" " + text, b"\t" + text + b"  ", cased])
 
 
 def names_and_titles(content):
@@ -252,7 +266,9 @@ def session_plan(rng, files, typable=lambda text: True, cancels=False, save_name
         lines.append(command.encode())
         asked = []
         if command in "AaNn":
-            asked.append(rng.choice(pool))
+            near = near_duplicate(rng, rng.choice(present)) if present else b""
+            asked.append(near if rng.random() < 0.25 and near and typable(near)
+                         else rng.choice(pool))
             asked.extend(rng.choice(SCORES) for _ in range(rng.randint(0, 6)))
         elif command in "Cc":
             asked += [rng.choice(pool), rng.choice(pool), rng.choice(SCORES)]
@@ -527,11 +543,15 @@ def read_file(directory, name):
 
 def change_arguments(rng, book, kind):
     """A command line that renames or removes in book (kind: "rename
-    student" ...), with an old name there most of the time; returns it,
-    whether it is of a column, the old name and the new one (or None)."""
+    student" ...), with an old name there most of the time, and at times one
+    near a name there; returns it, whether it is of a column, the old name
+    and the new one (or None)."""
     column = kind.endswith("column")
     table = book.titles if column else book.names
-    old = rng.choice(table) if table and rng.random() < 0.8 else rng.choice(NEW_NAMES)
+    draw = rng.random()
+    old = (rng.choice(table) if table and draw < 0.7 else
+           near_duplicate(rng, rng.choice(table)) if table and draw < 0.8 else
+           rng.choice(NEW_NAMES))
     new = None
     if kind.startswith("rename"):
         new = rng.choice(table) if table and rng.random() < 0.1 else rng.choice(NEW_NAMES)
@@ -591,6 +611,11 @@ def after_the_session(program, directory, rng, events):
             if kind not in ("undo", "redo") and \
                     predict_change(Book.load(book_text), grading_text, column, old, new)[0] == 0:
                 problems.append("refused, but the model does it: " + said)
+            if kind not in ("undo", "redo"):
+                table = getattr(Book.load(book_text), "titles" if column else "names")
+                if old not in table and \
+                        done.stderr != no_entry_refusal(name, column, old, table).encode():
+                    problems.append("refused a name not there in other words: " + said)
             continue
         if done.returncode != 0:
             problems.append(said)

@@ -26,6 +26,9 @@ BOOK = b"1 2\nClark\n64 70 \nExam\nQuiz\n"
 # from an old file (bytes that are not UTF-8).
 WORLD = (b"3 2\nChen, Chlo\xc3\xa9\n80 90 \nM\xfcller, J\xf6rg\n50 40 \n"
          b"\xce\x91\xce\xb8\xce\xb7\xce\xbd\xce\xac\n70 60 \nZ\xc3\xbcge\n\xdcber\n")
+# Two names one edit from "Baker, Bn", and one beyond ASCII.
+NEAR = (b"4 1\nBaker, Bea\n1 \nBaker, Ben\n2 \nChen, Li\n3 \n\xc3\x98re, \xc3\x85sa\n4 \n"
+        b"\xc3\x9cbung 1\n")
 LOCAL_MODES = termios.ECHO | termios.ICANON | termios.ISIG
 
 
@@ -149,6 +152,27 @@ def any_name(program, directory, locale):
         b"Chen, Chlo\xc3\xa9 found at location 0",
         b"\xc3\x9c NOT found, but should have been at column 1",
         b"\xce\x9a\xce\xb1\xce\xb8 found at location 1"])
+
+
+# ---- A name not found, and the one near it ----
+
+def did_you_mean(program, directory, locale):
+    """At a terminal, C asks on standard error, right after the line that says
+    a name or a title is not there, about the one within two edits of it (of
+    characters, so that a letter beyond ASCII is one edit); no question where
+    two are as near. Nothing is changed."""
+    terminal = Terminal([program, "near.txt"], directory, locale_environment(locale),
+                        errors_shown=True)
+    for typed in (b"c", b"Ore, \xc3\x85se", b"c", b"\xc3\x98re, \xc3\x85sa", b"Ubung 1",
+                  b"c", b"Baker, Bn"):
+        line(terminal, typed)
+    stop_with_key(terminal, CTRL_C)
+    return outcome(terminal, directory, 130, {"near.txt": NEAR}, [
+        b"Ore, \xc3\x85se NOT found, but should have been at row 3\n"
+        b"Did you mean \"\xc3\x98re, \xc3\x85sa\"?\n",
+        b"Ubung 1 NOT found, but should have been at column 0\n"
+        b"Did you mean \"\xc3\x9cbung 1\"?\n",
+        b"Baker, Bn NOT found, but should have been at row 2\n\nGrade Book Menu"])
 
 
 # ---- Ctrl-C cancels the command being typed ----
@@ -325,10 +349,11 @@ def main():
               (tab_completes, ()), (keys_put_nothing, ()), (suspend_and_resume, ())]
     checks += [(any_name, (locale,)) for locale in LOCALES]
     checks += [(cancel_each_command, (locale,)) for locale in LOCALES]
+    checks += [(did_you_mean, (locale,)) for locale in LOCALES]
     failures = 0
     for check, arguments in checks:
         directory = tempfile.mkdtemp(prefix="gbtty")
-        for name, content in (("book.txt", BOOK), ("world.txt", WORLD)):
+        for name, content in (("book.txt", BOOK), ("world.txt", WORLD), ("near.txt", NEAR)):
             with open(os.path.join(directory, name), "wb") as book:
                 book.write(content)
         try:

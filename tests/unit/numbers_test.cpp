@@ -373,6 +373,26 @@ TEST(ShownNumber, IsFixedUpToTwelveCharactersAndScientificBeyond)
                 << static_cast<double>(value) << " " << decimals;
 }
 
+// The report and --stats show their figures so: an exact tie in binary to
+// the even digit, as the stream rounds it; a tie only in decimal (17.35 is
+// stored a little above it) to the nearer.
+TEST(ShownNumber, RoundsAnExactTieToTheEvenDigitAsTheStreamDoes)
+{
+    struct Tie {
+        double value;
+        int decimals;
+        const char *shown;
+    };
+    for (const Tie &tie : {Tie{17.25, 1, "17.2"}, Tie{16.75, 1, "16.8"}, Tie{-17.25, 1, "-17.2"},
+                           Tie{0.125, 2, "0.12"}, Tie{0.375, 2, "0.38"}, Tie{2.5, 0, "2"},
+                           Tie{3.5, 0, "4"}, Tie{17.35, 1, "17.4"}}) {
+        EXPECT_EQ(shownNumber(tie.value, tie.decimals), tie.shown) << tie.value;
+        std::ostringstream stream;
+        writeNumber(stream << std::fixed << std::setprecision(tie.decimals), tie.value);
+        EXPECT_EQ(stream.str(), tie.shown) << tie.value;
+    }
+}
+
 TEST(ShownRoundedNumber, IsTheRoundedTextOrAsManyDigitsAsFitTwelve)
 {
     EXPECT_EQ(shownRoundedNumber(0.30000000000000004, 12), "0.3");
