@@ -187,7 +187,7 @@ step "a full session beside its floor, and a save, --undo, --redo and --history 
 # held under bounds a little above what the program reaches now, so that a
 # change that makes a session dearer fails here; wall time is shown only,
 # as this machine is shared and fsync's time is the disk's.
-python3 bench/session.py --most-instructions 6 --most-memory 1.25 \
+python3 bench/session.py --most-instructions 2.8 --most-memory 1.23 \
   build-werror/gradebook build-werror/bench/session_floor
 python3 bench/history.py build-werror/gradebook
 

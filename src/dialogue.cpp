@@ -411,15 +411,16 @@ const size_t MOST_BOOK_BYTES = MOST_BOOK_FILE_BYTES + 1;
 
 // Sets *before to what the file fileName holds before a save there, for the
 // rows of its history: for the file opened, the book loaded or last saved
-// there; for another name, the file there. Returns false when it holds no
-// file to compare with (a new one), or is the run's recovery file, which
-// keeps no history (*keepsNone).
+// there (left unset where the run keeps that book); for another name, the
+// file there. Returns false when it holds no file to compare with (a new
+// one), or is the run's recovery file, which keeps no history (*keepsNone).
 static bool historyBefore(const char *fileName, const RunFiles &files, bool overOpened,
                           std::string *before, bool *keepsNone)
 {
     *keepsNone = !files.recovery.name.empty() && isSameFile(fileName, files.recovery.name.c_str());
     if (overOpened) {
-        *before = files.opened.bytes;
+        if (!files.openedBookKept)
+            *before = files.opened.bytes;
         return files.opened.existed && files.opened.regular && !files.opened.unread;
     }
     return readBytes(fileName, MOST_BOOK_BYTES, before);
@@ -456,9 +457,14 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
                                 WriteResult *result, SaveStep *step)
 {
     std::string message;
-    std::string text =
+    SaveTransaction save;
+    SavedFile *saved = &save.files[0];
+    saved->content =
         scoreFileText(book.names, book.titles, book.scores, book.students, book.columns);
+    const std::string &text = saved->content;
     bool overOpened = isOpenedFile(fileName, files->opened);
+    // Over the file opened as loaded, its book is at hand.
+    bool beforeKept = overOpened && files->openedBookKept;
     std::string before;
     bool keepsNoHistory = false;
     bool hadFile = historyBefore(fileName, *files, overOpened, &before, &keepsNoHistory);
@@ -467,14 +473,13 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
     const OpenedFile &opened = files->opened;
     bool copied = !overOpened && opened.existed && opened.regular && !opened.unread &&
                   loadBook(opened.bytes, &held) && (!hadFile || !loadBook(before, &held));
-    SaveTransaction save;
-    SavedFile *saved = &save.files[0];
     saved->path = fileName;
-    saved->content = text;
     saved->read = &files->opened;
     saved->details.lockType = LOCK_SH;
     save.holdSignals = true;
-    if (!keepsNoHistory)
+    if (!keepsNoHistory && beforeKept && hadFile)
+        appendBookSaveChanges(viewOf(files->openedBook), book, text, &save.rows);
+    else if (!keepsNoHistory)
         save.rows = rowsOfSave(hadFile ? &before : nullptr, text, copied ? &opened : nullptr);
     *step = saveAgainstOtherRuns(fileName, &save, &message);
     *result = saved->result;
@@ -489,12 +494,15 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
     if (details.lockFd >= 0)
         files->locks.push_back(details.lockFd);
     if (overOpened && countsAsWritten(*result)) {
+        files->openedBookKept = false;
         noteSavedFile(fileName, &text, &files->opened);
         noteClassFile(&files->recovery, files->opened);
     }
     if (*result == WRITE_NOT_PUT_BACK) {
-        if (overOpened)
+        if (overOpened) {
+            files->openedBookKept = false;
             noteSavedFile(fileName, nullptr, &files->opened);
+        }
         noteClassFile(&files->recovery, files->opened);
         message += keepInRecoveryFile(&files->recovery, book);
     }
@@ -668,9 +676,11 @@ static LoadResult loadTheWork(const std::string &openedName, Book *book, RunFile
         loaded = LOAD_DONE;
     } else {
         loaded = loadForDialogue(openedName.c_str(), book, &details);
-        if (loaded == LOAD_DONE)
+        if (loaded == LOAD_DONE) {
             noteLoadedFile(openedName.c_str(), &details.bytes, &files->opened);
-        else
+            files->openedBook = *book;
+            files->openedBookKept = true;
+        } else
             noteFileNotLoaded(openedName.c_str(), &files->opened);
     }
     releaseRecoveryFiles(&found);

@@ -20,6 +20,8 @@
 struct RunFiles {
     OpenedFile opened; // the file opened at the start, which a save may not replace unasked
     RecoveryFile recovery;
+    bool openedBookKept = false; // openedBook is the book the opened file's bytes load as
+    Book openedBook;
     std::vector<int> locks; // the descriptors holding the locks on the files worked on
 };
 

@@ -364,6 +364,16 @@ static HistoryRow rowOf(HistoryChange change, const char *student, const char *c
 // after added, as New.
 enum LackedAs { LACKED_AS_REMOVED, LACKED_AS_ADDED };
 
+// Returns the place of key in the sorted table of count distinct texts, as
+// placeInSortedList does, looking first at the place at, where the book of
+// a save over its own file holds it most often.
+static int placeFrom(const char key[], const Text table[], int count, int at)
+{
+    if (at < count && std::strcmp(table[at], key) == 0)
+        return at;
+    return placeInSortedList(key, table, count);
+}
+
 // Appends the rows of the students of from that other lacks, a row per
 // cell, or one with Column empty for a book without columns.
 static void studentsLacking(const BookView &from, const BookView &other, LackedAs lacked,
@@ -372,7 +382,7 @@ static void studentsLacking(const BookView &from, const BookView &other, LackedA
     const bool removed = lacked == LACKED_AS_REMOVED;
     HistoryChange change = removed ? CHANGE_REMOVE_STUDENT : CHANGE_ADD_STUDENT;
     for (int row = 0; row < from.students; row++) {
-        if (placeInSortedList(from.names[row], other.names, other.students) >= 0)
+        if (placeFrom(from.names[row], other.names, other.students, row) >= 0)
             continue;
         if (from.columns == 0)
             rows->push_back(rowOf(change, from.names[row], "", "", ""));
@@ -394,11 +404,11 @@ static void columnsLacking(const BookView &from, const BookView &other, LackedAs
     const bool removed = lacked == LACKED_AS_REMOVED;
     HistoryChange change = removed ? CHANGE_REMOVE_COLUMN : CHANGE_ADD_COLUMN;
     for (int column = 0; column < from.columns; column++) {
-        if (placeInSortedList(from.titles[column], other.titles, other.columns) >= 0)
+        if (placeFrom(from.titles[column], other.titles, other.columns, column) >= 0)
             continue;
         bool any = false;
         for (int row = 0; row < from.students; row++) {
-            if (placeInSortedList(from.names[row], other.names, other.students) < 0)
+            if (placeFrom(from.names[row], other.names, other.students, row) < 0)
                 continue;
             any = true;
             std::string score = historyScore(from.scores[row][column]);
@@ -419,9 +429,9 @@ void appendBookChanges(const BookView &before, const BookView &after, std::vecto
     int columnsFrom[MAX_SCORES];
     for (int column = 0; column < after.columns; column++)
         columnsFrom[column] =
-            placeInSortedList(after.titles[column], before.titles, before.columns);
+            placeFrom(after.titles[column], before.titles, before.columns, column);
     for (int row = 0; row < after.students; row++) {
-        int rowBefore = placeInSortedList(after.names[row], before.names, before.students);
+        int rowBefore = placeFrom(after.names[row], before.names, before.students, row);
         if (rowBefore < 0)
             continue;
         for (int column = 0; column < after.columns; column++) {
@@ -470,6 +480,41 @@ void appendSaveChanges(const std::string *before, const std::string &after,
                                                            old->students, old->columns));
     old.reset();
     markHashes(&made, hashBefore, bytesHash(after));
+    rows->insert(rows->end(), made.begin(), made.end());
+}
+
+// Sets *saved to book as the text of its score file reads back: each score
+// as its text gives it. Returns false where that text would not load.
+static bool bookAsSaved(const BookView &book, Book *saved)
+{
+    saved->students = book.students;
+    saved->columns = book.columns;
+    for (int row = 0; row < book.students; row++) {
+        std::memcpy(saved->names[row], book.names[row], sizeof saved->names[row]);
+        for (int column = 0; column < book.columns; column++)
+            if (!numberAsSaved(book.scores[row][column], &saved->scores[row][column]))
+                return false;
+    }
+    for (int column = 0; column < book.columns; column++)
+        std::memcpy(saved->titles[column], book.titles[column], sizeof saved->titles[column]);
+    return true;
+}
+
+void appendBookSaveChanges(const BookView &before, const BookView &after,
+                           const std::string &afterText, std::vector<HistoryRow> *rows)
+{
+    std::unique_ptr<Book> now(new Book);
+    std::vector<HistoryRow> made;
+    std::string hashBefore;
+    if (!bookAsSaved(after, now.get())) {
+        made.push_back(rowOf(CHANGE_NEW_CLASS, "", "", "", ""));
+    } else {
+        appendBookChanges(before, viewOf(*now), &made);
+        now.reset();
+        hashBefore = bytesHash(scoreFileText(before.names, before.titles, before.scores,
+                                             before.students, before.columns));
+    }
+    markHashes(&made, hashBefore, bytesHash(afterText));
     rows->insert(rows->end(), made.begin(), made.end());
 }
 

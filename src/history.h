@@ -87,6 +87,12 @@ void appendBookChanges(const BookView &before, const BookView &after,
 void appendSaveChanges(const std::string *before, const std::string &after,
                        std::vector<HistoryRow> *rows);
 
+// Appends to *rows what appendSaveChanges appends for a save over a file
+// whose text loads as the book before, of the book after as the text
+// afterText (scoreFileText's of it): without reading either text again.
+void appendBookSaveChanges(const BookView &before, const BookView &after,
+                           const std::string &afterText, std::vector<HistoryRow> *rows);
+
 // Gives every row of *rows but the grading file's the hashes of the score
 // file before (nullptr: none, Before stays empty) and after: before as a
 // save writes its book (textAsSaved), which is what an undo gives back,

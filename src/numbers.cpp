@@ -195,6 +195,30 @@ static bool writePadding(std::streambuf *buffer, char fill, std::streamsize coun
 // value is not one it can convert exactly; the exact std::to_chars with the
 // precision then does the work. [text, text + 64) must be free.
 
+// Writes the whole number digits with the point decimals places from its
+// end (0: none), a 0 before a point that would come first, as 0.05 for 5
+// and 2; returns the end.
+static char *writeDigits(char *text, unsigned long long digits, int decimals)
+{
+    int wholeDigits = 1;
+    for (unsigned long long rest = digits; rest >= 10; rest /= 10)
+        wholeDigits++;
+    wholeDigits = wholeDigits > decimals ? wholeDigits - decimals : 1;
+    char *end = text + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+    char *at = end;
+    for (int place = 0; place < decimals; place++) {
+        *--at = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    if (decimals > 0)
+        *--at = '.';
+    while (at > text) {
+        *--at = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    return end;
+}
+
 // Writes value rounded to decimals digits after the point, as printf's %.*f
 // does, when value * 10^decimals is below 2^52: the product and its exact
 // rounding error (from fma) then tell exactly on which side of a halfway
@@ -214,30 +238,16 @@ static char *writeScaled(char *text, double value, int decimals)
     if (!(scaled < LARGEST_SCALED))
         return nullptr;
     double error = std::fma(magnitude, power, -scaled); // magnitude * power == scaled + error
-    double whole = std::floor(scaled);
+    // Below 2^52 and not negative: the whole number's part is its floor.
+    double whole = static_cast<double>(static_cast<unsigned long long>(scaled));
     double beyondHalf = (scaled - (whole + 0.5)) + error;
-    bool roundUp = beyondHalf > 0 || (beyondHalf == 0 && std::fmod(whole, 2.0) != 0);
-    auto rounded = static_cast<unsigned long long>(whole) + (roundUp ? 1 : 0);
-
-    char digits[24];
-    char *digitsEnd = std::to_chars(digits, digits + sizeof digits, rounded).ptr;
-    int count = static_cast<int>(digitsEnd - digits);
+    auto rounded = static_cast<unsigned long long>(whole);
+    bool roundUp = beyondHalf > 0 || (beyondHalf == 0 && rounded % 2 != 0);
+    rounded += roundUp ? 1 : 0;
     char *out = text;
     if (std::signbit(value))
         *out++ = '-';
-    int wholeDigits = count - decimals;
-    if (wholeDigits <= 0)
-        *out++ = '0';
-    for (int digit = 0; digit < wholeDigits; digit++)
-        *out++ = digits[digit];
-    if (decimals > 0) {
-        *out++ = '.';
-        for (int zero = wholeDigits; zero < 0; zero++)
-            *out++ = '0';
-        for (int digit = wholeDigits < 0 ? 0 : wholeDigits; digit < count; digit++)
-            *out++ = digits[digit];
-    }
-    return out;
+    return writeDigits(out, rounded, decimals);
 }
 
 // Returns the decimal exponent of magnitude (the power of ten of its first
@@ -285,29 +295,13 @@ static char *writeShortGeneral(char *text, double value, int precision)
         auto whole = static_cast<unsigned long long>(scaled);
         if (static_cast<double>(whole) != scaled)
             continue;
-        char digits[24];
-        char *digitsEnd = std::to_chars(digits, digits + sizeof digits, whole).ptr;
-        int count = static_cast<int>(digitsEnd - digits);
+        int kept = decimals;
+        for (; kept > 0 && whole % 10 == 0; kept--)
+            whole /= 10; // the zeros that end the decimals
         char *out = text;
         if (std::signbit(value))
             *out++ = '-';
-        int wholeDigits = count - decimals;
-        if (wholeDigits <= 0)
-            *out++ = '0';
-        for (int digit = 0; digit < wholeDigits; digit++)
-            *out++ = digits[digit];
-        if (decimals == 0)
-            return out;
-        *out++ = '.';
-        for (int zero = wholeDigits; zero < 0; zero++)
-            *out++ = '0';
-        for (int digit = wholeDigits < 0 ? 0 : wholeDigits; digit < count; digit++)
-            *out++ = digits[digit];
-        while (out[-1] == '0')
-            out--;
-        if (out[-1] == '.')
-            out--;
-        return out;
+        return writeDigits(out, whole, kept);
     }
     return nullptr;
 }
@@ -393,8 +387,9 @@ static char *convertFor(const std::ios_base &format, double value, char *text)
 
 void appendNumber(std::string *text, double value, const std::ostream &format, int width)
 {
-    char buffer[NUMBER_BUFFER_SIZE];
-    char *converted = convertsFor(format) ? convertFor(format, value, buffer) : nullptr;
+    char buffer[PADDING_ROOM + NUMBER_BUFFER_SIZE];
+    char *number = buffer + PADDING_ROOM;
+    char *converted = convertsFor(format) ? convertFor(format, value, number) : nullptr;
     if (converted == nullptr) {
         std::ostringstream out;
         out.copyfmt(format);
@@ -402,10 +397,15 @@ void appendNumber(std::string *text, double value, const std::ostream &format, i
         *text += out.str();
         return;
     }
-    auto length = static_cast<int>(converted - buffer);
-    if (width > length)
+    auto length = static_cast<int>(converted - number);
+    if (width > length && width - length <= PADDING_ROOM) {
+        number = static_cast<char *>(std::memset(number - (width - length), format.fill(),
+                                                 static_cast<size_t>(width - length)));
+        length = width;
+    } else if (width > length) {
         text->append(static_cast<size_t>(width - length), format.fill());
-    text->append(buffer, static_cast<size_t>(length));
+    }
+    text->append(number, static_cast<size_t>(length));
 }
 
 std::ostream &writeNumber(std::ostream &out, double value)
@@ -446,15 +446,50 @@ std::ostream &writeNumber(std::ostream &out, double value)
     return out;
 }
 
-void appendNumber(std::string *text, double value)
+bool numberAsSaved(double value, double *readBack)
+{
+    static const double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+    const double SAVED_DIGITS_LIMIT = 1e6; // 6 significant digits, as a score file holds them
+    if (!std::isfinite(value))
+        return false; // its text is no number readNumber takes
+    double magnitude = std::fabs(value);
+    if (magnitude == 0 || (magnitude >= 1e-4 && magnitude < SAVED_DIGITS_LIMIT)) {
+        // The text is then the whole number N and its decimals k, read back
+        // as N / 10^k, one rounding, as readNumber's quick conversion gives.
+        for (double power : powersOfTen) {
+            double scaled = magnitude * power;
+            if (!(scaled < SAVED_DIGITS_LIMIT))
+                break;
+            if (static_cast<double>(static_cast<unsigned long long>(scaled)) == scaled) {
+                double quotient = scaled / power;
+                *readBack = std::signbit(value) ? -quotient : quotient;
+                return true;
+            }
+        }
+    }
+    std::string text;
+    appendNumber(&text, value);
+    GatheredNumber number;
+    for (char character : text)
+        gather(&number, character);
+    return convertGathered(&number, readBack);
+}
+
+char *writeSavedNumber(char *text, double value)
 {
     const int DEFAULT_PRECISION = 6;
-    char buffer[64];
-    char *end = writeGeneral(buffer, value, DEFAULT_PRECISION);
+    char *end = writeGeneral(text, value, DEFAULT_PRECISION);
     if (end == nullptr)
-        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
+        end = std::to_chars(text, text + MOST_NUMBER_CHARACTERS, value, std::chars_format::general,
                             DEFAULT_PRECISION)
                   .ptr;
+    return end;
+}
+
+void appendNumber(std::string *text, double value)
+{
+    char buffer[MOST_NUMBER_CHARACTERS];
+    char *end = writeSavedNumber(buffer, value);
     text->append(buffer, static_cast<size_t>(end - buffer));
 }
 

@@ -32,6 +32,19 @@ std::ostream &writeNumber(std::ostream &out, double value);
 // default format (6 significant digits, no width), as a score file holds it.
 void appendNumber(std::string *text, double value);
 
+// The most characters appendNumber appends for one value.
+const int MOST_NUMBER_CHARACTERS = 64;
+
+// Writes at text what appendNumber appends for value; returns its end.
+// [text, text + MOST_NUMBER_CHARACTERS) must be free.
+char *writeSavedNumber(char *text, double value);
+
+// Sets *readBack to the value that the text appendNumber(text, value) gives
+// reads back as through readNumber: value itself for most scores, which
+// that text keeps exactly. Returns false where the text reads as no number
+// (value rounded beyond every double).
+bool numberAsSaved(double value, double *readBack);
+
 // Appends value to *text as writeNumber writes it to format set to width
 // and right adjustment; format itself is left as it is.
 void appendNumber(std::string *text, double value, const std::ostream &format, int width);

@@ -341,28 +341,58 @@ void writeScoreText(std::ostream &out, const Text studentNames[], const Text col
     out << scoreFileText(studentNames, columnTitles, scores, numberOfStudents, numberOfScores);
 }
 
+// The last text made, and where each row's numbers stand in it: a row whose
+// scores are the same, bit for bit, in the same place (most rows, from one
+// update of the recovery file or save to the next) takes its line from it.
+struct KeptText {
+    int students = 0;
+    int columns = -1;
+    ScoreRow scores[MAX_STUDENTS];
+    size_t start[MAX_STUDENTS];
+    size_t length[MAX_STUDENTS];
+    std::string text;
+};
+
 std::string scoreFileText(const Text studentNames[], const Text columnTitles[],
                           const ScoreRow scores[], int numberOfStudents, int numberOfScores)
 {
+    static KeptText kept;
     // Room for a full book's usual text, so that it grows but once or twice.
     const size_t ROOM_PER_SCORE = 8;
     std::string text;
     text.reserve(static_cast<size_t>(numberOfStudents) *
                  (STRING_SIZE + ROOM_PER_SCORE * static_cast<size_t>(numberOfScores)));
     text += std::to_string(numberOfStudents) + " " + std::to_string(numberOfScores) + "\n";
+    const size_t rowBytes = sizeof(double) * static_cast<size_t>(numberOfScores);
+    const int keptRows = kept.columns == numberOfScores ? kept.students : 0;
+    // Each row's numbers gathered here, and appended at once.
+    char numbers[MAX_SCORES * (MOST_NUMBER_CHARACTERS + 1) + 1];
     for (int row = 0; row < numberOfStudents; row++) {
         text += studentNames[row];
         text += '\n';
-        for (int column = 0; column < numberOfScores; column++) {
-            appendNumber(&text, scores[row][column]);
-            text += ' ';
+        size_t start = text.size();
+        if (row < keptRows && std::memcmp(scores[row], kept.scores[row], rowBytes) == 0) {
+            text.append(kept.text, kept.start[row], kept.length[row]);
+        } else {
+            char *end = numbers;
+            for (int column = 0; column < numberOfScores; column++) {
+                end = writeSavedNumber(end, scores[row][column]);
+                *end++ = ' ';
+            }
+            *end++ = '\n';
+            text.append(numbers, static_cast<size_t>(end - numbers));
+            std::memcpy(kept.scores[row], scores[row], rowBytes);
         }
-        text += '\n';
+        kept.start[row] = start;
+        kept.length[row] = text.size() - start;
     }
     for (int column = 0; column < numberOfScores; column++) {
         text += columnTitles[column];
         text += '\n';
     }
+    kept.students = numberOfStudents;
+    kept.columns = numberOfScores;
+    kept.text = text;
     return text;
 }
 

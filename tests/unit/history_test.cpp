@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -69,6 +70,36 @@ class HistoryRows : public testing::TestWithParam<SaveCase> {};
 TEST_P(HistoryRows, AreTheChangesBetweenTheBooks)
 {
     EXPECT_EQ(rowsOfSave(GetParam().before, GetParam().after), GetParam().rows);
+}
+
+// A row as a string with its hashes, for comparing two routes to it.
+std::string shownWithHashes(const HistoryRow &row)
+{
+    return shown(row) + "|" + row.before + "|" + row.book;
+}
+
+// The dialogue's route, with the books in hand, gives the rows that the
+// texts give: before as loaded, after as held (a typed 88.888888 saved as
+// 88.8889) and as its text.
+TEST_P(HistoryRows, AreTheSameFromTheBooksInHand)
+{
+    std::unique_ptr<Book> before(new Book);
+    std::unique_ptr<Book> after(new Book);
+    if (GetParam().before == nullptr || !loadBook(GetParam().before, before.get()))
+        return;
+    ASSERT_TRUE(loadBook(GetParam().after, after.get()));
+    for (int row = 0; row < after->students; row++)
+        after->scores[row][0] += 1.0 / 9;
+    std::string text =
+        scoreFileText(after->names, after->titles, after->scores, after->students, after->columns);
+    std::vector<HistoryRow> fromTexts;
+    std::string old = GetParam().before;
+    appendSaveChanges(&old, text, &fromTexts);
+    std::vector<HistoryRow> fromBooks;
+    appendBookSaveChanges(viewOf(*before), viewOf(*after), text, &fromBooks);
+    ASSERT_EQ(fromBooks.size(), fromTexts.size());
+    for (size_t at = 0; at < fromTexts.size(); at++)
+        EXPECT_EQ(shownWithHashes(fromBooks[at]), shownWithHashes(fromTexts[at]));
 }
 
 const char BOOK[] = "2 2\nAdams\n85 92.4 \nBaker\n72 81 \nExam\nQuiz\n";

@@ -232,6 +232,29 @@ std::vector<double> valuesAndBitPatterns()
     return values;
 }
 
+// ---- The score file's numbers ----
+
+TEST(NumberAsSaved, IsWhatTheSavedTextReadsBackAs)
+{
+    std::vector<double> values = valuesAndBitPatterns();
+    values.insert(values.end(), {88.888888, 0.1 + 0.2, 52.4, -0.0, 0.000123, 999999.5,
+                                 std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::infinity(), std::nan("")});
+    for (double value : values) {
+        std::string text;
+        appendNumber(&text, value);
+        std::istringstream in(text);
+        double read = 0;
+        bool reads = static_cast<bool>(in >> read) && in.peek() == EOF;
+        double saved = 0;
+        ASSERT_EQ(numberAsSaved(value, &saved), reads) << text;
+        if (reads) {
+            EXPECT_EQ(saved, read) << text;
+            EXPECT_EQ(std::signbit(saved), std::signbit(read)) << text;
+        }
+    }
+}
+
 // What writer writes of value with count digits, into a stream whose
 // notation, precision and width it must leave aside.
 std::string writtenBy(std::ostream &(*writer)(std::ostream &, double, int), double value, int count)

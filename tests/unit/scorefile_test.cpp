@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -346,6 +347,28 @@ TEST_F(ScoreFile, EmptyGradeBookIsTheHeaderAlone)
     columns = 0;
     ASSERT_EQ(save(path("out.txt")), WRITE_DONE);
     EXPECT_EQ(fileContent("out.txt"), "0 0\n");
+}
+
+// One text after another: each has the book's scores as they stand, where a
+// row changed, moved or went, and where a score changed only its sign.
+TEST(ScoreFileText, FollowsEachChangeOfTheBook)
+{
+    Book book;
+    ASSERT_TRUE(loadBook("2 2\nAdams\n85 92.4 \nBaker\n72 0 \nExam\nQuiz\n", &book));
+    auto text = [&book] {
+        return scoreFileText(book.names, book.titles, book.scores, book.students, book.columns);
+    };
+    EXPECT_EQ(text(), "2 2\nAdams\n85 92.4 \nBaker\n72 0 \nExam\nQuiz\n");
+    book.scores[1][1] = -0.0;
+    EXPECT_EQ(text(), "2 2\nAdams\n85 92.4 \nBaker\n72 -0 \nExam\nQuiz\n");
+    book.scores[0][0] = 80.5;
+    EXPECT_EQ(text(), "2 2\nAdams\n80.5 92.4 \nBaker\n72 -0 \nExam\nQuiz\n");
+    book.students = 1;
+    std::memcpy(book.names[0], "Baker", 6);
+    std::memcpy(book.scores[0], book.scores[1], sizeof book.scores[0]);
+    EXPECT_EQ(text(), "1 2\nBaker\n72 -0 \nExam\nQuiz\n");
+    book.columns = 1;
+    EXPECT_EQ(text(), "1 1\nBaker\n72 \nExam\n");
 }
 
 } // namespace
