@@ -68,7 +68,8 @@ std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents,
 
 // Fills values with what each of the first numberOfStudents cells of column
 // counts for in the class's figures of the column: nothing for an excused
-// cell, what a missing one earns, the score otherwise; returns how many.
+// or ungraded cell, what a missing one earns, the score otherwise; returns
+// how many.
 int countedValues(const ScoreRow scores[], int numberOfStudents, int column, const Grading &grading,
                   double values[MAX_STUDENTS]);
 

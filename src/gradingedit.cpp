@@ -249,7 +249,7 @@ struct Entry {
 };
 
 // The tables whose keys name students, or columns.
-const char *const STUDENT_TABLES[] = {"excused", "missing", "students"};
+const char *const STUDENT_TABLES[] = {"excused", "missing", "ungraded", "students"};
 const char *const COLUMN_TABLES[] = {"points", "lms_ids"};
 
 // The lists of a category, a period, and a student's cells, that name columns.
@@ -307,7 +307,7 @@ static std::vector<Entry> namingEntries(const Layout &layout, EditedKind kind,
         if (statement.above.size() > 1 || statement.above.size() + statement.parts.size() < 2)
             continue;
         std::vector<std::string> path = pathOf(statement.above, statement.parts);
-        bool named = student ? isOneOf(path[0], STUDENT_TABLES, 3)
+        bool named = student ? isOneOf(path[0], STUDENT_TABLES, 4)
                              : isOneOf(path[0], COLUMN_TABLES, 2) &&
                                    !(path[0] == "points" && isColumnPattern(name));
         if (named && path[1] == name)
@@ -322,7 +322,7 @@ static std::vector<Entry> namingEntries(const Layout &layout, EditedKind kind,
         forEachListString(layout, "category", CATEGORY_LISTS, 3, exact);
         forEachListString(layout, "period", PERIOD_LISTS, 1, exact);
         // A student's cells name columns by their titles alone.
-        for (const char *marks : {"excused", "missing"}) {
+        for (const char *marks : MARK_TABLES) {
             int table = childOf(layout.nodes, 0, marks);
             if (table < 0)
                 continue;

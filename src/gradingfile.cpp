@@ -528,7 +528,7 @@ static void readLetters(const TomlNode &node, GradingReading *reading)
 }
 
 // Marks the cell of each of rows in column, by the entry at line; refuses
-// a cell that the other of [excused] and [missing] marks already.
+// a cell that another of [excused], [missing] and [ungraded] marks already.
 static void markCells(const std::vector<int> &rows, int column, CellMark mark, int line,
                       const std::string &student, GradingReading *reading)
 {
@@ -537,14 +537,16 @@ static void markCells(const std::vector<int> &rows, int column, CellMark mark, i
         int &cellLine = reading->markLines[row][column];
         if (cell != MARK_NONE && cell != mark)
             refuse(reading, std::max(line, cellLine),
-                   quotedForMessage(student) + " is both excused and missing in " +
+                   quotedForMessage(student) + " is both " + MARK_TABLES[std::min(cell, mark) - 1] +
+                       " and " + MARK_TABLES[std::max(cell, mark) - 1] + " in " +
                        quotedForMessage(reading->columnTitles[column]));
         cell = mark;
         cellLine = std::max(cellLine, line);
     }
 }
 
-// [excused] or [missing]: students by name, each with the titles of their cells.
+// [excused], [missing] or [ungraded]: students by name, each with the titles
+// of their cells.
 static void readMarks(const TomlNode &node, const char *key, CellMark mark, GradingReading *reading)
 {
     if (!isTable(node)) {
@@ -770,6 +772,8 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
             readMarks(value, "excused", MARK_EXCUSED, &reading);
         } else if (name == "missing") {
             readMarks(value, "missing", MARK_MISSING, &reading);
+        } else if (name == "ungraded") {
+            readMarks(value, "ungraded", MARK_UNGRADED, &reading);
         } else if (name == "students") {
             readStudents(value, &reading);
         } else if (name == "lms_ids") {
@@ -956,8 +960,12 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
            "[excused]\n"
            "\n"
            "# Scores counted as missing_percent of their points, whatever the score\n"
-           "# file holds, written the same way.\n"
-           "[missing]\n";
+           "# file holds (work not handed in), written the same way.\n"
+           "[missing]\n"
+           "\n"
+           "# Work not graded yet, left out of the grade as an excused score is, and\n"
+           "# written empty for Canvas and Moodle, written the same way.\n"
+           "[ungraded]\n";
     *text = out;
     return true;
 }

@@ -20,6 +20,11 @@
 // endless input (a FIFO, /dev/zero) is refused instead of read on and on.
 const long MAX_GRADING_BYTES = 1024L * 1024;
 
+// The tables that mark a student's cells, in the order of CellMark from
+// MARK_EXCUSED on (mark's table is MARK_TABLES[mark - 1]); each name is also
+// the word for its cells.
+const char *const MARK_TABLES[] = {"excused", "missing", "ungraded"};
+
 // ---- Who the learning platforms know ----
 
 // What a learning platform knows a student or a column by (an id, a login,

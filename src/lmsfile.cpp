@@ -81,7 +81,10 @@ void writePlatformCsv(std::ostream &out, Platform platform, const BookView &book
         }
         for (int column = 0; column < book.columns; column++) {
             out << ",";
-            if (grading.marks[row][column] != MARK_EXCUSED)
+            CellMark mark = grading.marks[row][column];
+            if (canvas && mark == MARK_EXCUSED)
+                out << "EX";
+            else if (!isLeftOut(mark))
                 writeExactNumber(
                     out, static_cast<double>(earnedPoints(book.scores, row, column, grading)));
         }
@@ -403,7 +406,7 @@ void canvasGrading(const CanvasExport &canvas, const BookView &book, Grading *gr
         strcpy_s(identifiers.login, IDENTIFIER_SIZE, student.login.c_str());
         strcpy_s(identifiers.section, IDENTIFIER_SIZE, student.section.c_str());
     }
-    for (CellMark mark : {MARK_EXCUSED, MARK_MISSING})
+    for (CellMark mark : {MARK_EXCUSED, MARK_UNGRADED})
         for (const CanvasCell &cell : mark == MARK_EXCUSED ? canvas.excused : canvas.blank) {
             int row = indexOf(cell.student, book.names, book.students);
             int column = indexOf(cell.title, book.titles, book.columns);
@@ -475,9 +478,9 @@ bool importedGradingText(const BookView &book, const Grading &grading, const Pla
         const char *comment;
     } marks[] = {{MARK_EXCUSED, "# Cells marked EX (excused) on Canvas: left out of the grade.\n"
                                 "[excused]\n"},
-                 {MARK_MISSING, "# Cells not graded on Canvas, which the score file holds as 0:\n"
-                                "# counted as missing.\n"
-                                "[missing]\n"}};
+                 {MARK_UNGRADED, "# Cells not graded on Canvas, which the score file holds as 0:\n"
+                                 "# left out of the grade until they are taken out of here.\n"
+                                 "[ungraded]\n"}};
     for (const auto &marked : marks) {
         out << "\n" << marked.comment;
         for (int row = 0; row < book.students; row++) {

@@ -26,9 +26,10 @@ int unmatchedStudents(Platform platform, int numberOfStudents, const PlatformIds
 // score column ("Title (id)" where ids give one), a Points Possible
 // row, then a row per student; Canvas's own ID is left empty. Moodle: the
 // header ID number, Email address and a column per score column, then a row
-// per student. An excused cell is empty, a missing one the score that counts
-// for it; no totals. Texts are guarded against formulas as --csv does; rows
-// end with CRLF.
+// per student. An excused cell is EX for Canvas and empty for Moodle, an
+// ungraded one empty, a missing one the score that counts for it; no
+// totals. Texts are guarded against formulas as --csv does; rows end with
+// CRLF.
 void writePlatformCsv(std::ostream &out, Platform platform, const BookView &book,
                       const Grading &grading, const PlatformIds &ids);
 
@@ -97,7 +98,7 @@ LoadResult readCsvForImport(const char *fileName, Book *book, Reason *fault, Can
 // Fills *grading and *ids, for the book read from a Canvas gradebook export
 // and put in order, with what the export held beside the scores: the points
 // of each column and its id, who Canvas knows each student as, the cells
-// marked EX as excused and the blank ones as missing; the rest as the
+// marked EX as excused and the blank ones as ungraded; the rest as the
 // defaults.
 void canvasGrading(const CanvasExport &canvas, const BookView &book, Grading *grading,
                    PlatformIds *ids);
@@ -105,7 +106,7 @@ void canvasGrading(const CanvasExport &canvas, const BookView &book, Grading *gr
 // Sets *text to the grading file of a book made from a Canvas gradebook
 // export, from grading and ids: [points] of every column, [lms_ids] of each
 // column with an id, [students] with the identifiers of each student that
-// has any, [excused] and [missing] of the cells marked so; every column
+// has any, [excused] and [ungraded] of the cells marked so; every column
 // counts, each out of its points. Returns false, with the detail of
 // *problem naming the first title, name or identifier that is not UTF-8,
 // when there is one.

@@ -460,7 +460,7 @@ std::vector<std::string> canvasNotes(const CanvasExport &canvas, const std::stri
             " that Canvas works out itself (read only) left out: " + quotedList(canvas.leftOut)));
     if (!canvas.blank.empty())
         notes.push_back(noteLine(counted(static_cast<long>(canvas.blank.size()), "blank cell") +
-                                 " (not graded on Canvas) taken as 0, and listed under [missing] "
+                                 " (not graded on Canvas) taken as 0, and listed under [ungraded] "
                                  "in " +
                                  fileInMessage(gradingName)));
     if (!canvas.excused.empty())

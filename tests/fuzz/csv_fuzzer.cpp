@@ -8,8 +8,9 @@
 // an export's grading file, made as --import makes it, is either refused as
 // not UTF-8 or reads back (or names two students or two columns given one
 // identifier), and Canvas then gets the points and identifiers it came
-// with, each id whole (never cut to what an identifier holds), and reads
-// every column as meant (no title it would take for an assignment's id).
+// with, each id whole (never cut to what an identifier holds), reads
+// every column as meant (no title it would take for an assignment's id),
+// and imported again gives the export's cells back.
 #include "csvfile.h"
 #include "fuzz_support.h"
 #include "gradingfile.h"
@@ -17,6 +18,7 @@
 #include "messages.h"
 #include "scorefile.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -104,6 +106,28 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
     }
     std::ostringstream out;
     writePlatformCsv(out, PLATFORM_CANVAS, tables.view(), *readBack, *idsBack);
+    // Imported again, what Canvas was given holds the export's cells: each
+    // score the same, a blank cell blank and EX as EX. (--canvas refuses a
+    // book with a student Canvas could not match.)
+    int first = -1;
+    if (unmatchedStudents(PLATFORM_CANVAS, tables.students, *idsBack, &first) > 0)
+        return;
+    std::ofstream(scratchPath("back.csv"), std::ios::binary) << out.str();
+    Tables again;
+    CanvasExport canvasAgain;
+    if (!readCsv(scratchPath("back.csv"), &again, &canvasAgain) ||
+        again.students != tables.students || again.columns != tables.columns)
+        fail("what Canvas was given does not read back as its export");
+    auto gradingAgain = std::make_unique<Grading>();
+    canvasGrading(canvasAgain, again.view(), gradingAgain.get(), idsBack.get());
+    for (int row = 0; row < tables.students; row++)
+        for (int column = 0; column < tables.columns; column++) {
+            double score = tables.scores[row][column];
+            double scoreAgain = again.scores[row][column];
+            if (gradingAgain->marks[row][column] != grading->marks[row][column] ||
+                (score != scoreAgain && !(std::isnan(score) && std::isnan(scoreAgain))))
+                fail("a cell that Canvas was given is not the export's");
+        }
 }
 
 // Reads the input as --import does; returns whether it is a Canvas export.

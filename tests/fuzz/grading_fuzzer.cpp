@@ -3,7 +3,8 @@
 // ends in *, one name is not UTF-8, scores go below 0 and far beyond their
 // points). Every input is either refused with a message at a line of the
 // file, in our own words and never the TOML parser's, or gives grades that
-// the table, the CSV, the figures, the notes, the page, the progress
+// leave out exactly the cells it marks excused or ungraded, and that the
+// table, the CSV, the figures, the notes, the page, the progress
 // reports and the platforms' CSV show: a category has a percentage exactly
 // when a column of it is kept for the student, the final exactly when a
 // category has one, a weighted period exactly when a column of it is kept,
@@ -121,6 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("settings out of their bounds");
     computeGrades(tables.scores, tables.students, tables.columns, *grading, grades.get());
     for (int row = 0; row < tables.students; row++) {
+        for (int column = 0; column < tables.columns; column++) {
+            CellUse use = grades->cellUses[row][column];
+            CellMark mark = grading->marks[row][column];
+            if (use != CELL_UNCOUNTED && ((use == CELL_EXCUSED) != (mark == MARK_EXCUSED) ||
+                                          (use == CELL_UNGRADED) != (mark == MARK_UNGRADED)))
+                fail("a cell excused or not graded yet counted, or one left out unmarked");
+        }
         bool anyCategory = grading->categoryCount == 0;
         for (int category = 0; category < grading->categoryCount; category++) {
             bool kept = false;

@@ -334,15 +334,35 @@ TEST(Grades, MissingCountsItsShareWhateverTheScoreAndExcusedLeavesNoColumn)
     graded.book.addTitles({"A", "B"});
     graded.book.addStudent("Adams", {90, 100});
     graded.book.addStudent("Baker", {50, 60});
+    graded.book.addStudent("Chen", {0, 60});
     Grading &grading = *graded.grading;
     grading.missingPercent = 50;
     grading.points[1] = 200;
     grading.marks[0][1] = MARK_MISSING; // 100 of 200 earned, not the 100 the file holds
     grading.marks[1][0] = MARK_EXCUSED;
     grading.marks[1][1] = MARK_EXCUSED;
+    grading.marks[2][0] = MARK_UNGRADED; // not graded yet: left out, not a 0 of 100
     graded.compute();
     EXPECT_DOUBLE_EQ(static_cast<double>(graded.grades->finals[0]), 100.0 * 190 / 300);
     EXPECT_TRUE(std::isnan(graded.grades->finals[1]));
+    EXPECT_DOUBLE_EQ(static_cast<double>(graded.grades->finals[2]), 100.0 * 60 / 200);
+    EXPECT_EQ(graded.grades->cellUses[2][0], CELL_UNGRADED);
+}
+
+// Not graded yet, a cell is not among those its category drops from: of
+// 0 (ungraded), 5 and 9 out of 10, dropping the lowest drops the 5.
+TEST(Grades, AnUngradedCellIsNotDropped)
+{
+    GradedBook graded;
+    graded.book.addTitles({"Q1", "Q2", "Q3"});
+    graded.book.addStudent("Adams", {0, 5, 9});
+    Grading &grading = *graded.grading;
+    std::fill(grading.points, grading.points + 3, 10);
+    graded.addCategory("Quizzes", 100, 1, {0, 1, 2});
+    grading.marks[0][0] = MARK_UNGRADED;
+    graded.compute();
+    EXPECT_DOUBLE_EQ(static_cast<double>(graded.grades->finals[0]), 90.0);
+    EXPECT_EQ(graded.grades->cellUses[0][1], CELL_DROPPED);
 }
 
 // Names of wide East Asian letters and of a combining accent: each row of
@@ -720,6 +740,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 6: the column \"HW 2\" is in two categories, \"A\" and \"B\""},
         ReadCase{"NotAStudentNorAColumnInExcused", "[excused]\nAdams = [\"Exam\"]\n",
                  "line 2: the book has no column \"Exam\""},
+        ReadCase{"NotAColumnInUngraded", "[ungraded]\nAdams = [\"Exam\"]\n",
+                 "line 2: the book has no column \"Exam\""},
+        ReadCase{"UngradedAndExcused",
+                 "[ungraded]\nAdams = [\"HW 2\"]\n[excused]\nAdams = [\"HW 2\"]\n",
+                 "line 4: \"Adams\" is both excused and ungraded in \"HW 2\""},
+        ReadCase{"MissingAndUngraded",
+                 "[missing]\nAdams = [\"Quiz\"]\n\n[ungraded]\nAdams = [\"Quiz\"]\n",
+                 "line 5: \"Adams\" is both missing and ungraded in \"Quiz\""},
+        ReadCase{"UngradedMustBeATable", "ungraded = [\"Quiz\"]\n",
+                 "line 1: ungraded must be a table of names and titles"},
         ReadCase{"AnEscapeInAnUnknownName", "[excused]\n\"Ad\\u001bms\" = [\"Quiz\"]\n",
                  "line 2: the book has no student \"Ad\\x1Bms\""},
         ReadCase{"CategoryMustBeTables", "category = 3\n",

@@ -747,6 +747,18 @@ const TextCase TEXT_CASES[] = {
     {"a student and a column of one name kept apart", EDIT_STUDENT, 1,
      "[points]\nA = 1\n\n[excused]\nA = [\"A\"]\n", "A", "B",
      "[points]\nA = 1\n\n[excused]\nB = [\"A\"]\n"},
+    {"a student with an ungraded cell, renamed", EDIT_STUDENT, 2,
+     "[excused]\n\"\xC3\x96re, \xC3\x85se\" = [\"Q\"]\n\n[ungraded]\n\"B\" = [\"R\"]\n"
+     "\"\xC3\x96re, \xC3\x85se\" = [\"R\"] # not yet\n",
+     "\xC3\x96re, \xC3\x85se", "\xC3\x98re, \xC3\x85sa",
+     "[excused]\n\"\xC3\x98re, \xC3\x85sa\" = [\"Q\"]\n\n[ungraded]\n\"B\" = [\"R\"]\n"
+     "\"\xC3\x98re, \xC3\x85sa\" = [\"R\"] # not yet\n"},
+    {"a student with an ungraded cell, removed", EDIT_STUDENT, 1,
+     "[ungraded]\nA = [\"Q\"]\nB = [\"Q\"]\n", "A", nullptr, "[ungraded]\nB = [\"Q\"]\n"},
+    {"an ungraded cell's column, renamed", EDIT_COLUMN, 1, "[ungraded]\nA = [\"Q\", \"R\"]\n", "Q",
+     "S", "[ungraded]\nA = [\"S\", \"R\"]\n"},
+    {"an ungraded cell's column, removed", EDIT_COLUMN, 1,
+     "ungraded = { \"A\" = [\"Q\", \"R\"] }\n", "R", nullptr, "ungraded = { \"A\" = [\"Q\"] }\n"},
 };
 
 TEST(GradingEdit, TakesOrRenamesEachKindOfEntryAsTheTextWritesIt)
