@@ -439,8 +439,13 @@ static std::string freeBound(const std::string &text, int line)
     std::string table;
     const int header = headerAbove(text, line, &table);
     std::vector<double> taken;
-    for (int at = header + 1; offsetOf(text, at, 1) < text.size(); at++) {
-        std::string shown = withoutComment(lineOfText(text, at));
+    size_t start =
+        header == 0 ? 0 : std::min(text.size(), text.find('\n', offsetOf(text, header, 1)));
+    for (int at = header + 1; start < text.size(); at++) {
+        start += text[start] == '\n' ? 1 : 0;
+        size_t end = std::min(text.size(), text.find('\n', start));
+        std::string shown = withoutComment(text.substr(start, end - start));
+        start = end;
         if (withoutBlanks(shown).compare(0, 1, "[") == 0)
             break;
         size_t equals = equalsOutsideQuotes(shown);

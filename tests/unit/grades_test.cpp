@@ -581,7 +581,9 @@ TEST(GradeNotes, WeightsUnder100AreNotedWhereEachIsGiven)
 {
     TestBook book;
     book.addTitles({"HW 1", "Quiz"});
-    book.addStudent("\xC3\x96zdemir, Ay\xC5\x9F" "e", {80, 90});
+    book.addStudent("\xC3\x96zdemir, Ay\xC5\x9F"
+                    "e",
+                    {80, 90});
     struct {
         const char *text;
         const char *note; // "" for none
@@ -605,8 +607,8 @@ TEST(GradeNotes, WeightsUnder100AreNotedWhereEachIsGiven)
     for (const auto &each : cases) {
         GradedByFile graded(book, each.text);
         std::string said;
-        for (const GradeNote &note : gradeNotes(book.scores, book.students, book.columns,
-                                                *graded.grading, *graded.grades))
+        for (const GradeNote &note :
+             gradeNotes(book.scores, book.students, book.columns, *graded.grading, *graded.grades))
             if (note.kind == NOTE_WEIGHTS_BELOW_100)
                 said = gradeNoteText(note, "g.toml", book.view(), *graded.grading);
         EXPECT_EQ(said, each.note) << each.text;
