@@ -119,15 +119,12 @@ static void refuseNumber(const TomlNode &node, const std::string &subjectIs,
                          const std::string &reason, NumberRule rule, GradingReading *reading)
 {
     const int line = lineOf(node);
-    if (node.kind == TOML_STRING) {
-        std::string words =
-            numberAsTextReason(subjectIs, lineOfText(*reading->text, line), node.text, rule);
-        if (!words.empty()) {
-            refuse(reading, line, words);
-            return;
-        }
-    }
-    refuse(reading, line, reason);
+    std::string words;
+    if (node.kind == TOML_STRING)
+        words = numberAsTextReason(subjectIs, lineOfText(*reading->text, line), node.text, rule);
+    if (words.empty() && node.kind != TOML_INTEGER && node.kind != TOML_FLOAT)
+        words = digitsReason(*reading->text, line);
+    refuse(reading, line, words.empty() ? reason : words);
 }
 
 // Reads node as a whole number of 0 or more, no larger than most, into

@@ -461,13 +461,12 @@ static std::string freeBound(const std::string &text, int line)
 // Returns what a key that takes a number (keyText as the line writes it, in
 // table) is, and how to write it with a number that reads there: "weight
 // is a number", "write it in digits, such as weight = 20".
-static std::string numberWanted(const ParserError &error, const std::string &table,
+static std::string numberWanted(const std::string &text, int line, const std::string &table,
                                 const std::string &keyText, const NumberKey &key,
                                 std::string *advice)
 {
     const std::string name = keyName(keyText);
-    const std::string example =
-        key.example != nullptr ? key.example : freeBound(error.text, error.line);
+    const std::string example = key.example != nullptr ? key.example : freeBound(text, line);
     *advice = std::string("write ") + (table == "points" ? "them" : "it") + " in digits, such as " +
               shortened(keyText) + " = " + example;
     if (table == "points")
@@ -516,7 +515,8 @@ static Reason valueSlip(const ParserError &error, const std::string &value, bool
     std::string advice;
     if (numberKey != nullptr && letter)
         return faultAt(error.line,
-                       numberWanted(error, table, keyText, *numberKey, &advice) + ": " + advice);
+                       numberWanted(error.text, error.line, table, keyText, *numberKey, &advice) +
+                           ": " + advice);
     if (letter)
         return faultAt(error.line,
                        "a text is written in double quotes: " + key + tomlString(shown.c_str()));
@@ -528,7 +528,7 @@ static Reason valueSlip(const ParserError &error, const std::string &value, bool
                                        "double quotes or a list in brackets");
     std::string mended = mendedNumber(value);
     if (numberKey != nullptr && (mended.empty() || !keepsRule(mended, numberKey->rule))) {
-        numberWanted(error, table, keyText, *numberKey, &advice);
+        numberWanted(error.text, error.line, table, keyText, *numberKey, &advice);
         return faultAt(error.line, shown + " is not a number as TOML writes one: " + advice);
     }
     return faultAt(
@@ -774,6 +774,19 @@ std::string numberAsTextReason(const std::string &subjectIs, const std::string &
         return "";
     std::string key = keyAsWritten(lineText);
     return subjectIs + " a number, not a text: write " + (key.empty() ? "" : key + " = ") + number;
+}
+
+std::string digitsReason(const std::string &text, int line)
+{
+    const std::string lineText = lineOfText(text, line);
+    std::string table;
+    headerAbove(text, line, &table);
+    const std::string keyText = keyAsWritten(lineText);
+    const NumberKey *key = numberKeyOf(table, keyName(keyText));
+    if (key == nullptr)
+        return "";
+    std::string advice;
+    return numberWanted(text, line, table, keyText, *key, &advice) + ": " + advice;
 }
 
 bool readTomlText(const std::string &text, std::vector<TomlNode> *nodes, Reason *fault)

@@ -37,6 +37,12 @@ bool keepsRule(const std::string &number, NumberRule rule);
 std::string numberAsTextReason(const std::string &subjectIs, const std::string &lineText,
                                const std::string &content, NumberRule rule);
 
+// Returns the words for a key that takes a number, at line of text, given
+// something else: the key and a number that reads there ("weight is a
+// number: write it in digits, such as weight = 20"); empty for a key that
+// takes none.
+std::string digitsReason(const std::string &text, int line);
+
 // Returns the words for a list of tables, such as [[category]], written as
 // one table with single brackets: [name].
 std::string tableListReason(const std::string &name);

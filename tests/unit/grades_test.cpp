@@ -757,7 +757,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CategoryMustBeTables", "category = 3\n",
                  "line 1: category must be a list of tables, each [[category]]"},
         ReadCase{"ALetterWithoutANumber", "[letters]\nA = true\n",
-                 "line 2: the bound of the letter \"A\" must be a finite number"},
+                 "line 2: the bound of the letter \"A\" is a number: write it in digits, such as "
+                 "A = 90"},
         // toml++ 3.3 on its own reaches undefined behaviour for this letter.
         ReadCase{"AnAccentedLetterOutsideAString",
                  "Pr\xC3\xBC"

@@ -232,8 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"MissingScore", "1 2\nAdams\n5 \n", "line 4: missing score"},
         BadFile{"ScoreNotANumber", "1 2\nAdams\n5 x\nA\nB\n", "line 3: \"x\" is not a number"},
         BadFile{"ScoreWithLetters", "1 1\nAdams\n5x \nA\n", "line 3: \"5x\" is not a number"},
-        BadFile{"ScoreBeyondAscii", "1 1\nAdams\nf\xC3\xBC" "nf\r\nA\n",
-                "line 3: \"f\xC3\xBC" "nf\" is not a number"},
+        BadFile{"ScoreBeyondAscii",
+                "1 1\nAdams\nf\xC3\xBC"
+                "nf\r\nA\n",
+                "line 3: \"f\xC3\xBC"
+                "nf\" is not a number"},
         BadFile{"ScoreWithAControlCharacter", "1 1\nAdams\n5\x1B[2J \nA\n",
                 "line 3: \"5\\x1B[2J\" is not a number"},
         BadFile{"FewerScoresThanColumns", "2 2\nAdams\n5 \nBaker\n6 7 \nA\nB\n",
@@ -366,7 +369,9 @@ TEST(ForeignFiles, AreToldByTheirNameOrTheirFirstLines)
          FOREIGN_GRADING_FILE},
         {"rules.toml", "\n# by hand\n[[category]]\nname = \"HW\"\n", FOREIGN_GRADING_FILE},
         {"rules.txt", "decimals=2\n", FOREIGN_GRADING_FILE},
-        {"\xC3\xBC" "bung.history.csv", "", FOREIGN_HISTORY},
+        {"\xC3\xBC"
+         "bung.history.csv",
+         "", FOREIGN_HISTORY},
         {"old.csv", "\xEF\xBB\xBFTime,Change,Student,Column,Old,New,File\r\n", FOREIGN_HISTORY},
         {"old.csv", "Time,Change,Student,Column,Old,New,Book\n", FOREIGN_HISTORY},
         {"period3.grading.toml", "2 1\nAdams\nx\nHW\n", FOREIGN_NONE},

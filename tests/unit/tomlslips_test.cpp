@@ -119,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         SlipCase{"ALetterBoundInQuotes", "[letters]\nA = \"90\"\n",
                  "line 2: the bound of the letter \"A\" is a number, not a text: write A = 90"},
         SlipCase{"AWordInQuotesIsNoNumber", "[[category]]\nweight = \"sixty\"\n",
-                 "line 2: weight must be a finite number above 0"}),
+                 "line 2: weight is a number: write it in digits, such as weight = 20"},
+        SlipCase{"ANumberTooLargeInQuotesForItsKey", "[[category]]\ndrop_lowest = \"1.5\"\n",
+                 "line 2: drop_lowest is a number: write it in digits, such as drop_lowest = 1"},
+        SlipCase{"ANumberOutOfItsRangeKeepsItsWords", "decimals = 9\n",
+                 "line 1: decimals must be a whole number from 0 to 4"}),
     CaseLabel());
 
 // Every other kind of error the parser reports.
@@ -401,7 +405,9 @@ TEST(Slips, TheAdviceFollowedMakesTheFileRead)
         "missing_percent = half\n",
         "missing_percent = 150%\n",
         "[[category]]\ndrop_lowest = one\ndrop_highest = 1.\n",
-        "[[category]]\ndrop_lowest = \"1\"\n",
+        "[[category]]\ndrop_lowest = \"1.5\"\n",
+        "[[category]]\nweight = \"6O\"\n",
+        "[letters]\nA = true\nB = 90\n",
         "[[period]]\nname = \"Q1\"\ncolumns = [\"HW*\"]\nweight = half\n"
         "[[period]]\nname = \"Q2\"\ncolumns = [\"Quiz\"]\nweight = 50\n",
         "[points]\n\"HW 1\" = ten\nHW* = 2O\nQuiz = -\n",
