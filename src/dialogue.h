@@ -17,16 +17,15 @@
 #include <string>
 #include <vector>
 
-// The files a run works on, from the start to the end.
 struct RunFiles {
-    OpenedFile opened;      // the file opened at the start, which a save may not replace unasked
-    RecoveryFile recovery;  // the recovery file, kept up to date
+    OpenedFile opened; // the file opened at the start, which a save may not replace unasked
+    RecoveryFile recovery;
     std::vector<int> locks; // the descriptors holding the locks on the files worked on
 };
 
 // ---- Command menu ----
 
-// Writes the menu block, beginning with an empty line.
+// Begins with an empty line.
 void displayMenu();
 
 // Shows the menu and runs the chosen command, again and again, until the
