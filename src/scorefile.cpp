@@ -299,7 +299,7 @@ static bool isTomlLine(const std::string &line)
 
 ForeignFile foreignFileOf(const std::string &fileName, const std::string &bytes)
 {
-    std::string text = bytes.substr(0, std::min<size_t>(bytes.size(), 64 * 1024));
+    std::string text = bytes.substr(0, std::min<size_t>(bytes.size(), size_t{64} * 1024));
     dropByteOrderMark(&text);
     std::istringstream lines(text);
     std::string first;

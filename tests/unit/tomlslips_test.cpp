@@ -350,7 +350,7 @@ bool followAdvice(std::string *text, const Reason &fault)
             at = at == std::string::npos ? line.find(bare) : at;
             if (at == std::string::npos)
                 return false;
-            size_t start = line.find_first_not_of(" ", line.find('=', at) + 1);
+            size_t start = line.find_first_not_of(' ', line.find('=', at) + 1);
             size_t end = std::min({line.find(" #", start), line.find(" }", start),
                                    line.find(", ", start), line.size()});
             line.replace(at, end - at, key + " = " + value);
@@ -408,8 +408,7 @@ TEST(Slips, TheAdviceFollowedMakesTheFileRead)
         "[[category]]\ndrop_lowest = \"1.5\"\n",
         "[[category]]\nweight = \"6O\"\n",
         "[letters]\nA = true\nB = 90\n",
-        "[[period]]\nname = \"Q1\"\ncolumns = [\"HW*\"]\nweight = half\n"
-        "[[period]]\nname = \"Q2\"\ncolumns = [\"Quiz\"]\nweight = 50\n",
+        "[[period]]\ncolumns=[\"HW*\"]\nweight=half\n[[period]]\ncolumns=[\"Quiz\"]\nweight=50\n",
         "[points]\n\"HW 1\" = ten\nHW* = 2O\nQuiz = -\n",
         "[letters]\nA = 90\nB = eighty\nC = 80\nD = sixty\nF = 0\n",
         "category = [{ name = \"HW\", weight = twenty }]\n",
