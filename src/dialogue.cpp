@@ -609,7 +609,11 @@ static LoadResult loadForDialogue(const char *fileName, Book *book, LoadDetails 
 {
     LoadResult result = loadScoresForDialogue(fileName, book->names, book->titles, book->scores,
                                               &book->students, &book->columns, details);
-    if (result == LOAD_REJECTED)
+    const ForeignFile foreign =
+        result == LOAD_REJECTED ? foreignFileOf(fileName, details->bytes) : FOREIGN_NONE;
+    if (foreign != FOREIGN_NONE)
+        std::cout << foreignFileFailure(fileName, foreign, true) << std::endl;
+    else if (result == LOAD_REJECTED)
         std::cout << loadFailureMessage(fileName, result, details->fault) << std::endl;
     else if (result == LOAD_DONE && details->textAfterTitles > 0)
         std::cerr << textAfterTitlesNote(fileName, details->textAfterTitles) << std::endl;

@@ -57,7 +57,8 @@ struct Grading {
     // The grading periods, in the order they are shown; none: the whole term.
     int periodCount;
     Text periodNames[MAX_PERIODS];
-    bool periodsWeighted;              // every period has a weight, or none has
+    bool periodsWeighted; // every period has a weight, or none has
+    bool weightsAllGiven; // every category, or with weighted periods every period, gives a weight
     double periodWeights[MAX_PERIODS]; // above 0 when periodsWeighted
     int columnPeriod[MAX_SCORES];      // the period of each column, or -1
     // The letter scale, highest bound first; the bound is inclusive.

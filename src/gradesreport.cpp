@@ -34,6 +34,8 @@ std::vector<GradeNote> gradingNotes(const Grading &grading, int numberOfScores)
             notes.push_back({NOTE_NO_POINTS, -1, column});
     if (grading.aboveHundred == ABOVE_100_UNSAID && finalWeightSum(grading) > 100)
         notes.push_back({NOTE_WEIGHTS_ABOVE_100, -1, -1});
+    if (grading.weightsAllGiven && finalWeightSum(grading) > 0 && finalWeightSum(grading) < 100)
+        notes.push_back({NOTE_WEIGHTS_BELOW_100, -1, -1});
     for (int letter = 0; letter < grading.letterCount; letter++)
         if (grading.letterBounds[letter] > 100)
             notes.push_back({NOTE_LETTER_ABOVE_100, -1, -1, letter});

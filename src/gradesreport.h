@@ -27,13 +27,15 @@ GradingResult gradeBook(const char *scoreFileName, const BookView &book, Grading
 // [points] table gives no points (it counts out of 100); weights that add
 // up to more than 100 where the grading file does not say what that counts
 // for (each counts its share, where Canvas counts what is above as extra
-// credit); a letter whose bound is above 100 (only extra credit reaches
+// credit), or to less than 100 where each gives one (each counts its
+// share all the same); a letter whose bound is above 100 (only extra credit reaches
 // it); a column that no category takes, or with weighted periods no period
 // (it does not count); a score that counts but is below 0 or above its
 // column's points (it counts as it stands). In that order.
 enum GradeNoteKind {
     NOTE_NO_POINTS,
     NOTE_WEIGHTS_ABOVE_100,
+    NOTE_WEIGHTS_BELOW_100,
     NOTE_LETTER_ABOVE_100,
     NOTE_IN_NO_CATEGORY,
     NOTE_IN_NO_PERIOD,

@@ -116,18 +116,15 @@ static bool numberOf(const TomlNode &node, double *value)
 // message): as a number written as a text where the text in quotes is one,
 // otherwise for reason.
 static void refuseNumber(const TomlNode &node, const std::string &subjectIs,
-                         const std::string &reason, GradingReading *reading)
+                         const std::string &reason, NumberRule rule, GradingReading *reading)
 {
     const int line = lineOf(node);
-    if (node.kind == TOML_STRING) {
-        std::string words =
-            numberAsTextReason(subjectIs, lineOfText(*reading->text, line), node.text);
-        if (!words.empty()) {
-            refuse(reading, line, words);
-            return;
-        }
-    }
-    refuse(reading, line, reason);
+    std::string words;
+    if (node.kind == TOML_STRING)
+        words = numberAsTextReason(subjectIs, lineOfText(*reading->text, line), node.text, rule);
+    if (words.empty() && node.kind != TOML_INTEGER && node.kind != TOML_FLOAT)
+        words = digitsReason(*reading->text, line);
+    refuse(reading, line, words.empty() ? reason : words);
 }
 
 // Reads node as a whole number of 0 or more, no larger than most, into
@@ -137,7 +134,7 @@ static bool countOf(const TomlNode &node, const char *key, int most, int *value,
 {
     if (node.kind != TOML_INTEGER || node.integer < 0) {
         refuseNumber(node, std::string(key) + " is",
-                     std::string(key) + " must be a whole number of 0 or more", reading);
+                     std::string(key) + " must be a whole number of 0 or more", WHOLE, reading);
         return false;
     }
     *value = static_cast<int>(std::min<int64_t>(node.integer, most));
@@ -150,7 +147,8 @@ static bool positiveOf(const TomlNode &node, const std::string &what, const char
                        double *value, GradingReading *reading)
 {
     if (!numberOf(node, value) || !std::isfinite(*value) || *value <= 0) {
-        refuseNumber(node, what + " " + verb, what + " must be a finite number above 0", reading);
+        refuseNumber(node, what + " " + verb, what + " must be a finite number above 0", ABOVE_ZERO,
+                     reading);
         return false;
     }
     return true;
@@ -470,6 +468,10 @@ static void finishReading(GradingReading *reading)
             break;
         }
     grading->periodsWeighted = grading->periodCount > 0 && reading->periodHasWeight[0];
+    bool categoriesWeighted = grading->categoryCount > 0;
+    for (int category = 0; category < grading->categoryCount; category++)
+        categoriesWeighted = categoriesWeighted && reading->weightLines[category] > 0;
+    grading->weightsAllGiven = grading->periodsWeighted || categoriesWeighted;
 }
 
 // [letters]: the scale, which replaces the usual one whole; put in order,
@@ -496,7 +498,8 @@ static void readLetters(const TomlNode &node, GradingReading *reading)
         double bound = 0;
         if (!numberOf(value, &bound) || !std::isfinite(bound)) {
             const std::string subject = "the bound of the letter " + quotedForMessage(value.key);
-            refuseNumber(value, subject + " is", subject + " must be a finite number", reading);
+            refuseNumber(value, subject + " is", subject + " must be a finite number", ANY_NUMBER,
+                         reading);
             continue;
         }
         int letter = grading->letterCount;
@@ -731,14 +734,14 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
                 refuseNumber(value, "decimals is",
                              "decimals must be a whole number from 0 to " +
                                  std::to_string(MAX_DECIMALS),
-                             &reading);
+                             WHOLE_TO_4, &reading);
             else
                 grading->decimals = static_cast<int>(value.integer);
         } else if (name == "missing_percent") {
             double percent = 0;
             if (!numberOf(value, &percent) || !(percent >= 0 && percent <= 100))
                 refuseNumber(value, "missing_percent is",
-                             "missing_percent must be a number from 0 to 100", &reading);
+                             "missing_percent must be a number from 0 to 100", PERCENT, &reading);
             else
                 grading->missingPercent = percent;
         } else if (name == "points") {

@@ -382,6 +382,27 @@ std::string looksLikeCsvFailure(const char *fileName)
                               {1, "this looks like CSV: make a score file of it with --import"});
 }
 
+std::string foreignFileFailure(const char *fileName, ForeignFile kind, bool inDialogue)
+{
+    const bool grading = kind == FOREIGN_GRADING_FILE;
+    const std::string name = fileName;
+    const std::string ending = grading ? ".grading.toml" : ".history.csv";
+    const bool named = name.size() > ending.size() &&
+                       name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+    const std::string className =
+        named ? shownFileName(name.substr(0, name.size() - ending.size()) + ".txt") : "";
+    std::string advice;
+    if (inDialogue)
+        advice = named ? "open its class, " + className : "open its class in its place";
+    else
+        advice = named ? std::string("give its class, as in gradebook ") +
+                             (grading ? "--grades " : "--history ") + className
+                       : "give its class in its place";
+    return loadFailureMessage(
+        fileName, LOAD_REJECTED,
+        {1, std::string(grading ? "this is a grading file: " : "this is a history: ") + advice});
+}
+
 std::string gradingFailure(const std::string &gradingName, const Reason &fault)
 {
     if (fault.line == 0)
@@ -536,10 +557,13 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
                           const BookView &book, const Grading &grading)
 {
     std::ostringstream words;
-    if (note.kind == NOTE_WEIGHTS_ABOVE_100) {
+    if (note.kind == NOTE_WEIGHTS_ABOVE_100 || note.kind == NOTE_WEIGHTS_BELOW_100) {
         writeExactNumber(words, static_cast<double>(finalWeightSum(grading)));
-        return noteLine("the weights in " + fileInMessage(gradingName) + " add up to " +
-                        words.str() + ": each counts its share of " + words.str() +
+        const std::string share = "the weights in " + fileInMessage(gradingName) + " add up to " +
+                                  words.str() + ": each counts its share of " + words.str();
+        if (note.kind == NOTE_WEIGHTS_BELOW_100)
+            return noteLine(share);
+        return noteLine(share +
                         "; Canvas counts what is above 100 as extra credit (weights_above_100 "
                         "= \"extra credit\")");
     }

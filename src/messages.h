@@ -169,6 +169,11 @@ std::string loadFailureMessage(const char *fileName, LoadResult result, const Re
 
 std::string looksLikeCsvFailure(const char *fileName);
 
+// The message of a grading file or a history (kind) fileName given where a
+// score file is wanted, with the class to give in its place (to open, in
+// the dialogue).
+std::string foreignFileFailure(const char *fileName, ForeignFile kind, bool inDialogue);
+
 // Returns the error of the grading file gradingName refused for fault (line
 // 0: it could not be opened).
 std::string gradingFailure(const std::string &gradingName, const Reason &fault);

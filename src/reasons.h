@@ -24,6 +24,10 @@ struct Reason {
 
 // ---- The results that the messages word ----
 
+// What a file refused as a score file is instead, so that a teacher is
+// told which file to give.
+enum ForeignFile { FOREIGN_NONE, FOREIGN_GRADING_FILE, FOREIGN_HISTORY };
+
 // How loading a score file went: loaded; it could not be opened; it does not
 // follow the layout; or, where its name was to be typed or a question
 // answered first, the input ended first.

@@ -59,14 +59,29 @@ static bool readCount(std::istream &inFile, int *line, int *count, std::string *
     return true;
 }
 
+// Returns the word that begins at start of inFile, up to a blank or a line
+// end: no more than a message quotes, and a little over to show it goes on.
+static std::string wordAt(std::istream &inFile, std::streampos start)
+{
+    inFile.clear();
+    inFile.seekg(start);
+    std::string word;
+    const size_t most = 4 * QUOTED_TEXT_LIMIT + 4;
+    for (int next = inFile.get(); next != EOF && !isWhiteSpace(next) && word.size() < most;
+         next = inFile.get())
+        word += static_cast<char>(next);
+    return word;
+}
+
 // Reads one score into *score.
 static bool readFileScore(std::istream &inFile, int *line, double *score, std::string *reason)
 {
     skipWhiteSpace(inFile, line);
     if (!inFile.good()) // it stopped at the end, or the stream had failed
         return rejectFor("missing score", reason);
+    const std::streampos start = inFile.tellg();
     if (!readNumber(inFile, score) || !numberStandsAlone(inFile))
-        return rejectFor("score is not a number", reason);
+        return rejectFor(quotedForMessage(wordAt(inFile, start)) + " is not a number", reason);
     return true;
 }
 
@@ -217,6 +232,24 @@ public:
         char *start = const_cast<char *>(text.data());
         setg(start, start, start + text.size());
     }
+
+protected:
+    // Where the reading stands, and a move back to a place told before: so
+    // that a refusal can quote what stood there.
+    pos_type seekoff(off_type offset, std::ios_base::seekdir from,
+                     std::ios_base::openmode which) override
+    {
+        if (which != std::ios_base::in || from != std::ios_base::cur || offset != 0)
+            return pos_type(off_type(-1));
+        return pos_type(gptr() - eback());
+    }
+    pos_type seekpos(pos_type place, std::ios_base::openmode which) override
+    {
+        if (which != std::ios_base::in || place < 0 || place > egptr() - eback())
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + off_type(place), egptr());
+        return place;
+    }
 };
 
 // Returns the number of the line that the end of text stands on.
@@ -240,6 +273,54 @@ std::string textAsSaved(const std::string &text)
     if (!loadBook(text, book.get()))
         return text;
     return scoreFileText(book->names, book->titles, book->scores, book->students, book->columns);
+}
+
+// True when name ends in ending.
+static bool endsWith(const std::string &name, const std::string &ending)
+{
+    return name.size() >= ending.size() &&
+           name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// True when line is a TOML table's header, [name], or a key = value: a
+// key in quotes or of letters A to Z, digits, - and _.
+static bool isTomlLine(const std::string &line)
+{
+    if (line.front() == '[')
+        return line.find(']') != std::string::npos;
+    size_t key = line.front() == '"' || line.front() == '\''
+                     ? line.find(line.front(), 1) + 1
+                     : line.find_first_not_of(
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+    size_t equals = line.find_first_not_of(" \t", key);
+    return key > 0 && key != std::string::npos && equals != std::string::npos &&
+           line[equals] == '=';
+}
+
+ForeignFile foreignFileOf(const std::string &fileName, const std::string &bytes)
+{
+    std::string text = bytes.substr(0, std::min<size_t>(bytes.size(), size_t{64} * 1024));
+    dropByteOrderMark(&text);
+    std::istringstream lines(text);
+    std::string first;
+    std::string meant; // the first line that is not blank or a comment
+    for (std::string line; meant.empty() && std::getline(lines, line);) {
+        size_t start = line.find_first_not_of(" \t\r");
+        line = start == std::string::npos ? "" : line.substr(start);
+        if (first.empty())
+            first = line;
+        if (!line.empty() && line[0] != '#')
+            meant = line;
+    }
+    std::istringstream header(first);
+    int count = 0;
+    if (header >> count && numberStandsAlone(header))
+        return FOREIGN_NONE;
+    if (endsWith(fileName, ".history.csv") || first.compare(0, 12, "Time,Change,") == 0)
+        return FOREIGN_HISTORY;
+    if (endsWith(fileName, ".grading.toml") || (!meant.empty() && isTomlLine(meant)))
+        return FOREIGN_GRADING_FILE;
+    return FOREIGN_NONE;
 }
 
 std::string givenTwiceReason(const char *what, const std::string &text)

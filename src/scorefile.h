@@ -44,6 +44,12 @@ LoadResult loadScoreText(const std::string &text, Text studentNames[], Text colu
 // when it is no score file.
 bool loadBook(const std::string &text, Book *book);
 
+// Returns what the file fileName, refused as a score file for its text
+// bytes, is instead: a grading file or a history, by the ending of its name
+// or by its first line. A text whose first line is a score file's header
+// is none of them, whatever its name.
+ForeignFile foreignFileOf(const std::string &fileName, const std::string &bytes);
+
 // Returns the text that a save writes of the book in the score file text
 // (in order, numbers as they are written), or text itself where it holds
 // no book.

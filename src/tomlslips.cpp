@@ -362,11 +362,149 @@ static std::string noValueReason(const ParserError &error)
            "brackets";
 }
 
+// ---- Keys that take a number ----
+
+// The keys that take a number, by the table they stand in ("" for none;
+// key "*" for every key of the table), each with a number that reads there.
+struct NumberKey {
+    const char *table;
+    const char *key;
+    NumberRule rule;
+    const char *example; // nullptr: a letter's bound, chosen apart from the others
+};
+
+const NumberKey NUMBER_KEYS[] = {
+    {"", "decimals", WHOLE_TO_4, "1"},        {"", "missing_percent", PERCENT, "50"},
+    {"category", "weight", ABOVE_ZERO, "20"}, {"category", "drop_lowest", WHOLE, "1"},
+    {"category", "drop_highest", WHOLE, "1"}, {"period", "weight", ABOVE_ZERO, "50"},
+    {"points", "*", ABOVE_ZERO, "10"},        {"letters", "*", ANY_NUMBER, nullptr}};
+
+// Returns the line of the header of the table that line of text stands in
+// (0 before the first), with *name its name as the header gives it
+// ("category" for [[category]], "points" for [points]; "" for none).
+static int headerAbove(const std::string &text, int line, std::string *name)
+{
+    for (int at = line; at >= 1; at--) {
+        std::string shown = withoutBlanks(withoutComment(lineOfText(text, at)));
+        size_t first = shown.find_first_not_of("[ \t");
+        if (shown.size() >= 2 && shown.front() == '[' && shown.back() == ']' &&
+            first != std::string::npos) {
+            *name = shown.substr(first, shown.find_last_not_of("] \t") + 1 - first);
+            return at;
+        }
+    }
+    name->clear();
+    return 0;
+}
+
+// Returns key as written without its quotes: "HW 1" as HW 1.
+static std::string keyName(const std::string &key)
+{
+    bool quoted =
+        key.size() >= 2 && (key.front() == '"' || key.front() == '\'') && key.back() == key.front();
+    return quoted ? key.substr(1, key.size() - 2) : key;
+}
+
+// Returns the number key of table, or nullptr when it takes none.
+static const NumberKey *numberKeyOf(const std::string &table, const std::string &key)
+{
+    for (const NumberKey &each : NUMBER_KEYS)
+        if (table == each.table && (std::strcmp(each.key, "*") == 0 || key == each.key))
+            return &each;
+    return nullptr;
+}
+
+bool keepsRule(const std::string &number, NumberRule rule)
+{
+    const bool whole = number.find_first_of(".eE") == std::string::npos;
+    const double value = std::strtod(number.c_str(), nullptr);
+    switch (rule) {
+    case ABOVE_ZERO:
+        return value > 0;
+    case WHOLE:
+        return whole && value >= 0;
+    case WHOLE_TO_4:
+        return whole && value >= 0 && value <= 4;
+    case PERCENT:
+        return value >= 0 && value <= 100;
+    case ANY_NUMBER:
+        break;
+    }
+    return true;
+}
+
+// Returns a letter's bound that no other line of the table at line gives.
+static std::string freeBound(const std::string &text, int line)
+{
+    std::string table;
+    const int header = headerAbove(text, line, &table);
+    std::vector<double> taken;
+    size_t start =
+        header == 0 ? 0 : std::min(text.size(), text.find('\n', offsetOf(text, header, 1)));
+    for (int at = header + 1; start < text.size(); at++) {
+        start += text[start] == '\n' ? 1 : 0;
+        size_t end = std::min(text.size(), text.find('\n', start));
+        std::string shown = withoutComment(text.substr(start, end - start));
+        start = end;
+        if (withoutBlanks(shown).compare(0, 1, "[") == 0)
+            break;
+        size_t equals = equalsOutsideQuotes(shown);
+        if (at != line && equals != std::string::npos)
+            taken.push_back(std::strtod(shown.c_str() + equals + 1, nullptr));
+    }
+    int bound = 90;
+    while (std::find(taken.begin(), taken.end(), bound) != taken.end())
+        bound = bound > 0 ? bound - 10 : bound - 1;
+    return std::to_string(bound);
+}
+
+// Returns what a key that takes a number (keyText as the line writes it, in
+// table) is, and how to write it with a number that reads there: "weight
+// is a number", "write it in digits, such as weight = 20".
+static std::string numberWanted(const std::string &text, int line, const std::string &table,
+                                const std::string &keyText, const NumberKey &key,
+                                std::string *advice)
+{
+    const std::string name = keyName(keyText);
+    const std::string example = key.example != nullptr ? key.example : freeBound(text, line);
+    *advice = std::string("write ") + (table == "points" ? "them" : "it") + " in digits, such as " +
+              shortened(keyText) + " = " + example;
+    if (table == "points")
+        return "the points of " + quotedForMessage(name) + " are a number";
+    if (table == "letters")
+        return "the bound of the letter " + quotedForMessage(name) + " is a number";
+    return name + " is a number";
+}
+
+// Returns the key of the value that begins at byte start of text, as the
+// text writes it, with the table it stands in: a key within braces, as
+// { weight = 20 }, stands in the table that the line's own key names.
+static std::string keyOfValue(const ParserError &error, size_t start, std::string *table)
+{
+    size_t equals = start;
+    while (equals > error.lineStart && error.text[equals - 1] != '=')
+        equals--;
+    size_t lineEquals = equalsOutsideQuotes(error.lineText);
+    if (equals <= error.lineStart || lineEquals == std::string::npos ||
+        error.lineStart + lineEquals == equals - 1) {
+        headerAbove(error.text, error.line, table);
+        return keyAsWritten(error.lineText);
+    }
+    *table = keyName(keyAsWritten(error.lineText));
+    size_t from = equals - 1;
+    while (from > error.lineStart && std::strchr("{,", error.text[from - 1]) == nullptr)
+        from--;
+    return withoutBlanks(error.text.substr(from, equals - 1 - from));
+}
+
 // The words for value, which is neither a text in quotes nor a number as
 // TOML writes one: a text to quote, or a number to mend.
 static Reason valueSlip(const ParserError &error, const std::string &value, bool afterKey)
 {
-    const std::string key = afterKey ? keyAsWritten(error.lineText) + " = " : "";
+    std::string table;
+    const std::string keyText = afterKey ? keyOfValue(error, error.offset, &table) : "";
+    const NumberKey *numberKey = afterKey ? numberKeyOf(table, keyName(keyText)) : nullptr;
+    const std::string key = afterKey ? keyText + " = " : "";
     const std::string shown = shortened(value);
     if (error.says("not representable in 64 bits"))
         return faultAt(error.line, shown + " is too large for a whole number: write " + key +
@@ -374,6 +512,11 @@ static Reason valueSlip(const ParserError &error, const std::string &value, bool
     const auto first = static_cast<unsigned char>(value.empty() ? '\0' : value[0]);
     bool numeric = first != '\0' && std::strchr("0123456789+-.", first) != nullptr;
     bool letter = first >= 0x80 || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+    std::string advice;
+    if (numberKey != nullptr && letter)
+        return faultAt(error.line,
+                       numberWanted(error.text, error.line, table, keyText, *numberKey, &advice) +
+                           ": " + advice);
     if (letter)
         return faultAt(error.line,
                        "a text is written in double quotes: " + key + tomlString(shown.c_str()));
@@ -384,6 +527,10 @@ static Reason valueSlip(const ParserError &error, const std::string &value, bool
                                        "\" is no value: after an = comes a number, a text in "
                                        "double quotes or a list in brackets");
     std::string mended = mendedNumber(value);
+    if (numberKey != nullptr && (mended.empty() || !keepsRule(mended, numberKey->rule))) {
+        numberWanted(error.text, error.line, table, keyText, *numberKey, &advice);
+        return faultAt(error.line, shown + " is not a number as TOML writes one: " + advice);
+    }
     return faultAt(
         error.line,
         shown + " is not a number as TOML writes one: write " +
@@ -618,15 +765,28 @@ Reason tomlSlip(const std::string &text, const std::string &description, int lin
 }
 
 std::string numberAsTextReason(const std::string &subjectIs, const std::string &lineText,
-                               const std::string &content)
+                               const std::string &content, NumberRule rule)
 {
     std::string number = withoutBlanks(content);
     if (!isPlainNumber(number))
         number = mendedNumber(number);
-    if (number.empty())
+    if (number.empty() || !keepsRule(number, rule))
         return "";
     std::string key = keyAsWritten(lineText);
     return subjectIs + " a number, not a text: write " + (key.empty() ? "" : key + " = ") + number;
+}
+
+std::string digitsReason(const std::string &text, int line)
+{
+    const std::string lineText = lineOfText(text, line);
+    std::string table;
+    headerAbove(text, line, &table);
+    const std::string keyText = keyAsWritten(lineText);
+    const NumberKey *key = numberKeyOf(table, keyName(keyText));
+    if (key == nullptr)
+        return "";
+    std::string advice;
+    return numberWanted(text, line, table, keyText, *key, &advice) + ": " + advice;
 }
 
 bool readTomlText(const std::string &text, std::vector<TomlNode> *nodes, Reason *fault)

@@ -23,12 +23,25 @@ bool readTomlText(const std::string &text, std::vector<TomlNode> *nodes, Reason 
 // the parser stopped: the line of the slip and the words for it.
 Reason tomlSlip(const std::string &text, const std::string &description, int line, int column);
 
+// What a number given to a key must be: above 0, whole and 0 or more,
+// whole from 0 to 4 (decimals), from 0 to 100, or any.
+enum NumberRule { ABOVE_ZERO, WHOLE, WHOLE_TO_4, PERCENT, ANY_NUMBER };
+
+// True when number, written as TOML writes one, is what rule takes.
+bool keepsRule(const std::string &number, NumberRule rule);
+
 // Returns the words for a number given as a text: subjectIs (as "weight
 // is" or "the points of \"HW 1\" are") "a number, not a text", and how the
 // line lineText writes it without the quotes; or empty when content, the
-// text given, is no number.
+// text given, is no number, or none that rule takes.
 std::string numberAsTextReason(const std::string &subjectIs, const std::string &lineText,
-                               const std::string &content);
+                               const std::string &content, NumberRule rule);
+
+// Returns the words for a key that takes a number, at line of text, given
+// something else: the key and a number that reads there ("weight is a
+// number: write it in digits, such as weight = 20"); empty for a key that
+// takes none.
+std::string digitsReason(const std::string &text, int line);
 
 // Returns the words for a list of tables, such as [[category]], written as
 // one table with single brackets: [name].

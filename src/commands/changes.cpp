@@ -551,6 +551,13 @@ static int showHistory(const char *fileName, const char *name)
     widenColumns(historyTableHeader(), &shown.widths);
     if (read == HISTORY_READ)
         read = readHistoryRows(fileName, measureOrWriteRow, &shown, &reason);
+    // A history or a grading file given for its class, by the ending of its name.
+    const ForeignFile foreign =
+        read == HISTORY_MISSING ? foreignFileOf(fileName, "") : FOREIGN_NONE;
+    if (foreign != FOREIGN_NONE) {
+        std::cerr << foreignFileFailure(fileName, foreign, false) << "\n";
+        return 2;
+    }
     if (read != HISTORY_READ) {
         std::cerr << (read == HISTORY_MISSING   ? noHistoryRefusal(historyName)
                       : read == HISTORY_NOT_OWN ? notOwnHistoryRefusal(fileName, USE_SHOW)

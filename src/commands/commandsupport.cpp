@@ -51,7 +51,11 @@ bool loadOrSay(const char *fileName, Book *book, LoadDetails *loadDetails)
     LoadDetails details;
     LoadResult result = loadScoreFile(fileName, book->names, book->titles, book->scores,
                                       &book->students, &book->columns, &details);
-    if (result == LOAD_REJECTED && looksLikeCsv(fileName))
+    const ForeignFile foreign =
+        result == LOAD_REJECTED ? foreignFileOf(fileName, details.bytes) : FOREIGN_NONE;
+    if (foreign != FOREIGN_NONE)
+        std::cerr << foreignFileFailure(fileName, foreign, false) << "\n";
+    else if (result == LOAD_REJECTED && looksLikeCsv(fileName))
         std::cerr << looksLikeCsvFailure(fileName) << "\n";
     else if (result != LOAD_DONE)
         std::cerr << loadFailureMessage(fileName, result, details.fault) << "\n";

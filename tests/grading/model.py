@@ -310,7 +310,8 @@ def number_text(value):
 def expected_notes(grading, names_, titles, rows):
     """The lines standard error must hold, in their order: each column that
     a [points] table gives nothing, the weights that add up to more than 100
-    where the file does not say what that counts for, each letter above 100,
+    where the file does not say what that counts for, or to less than 100
+    where each category (or weighted period) gives one, each letter above 100,
     each column in no category, each in no weighted period, then each score
     that counts but is below 0 or above its points, row by row."""
     column_points_of, given = column_points(grading, titles)
@@ -331,6 +332,12 @@ def expected_notes(grading, names_, titles, rows):
         notes.append('Note: the weights in <class.grading.toml> add up to %s: each counts its '
                      'share of %s; Canvas counts what is above 100 as extra credit '
                      '(weights_above_100 = "extra credit")' % (total, total))
+    every_weight = weighted or (grading.get("weighting") != "points" and bool(categories) and
+                                all("weight" in category for category in categories))
+    if every_weight and 0 < sum(weights) < 100:
+        total = number_text(sum(weights))
+        notes.append('Note: the weights in <class.grading.toml> add up to %s: each counts its '
+                     'share of %s' % (total, total))
     for letter, bound in sorted(grading.get("letters", {}).items(),
                                 key=lambda letter: -Fraction(letter[1])):
         if Fraction(bound) > 100:

@@ -574,6 +574,47 @@ TEST(Grades, TheNotesComeInTheirOrderWithTheirWords)
         EXPECT_NE(note.kind, NOTE_WEIGHTS_ABOVE_100);
 }
 
+// Weights that add up to less than 100 get a note where every category, or
+// every weighted period, gives one, whatever weights_above_100 says; not
+// where one is left to count 1, nor at exactly 100.
+TEST(GradeNotes, WeightsUnder100AreNotedWhereEachIsGiven)
+{
+    TestBook book;
+    book.addTitles({"HW 1", "Quiz"});
+    book.addStudent("\xC3\x96zdemir, Ay\xC5\x9F"
+                    "e",
+                    {80, 90});
+    struct {
+        const char *text;
+        const char *note; // "" for none
+    } cases[] = {
+        {"[[category]]\nweight = 20\ncolumns = [\"HW*\"]\n[[category]]\nweight = 40.4\n"
+         "columns = [\"Quiz\"]\n",
+         "Note: the weights in <g.toml> add up to 60.4: each counts its share of 60.4"},
+        {"weights_above_100 = \"extra credit\"\n[[category]]\nweight = 0.4\n"
+         "columns = [\"HW*\"]\n[[category]]\nweight = 40\ncolumns = [\"Quiz\"]\n",
+         "Note: the weights in <g.toml> add up to 40.4: each counts its share of 40.4"},
+        {"[[category]]\ncolumns = [\"HW*\"]\n[[category]]\nweight = 40\ncolumns = [\"Quiz\"]\n",
+         ""},
+        {"[[category]]\nweight = 60\ncolumns = [\"HW*\"]\n[[category]]\nweight = 40\n"
+         "columns = [\"Quiz\"]\n",
+         ""},
+        {"[[category]]\ncolumns = [\"*\"]\n[[period]]\nweight = 30\ncolumns = [\"HW*\"]\n"
+         "[[period]]\nweight = 30\ncolumns = [\"Quiz\"]\n",
+         "Note: the weights in <g.toml> add up to 60: each counts its share of 60"},
+        {"weighting = \"points\"\n[[category]]\ncolumns = [\"*\"]\n", ""},
+    };
+    for (const auto &each : cases) {
+        GradedByFile graded(book, each.text);
+        std::string said;
+        for (const GradeNote &note :
+             gradeNotes(book.scores, book.students, book.columns, *graded.grading, *graded.grades))
+            if (note.kind == NOTE_WEIGHTS_BELOW_100)
+                said = gradeNoteText(note, "g.toml", book.view(), *graded.grading);
+        EXPECT_EQ(said, each.note) << each.text;
+    }
+}
+
 // ---- As shown ----
 
 struct RoundCase {
@@ -716,7 +757,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CategoryMustBeTables", "category = 3\n",
                  "line 1: category must be a list of tables, each [[category]]"},
         ReadCase{"ALetterWithoutANumber", "[letters]\nA = true\n",
-                 "line 2: the bound of the letter \"A\" must be a finite number"},
+                 "line 2: the bound of the letter \"A\" is a number: write it in digits, such as "
+                 "A = 90"},
         // toml++ 3.3 on its own reaches undefined behaviour for this letter.
         ReadCase{"AnAccentedLetterOutsideAString",
                  "Pr\xC3\xBC"

@@ -231,10 +231,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 1: more than 50 characters after the last number"},
         BadFile{"MissingName", "2 1\nAdams\n5 \n", "line 4: missing student name"},
         BadFile{"MissingScore", "1 2\nAdams\n5 \n", "line 4: missing score"},
-        BadFile{"ScoreNotANumber", "1 2\nAdams\n5 x\nA\nB\n", "line 3: score is not a number"},
-        BadFile{"ScoreWithLetters", "1 1\nAdams\n5x \nA\n", "line 3: score is not a number"},
+        BadFile{"ScoreNotANumber", "1 2\nAdams\n5 x\nA\nB\n", "line 3: \"x\" is not a number"},
+        BadFile{"ScoreWithLetters", "1 1\nAdams\n5x \nA\n", "line 3: \"5x\" is not a number"},
+        BadFile{"ScoreBeyondAscii",
+                "1 1\nAdams\nf\xC3\xBC"
+                "nf\r\nA\n",
+                "line 3: \"f\xC3\xBC"
+                "nf\" is not a number"},
+        BadFile{"ScoreWithAControlCharacter", "1 1\nAdams\n5\x1B[2J \nA\n",
+                "line 3: \"5\\x1B[2J\" is not a number"},
         BadFile{"FewerScoresThanColumns", "2 2\nAdams\n5 \nBaker\n6 7 \nA\nB\n",
-                "line 4: score is not a number"},
+                "line 4: \"Baker\" is not a number"},
         BadFile{"LongScoreRest",
                 "1 1\nAdams\n5 ##################################################\nA\n",
                 "line 3: more than 50 characters after the last number"},
@@ -369,6 +376,35 @@ TEST(ScoreFileText, FollowsEachChangeOfTheBook)
     EXPECT_EQ(text(), "1 2\nBaker\n72 -0 \nExam\nQuiz\n");
     book.columns = 1;
     EXPECT_EQ(text(), "1 1\nBaker\n72 \nExam\n");
+}
+
+// A grading file or a history given in a score file's place is told by its
+// name's ending or its first line; a score file, even one refused and named
+// so, is not taken for one.
+TEST(ForeignFiles, AreToldByTheirNameOrTheirFirstLines)
+{
+    struct {
+        const char *name;
+        const char *text;
+        ForeignFile kind;
+    } cases[] = {
+        {"period3.grading.toml", "# The grading of period3.txt\n\ndecimals = 1\n",
+         FOREIGN_GRADING_FILE},
+        {"rules.toml", "\n# by hand\n[[category]]\nname = \"HW\"\n", FOREIGN_GRADING_FILE},
+        {"rules.txt", "decimals=2\n", FOREIGN_GRADING_FILE},
+        {"\xC3\xBC"
+         "bung.history.csv",
+         "", FOREIGN_HISTORY},
+        {"old.csv", "\xEF\xBB\xBFTime,Change,Student,Column,Old,New,File\r\n", FOREIGN_HISTORY},
+        {"old.csv", "Time,Change,Student,Column,Old,New,Book\n", FOREIGN_HISTORY},
+        {"period3.grading.toml", "2 1\nAdams\nx\nHW\n", FOREIGN_NONE},
+        {"period3.history.csv", "\xEF\xBB\xBF 1 1\nAdams\n5 \n", FOREIGN_NONE},
+        {"class.txt", "Adams, Ann\n5\n", FOREIGN_NONE},
+        {"class.txt", "# scores\n1 1\n", FOREIGN_NONE},
+        {"class.txt", "Name,Score\nAdams,5\n", FOREIGN_NONE},
+    };
+    for (const auto &each : cases)
+        EXPECT_EQ(foreignFileOf(each.name, each.text), each.kind) << each.name << ": " << each.text;
 }
 
 } // namespace

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         SlipCase{"ALetterBoundInQuotes", "[letters]\nA = \"90\"\n",
                  "line 2: the bound of the letter \"A\" is a number, not a text: write A = 90"},
         SlipCase{"AWordInQuotesIsNoNumber", "[[category]]\nweight = \"sixty\"\n",
-                 "line 2: weight must be a finite number above 0"}),
+                 "line 2: weight is a number: write it in digits, such as weight = 20"},
+        SlipCase{"ANumberTooLargeInQuotesForItsKey", "[[category]]\ndrop_lowest = \"1.5\"\n",
+                 "line 2: drop_lowest is a number: write it in digits, such as drop_lowest = 1"},
+        SlipCase{"ANumberOutOfItsRangeKeepsItsWords", "decimals = 9\n",
+                 "line 1: decimals must be a whole number from 0 to 4"}),
     CaseLabel());
 
 // Every other kind of error the parser reports.
@@ -127,7 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
         SlipCase{"ATitleWithoutQuotesInAList", "[[category]]\ncolumns = [\"HW 1\", HW*]\n",
                  "line 2: a text is written in double quotes: \"HW*\""},
         SlipCase{"ATrueMistyped", "decimals = tru\n",
-                 "line 1: a text is written in double quotes: decimals = \"tru\""},
+                 "line 1: decimals is a number: write it in digits, such as decimals = 1"},
+        SlipCase{"AWordForAWeight", "[[category]]\nname = \"HW\"\nweight = twenty\n",
+                 "line 3: weight is a number: write it in digits, such as weight = 20"},
+        SlipCase{"AWordForPointsBeyondAscii",
+                 "[points]\n\"\xC3\x9C"
+                 "bung\" = zehn\n",
+                 "line 2: the points of \"\xC3\x9C"
+                 "bung\" are a number: write them in digits, "
+                 "such as \"\xC3\x9C"
+                 "bung\" = 10"},
+        SlipCase{"AWordForALetterBound", "[letters]\nA = 90\nB = eighty\nC = 80\n",
+                 "line 3: the bound of the letter \"B\" is a number: write it in digits, such as "
+                 "B = 70"},
+        SlipCase{"ADecimalCommaForAWholeNumber", "[[category]]\ndrop_lowest = 1,5\n",
+                 "line 2: 1,5 is not a number as TOML writes one: write it in digits, such as "
+                 "drop_lowest = 1"},
         SlipCase{"ADecimalComma", "[[category]]\nweight = 7,5\n",
                  "line 2: 7,5 is not a number as TOML writes one: write weight = 7.5"},
         SlipCase{"ALeadingZero", "[[category]]\nweight = 07\n",
@@ -141,13 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
         SlipCase{"ASemicolonAfterANumber", "decimals = 2;\n",
                  "line 1: 2; is not a number as TOML writes one: write decimals = 2"},
         SlipCase{"UnderscoresTogether", "decimals = 1__0\n",
-                 "line 1: 1__0 is not a number as TOML writes one: write decimals = 10"},
+                 "line 1: 1__0 is not a number as TOML writes one: write it in digits, such as "
+                 "decimals = 1"},
         SlipCase{"ADate", "decimals = 2024-13-01\n",
-                 "line 1: 2024-13-01 is not a number as TOML writes one: write digits with at "
-                 "most one point, as decimals = 7.5"},
+                 "line 1: 2024-13-01 is not a number as TOML writes one: write it in digits, such "
+                 "as decimals = 1"},
         SlipCase{"AHexadecimalFraction", "decimals = 0x1.8p1\n",
-                 "line 1: 0x1.8p1 is not a number as TOML writes one: write digits with at most "
-                 "one point, as decimals = 7.5"},
+                 "line 1: 0x1.8p1 is not a number as TOML writes one: write it in digits, such as "
+                 "decimals = 1"},
         SlipCase{"AWholeNumberTooLarge", "[points]\nQuiz = 99999999999999999999\n",
                  "line 2: 99999999999999999999 is too large for a whole number: write Quiz = "
                  "99999999999999999999.0, with a point"},
@@ -280,12 +304,140 @@ TEST(Slips, AnErrorOfAnotherKindStillNamesItsLine)
                             "gradebook shows how a grading file is written");
 }
 
+// ---- Following the advice ----
+
+// Splits text at its line ends.
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Mends text as a teacher who follows the advice of fault would: a key =
+// value that the advice writes (after "write ", "such as " or "quotes: ")
+// takes the place of that key and its value on the line, K = ... of the key
+// alone; "add the closing X" adds X at the end of the line, before a
+// comment; "[x] is written [[x]]" writes the header so. False for advice
+// of another kind, or one that names nothing on its line.
+bool followAdvice(std::string *text, const Reason &fault)
+{
+    std::vector<std::string> lines = linesOf(*text);
+    if (fault.line < 1 || static_cast<size_t>(fault.line) > lines.size())
+        return false;
+    std::string &line = lines[static_cast<size_t>(fault.line - 1)];
+    const std::string &advice = fault.detail;
+    std::smatch found;
+    const std::string ellipsis = "\xE2\x80\xA6";
+    if (std::regex_search(advice, found,
+                          std::regex("^\\[(\\w+)\\] is written (\\[\\[\\w+\\]\\])"))) {
+        line = found[2];
+    } else if (std::regex_search(advice, found, std::regex("add the closing (.+)$"))) {
+        size_t comment = line.find(" #");
+        line.insert(comment == std::string::npos ? line.size() : comment, found[1].str());
+    } else if (std::regex_search(advice, found, std::regex("such as (.+?) = (.+)$")) ||
+               std::regex_search(advice, found, std::regex("(?:write |quotes: )(.+?) = (.+)$"))) {
+        const std::string key = found[1];
+        const std::string value = found[2];
+        const size_t equals = line.find('=');
+        if (value == ellipsis) {
+            line = key + " " + line.substr(equals);
+        } else {
+            const std::string bare = key.front() == '"' ? key.substr(1, key.size() - 2) : key;
+            size_t at = line.find(key);
+            at = at == std::string::npos ? line.find(bare) : at;
+            if (at == std::string::npos)
+                return false;
+            size_t start = line.find_first_not_of(' ', line.find('=', at) + 1);
+            size_t end = std::min({line.find(" #", start), line.find(" }", start),
+                                   line.find(", ", start), line.size()});
+            line.replace(at, end - at, key + " = " + value);
+        }
+    } else {
+        return false;
+    }
+    text->clear();
+    for (const std::string &each : lines)
+        *text += each + "\n";
+    return true;
+}
+
+// Follows the advice of each refusal of text in turn, as long as there is
+// advice to follow; returns the refusal left, empty when the file reads.
+std::string followedToTheEnd(std::string text, bool tomlOnly)
+{
+    TestBook book;
+    book.addTitles({"HW 1", "HW 2", "Quiz"});
+    book.addStudent("Adams, Ann", {1, 2, 3});
+    auto grading = std::make_unique<Grading>();
+    for (int round = 0; round < 8; round++) {
+        Reason fault;
+        std::vector<TomlNode> nodes;
+        bool read = tomlOnly
+                        ? readTomlText(text, &nodes, &fault)
+                        : readGradingText(text, "g.toml", book.names, book.titles, book.students,
+                                          book.columns, grading.get(), &fault) == GRADING_READ;
+        if (read)
+            return "";
+        if (!followAdvice(&text, fault))
+            return "line " + std::to_string(fault.line) + ": " + fault.detail + "\n" + text;
+    }
+    return "advice followed in circles:\n" + text;
+}
+
+// Each file holds slips whose advice is a line to write or a mark to add:
+// followed, the file reads.
+TEST(Slips, TheAdviceFollowedMakesTheFileRead)
+{
+    const char *const slipped[] = {
+        "[[category]]\nname = \"HW\"\ncolumns = [\"HW*\"]\nweight = twenty\n",
+        "[[category]]\nweight = 2O # two O\n",
+        "[[category]]\nweight = 7,5\n",
+        "[[category]]\nweight = 30%\n",
+        "[[category]]\nweight = \"60\"\n",
+        "decimals = two\n",
+        "decimals = 07\n",
+        "decimals = 2,5\n",
+        "decimals = \"2\"\n",
+        "decimals = tru\n",
+        "missing_percent = half\n",
+        "missing_percent = 150%\n",
+        "[[category]]\ndrop_lowest = one\ndrop_highest = 1.\n",
+        "[[category]]\ndrop_lowest = \"1.5\"\n",
+        "[[category]]\nweight = \"6O\"\n",
+        "[letters]\nA = true\nB = 90\n",
+        "[[period]]\ncolumns=[\"HW*\"]\nweight=half\n[[period]]\ncolumns=[\"Quiz\"]\nweight=50\n",
+        "[points]\n\"HW 1\" = ten\nHW* = 2O\nQuiz = -\n",
+        "[letters]\nA = 90\nB = eighty\nC = 80\nD = sixty\nF = 0\n",
+        "category = [{ name = \"HW\", weight = twenty }]\n",
+        "[students]\n\"Adams, Ann\" = { id = S1 }\n",
+        "[[category]]\nname = Homework\n",
+        "weighting = points\n",
+        "[category]\nname = \"Homework\ncolumns = [\"HW 1\", \"HW 2\"\nweight = \"60\"\n[points\n",
+    };
+    for (const char *text : slipped)
+        EXPECT_EQ(followedToTheEnd(text, false), "") << text;
+}
+
+// The slips of the fuzz corpus (tests/fuzz/grading_corpus/slips.toml):
+// followed, its TOML reads, though a key that the advice quotes is one
+// that no table takes.
+TEST(Slips, TheAdviceOnTheCorpusSlipsMakesItsTomlRead)
+{
+    EXPECT_EQ(followedToTheEnd("[category]\nname = \"Homework\ncolumns = [\"HW 1\", \"HW 2\"\n"
+                               "weight = \"60\"\nAdams, Ann = 5\n[points\n",
+                               true),
+              "");
+}
+
 TEST(Slips, LinesOfTheText)
 {
     EXPECT_EQ(lineOfText("a\r\nb\nc", 1), "a");
     EXPECT_EQ(lineOfText("a\r\nb\nc", 3), "c");
     EXPECT_EQ(lineOfText("a\r\nb\nc", 4), "");
-    EXPECT_EQ(numberAsTextReason("weight is", "weight = \"sixty\"", "sixty"), "");
+    EXPECT_EQ(numberAsTextReason("weight is", "weight = \"sixty\"", "sixty", ABOVE_ZERO), "");
 }
 
 } // namespace
