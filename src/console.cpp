@@ -9,9 +9,11 @@
 #include "textinput.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <unistd.h>
@@ -107,6 +109,8 @@ ConsoleResult askYesOrNo(const char *prompt, bool *yes)
     }
 }
 
+static const char *const INVALID_SCORE = "Invalid score!  Please enter a number.";
+
 ConsoleResult readScore(double *score)
 {
     if (stopSignal() != 0)
@@ -132,7 +136,7 @@ ConsoleResult readScore(double *score)
     cut = readCutShort(); // the discard may have waited
     if (cut != CONSOLE_READ)
         return cut;
-    std::cout << "Invalid score!  Please enter a number." << std::endl;
+    std::cout << INVALID_SCORE << std::endl;
     return CONSOLE_NOT_A_NUMBER;
 }
 
@@ -144,6 +148,29 @@ ConsoleResult askForScore(const std::string &prompt, double *score)
         result = readScore(score);
     }
     return result;
+}
+
+ConsoleResult askForPoints(const std::string &prompt, double *points)
+{
+    const double ENTER_POINTS = 100;
+    Text line;
+    for (;;) {
+        std::cerr << prompt << std::flush;
+        ConsoleResult result = readLine(line);
+        if (result == CONSOLE_ENDED || result == CONSOLE_CANCELLED)
+            return result;
+        std::istringstream typed(line);
+        double value = 0;
+        if (result == CONSOLE_READ && line[0] == '\0')
+            value = ENTER_POINTS;
+        else if (!readNumber(typed >> std::ws, &value) || !numberStandsAlone(typed))
+            value = 0;
+        if (result == CONSOLE_READ && value > 0 && std::isfinite(value)) {
+            *points = value;
+            return CONSOLE_READ;
+        }
+        std::cerr << INVALID_SCORE << std::endl;
+    }
 }
 
 ConsoleResult discardRestOfLine()

@@ -509,6 +509,18 @@ std::string noStudentRefusal(const char *fileName, const char *name, const char 
                        askedAbout(nearest));
 }
 
+std::string pointsQuestion(const char *title)
+{
+    return "Points possible for " + quotedForMessage(title) + " (Enter for 100): ";
+}
+
+std::string pointsNotKeptNote(const std::string &gradingName, const char *title, bool notRead)
+{
+    return noteLine(fileInMessage(gradingName) +
+                    (notRead ? " could not be read as a grading file" : " is not there") +
+                    ", so the points of " + quotedForMessage(title) + " are not kept");
+}
+
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
                           const Text studentNames[], const Text columnTitles[],
                           const ScoreRow scores[], const Grading &grading)
@@ -541,7 +553,7 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
                      scores[note.row][note.column])
         << " in " << title;
     if (note.kind == NOTE_BELOW_ZERO)
-        words << ", below 0";
+        words << ", which is below 0";
     else
         writeExactNumber(words << ", which is out of ", grading.points[note.column]);
     words << ": it counts as it stands";
