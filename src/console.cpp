@@ -163,7 +163,8 @@ ConsoleResult askForPoints(const std::string &prompt, double *points)
         double value = 0;
         if (result == CONSOLE_READ && line[0] == '\0')
             value = ENTER_POINTS;
-        else if (!readNumber(typed >> std::ws, &value) || !numberStandsAlone(typed))
+        else if (!readNumber(typed >> std::ws, &value) || !numberStandsAlone(typed) ||
+                 !(typed >> std::ws).eof())
             value = 0;
         if (result == CONSOLE_READ && value > 0 && std::isfinite(value)) {
             *points = value;

@@ -540,29 +540,30 @@ static bool pointsForSave(const char *fileName, const BookView &book, const NewP
         noteLoadedFile(name, nullptr, read);
     bool usable = reading == GRADING_READ && !read->unread;
     *text = read->bytes;
-    // Each goes in on the line after the header: the last typed first, so
-    // that they stand in the order typed.
-    for (int index = typed.count - 1; index >= 0; index--) {
+    const char *titles[MAX_SCORES];
+    double points[MAX_SCORES];
+    int count = 0;
+    for (int index = 0; index < typed.count; index++) {
         bool found = false;
         int column = 0;
         findInSortedList(typed.titles[index], book.titles, book.columns, &found, &column);
         if (usable && found && grading.pointsGiven[column])
             continue;
-        std::string edited;
-        if (usable && addPointsEntry(*text, typed.titles[index], typed.points[index], &edited))
-            *text = edited;
-        else
-            notes->push_back(pointsNotKeptNote(*gradingName, typed.titles[index], !absent));
+        titles[count] = typed.titles[index];
+        points[count++] = typed.points[index];
     }
-    if (!usable || *text == read->bytes)
+    std::string edited;
+    if (count == 0)
         return false;
-    if (readGradingText(*text, name, book.names, book.titles, book.students, book.columns, &grading,
-                        &fault) == GRADING_READ)
-        return true;
-    notes->clear();
-    for (int index = 0; index < typed.count; index++)
-        notes->push_back(pointsNotKeptNote(*gradingName, typed.titles[index], true));
-    return false;
+    if (!usable || !addPointsEntries(*text, titles, points, count, &edited) ||
+        readGradingText(edited, name, book.names, book.titles, book.students, book.columns,
+                        &grading, &fault) != GRADING_READ) {
+        for (int index = 0; index < count; index++)
+            notes->push_back(pointsNotKeptNote(*gradingName, titles[index], !absent));
+        return false;
+    }
+    *text = edited;
+    return true;
 }
 
 // Writes the grade book to the file fileName, whole or not at all, through

@@ -708,13 +708,16 @@ static size_t afterPointsHeader(const std::string &text, const TomlNode &node)
     return lineEnd == std::string::npos ? text.size() : lineEnd + 1;
 }
 
-bool addPointsEntry(const std::string &text, const char *title, double points, std::string *edited)
+bool addPointsEntries(const std::string &text, const char *const titles[], const double points[],
+                      int count, std::string *edited)
 {
     std::vector<TomlNode> nodes;
     TomlError error;
     if (!outlineToml(text, &nodes, &error))
         return false;
-    const std::string entry = tomlString(title) + " = " + tomlNumber(points) + "\n";
+    std::string entry;
+    for (int index = 0; index < count; index++)
+        entry += tomlString(titles[index]) + " = " + tomlNumber(points[index]) + "\n";
     *edited = text;
     int table = childOf(nodes, 0, "points");
     if (table < 0) {

@@ -516,9 +516,11 @@ std::string pointsQuestion(const char *title)
 
 std::string pointsNotKeptNote(const std::string &gradingName, const char *title, bool notRead)
 {
-    return noteLine(fileInMessage(gradingName) +
-                    (notRead ? " could not be read as a grading file" : " is not there") +
-                    ", so the points of " + quotedForMessage(title) + " are not kept");
+    if (notRead)
+        return noteLine("the points of " + quotedForMessage(title) + " could not be written into " +
+                        fileInMessage(gradingName) + " as it stands, so they are not kept");
+    return noteLine(fileInMessage(gradingName) + " is not there, so the points of " +
+                    quotedForMessage(title) + " are not kept");
 }
 
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,

@@ -315,8 +315,8 @@ std::string rowsDoNotAddUpRefusal(const std::string &time, const std::string &hi
 std::string pointsQuestion(const char *title);
 
 // The note that the points typed for title are not kept, since the save's
-// class has no grading file gradingName to keep them in; or (notRead) one
-// that could not be read or edited.
+// class has no grading file gradingName to keep them in; or (notRead) its
+// grading file could not be read, or takes no new line in its [points].
 std::string pointsNotKeptNote(const std::string &gradingName, const char *title, bool notRead);
 
 // Returns the words of one note of the grades (see gradeNotes).
