@@ -218,7 +218,7 @@ void grades(benchmark::State &state, const std::vector<const char *> &patterns, 
     std::string path = gradingFile("bench.grading.toml", patterns, lowest, highest, periods);
     static Grading grading;
     static Grades graded;
-    ReadFault fault;
+    Reason fault;
     std::ostringstream out;
     for (auto _ : state) {
         out.str("");
@@ -278,7 +278,7 @@ void recoveryUpdate(benchmark::State &state, bool full)
     TestBook &book = full ? fullBook() : classBook();
     RecoveryFile recovery;
     recovery.besideName = scratchPath(full ? "full.txt" : "class.txt");
-    RecoveryFailure failure;
+    Reason failure;
     for (auto _ : state)
         updateRecoveryFile(&recovery, book.view(), &failure);
     removeRecoveryFile(&recovery);

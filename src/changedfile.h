@@ -16,6 +16,8 @@
 #ifndef CHANGEDFILE_H
 #define CHANGEDFILE_H
 
+#include "reasons.h"
+
 #include <ctime>
 #include <string>
 #include <sys/types.h>
@@ -55,18 +57,6 @@ void noteFileNotLoaded(const char *path, OpenedFile *opened);
 // True when path is a name of the opened file: the same name, or a name (a
 // hard link, a symbolic link) that leads to the same file or the same place.
 bool isOpenedFile(const char *path, const OpenedFile &opened);
-
-// What a save to a name must wait for: nothing; the teacher's yes, since
-// another file stands there; or nothing helps, since the name is the opened
-// file and it could not be read at the start, another program changed it
-// since, or it cannot be read now to tell.
-enum SaveCheck {
-    SAVE_GOES_AHEAD,
-    SAVE_ASKS_FIRST,
-    SAVE_KEEPS_UNREAD,
-    SAVE_KEEPS_CHANGED,
-    SAVE_KEEPS_UNCHECKED
-};
 
 // True when a save with this check is refused, to keep the file there.
 bool refusesSave(SaveCheck check);

@@ -356,10 +356,10 @@ static void takeSpareColumn(CsvReading *reading)
 // Hands the current row to the other layout, which fills the reading's book.
 static void takeOtherRow(CsvReading *reading, const CsvLayout &other)
 {
-    ReadFault fault;
+    Reason fault;
     if (!other.takeRow(reading->cells, reading->rowLine, reading->separator, reading->book,
                        other.data, &fault))
-        refuse(reading, fault.line > 0 ? fault.line : reading->rowLine, fault.reason);
+        refuse(reading, fault.line > 0 ? fault.line : reading->rowLine, fault.detail);
     reading->headerRead = true;
 }
 
@@ -572,12 +572,12 @@ static bool parseFile(std::istream &in, const std::string &text, CsvReading *rea
     return !in.bad();
 }
 
-LoadResult readScoresFromCsv(const char *fileName, Book *book, ReadFault *fault,
+LoadResult readScoresFromCsv(const char *fileName, Book *book, Reason *fault,
                              const CsvLayout *other, bool *otherRead)
 {
     book->students = 0;
     book->columns = 0;
-    *fault = ReadFault{};
+    *fault = Reason{};
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         return LOAD_OPEN_FAILED;
@@ -600,11 +600,10 @@ LoadResult readScoresFromCsv(const char *fileName, Book *book, ReadFault *fault,
         refuse(&reading, reading.line, "the file could not be read");
     if (reading.reason.empty() && !reading.otherRead)
         takeSpareColumn(&reading);
-    std::string lacking;
-    int lackingLine = 0;
+    Reason lacking;
     if (reading.reason.empty() && reading.otherRead && other != nullptr &&
-        !other->finish(other->data, &lacking, &lackingLine))
-        refuse(&reading, lackingLine, lacking);
+        !other->finish(other->data, &lacking))
+        refuse(&reading, lacking.line, lacking.detail);
     if (!reading.headerRead)
         refuse(&reading, 1, "missing header row");
     if (otherRead != nullptr)

@@ -5,6 +5,7 @@
 #define CSVFILE_H
 
 #include "gradebook.h"
+#include "reasons.h"
 #include "scorefile.h"
 
 #include <ostream>
@@ -92,10 +93,10 @@ struct CsvLayout {
     // at that row (or, where fault->line is set, at the line where the fault
     // stands, as a cell of the header).
     bool (*takeRow)(const std::vector<std::string> &cells, int line, char separator, Book *book,
-                    void *data, ReadFault *fault);
-    // Once every row is read: returns false, with *fault and the *line where
-    // it stands, when the file lacks a row it must have.
-    bool (*finish)(void *data, std::string *fault, int *line);
+                    void *data, Reason *fault);
+    // Once every row is read: returns false, with *fault (its line where
+    // the row should stand), when the file lacks a row it must have.
+    bool (*finish)(void *data, Reason *fault);
     void *data;
 };
 
@@ -110,7 +111,7 @@ struct CsvLayout {
 // is named as one), the grade book is left empty and *fault tells why.
 // Given other, a file whose header is of that layout is read by it instead
 // (*otherRead, when given, tells whether it was).
-LoadResult readScoresFromCsv(const char *fileName, Book *book, ReadFault *fault,
+LoadResult readScoresFromCsv(const char *fileName, Book *book, Reason *fault,
                              const CsvLayout *other = nullptr, bool *otherRead = nullptr);
 
 // True when the file named fileName looks like CSV and not like a score

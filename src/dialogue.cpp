@@ -76,7 +76,7 @@ static void sayWhenLeftAlone(RecoveryFile *recovery)
 // moved on to another name.
 static void keepRecoveryUpToDate(RecoveryFile *recovery, const BookView &book)
 {
-    RecoveryFailure failure;
+    Reason failure;
     writeConsoleOutput(); // before the durable write, which may take a while
     bool updated = updateRecoveryFile(recovery, book, &failure);
     sayWhenLeftAlone(recovery);
@@ -113,7 +113,7 @@ static void noteCellsPutIn(const char *bookName, const BookView &book, int row, 
 {
     static Grading grading;
     static Grades grades;
-    ReadFault fault;
+    Reason fault;
     const std::string gradingName = bookName == nullptr ? "" : gradingFileName(bookName);
     GradingResult reading = bookName == nullptr
                                 ? GRADING_ABSENT
@@ -133,8 +133,7 @@ static void noteCellsPutIn(const char *bookName, const BookView &book, int row, 
          oddScoreNotes(book.scores, book.students, book.columns, grading, grades, row, column))
         notes.push_back(note);
     for (const GradeNote &note : notes)
-        std::cerr << gradeNoteText(note, gradingName, book.names, book.titles, book.scores, grading)
-                  << std::endl;
+        std::cerr << gradeNoteText(note, gradingName, book, grading) << std::endl;
 }
 
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
@@ -283,7 +282,7 @@ static bool takesNoPoints(const char *bookName, const Text studentNames[], const
     static Text titlesWith[MAX_SCORES];
     std::memcpy(titlesWith, titles, sizeof(Text) * static_cast<size_t>(count));
     std::strcpy(titlesWith[count], title);
-    ReadFault fault;
+    Reason fault;
     return readGradingFile(gradingFileName(bookName).c_str(), studentNames, titlesWith,
                            numberOfStudents, count + 1, &grading, &fault) == GRADING_READ &&
            !grading.pointsGiven[count];
@@ -530,7 +529,7 @@ static bool pointsForSave(const char *fileName, const BookView &book, const NewP
     if (typed.count == 0)
         return false;
     static Grading grading;
-    ReadFault fault;
+    Reason fault;
     *gradingName = gradingFileName(fileName);
     const char *name = gradingName->c_str();
     GradingResult reading = readGradingFile(name, book.names, book.titles, book.students,
@@ -743,13 +742,16 @@ static void lockOpenedFile(const std::string &openedName, RunFiles *files)
         std::cout << openElsewhereWarning(openedName, otherRun) << std::endl;
 }
 
-// Loads the score file fileName as the dialogue does, with a note on
-// standard error of text that it ignores after its last title.
+// Loads the score file fileName as the dialogue does: why a file is refused
+// is said on the console, text that it ignores after its last title in a
+// note on standard error.
 static LoadResult loadForDialogue(const char *fileName, Book *book, LoadDetails *details)
 {
     LoadResult result = loadScoresForDialogue(fileName, book->names, book->titles, book->scores,
                                               &book->students, &book->columns, details);
-    if (result == LOAD_DONE && details->textAfterTitles > 0)
+    if (result == LOAD_REJECTED)
+        std::cout << loadFailureMessage(fileName, result, details->fault) << std::endl;
+    else if (result == LOAD_DONE && details->textAfterTitles > 0)
         std::cerr << textAfterTitlesNote(fileName, details->textAfterTitles) << std::endl;
     return result;
 }

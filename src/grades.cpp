@@ -188,6 +188,11 @@ void chooseDrops(const long double earned[], const long double points[], int cou
 
 // ---- The computation ----
 
+bool isLeftOut(CellMark mark)
+{
+    return mark == MARK_EXCUSED || mark == MARK_UNGRADED;
+}
+
 long double earnedPoints(const ScoreRow scores[], int row, int column, const Grading &grading)
 {
     if (grading.marks[row][column] == MARK_MISSING)
@@ -237,6 +242,8 @@ static PartSums partSums(const ScoreRow scores[], int row, const int columns[], 
         CellUse use = CELL_KEPT;
         if (grading.marks[row][column] == MARK_EXCUSED) {
             use = CELL_EXCUSED;
+        } else if (grading.marks[row][column] == MARK_UNGRADED) {
+            use = CELL_UNGRADED;
         } else if (category >= 0 && grading.columnExtra[column]) {
             use = CELL_EXTRA;
             sums.earned += earnedPoints(scores, row, column, grading);

@@ -1,8 +1,8 @@
 // Final grades as a school works them out: each column out of its points
-// possible, excused and missing cells, categories that drop their lowest
-// and highest scores and take extra credit, weighted or adding up their
-// points, grading periods, the final percentage rounded as it is shown, and
-// its letter. The settings come from a grading file (or are the defaults);
+// possible, excused, missing and ungraded cells, categories that drop their
+// lowest and highest scores and take extra credit, weighted or adding up
+// their points, grading periods, the final percentage rounded as it is
+// shown, and its letter. The settings come from a grading file (or are the defaults);
 // the computation works over the grade book's fixed tables.
 #ifndef GRADES_H
 #define GRADES_H
@@ -18,7 +18,8 @@ const int MAX_DECIMALS = 4;
 enum CellMark : unsigned char {
     MARK_NONE,
     MARK_EXCUSED, // left out of the grade, score and points
-    MARK_MISSING  // counted as missing_percent of its points, whatever its score
+    MARK_MISSING, // counted as missing_percent of its points, whatever its score
+    MARK_UNGRADED // not graded yet (blank on Canvas): left out as an excused cell is
 };
 
 // How the categories make the final grade (weighting).
@@ -72,6 +73,7 @@ enum CellUse : unsigned char {
     CELL_DROPPED,  // one of its category's lowest or highest, dropped
     CELL_EXTRA,    // extra credit: its earned points count, its points do not
     CELL_EXCUSED,  // left out
+    CELL_UNGRADED, // left out: not graded yet
     CELL_UNCOUNTED // in no category, or with weighted periods in no period
 };
 
@@ -116,6 +118,10 @@ void chooseKept(const long double earned[], const long double points[], int coun
 void chooseDrops(const long double earned[], const long double points[], int count,
                  long double fixedEarned, long double fixedPoints, int lowest, int highest,
                  bool kept[]);
+
+// True for a mark that leaves its cell out of the grade, score and points:
+// excused, or not graded yet.
+bool isLeftOut(CellMark mark);
 
 // Returns what the cell of row in column earns: its score, or, when it is
 // marked missing, missing_percent of its points.

@@ -16,8 +16,7 @@
 // ---- Working the grades out ----
 
 GradingResult gradeBook(const char *scoreFileName, const BookView &book, Grading *grading,
-                        Grades *grades, std::string *gradingName, ReadFault *fault,
-                        PlatformIds *ids)
+                        Grades *grades, std::string *gradingName, Reason *fault, PlatformIds *ids)
 {
     *gradingName = gradingFileName(scoreFileName);
     GradingResult result = readGradingFile(gradingName->c_str(), book.names, book.titles,
@@ -55,7 +54,7 @@ std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents,
         for (int column = 0; column < numberOfScores && (onlyRow < 0 || row == onlyRow); column++) {
             CellUse use = grades.cellUses[row][column];
             double score = scores[row][column];
-            if (use == CELL_EXCUSED || use == CELL_UNCOUNTED ||
+            if (use == CELL_EXCUSED || use == CELL_UNGRADED || use == CELL_UNCOUNTED ||
                 grading.marks[row][column] == MARK_MISSING ||
                 (score >= 0 && score <= grading.points[column]))
                 continue;
@@ -84,7 +83,7 @@ int countedValues(const ScoreRow scores[], int numberOfStudents, int column, con
 {
     int count = 0;
     for (int row = 0; row < numberOfStudents; row++)
-        if (grading.marks[row][column] != MARK_EXCUSED)
+        if (!isLeftOut(grading.marks[row][column]))
             values[count++] = static_cast<double>(earnedPoints(scores, row, column, grading));
     return count;
 }

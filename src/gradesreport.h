@@ -7,6 +7,7 @@
 #include "gradebook.h"
 #include "grades.h"
 #include "gradingfile.h"
+#include "reasons.h"
 
 #include <ostream>
 #include <string>
@@ -19,7 +20,7 @@
 // platforms know each student and column as goes to *ids, when given.
 // Returns how the reading went.
 GradingResult gradeBook(const char *scoreFileName, const BookView &book, Grading *grading,
-                        Grades *grades, std::string *gradingName, ReadFault *fault,
+                        Grades *grades, std::string *gradingName, Reason *fault,
                         PlatformIds *ids = nullptr);
 
 // What a teacher should know before handing the grades in: a column that a
@@ -73,7 +74,8 @@ std::vector<GradeNote> oddScoreNotes(const ScoreRow scores[], int numberOfStuden
 
 // Fills values with what each of the first numberOfStudents cells of column
 // counts for in the class's figures of the column: nothing for an excused
-// cell, what a missing one earns, the score otherwise; returns how many.
+// or ungraded cell, what a missing one earns, the score otherwise; returns
+// how many.
 int countedValues(const ScoreRow scores[], int numberOfStudents, int column, const Grading &grading,
                   double values[MAX_STUDENTS]);
 

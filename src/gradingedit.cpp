@@ -189,7 +189,7 @@ static bool readValue(Layout *layout, size_t *at, const std::vector<std::string>
 // Reads text into *layout: its TOML, and each statement where it stands.
 // False when it is not TOML (*fault says why), or when its statements cannot
 // be followed.
-static bool readLayout(const std::string &text, Layout *layout, ReadFault *fault)
+static bool readLayout(const std::string &text, Layout *layout, Reason *fault)
 {
     *layout = Layout{};
     layout->text = &text;
@@ -234,7 +234,7 @@ static bool readLayout(const std::string &text, Layout *layout, ReadFault *fault
         table = pathOf({}, header.parts);
         layout->statements.push_back(header);
     }
-    *fault = ReadFault{};
+    *fault = Reason{};
     return true;
 }
 
@@ -249,7 +249,7 @@ struct Entry {
 };
 
 // The tables whose keys name students, or columns.
-const char *const STUDENT_TABLES[] = {"excused", "missing", "students"};
+const char *const STUDENT_TABLES[] = {"excused", "missing", "ungraded", "students"};
 const char *const COLUMN_TABLES[] = {"points", "lms_ids"};
 
 // The lists of a category, a period, and a student's cells, that name columns.
@@ -307,7 +307,7 @@ static std::vector<Entry> namingEntries(const Layout &layout, EditedKind kind,
         if (statement.above.size() > 1 || statement.above.size() + statement.parts.size() < 2)
             continue;
         std::vector<std::string> path = pathOf(statement.above, statement.parts);
-        bool named = student ? isOneOf(path[0], STUDENT_TABLES, 3)
+        bool named = student ? isOneOf(path[0], STUDENT_TABLES, 4)
                              : isOneOf(path[0], COLUMN_TABLES, 2) &&
                                    !(path[0] == "points" && isColumnPattern(name));
         if (named && path[1] == name)
@@ -322,7 +322,7 @@ static std::vector<Entry> namingEntries(const Layout &layout, EditedKind kind,
         forEachListString(layout, "category", CATEGORY_LISTS, 3, exact);
         forEachListString(layout, "period", PERIOD_LISTS, 1, exact);
         // A student's cells name columns by their titles alone.
-        for (const char *marks : {"excused", "missing"}) {
+        for (const char *marks : MARK_TABLES) {
             int table = childOf(layout.nodes, 0, marks);
             if (table < 0)
                 continue;
@@ -589,22 +589,21 @@ static std::string categoryName(const Layout &layout, int category)
 
 bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                      const char *newName, const Text studentNames[], const Text columnTitles[],
-                     int numberOfStudents, int numberOfScores, GradingEdit *edit,
-                     ReadFault *refusal)
+                     int numberOfStudents, int numberOfScores, GradingEdit *edit, Reason *refusal)
 {
     (void)studentNames;
     (void)numberOfStudents;
     *edit = GradingEdit{};
     edit->text = text;
     const bool student = kind == EDIT_STUDENT;
-    *refusal = ReadFault{};
+    *refusal = Reason{};
     if (newName != nullptr &&
-        !isUtf8Text(newName, student ? "the new name" : "the new title", &refusal->reason))
+        !isUtf8Text(newName, student ? "the new name" : "the new title", &refusal->detail))
         return false;
     Layout layout;
     if (!readLayout(text, &layout, refusal))
         return false;
-    ReadFault fault;
+    Reason fault;
     std::vector<Entry> entries = namingEntries(layout, kind, name);
     if (newName != nullptr) {
         std::vector<Change> changes;
@@ -665,7 +664,7 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
             edit->text = next;
             edit->places++;
             if (!readLayout(edit->text, &layout, &fault)) {
-                *refusal = {fault.line, "the text left by a removal is not TOML: " + fault.reason};
+                *refusal = {fault.line, "the text left by a removal is not TOML: " + fault.detail};
                 return false;
             }
         }
@@ -679,7 +678,7 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
         return true;
     }
     if (!readLayout(edit->text, &layout, &fault)) {
-        *refusal = {fault.line, "the renamed text is not TOML: " + fault.reason};
+        *refusal = {fault.line, "the renamed text is not TOML: " + fault.detail};
         return false;
     }
     return true;

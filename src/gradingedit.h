@@ -5,7 +5,7 @@
 #define GRADINGEDIT_H
 
 #include "gradebook.h"
-#include "textinput.h"
+#include "reasons.h"
 
 #include <string>
 #include <vector>
@@ -34,7 +34,7 @@ struct GradingEdit {
 // Renames (newName not null) or removes (newName null) the student or
 // column name in the grading file's text: every [points] key, exact entry of
 // a category's columns, extra or never_drop and of a period's columns,
-// [excused] and [missing] key or entry, [students."…"] table and
+// [excused], [missing] and [ungraded] key or entry, [students."…"] table and
 // [lms_ids] key that names it. The book after the change (names, titles,
 // counts) is what the notes are checked against. Returns false, with
 // *refusal (its line where it has one, else 0), when the text cannot be
@@ -45,8 +45,7 @@ struct GradingEdit {
 // it writes anything.
 bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                      const char *newName, const Text studentNames[], const Text columnTitles[],
-                     int numberOfStudents, int numberOfScores, GradingEdit *edit,
-                     ReadFault *refusal);
+                     int numberOfStudents, int numberOfScores, GradingEdit *edit, Reason *refusal);
 
 // ---- A new column's points ----
 

@@ -522,7 +522,7 @@ static void readLetters(const TomlNode &node, GradingReading *reading)
 }
 
 // Marks the cell of each of rows in column, by the entry at line; refuses
-// a cell that the other of [excused] and [missing] marks already.
+// a cell that another of [excused], [missing] and [ungraded] marks already.
 static void markCells(const std::vector<int> &rows, int column, CellMark mark, int line,
                       const std::string &student, GradingReading *reading)
 {
@@ -531,14 +531,16 @@ static void markCells(const std::vector<int> &rows, int column, CellMark mark, i
         int &cellLine = reading->markLines[row][column];
         if (cell != MARK_NONE && cell != mark)
             refuse(reading, std::max(line, cellLine),
-                   quotedForMessage(student) + " is both excused and missing in " +
+                   quotedForMessage(student) + " is both " + MARK_TABLES[std::min(cell, mark) - 1] +
+                       " and " + MARK_TABLES[std::max(cell, mark) - 1] + " in " +
                        quotedForMessage(reading->columnTitles[column]));
         cell = mark;
         cellLine = std::max(cellLine, line);
     }
 }
 
-// [excused] or [missing]: students by name, each with the titles of their cells.
+// [excused], [missing] or [ungraded]: students by name, each with the titles
+// of their cells.
 static void readMarks(const TomlNode &node, const char *key, CellMark mark, GradingReading *reading)
 {
     if (!isTable(node)) {
@@ -700,7 +702,7 @@ static void readLmsIds(const TomlNode &node, GradingReading *reading)
 GradingResult readGradingText(const std::string &text, const char *gradingName,
                               const Text studentNames[], const Text columnTitles[],
                               int numberOfStudents, int numberOfScores, Grading *grading,
-                              ReadFault *fault, PlatformIds *ids)
+                              Reason *fault, PlatformIds *ids)
 {
     // Identifiers that no caller keeps are read all the same, to be checked.
     static PlatformIds unkept;
@@ -764,6 +766,8 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
             readMarks(value, "excused", MARK_EXCUSED, &reading);
         } else if (name == "missing") {
             readMarks(value, "missing", MARK_MISSING, &reading);
+        } else if (name == "ungraded") {
+            readMarks(value, "ungraded", MARK_UNGRADED, &reading);
         } else if (name == "students") {
             readStudents(value, &reading);
         } else if (name == "lms_ids") {
@@ -781,9 +785,9 @@ GradingResult readGradingText(const std::string &text, const char *gradingName,
     return GRADING_REFUSED;
 }
 
-GradingResult readGradingBytes(const char *gradingName, std::string *text, ReadFault *fault)
+GradingResult readGradingBytes(const char *gradingName, std::string *text, Reason *fault)
 {
-    *fault = ReadFault{};
+    *fault = Reason{};
     if (!readBytes(gradingName, static_cast<size_t>(MAX_GRADING_BYTES) + 1, text)) {
         if (errno == ENOENT || errno == ENOTDIR)
             return GRADING_ABSENT;
@@ -802,7 +806,7 @@ GradingResult readGradingBytes(const char *gradingName, std::string *text, ReadF
 
 GradingResult readGradingFile(const char *gradingName, const Text studentNames[],
                               const Text columnTitles[], int numberOfStudents, int numberOfScores,
-                              Grading *grading, ReadFault *fault, PlatformIds *ids)
+                              Grading *grading, Reason *fault, PlatformIds *ids)
 {
     setDefaultGrading(grading);
     if (ids != nullptr)
@@ -855,9 +859,10 @@ bool isUtf8Book(const Text studentNames[], const Text columnTitles[], int number
 
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
                     int numberOfScores, const std::string &readBy, std::string *text,
-                    std::string *problem)
+                    Reason *problem)
 {
-    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, problem))
+    *problem = Reason{};
+    if (!isUtf8Book(studentNames, columnTitles, numberOfStudents, numberOfScores, &problem->detail))
         return false;
     Grading defaults;
     setDefaultGrading(&defaults);
@@ -949,8 +954,12 @@ bool newGradingText(const Text studentNames[], const Text columnTitles[], int nu
            "[excused]\n"
            "\n"
            "# Scores counted as missing_percent of their points, whatever the score\n"
-           "# file holds, written the same way.\n"
-           "[missing]\n";
+           "# file holds (work not handed in), written the same way.\n"
+           "[missing]\n"
+           "\n"
+           "# Work not graded yet, left out of the grade as an excused score is, and\n"
+           "# written empty for Canvas and Moodle, written the same way.\n"
+           "[ungraded]\n";
     *text = out;
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "gradebook.h"
 #include "grades.h"
+#include "reasons.h"
 #include "textinput.h"
 #include "tomlslips.h"
 #include "tomltext.h"
@@ -18,6 +19,11 @@
 // The largest grading file read: far more than any book needs, so that an
 // endless input (a FIFO, /dev/zero) is refused instead of read on and on.
 const long MAX_GRADING_BYTES = 1024L * 1024;
+
+// The tables that mark a student's cells, in the order of CellMark from
+// MARK_EXCUSED on (mark's table is MARK_TABLES[mark - 1]); each name is also
+// the word for its cells.
+const char *const MARK_TABLES[] = {"excused", "missing", "ungraded"};
 
 // ---- Who the learning platforms know ----
 
@@ -78,32 +84,32 @@ std::string gradingFileName(const std::string &scoreFileName);
 // checked all the same); none when there is no file.
 GradingResult readGradingFile(const char *gradingName, const Text studentNames[],
                               const Text columnTitles[], int numberOfStudents, int numberOfScores,
-                              Grading *grading, ReadFault *fault, PlatformIds *ids = nullptr);
+                              Grading *grading, Reason *fault, PlatformIds *ids = nullptr);
 
 // Reads the bytes of the grading file named gradingName into *text, opened
 // without waiting and only as a regular file: GRADING_READ, GRADING_ABSENT,
 // GRADING_NAME_TOO_LONG, or GRADING_REFUSED with *fault saying why (line 0
 // and the system's reason where it cannot be opened or read; a FIFO, a
 // device or a folder at its name is refused at once).
-GradingResult readGradingBytes(const char *gradingName, std::string *text, ReadFault *fault);
+GradingResult readGradingBytes(const char *gradingName, std::string *text, Reason *fault);
 
 // Reads text, the contents of the grading file named gradingName, as
 // readGradingFile does; never GRADING_ABSENT.
 GradingResult readGradingText(const std::string &text, const char *gradingName,
                               const Text studentNames[], const Text columnTitles[],
                               int numberOfStudents, int numberOfScores, Grading *grading,
-                              ReadFault *fault, PlatformIds *ids = nullptr);
+                              Reason *fault, PlatformIds *ids = nullptr);
 
 // Sets *text to a new grading file for the grade book: a comment that names
 // the options it is read by (readBy, as "--grades and --html"), every column
 // under [points] out of 100, one category "All" naming every title, the
 // usual letters, and a comment over each key saying what it does; read back, it
-// grades each student by the plain average. Returns false, with *problem
-// naming the first title or name that is not UTF-8 text (which TOML must be),
-// when there is one.
+// grades each student by the plain average. Returns false, with the detail
+// of *problem naming the first title or name that is not UTF-8 text (which
+// TOML must be), when there is one.
 bool newGradingText(const Text studentNames[], const Text columnTitles[], int numberOfStudents,
                     int numberOfScores, const std::string &readBy, std::string *text,
-                    std::string *problem);
+                    Reason *problem);
 
 // ---- Writing TOML ----
 

@@ -856,7 +856,7 @@ static int openHistory(const std::string &name, int flags)
 
 HistoryRead readHistoryRows(const char *scoreFileName,
                             bool (*onRow)(const HistoryRow &row, void *context), void *context,
-                            std::string *reason)
+                            Reason *reason)
 {
     std::string name = historyFileName(scoreFileName);
     int fd = openHistory(name, O_RDONLY);
@@ -865,7 +865,7 @@ HistoryRead readHistoryRows(const char *scoreFileName,
             return HISTORY_MISSING;
         if (isAnotherUsersFile(name.c_str(), scoreFileName, errno))
             return HISTORY_NOT_OWN;
-        *reason = std::strerror(errno);
+        *reason = {0, "", FAILED_READ, name, errno};
         return HISTORY_UNREADABLE;
     }
     int error = 0;
@@ -874,7 +874,7 @@ HistoryRead readHistoryRows(const char *scoreFileName,
         close(fd);
         if (own == NOT_OWN_FILE)
             return HISTORY_NOT_OWN;
-        *reason = std::strerror(error);
+        *reason = {0, "", FAILED_READ, name, error};
         return HISTORY_UNREADABLE;
     }
     HistoryParser parser;
@@ -899,7 +899,7 @@ HistoryRead readHistoryRows(const char *scoreFileName,
         error = EFBIG;
     if (error == 0)
         return HISTORY_READ;
-    *reason = std::strerror(error);
+    *reason = {0, "", FAILED_READ, name, error};
     return HISTORY_UNREADABLE;
 }
 
@@ -910,8 +910,7 @@ static bool keepRow(const HistoryRow &row, void *context)
     return true;
 }
 
-HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows,
-                        std::string *reason)
+HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows, Reason *reason)
 {
     return readHistoryRows(scoreFileName, keepRow, rows, reason);
 }
@@ -1054,7 +1053,7 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
         WriteResult written = saveWholeFile(name.c_str(), rewrittenHistory(text, file),
                                             SAVE_REPLACE_ITSELF, &details);
         if (!countsAsWritten(written)) {
-            *error = details.error != 0 ? details.error : EIO;
+            *error = details.reason.error != 0 ? details.reason.error : EIO;
             return TRY_ENDED;
         }
         return TRY_AGAIN;
@@ -1088,17 +1087,17 @@ static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFil
 // when other runs keep rewriting or replacing it under it.
 const int APPEND_TRIES = 8;
 
-std::string appendHistory(const char *scoreFileName, std::vector<HistoryRow> rows,
-                          HistoryAppend *outcome)
+Reason appendHistory(const char *scoreFileName, std::vector<HistoryRow> rows,
+                     HistoryAppend *outcome)
 {
+    std::string name = historyFileName(scoreFileName);
     *outcome = APPEND_FAILED;
     struct stat info {};
     if (stat(scoreFileName, &info) != 0)
-        return std::strerror(errno);
+        return {0, "", FAILED_WRITE, name, errno};
     *outcome = APPEND_DONE;
     if (rows.empty() || !S_ISREG(info.st_mode))
-        return "";
-    std::string name = historyFileName(scoreFileName);
+        return Reason{};
     int error = EAGAIN;
     for (int attempt = 0; attempt < APPEND_TRIES; attempt++) {
         int fd = openToAppend(name.c_str(), scoreFileName);
@@ -1120,11 +1119,13 @@ std::string appendHistory(const char *scoreFileName, std::vector<HistoryRow> row
         error = EAGAIN;
         *outcome = APPEND_FAILED;
     }
-    return *outcome == APPEND_FAILED ? std::strerror(error) : "";
+    if (*outcome != APPEND_FAILED)
+        return Reason{};
+    return {0, "", FAILED_WRITE, name, error};
 }
 
-std::string recordSave(const char *scoreFileName, const std::string *before,
-                       const std::string &savedBytes, HistoryAppend *outcome)
+Reason recordSave(const char *scoreFileName, const std::string *before,
+                  const std::string &savedBytes, HistoryAppend *outcome)
 {
     std::vector<HistoryRow> rows;
     appendSaveChanges(before, savedBytes, &rows);

@@ -13,6 +13,7 @@
 #define HISTORY_H
 
 #include "gradebook.h"
+#include "reasons.h"
 #include "wholefile.h"
 
 #include <ostream>
@@ -138,12 +139,6 @@ const long TAIL_BYTES = 64L * 1024;
 // in milliseconds.
 const int HISTORY_LOCK_WAIT = 10000;
 
-// How an append went: its rows are in (or there were none); the history
-// could not be written (*reason says why); it is larger than
-// MOST_HISTORY_BYTES; it is not the class's own (ownfile), so nothing was
-// written to it.
-enum HistoryAppend { APPEND_DONE, APPEND_FAILED, APPEND_TOO_LARGE, APPEND_NOT_OWN };
-
 // Appends the rows of one save of the score file scoreFileName to its
 // history, in one write flushed to the disk, under an exclusive flock on
 // the history itself (waiting at most HISTORY_LOCK_WAIT; a stop signal ends
@@ -157,24 +152,24 @@ enum HistoryAppend { APPEND_DONE, APPEND_FAILED, APPEND_TOO_LARGE, APPEND_NOT_OW
 // is there is used only when it is the class's own, its bits narrowed to
 // the class's where it gives more and the user who runs owns it. Nothing
 // is written when rows is empty, nor for a score file that is no regular
-// file (a device keeps no history). Returns "" when the rows are in (or
-// none were to be), else the system's reason for APPEND_FAILED ("" for the
-// others); *outcome says which.
-std::string appendHistory(const char *scoreFileName, std::vector<HistoryRow> rows,
-                          HistoryAppend *outcome);
+// file (a device keeps no history). *outcome says how it went; for
+// APPEND_FAILED the reason returned holds the errno of the call that failed
+// (for the others, none).
+Reason appendHistory(const char *scoreFileName, std::vector<HistoryRow> rows,
+                     HistoryAppend *outcome);
 
 // Records a save of the score file scoreFileName that left it holding
 // savedBytes over what before held (nullptr: no file, or none that was
 // read): appends the rows of appendSaveChanges. Returns as appendHistory.
-std::string recordSave(const char *scoreFileName, const std::string *before,
-                       const std::string &savedBytes, HistoryAppend *outcome);
+Reason recordSave(const char *scoreFileName, const std::string *before,
+                  const std::string &savedBytes, HistoryAppend *outcome);
 
 // ---- Reading ----
 
 enum HistoryRead {
     HISTORY_READ,       // read to its end, or as far as the caller asked
     HISTORY_MISSING,    // no history there
-    HISTORY_UNREADABLE, // there, but it could not be read: *reason says why
+    HISTORY_UNREADABLE, // there, but it could not be read: *reason holds the errno
     HISTORY_NOT_OWN     // there, but not the class's own history (ownfile)
 };
 
@@ -186,10 +181,9 @@ enum HistoryRead {
 // there could not be read.
 HistoryRead readHistoryRows(const char *scoreFileName,
                             bool (*onRow)(const HistoryRow &row, void *context), void *context,
-                            std::string *reason);
+                            Reason *reason);
 
-HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows,
-                        std::string *reason);
+HistoryRead readHistory(const char *scoreFileName, std::vector<HistoryRow> *rows, Reason *reason);
 
 // True when row is one of the student or column name: its Student or
 // Column, or, for a rename, its Old or New name.

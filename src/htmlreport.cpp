@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -338,6 +339,8 @@ static void writeTable(std::ostream &out, const PageBook &page, const std::strin
                 out << "<abbr title=\"excused\">EX</abbr>";
             else if (mark == MARK_MISSING)
                 out << "<abbr title=\"missing\">M</abbr>";
+            else if (mark == MARK_UNGRADED)
+                out << "<abbr title=\"not graded yet\">&ndash;</abbr>";
             else
                 writeValue(out, book.scores[row][column]);
             out << "</td>";
@@ -884,8 +887,8 @@ static void writeCategoryRules(std::ostream &out, const Grading &grading, bool h
 }
 
 // Writes the section that says how the grade is worked out: the periods,
-// the categories, their weights, drops and columns, the points, excused and
-// missing scores, the rounding and the letter scale.
+// the categories, their weights, drops and columns, the points, excused,
+// missing and ungraded scores, the rounding and the letter scale.
 static void writeGradingRules(std::ostream &out, const Grading &grading, const Text columnTitles[],
                               int numberOfScores)
 {
@@ -953,7 +956,14 @@ static void writeGradingRules(std::ostream &out, const Grading &grading, const T
     out << "<p>A score marked EX (excused) is left out, score and points; one marked M "
            "(missing) counts for ";
     writeWords(out, grading.missingPercent);
-    out << " % of its points. Percentages are rounded to " << counted(grading.decimals, "decimal")
+    out << " % of its points.";
+    bool ungraded = false;
+    for (const auto &marks : grading.marks)
+        ungraded = ungraded ||
+                   std::find(std::begin(marks), std::end(marks), MARK_UNGRADED) != std::end(marks);
+    if (ungraded)
+        out << " One not graded yet (&ndash;) is left out as an excused one is.";
+    out << " Percentages are rounded to " << counted(grading.decimals, "decimal")
         << ", half up.</p>\n"
         << "<table>\n<caption>Letters</caption>\n<thead>\n<tr><th scope=\"col\">Letter</th>"
            "<th scope=\"col\">From</th></tr>\n</thead>\n<tbody>\n";

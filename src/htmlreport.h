@@ -78,9 +78,10 @@ const char *withoutFolders(const char *path);
 // Writes the page of the grade book to out; pageName (a path: only its last
 // part is shown) names it in its title and heading. Scores and averages have
 // one decimal; an average over nothing shows a dash. With a grading (and its
-// grades), the table marks excused cells EX and missing ones M and adds a
-// column per category, per period, Final and Letter; a chart shows how many
-// students have each letter, and a section how the grade is worked out.
+// grades), the table marks excused cells EX, missing ones M and ungraded
+// ones with a dash, and adds a column per category, per period, Final and
+// Letter; a chart shows how many students have each letter, and a section
+// how the grade is worked out.
 void writeHtmlReport(std::ostream &out, const char *pageName, const BookView &book,
                      const Grading *grading = nullptr, const Grades *grades = nullptr);
 

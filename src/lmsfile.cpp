@@ -81,7 +81,10 @@ void writePlatformCsv(std::ostream &out, Platform platform, const BookView &book
         }
         for (int column = 0; column < book.columns; column++) {
             out << ",";
-            if (grading.marks[row][column] != MARK_EXCUSED)
+            CellMark mark = grading.marks[row][column];
+            if (canvas && mark == MARK_EXCUSED)
+                out << "EX";
+            else if (!isLeftOut(mark))
                 writeExactNumber(
                     out, static_cast<double>(earnedPoints(book.scores, row, column, grading)));
         }
@@ -205,12 +208,12 @@ static bool isPostingRow(const std::vector<std::string> &cells)
 // Possible cell; returns false, with *fault, when it cannot be one (at the
 // header's line for what its header cell holds: the title and its id).
 static bool takeCanvasColumn(const std::string &header, const std::string &pointsCell,
-                             CanvasReading *reading, Book *book, ReadFault *fault)
+                             CanvasReading *reading, Book *book, Reason *fault)
 {
     std::string title;
     std::string lmsId;
     splitCanvasTitle(header, &title, &lmsId);
-    std::string &reason = fault->reason;
+    std::string &reason = fault->detail;
     double points = 0;
     if (book->columns == MAX_SCORES)
         reason = "more than " + std::to_string(MAX_SCORES) + " score columns";
@@ -249,19 +252,19 @@ static std::string cellCountFault(size_t cellCount, size_t headerCount)
 // out. A posting row before it is passed over; past the header's end, the
 // row holds nothing, as a student's row.
 static bool takeCanvasPoints(const std::vector<std::string> &cells, CanvasReading *reading,
-                             Book *book, ReadFault *fault)
+                             Book *book, Reason *fault)
 {
     if (isPostingRow(cells))
         return true;
     if (trimmed(cells[0]) != "Points Possible") {
-        fault->reason =
+        fault->detail =
             "a Canvas gradebook export has its Points Possible row right after its header";
         return false;
     }
     const std::vector<std::string> &header = reading->header;
     for (size_t cell = header.size(); cell < cells.size(); cell++)
         if (!cells[cell].empty()) {
-            fault->reason = cellCountFault(cells.size(), header.size());
+            fault->detail = cellCountFault(cells.size(), header.size());
             return false;
         }
     reading->cellColumns.assign(reading->sectionCell + 1, -1);
@@ -328,7 +331,7 @@ static bool takeCanvasStudent(const std::vector<std::string> &cells, CanvasReadi
 // Takes one row of a Canvas export: its header, its Points Possible row, a
 // student's row.
 static bool takeCanvasRow(const std::vector<std::string> &cells, int line, char separator,
-                          Book *book, void *data, ReadFault *fault)
+                          Book *book, void *data, Reason *fault)
 {
     auto *reading = static_cast<CanvasReading *>(data);
     reading->separator = separator;
@@ -341,23 +344,22 @@ static bool takeCanvasRow(const std::vector<std::string> &cells, int line, char 
     }
     if (!reading->pointsRead)
         return takeCanvasPoints(cells, reading, book, fault);
-    return takeCanvasStudent(cells, reading, book, &fault->reason);
+    return takeCanvasStudent(cells, reading, book, &fault->detail);
 }
 
 // Once every row of a Canvas export is read: it must have had its Points
 // Possible row.
-static bool finishCanvas(void *data, std::string *fault, int *line)
+static bool finishCanvas(void *data, Reason *fault)
 {
     auto *reading = static_cast<CanvasReading *>(data);
     if (reading->pointsRead)
         return true;
-    *fault = "a Canvas gradebook export has its Points Possible row right after its header";
-    *line = reading->headerLine + 1;
+    *fault = {reading->headerLine + 1,
+              "a Canvas gradebook export has its Points Possible row right after its header"};
     return false;
 }
 
-LoadResult readCsvForImport(const char *fileName, Book *book, ReadFault *fault,
-                            CanvasExport *canvas)
+LoadResult readCsvForImport(const char *fileName, Book *book, Reason *fault, CanvasExport *canvas)
 {
     *canvas = CanvasExport{};
     CanvasReading reading;
@@ -404,7 +406,7 @@ void canvasGrading(const CanvasExport &canvas, const BookView &book, Grading *gr
         strcpy_s(identifiers.login, IDENTIFIER_SIZE, student.login.c_str());
         strcpy_s(identifiers.section, IDENTIFIER_SIZE, student.section.c_str());
     }
-    for (CellMark mark : {MARK_EXCUSED, MARK_MISSING})
+    for (CellMark mark : {MARK_EXCUSED, MARK_UNGRADED})
         for (const CanvasCell &cell : mark == MARK_EXCUSED ? canvas.excused : canvas.blank) {
             int row = indexOf(cell.student, book.names, book.students);
             int column = indexOf(cell.title, book.titles, book.columns);
@@ -428,17 +430,19 @@ static std::string markedTitles(const Grading &grading, int row, CellMark mark,
 }
 
 bool importedGradingText(const BookView &book, const Grading &grading, const PlatformIds &ids,
-                         std::string *text, std::string *problem)
+                         std::string *text, Reason *problem)
 {
-    if (!isUtf8Book(book.names, book.titles, book.students, book.columns, problem))
+    *problem = Reason{};
+    std::string *words = &problem->detail;
+    if (!isUtf8Book(book.names, book.titles, book.students, book.columns, words))
         return false;
     for (int column = 0; column < book.columns; column++)
-        if (!isUtf8Text(ids.columns[column], "the id", problem))
+        if (!isUtf8Text(ids.columns[column], "the id", words))
             return false;
     for (int row = 0; row < book.students; row++)
         for (int field = 0; field < IDENTIFIER_KEY_COUNT; field++)
             if (!isUtf8Text(identifierField(ids.students[row], field),
-                            (std::string("the ") + IDENTIFIER_KEYS[field]).c_str(), problem))
+                            (std::string("the ") + IDENTIFIER_KEYS[field]).c_str(), words))
                 return false;
     std::ostringstream out;
     out << "# How the final grades of a grade book are worked out, made by gradebook\n"
@@ -474,9 +478,9 @@ bool importedGradingText(const BookView &book, const Grading &grading, const Pla
         const char *comment;
     } marks[] = {{MARK_EXCUSED, "# Cells marked EX (excused) on Canvas: left out of the grade.\n"
                                 "[excused]\n"},
-                 {MARK_MISSING, "# Cells not graded on Canvas, which the score file holds as 0:\n"
-                                "# counted as missing.\n"
-                                "[missing]\n"}};
+                 {MARK_UNGRADED, "# Cells not graded on Canvas, which the score file holds as 0:\n"
+                                 "# left out of the grade until they are taken out of here.\n"
+                                 "[ungraded]\n"}};
     for (const auto &marked : marks) {
         out << "\n" << marked.comment;
         for (int row = 0; row < book.students; row++) {

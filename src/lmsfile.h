@@ -10,13 +10,11 @@
 #include "gradebook.h"
 #include "grades.h"
 #include "gradingfile.h"
+#include "reasons.h"
 #include "scorefile.h"
 
 #include <ostream>
 #include <string>
-
-// The platforms a grade book is written for.
-enum Platform { PLATFORM_CANVAS, PLATFORM_MOODLE };
 
 // Returns how many of the first numberOfStudents students the platform
 // cannot match to its own (Canvas matches by an id or a login, Moodle by an
@@ -28,9 +26,10 @@ int unmatchedStudents(Platform platform, int numberOfStudents, const PlatformIds
 // score column ("Title (id)" where ids give one), a Points Possible
 // row, then a row per student; Canvas's own ID is left empty. Moodle: the
 // header ID number, Email address and a column per score column, then a row
-// per student. An excused cell is empty, a missing one the score that counts
-// for it; no totals. Texts are guarded against formulas as --csv does; rows
-// end with CRLF.
+// per student. An excused cell is EX for Canvas and empty for Moodle, an
+// ungraded one empty, a missing one the score that counts for it; no
+// totals. Texts are guarded against formulas as --csv does; rows end with
+// CRLF.
 void writePlatformCsv(std::ostream &out, Platform platform, const BookView &book,
                       const Grading &grading, const PlatformIds &ids);
 
@@ -94,13 +93,12 @@ struct CanvasExport {
 // totals and grades, is left out; a blank cell or one marked EX is taken as
 // 0. A refused file leaves *canvas empty but for whether it was read as a
 // Canvas export.
-LoadResult readCsvForImport(const char *fileName, Book *book, ReadFault *fault,
-                            CanvasExport *canvas);
+LoadResult readCsvForImport(const char *fileName, Book *book, Reason *fault, CanvasExport *canvas);
 
 // Fills *grading and *ids, for the book read from a Canvas gradebook export
 // and put in order, with what the export held beside the scores: the points
 // of each column and its id, who Canvas knows each student as, the cells
-// marked EX as excused and the blank ones as missing; the rest as the
+// marked EX as excused and the blank ones as ungraded; the rest as the
 // defaults.
 void canvasGrading(const CanvasExport &canvas, const BookView &book, Grading *grading,
                    PlatformIds *ids);
@@ -108,10 +106,11 @@ void canvasGrading(const CanvasExport &canvas, const BookView &book, Grading *gr
 // Sets *text to the grading file of a book made from a Canvas gradebook
 // export, from grading and ids: [points] of every column, [lms_ids] of each
 // column with an id, [students] with the identifiers of each student that
-// has any, [excused] and [missing] of the cells marked so; every column
-// counts, each out of its points. Returns false, with *problem naming the
-// first title, name or identifier that is not UTF-8, when there is one.
+// has any, [excused] and [ungraded] of the cells marked so; every column
+// counts, each out of its points. Returns false, with the detail of
+// *problem naming the first title, name or identifier that is not UTF-8,
+// when there is one.
 bool importedGradingText(const BookView &book, const Grading &grading, const PlatformIds &ids,
-                         std::string *text, std::string *problem);
+                         std::string *text, Reason *problem);
 
 #endif

@@ -2,9 +2,18 @@
 // one place from the result and the reason that a unit handed up.
 #include "messages.h"
 
+#include "gradebook.h"
+#include "grades.h"
+#include "gradesreport.h"
+#include "gradingedit.h"
+#include "history.h"
+#include "lmsfile.h"
 #include "locks.h"
 #include "numbers.h"
+#include "recovery.h"
 #include "scorefile.h"
+#include "textinput.h"
+#include "wholefile.h"
 
 #include <csignal>
 #include <cstring>
@@ -28,6 +37,15 @@ std::string fileInMessage(const std::string &name)
     return "<" + shownFileName(name) + ">";
 }
 
+// Returns the detail of reason after its line, where it has one: "line 3:
+// missing score".
+static std::string atLine(const Reason &reason)
+{
+    if (reason.line == 0)
+        return reason.detail;
+    return "line " + std::to_string(reason.line) + ": " + reason.detail;
+}
+
 // ---- Saving ----
 
 std::string saveFailure(const char *path, WriteResult result, const SaveDetails &details)
@@ -38,9 +56,9 @@ std::string saveFailure(const char *path, WriteResult result, const SaveDetails 
     case WRITE_OTHER_FILE: // what stands there is not the file to replace
         return "Error opening file " + shown + " for writing!";
     case WRITE_FAILED:
-        if (!details.temporaryLeft.empty())
+        if (!details.reason.file.empty())
             return "Error writing file " + shown + "! Its temporary file " +
-                   fileInMessage(details.temporaryLeft) + " could not be removed.";
+                   fileInMessage(details.reason.file) + " could not be removed.";
         return "Error writing file " + shown + "!";
     case WRITE_EXISTS:
         return shown + " exists: not replaced";
@@ -48,7 +66,7 @@ std::string saveFailure(const char *path, WriteResult result, const SaveDetails 
         return shown + " could not be written and could not be put back as it was";
     case WRITE_NAME_LEFT:
         return shown + " is in place, but its temporary name " +
-               fileInMessage(details.temporaryLeft) + " could not be removed";
+               fileInMessage(details.reason.file) + " could not be removed";
     case WRITE_NOT_FLUSHED:
         return shown +
                " is in place, but its folder could not be synced to the disk: if the machine "
@@ -237,9 +255,9 @@ std::string leftAloneNote(const std::string &leftAlone, const std::string &now)
                     fileInMessage(now));
 }
 
-std::string recoveryFailureNote(const RecoveryFailure &failure)
+std::string recoveryFailureNote(const Reason &failure)
 {
-    return noteLine("the recovery file " + fileInMessage(failure.name) +
+    return noteLine("the recovery file " + fileInMessage(failure.file) +
                     " could not be brought up to date: " + std::strerror(failure.error));
 }
 
@@ -261,14 +279,13 @@ static std::string notOwnHistory(const char *fileName)
            fileInMessage(fileName) + ")";
 }
 
-std::string historyAppendNote(const char *fileName, HistoryAppend outcome,
-                              const std::string &reason)
+std::string historyAppendNote(const char *fileName, HistoryAppend outcome, const Reason &reason)
 {
     switch (outcome) {
     case APPEND_DONE:
         break;
     case APPEND_FAILED:
-        return historyFailureNote(historyFileName(fileName), reason);
+        return historyFailureNote(historyFileName(fileName), std::strerror(reason.error));
     case APPEND_TOO_LARGE:
         return noteLine(fileInMessage(historyFileName(fileName)) +
                         " is larger than any class's history needs (256 MiB), so this save is "
@@ -352,19 +369,25 @@ std::string outputFailureAfterChange(const std::string &fileName, bool made, int
                        ", but standard output could not be written: " + std::strerror(error));
 }
 
+std::string loadFailureMessage(const char *fileName, LoadResult result, const Reason &fault)
+{
+    if (result == LOAD_OPEN_FAILED)
+        return openFailureMessage(fileName);
+    return "Error reading file " + fileInMessage(fileName) + ": " + atLine(fault);
+}
+
 std::string looksLikeCsvFailure(const char *fileName)
 {
     return loadFailureMessage(fileName, LOAD_REJECTED,
                               {1, "this looks like CSV: make a score file of it with --import"});
 }
 
-std::string gradingFailure(const std::string &gradingName, const ReadFault &fault)
+std::string gradingFailure(const std::string &gradingName, const Reason &fault)
 {
     if (fault.line == 0)
         return "Error opening grading file " + fileInMessage(gradingName) + " for reading!" +
-               (fault.reason.empty() ? "" : " (" + fault.reason + ")");
-    return "Error reading grading file " + fileInMessage(gradingName) + ": line " +
-           std::to_string(fault.line) + ": " + fault.reason;
+               (fault.detail.empty() ? "" : " (" + fault.detail + ")");
+    return "Error reading grading file " + fileInMessage(gradingName) + ": " + atLine(fault);
 }
 
 std::string gradingNameTooLongNote(const std::string &gradingName)
@@ -373,16 +396,15 @@ std::string gradingNameTooLongNote(const std::string &gradingName)
                     " would be a name too long for the file system: there is no grading file");
 }
 
-std::string gradingMakingFailure(const std::string &gradingName, const std::string &problem)
+std::string gradingMakingFailure(const std::string &gradingName, const Reason &problem)
 {
-    return "Error making grading file " + fileInMessage(gradingName) + ": " + problem;
+    return "Error making grading file " + fileInMessage(gradingName) + ": " + problem.detail;
 }
 
-std::string importGradingRefusal(const char *csvName, const ReadFault &fault)
+std::string importGradingRefusal(const char *csvName, const Reason &fault)
 {
     return refusalLine("nothing is made from " + fileInMessage(csvName) +
-                       ": the grading file it gives would be refused at line " +
-                       std::to_string(fault.line) + ": " + fault.reason);
+                       ": the grading file it gives would be refused at " + atLine(fault));
 }
 
 std::string importLeftoverRefusal(const std::string &gradingName)
@@ -417,7 +439,7 @@ std::vector<std::string> canvasNotes(const CanvasExport &canvas, const std::stri
             " that Canvas works out itself (read only) left out: " + quotedList(canvas.leftOut)));
     if (!canvas.blank.empty())
         notes.push_back(noteLine(counted(static_cast<long>(canvas.blank.size()), "blank cell") +
-                                 " (not graded on Canvas) taken as 0, and listed under [missing] "
+                                 " (not graded on Canvas) taken as 0, and listed under [ungraded] "
                                  "in " +
                                  fileInMessage(gradingName)));
     if (!canvas.excused.empty())
@@ -441,7 +463,7 @@ std::string skippedColumnNote(const char *title)
                     "\"final\": rename it to bring its scores in");
 }
 
-std::string unmatchedRefusal(Platform platform, const Text studentNames[], int first, int count,
+std::string unmatchedRefusal(Platform platform, const char *firstName, int count,
                              const std::string &gradingName, bool gradingRead)
 {
     bool canvas = platform == PLATFORM_CANVAS;
@@ -450,7 +472,7 @@ std::string unmatchedRefusal(Platform platform, const Text studentNames[], int f
         return refusalLine(platformName + " matches each row to a student by an id or " +
                            (canvas ? "a login" : "an email") + ", and there is no " +
                            fileInMessage(gradingName) + " to give them under [students]");
-    std::string sentence = quotedForMessage(studentNames[first]);
+    std::string sentence = quotedForMessage(firstName);
     if (count > 1)
         sentence += " and " + counted(count - 1, "other student") + " have";
     else
@@ -486,9 +508,10 @@ std::string noHistoryRowRefusal(const std::string &historyName, const char *name
     return refusalLine(fileInMessage(historyName) + " has no row of " + quotedForMessage(name));
 }
 
-std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason)
+std::string unreadableHistoryRefusal(const std::string &historyName, const Reason &reason)
 {
-    return refusalLine(fileInMessage(historyName) + " could not be read: " + reason);
+    return refusalLine(fileInMessage(historyName) +
+                       " could not be read: " + std::strerror(reason.error));
 }
 
 std::string notOwnHistoryRefusal(const char *fileName, HistoryUse use)
@@ -524,8 +547,7 @@ std::string pointsNotKeptNote(const std::string &gradingName, const char *title,
 }
 
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
-                          const Text studentNames[], const Text columnTitles[],
-                          const ScoreRow scores[], const Grading &grading)
+                          const BookView &book, const Grading &grading)
 {
     std::ostringstream words;
     if (note.kind == NOTE_WEIGHTS_ABOVE_100) {
@@ -543,7 +565,7 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
             << ", above 100%: only extra credit can reach it";
         return noteLine(words.str());
     }
-    std::string title = quotedForMessage(columnTitles[note.column]);
+    std::string title = quotedForMessage(book.titles[note.column]);
     if (note.kind == NOTE_NO_POINTS)
         return noteLine(fileInMessage(gradingName) + " gives the column " + title +
                         " no points: it counts out of 100");
@@ -551,8 +573,8 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
         return noteLine(fileInMessage(gradingName) + " puts the column " + title + " in no " +
                         (note.kind == NOTE_IN_NO_CATEGORY ? "category" : "period") +
                         ": it does not count");
-    writeExactNumber(words << quotedForMessage(studentNames[note.row]) << " has ",
-                     scores[note.row][note.column])
+    writeExactNumber(words << quotedForMessage(book.names[note.row]) << " has ",
+                     book.scores[note.row][note.column])
         << " in " << title;
     if (note.kind == NOTE_BELOW_ZERO)
         words << ", which is below 0";
@@ -591,11 +613,10 @@ std::string newNameRefusal(bool column, const char *name, int control)
     return refusalLine(what + " is longer than " + std::to_string(STRING_SIZE - 1) + " characters");
 }
 
-std::string gradingEditRefusal(const std::string &gradingName, const ReadFault &fault)
+std::string gradingEditRefusal(const std::string &gradingName, const Reason &fault)
 {
-    std::string where = fault.line > 0 ? ": line " + std::to_string(fault.line) : "";
-    return refusalLine(fileInMessage(gradingName) + " would not read back after the change" +
-                       where + ": " + fault.reason + ", so nothing is changed");
+    return refusalLine(fileInMessage(gradingName) + " would not read back after the change: " +
+                       atLine(fault) + ", so nothing is changed");
 }
 
 std::string changedSinceReadRefusal(const char *path)
@@ -604,11 +625,11 @@ std::string changedSinceReadRefusal(const char *path)
                        " was changed by another program while it was read: nothing is changed");
 }
 
-std::string uncheckedRefusal(const char *path, int error)
+std::string uncheckedRefusal(const Reason &reason)
 {
-    return refusalLine(fileInMessage(path) +
+    return refusalLine(fileInMessage(reason.file) +
                        " could not be read to see whether another program changed it: " +
-                       std::strerror(error) + ": nothing is changed");
+                       std::strerror(reason.error) + ": nothing is changed");
 }
 
 std::string folderBusyRefusal(const char *fileName)

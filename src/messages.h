@@ -10,26 +10,27 @@
 //     "gradebook: " (refusalLine);
 //   - a note, something to know that stops nothing, after "Note: "
 //     (noteLine).
-// The load's own prompt and error message stay with the score file, the
-// report's lines with the report, and the console's answers to a line it
-// cannot take with the console.
+// The load's prompt, and its message of a file that cannot be opened, stay
+// with the score file, the report's lines with the report, and the
+// console's answers to a line it cannot take with the console.
 #ifndef MESSAGES_H
 #define MESSAGES_H
 
-#include "changedfile.h"
-#include "csvfile.h"
-#include "gradebook.h"
-#include "grades.h"
-#include "gradesreport.h"
-#include "gradingedit.h"
-#include "history.h"
-#include "lmsfile.h"
-#include "recovery.h"
-#include "textinput.h"
-#include "wholefile.h"
+#include "reasons.h"
 
 #include <string>
 #include <vector>
+
+// What the units below hand up beside a reason, each told of in its own
+// header.
+struct BookView;
+struct CanvasExport;
+struct FoundRecovery;
+struct GradeNote;
+struct Grading;
+struct GradingEditNote;
+struct NearDuplicate;
+struct SaveDetails;
 
 // ---- The kinds of line ----
 
@@ -124,14 +125,14 @@ std::string removeQuestion(const std::string &name);
 // whose recovery file is now the one named now.
 std::string leftAloneNote(const std::string &leftAlone, const std::string &now);
 
-// Returns the note that the recovery file could not be brought up to date.
-std::string recoveryFailureNote(const RecoveryFailure &failure);
+// Returns the note that the recovery file could not be brought up to date,
+// for failure (its file, its errno).
+std::string recoveryFailureNote(const Reason &failure);
 
 // Returns the note of an append to the history of the class file fileName
 // that did not record the save, by appendHistory's outcome and reason; ""
 // for one that did.
-std::string historyAppendNote(const char *fileName, HistoryAppend outcome,
-                              const std::string &reason);
+std::string historyAppendNote(const char *fileName, HistoryAppend outcome, const Reason &reason);
 
 // Returns the note that the score file fileName goes on after its last
 // title, at line.
@@ -161,12 +162,16 @@ std::string helpHint();
 std::string outputFailure();
 std::string outputFailureAfterChange(const std::string &fileName, bool made, int error);
 
-// Returns the load's error for the file fileName that looks like CSV.
+// Returns the load's error for the file fileName that could not be opened
+// (LOAD_OPEN_FAILED) or was refused for fault (LOAD_REJECTED), without a
+// line end: the words of every refused score file or CSV file.
+std::string loadFailureMessage(const char *fileName, LoadResult result, const Reason &fault);
+
 std::string looksLikeCsvFailure(const char *fileName);
 
 // Returns the error of the grading file gradingName refused for fault (line
 // 0: it could not be opened).
-std::string gradingFailure(const std::string &gradingName, const ReadFault &fault);
+std::string gradingFailure(const std::string &gradingName, const Reason &fault);
 
 // Returns the note that no grading file can have the name gradingName,
 // which would be too long for the file system.
@@ -174,17 +179,16 @@ std::string gradingNameTooLongNote(const std::string &gradingName);
 
 // Returns the error of the grading file gradingName that cannot be made,
 // for problem.
-std::string gradingMakingFailure(const std::string &gradingName, const std::string &problem);
+std::string gradingMakingFailure(const std::string &gradingName, const Reason &problem);
 
 // Returns the refusal of an import from csvName whose grading file would
 // be refused for fault.
-std::string importGradingRefusal(const char *csvName, const ReadFault &fault);
+std::string importGradingRefusal(const char *csvName, const Reason &fault);
 
 // Returns the refusal that the grading file gradingName, made by an import
 // that failed, could not be removed again.
 std::string importLeftoverRefusal(const std::string &gradingName);
 
-// Returns what an import from a Canvas export made.
 std::string madeFromCanvasMessage(const char *fileName, const std::string &gradingName,
                                   const char *csvName);
 
@@ -198,10 +202,10 @@ std::string madeGradingMessage(const std::string &gradingName, const char *score
 // Returns the note of a column that the platform's import passes over.
 std::string skippedColumnNote(const char *title);
 
-// Returns the refusal of a platform's CSV when count students, the first at
-// row first, cannot be matched; gradingRead says whether the grading file
-// gradingName is there to give them.
-std::string unmatchedRefusal(Platform platform, const Text studentNames[], int first, int count,
+// Returns the refusal of a platform's CSV when count students, the first
+// named firstName, cannot be matched; gradingRead says whether the grading
+// file gradingName is there to give them.
+std::string unmatchedRefusal(Platform platform, const char *firstName, int count,
                              const std::string &gradingName, bool gradingRead);
 
 // Returns the refusal of a column whose title Canvas would read as its
@@ -221,8 +225,8 @@ std::string noHistoryRefusal(const std::string &historyName);
 std::string noHistoryRowRefusal(const std::string &historyName, const char *name);
 
 // Returns the refusal of a history historyName that is there but could not
-// be read, for the system's reason.
-std::string unreadableHistoryRefusal(const std::string &historyName, const std::string &reason);
+// be read, for reason (its errno).
+std::string unreadableHistoryRefusal(const std::string &historyName, const Reason &reason);
 
 // What a refusal of a history that is not the class's own keeps from
 // happening.
@@ -255,15 +259,15 @@ std::string newNameRefusal(bool column, const char *name, int control);
 
 // Returns the refusal of a grading file that the change would leave
 // refused (fault) or that cannot be edited (fault.line 0, its reason).
-std::string gradingEditRefusal(const std::string &gradingName, const ReadFault &fault);
+std::string gradingEditRefusal(const std::string &gradingName, const Reason &fault);
 
 // Returns the refusal of a change whose file path was changed by another
 // program since it was read.
 std::string changedSinceReadRefusal(const char *path);
 
-// Returns the refusal of a change whose file path could not be read, for
-// the system's reason error, to see whether another program changed it.
-std::string uncheckedRefusal(const char *path, int error);
+// Returns the refusal of a change whose file could not be read, for reason,
+// to see whether another program changed it.
+std::string uncheckedRefusal(const Reason &reason);
 
 // Returns the refusal of a change while another run saves fileName.
 std::string folderBusyRefusal(const char *fileName);
@@ -319,9 +323,8 @@ std::string pointsQuestion(const char *title);
 // grading file could not be read, or takes no new line in its [points].
 std::string pointsNotKeptNote(const std::string &gradingName, const char *title, bool notRead);
 
-// Returns the words of one note of the grades (see gradeNotes).
+// Returns the words of one note of the grades of book (see gradeNotes).
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
-                          const Text studentNames[], const Text columnTitles[],
-                          const ScoreRow scores[], const Grading &grading);
+                          const BookView &book, const Grading &grading);
 
 #endif

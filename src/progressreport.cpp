@@ -115,7 +115,7 @@ static std::string joined(const std::vector<const char *> &titles)
 // ---- The class's figures ----
 
 // Works out the class's figures of every column, over the students whose
-// cell is not excused, each cell as what it earns.
+// cell is not excused or ungraded, each cell as what it earns.
 static void classFigures(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
                          const Grading &grading, ClassFigures *figures)
 {
@@ -216,6 +216,9 @@ static std::string markOf(int row, int column, const Grading &grading, const Gra
     case CELL_EXCUSED:
         use = "excused";
         break;
+    case CELL_UNGRADED:
+        use = "not graded yet";
+        break;
     case CELL_UNCOUNTED:
         use = "not counted";
         break;
@@ -255,7 +258,8 @@ static void writeScores(std::ostream &out, const ClassPage &page, int row)
            "scope=\"col\">Percentage</th><th scope=\"col\">Mark</th><th scope=\"col\">Class "
            "mean</th><th scope=\"col\">Class median</th></tr>\n</thead>\n<tbody>\n";
     for (int column = 0; column < page.book.columns; column++) {
-        bool excused = grades.cellUses[row][column] == CELL_EXCUSED;
+        CellUse use = grades.cellUses[row][column];
+        bool leftOut = use == CELL_EXCUSED || use == CELL_UNGRADED;
         long double earned = earnedPoints(page.book.scores, row, column, grading);
         out << "<tr><th scope=\"row\">";
         writeEscaped(out, page.book.titles[column]);
@@ -268,12 +272,12 @@ static void writeScores(std::ostream &out, const ClassPage &page, int row)
             int period = grading.columnPeriod[column];
             writeHtmlTextCell(out, period < 0 ? "" : grading.periodNames[period], "text");
         }
-        if (excused)
+        if (leftOut)
             out << "<td>&ndash;</td>";
         else
             writeNumberCell(out, earned);
         writeNumberCell(out, grading.points[column]);
-        writePercentCell(out, excused ? NAN : 100 * earned / grading.points[column], grading);
+        writePercentCell(out, leftOut ? NAN : 100 * earned / grading.points[column], grading);
         out << "<td class=\"text\">";
         writeEscaped(out, markOf(row, column, grading, grades).c_str());
         out << "</td>";

@@ -32,7 +32,7 @@ bool reportDate(std::string *date, std::string *badEpoch);
 // nothing of any other student is on the page, its title and markup
 // included; without, the title names the class and each sheet its student
 // only. The class's mean and median of a column count the students it is
-// not excused for (a missing cell as what it earns), where there are at
+// not excused or ungraded for (a missing cell as what it earns), where there are at
 // least MIN_CLASS_SCORES of them.
 void writeProgressReport(std::ostream &out, const char *pageName, const std::string &date,
                          const BookView &book, const Grading &grading, const Grades &grades,

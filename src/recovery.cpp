@@ -261,12 +261,10 @@ static std::vector<std::string> fallbackPlaces()
 }
 
 // Notes in *failure that name failed with error, unless an earlier one did.
-static void noteFailure(const std::string &name, int error, RecoveryFailure *failure)
+static void noteFailure(const std::string &name, int error, Reason *failure)
 {
-    if (failure->name.empty()) {
-        failure->name = name;
-        failure->error = error;
-    }
+    if (failure->file.empty())
+        *failure = {0, "", FAILED_WRITE, name, error};
 }
 
 // What every write of the recovery file asks beyond its content: its lock,
@@ -289,7 +287,7 @@ static SaveDetails recoveryDetails(const RecoveryFile &recovery)
 // before it takes the name. Returns the name, with *lockFd the lock on it and
 // *itself which file it is; "" when none could be written.
 static std::string writeNewRecoveryFile(const RecoveryFile &recovery, const std::string &text,
-                                        int *lockFd, FileIdentity *itself, RecoveryFailure *failure)
+                                        int *lockFd, FileIdentity *itself, Reason *failure)
 {
     for (const std::string &place : recoveryPlaces(recovery.besideName)) {
         // The user's own folder is made for the file, and taken away again,
@@ -310,7 +308,7 @@ static std::string writeNewRecoveryFile(const RecoveryFile &recovery, const std:
                 return name;
             }
             if (result != WRITE_EXISTS) {
-                noteFailure(name, details.error, failure);
+                noteFailure(name, details.reason.error, failure);
                 break; // nothing can be written there: the next place
             }
         }
@@ -329,7 +327,7 @@ enum WhenItFails { KEEP_TO_IT, MAKE_A_NEW_ONE };
 // says so, to a new one, which is the run's from then on. Returns whether
 // one holds text now.
 static bool writeBook(RecoveryFile *recovery, const std::string &text, WhenItFails whenItFails,
-                      RecoveryFailure *failure)
+                      Reason *failure)
 {
     std::string leftAlone;
     if (!recovery->name.empty()) {
@@ -348,7 +346,7 @@ static bool writeBook(RecoveryFile *recovery, const std::string &text, WhenItFai
         if (result == WRITE_OTHER_FILE)
             leftAlone = recovery->name;
         else
-            noteFailure(recovery->name, details.error, failure);
+            noteFailure(recovery->name, details.reason.error, failure);
         if (whenItFails == KEEP_TO_IT && leftAlone.empty())
             return false;
     }
@@ -368,26 +366,26 @@ static bool writeBook(RecoveryFile *recovery, const std::string &text, WhenItFai
 
 // ---- The run's recovery file ----
 
-bool updateRecoveryFile(RecoveryFile *recovery, const BookView &book, RecoveryFailure *failure)
+bool updateRecoveryFile(RecoveryFile *recovery, const BookView &book, Reason *failure)
 {
     std::string text =
         scoreFileText(book.names, book.titles, book.scores, book.students, book.columns);
-    *failure = RecoveryFailure{};
+    *failure = Reason{};
     holdStopSignals(true);
     recovery->upToDate =
         writeBook(recovery, text, recovery->name.empty() ? MAKE_A_NEW_ONE : KEEP_TO_IT, failure);
     holdStopSignals(false);
     // Every name taken: the last place tried stands for them.
     std::vector<std::string> places = recoveryPlaces(recovery->besideName);
-    if (!recovery->upToDate && failure->name.empty() && !places.empty())
-        failure->name = places.back();
+    if (!recovery->upToDate && failure->file.empty() && !places.empty())
+        failure->file = places.back();
     return recovery->upToDate;
 }
 
 std::string keepBookInRecovery(RecoveryFile *recovery, const BookView &book)
 {
     if (!recovery->upToDate || recovery->name.empty()) {
-        RecoveryFailure failure;
+        Reason failure;
         recovery->upToDate = writeBook(
             recovery,
             scoreFileText(book.names, book.titles, book.scores, book.students, book.columns),

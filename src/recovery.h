@@ -24,6 +24,7 @@
 
 #include "changedfile.h"
 #include "gradebook.h"
+#include "reasons.h"
 #include "scorefile.h"
 #include "wholefile.h"
 
@@ -49,19 +50,13 @@ struct RecoveryFile {
 // every later update of the recovery file to record.
 void noteClassFile(RecoveryFile *recovery, const OpenedFile &opened);
 
-// Why the recovery file could not be written: the first name that failed,
-// and the errno of the call that failed there.
-struct RecoveryFailure {
-    std::string name;
-    int error = 0;
-};
-
 // Brings the recovery file up to date with the grade book, whole or not at
 // all; the first time, it is made at the first free name of the first place
 // where one can be written. When it cannot be written, leaves the file as it
-// was, with *failure saying why. Holds the stop signals back meanwhile.
+// was, with *failure saying why: the first name that failed (its file), and
+// the errno of the call that failed there. Holds the stop signals back meanwhile.
 // Returns whether it is up to date.
-bool updateRecoveryFile(RecoveryFile *recovery, const BookView &book, RecoveryFailure *failure);
+bool updateRecoveryFile(RecoveryFile *recovery, const BookView &book, Reason *failure);
 
 // Makes sure that a recovery file holds the grade book: the run's own when
 // it is up to date or can be brought up to date, or else a new one, at the

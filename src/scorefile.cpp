@@ -6,6 +6,7 @@
 #include "textinput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -246,12 +247,9 @@ std::string givenTwiceReason(const char *what, const std::string &text)
     return std::string(what) + " given twice: " + quotedForMessage(text);
 }
 
-std::string loadFailureMessage(const char *fileName, LoadResult result, const ReadFault &fault)
+std::string openFailureMessage(const char *fileName)
 {
-    if (result == LOAD_OPEN_FAILED)
-        return "Error opening file <" + shownFileName(fileName) + "> for reading!";
-    return "Error reading file <" + shownFileName(fileName) + ">: line " +
-           std::to_string(fault.line) + ": " + fault.reason;
+    return "Error opening file <" + shownFileName(fileName) + "> for reading!";
 }
 
 // Takes the whole text of a score file, or as much of it as a refusal for
@@ -262,7 +260,7 @@ static LoadResult takeScoreText(std::string text, bool whole, const std::string 
 {
     details->bytes = text;
     if (!whole) {
-        details->fault = {lineAtEnd(text), reason};
+        details->fault = {lineAtEnd(text), reason, FAILED_READ};
         return LOAD_REJECTED;
     }
     dropByteOrderMark(&text);
@@ -275,7 +273,7 @@ static LoadResult takeScoreText(std::string text, bool whole, const std::string 
     std::string fault;
     if (!readWholeFile(book, &line, studentNames, columnTitles, scores, numberOfStudents,
                        numberOfScores, &fault)) {
-        details->fault = {line, fault};
+        details->fault = {line, fault, FAILED_READ};
         *numberOfStudents = 0;
         *numberOfScores = 0;
         return LOAD_REJECTED;
@@ -294,13 +292,18 @@ LoadResult loadScoreFile(const char *fileName, Text studentNames[], Text columnT
     *numberOfScores = 0;
     *details = LoadDetails{};
     std::ifstream inFile(fileName, std::ios::binary);
-    if (!inFile)
+    if (!inFile) {
+        details->fault = {0, "", FAILED_OPEN, fileName, errno};
         return LOAD_OPEN_FAILED;
+    }
     std::string text;
     std::string reason;
     bool whole = readBoundedText(inFile, &text, &reason);
-    return takeScoreText(std::move(text), whole, reason, studentNames, columnTitles, scores,
-                         numberOfStudents, numberOfScores, details);
+    LoadResult result = takeScoreText(std::move(text), whole, reason, studentNames, columnTitles,
+                                      scores, numberOfStudents, numberOfScores, details);
+    if (result == LOAD_REJECTED)
+        details->fault.file = fileName;
+    return result;
 }
 
 LoadResult loadScoreText(const std::string &text, Text studentNames[], Text columnTitles[],
@@ -323,9 +326,7 @@ LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text
     LoadResult result = loadScoreFile(fileName, studentNames, columnTitles, scores,
                                       numberOfStudents, numberOfScores, details);
     if (result == LOAD_OPEN_FAILED)
-        std::cout << loadFailureMessage(fileName, result, details->fault);
-    else if (result == LOAD_REJECTED)
-        std::cout << loadFailureMessage(fileName, result, details->fault) << std::endl;
+        std::cout << openFailureMessage(fileName);
     return result;
 }
 

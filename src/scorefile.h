@@ -9,20 +9,16 @@
 
 #include "console.h"
 #include "gradebook.h"
+#include "reasons.h"
 #include "textinput.h"
 #include "wholefile.h"
 
 #include <ostream>
 #include <string>
 
-// How loading a score file went: loaded; it could not be opened; it does not
-// follow the layout; or, where its name was to be typed or a question
-// answered first, the input ended first.
-enum LoadResult { LOAD_DONE, LOAD_OPEN_FAILED, LOAD_REJECTED, LOAD_INPUT_ENDED };
-
 // What a load tells beside its result.
 struct LoadDetails {
-    ReadFault fault;         // a file refused: where and why (line 0: it could not be opened)
+    Reason fault;            // a file refused, or one that could not be opened: why
     int textAfterTitles = 0; // a file that loaded: the line where more than blanks follows its
                              // last title, which is ignored and which a save does not keep; or 0
     std::string bytes;       // the bytes read, as they stand in the file
@@ -57,15 +53,14 @@ std::string textAsSaved(const std::string &text);
 // "student name") given twice: text.
 std::string givenTwiceReason(const char *what, const std::string &text);
 
-// The load's error message for the file fileName that could not be opened
-// (LOAD_OPEN_FAILED) or was refused for fault (LOAD_REJECTED), without a
-// line end: the words of every refused score file or CSV file.
-std::string loadFailureMessage(const char *fileName, LoadResult result, const ReadFault &fault);
+// The message of a score file fileName that cannot be opened, without a
+// line end.
+std::string openFailureMessage(const char *fileName);
 
 // Loads the score file named fileName as the dialogue does: a file that
 // cannot be opened is reported on the console with no line end (the report
-// goes on from there), a file that does not follow the layout with one.
-// Returns how the load went.
+// goes on from there); why a file that does not follow the layout is
+// refused, details->fault tells. Returns how the load went.
 LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text columnTitles[],
                                  ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                                  LoadDetails *details);
@@ -74,11 +69,9 @@ LoadResult loadScoresForDialogue(const char *fileName, Text studentNames[], Text
 // returns CONSOLE_READ, or CONSOLE_ENDED when the input ended first.
 ConsoleResult askForScoreFileName(Text fileName);
 
-// Writes the tables as the text of a score file to out.
 void writeScoreText(std::ostream &out, const Text studentNames[], const Text columnTitles[],
                     const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 
-// Returns the tables as the text of a score file.
 std::string scoreFileText(const Text studentNames[], const Text columnTitles[],
                           const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 

@@ -23,14 +23,6 @@ const long MOST_BOOK_FILE_BYTES = 16L * 1024 * 1024;
 #include <string>
 #include <vector>
 
-// Where and why a file was refused: the line where the fault stands (0 when
-// the file could not be opened at all) and what is wrong there, in a few
-// words that a message quotes after the line.
-struct ReadFault {
-    int line = 0;
-    std::string reason;
-};
-
 // How reading one text line went.
 enum TextLineResult { TEXT_LINE_READ, TEXT_LINE_TOO_LONG, TEXT_LINE_CONTROL, TEXT_LINE_MISSING };
 

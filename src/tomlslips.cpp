@@ -278,9 +278,9 @@ struct ParserError {
     bool in(const char *what) const { return scope == what; }
 };
 
-static ReadFault faultAt(int line, const std::string &reason)
+static Reason faultAt(int line, const std::string &reason)
 {
-    return ReadFault{std::max(1, line), reason};
+    return Reason{std::max(1, line), reason};
 }
 
 // Returns the first line of text that is the table's name header (as
@@ -322,7 +322,7 @@ std::string tableListReason(const std::string &name)
 }
 
 // The words for a table given once as [name] and once as [[name]].
-static ReadFault bracketsOfTable(const ParserError &error)
+static Reason bracketsOfTable(const ParserError &error)
 {
     const std::string words = error.words;
     const std::string name = quotedInWords(error);
@@ -364,7 +364,7 @@ static std::string noValueReason(const ParserError &error)
 
 // The words for value, which is neither a text in quotes nor a number as
 // TOML writes one: a text to quote, or a number to mend.
-static ReadFault valueSlip(const ParserError &error, const std::string &value, bool afterKey)
+static Reason valueSlip(const ParserError &error, const std::string &value, bool afterKey)
 {
     const std::string key = afterKey ? keyAsWritten(error.lineText) + " = " : "";
     const std::string shown = shortened(value);
@@ -392,7 +392,7 @@ static ReadFault valueSlip(const ParserError &error, const std::string &value, b
 
 // The words for a list: one not closed, an entry without its comma, a comma
 // without its entry.
-static ReadFault listSlip(const ParserError &error)
+static Reason listSlip(const ParserError &error)
 {
     if (error.says("saw comma"))
         return faultAt(error.line,
@@ -427,7 +427,7 @@ static ReadFault listSlip(const ParserError &error)
 }
 
 // The words for a table in braces, { id = "S-1", login = "ann" }.
-static ReadFault bracesSlip(const ParserError &error)
+static Reason bracesSlip(const ParserError &error)
 {
     if (error.says("dangling comma"))
         return faultAt(error.line,
@@ -447,7 +447,7 @@ static ReadFault bracesSlip(const ParserError &error)
 }
 
 // The words for a table's name in brackets.
-static ReadFault headerSlip(const ParserError &error)
+static Reason headerSlip(const ParserError &error)
 {
     const std::string line = withoutBlanks(error.lineText);
     if (error.says("blank bare keys"))
@@ -466,12 +466,12 @@ static ReadFault headerSlip(const ParserError &error)
         return faultAt(error.line, headerQuotesReason(line));
     if (error.says("expected ']'") || error.says("end-of-file"))
         return faultAt(error.line, "a table's name is not closed: add the closing ]");
-    return ReadFault{};
+    return Reason{};
 }
 
 // The words for a line that is no key = value: a name that needs quotes, a
 // key without its =, an = without its key.
-static ReadFault keySlip(const ParserError &error)
+static Reason keySlip(const ParserError &error)
 {
     const std::string line = withoutBlanks(error.lineText);
     if (error.says("multi-line strings are prohibited"))
@@ -493,7 +493,7 @@ static ReadFault keySlip(const ParserError &error)
 }
 
 // The words for a character a grading file cannot hold.
-static ReadFault characterSlip(const ParserError &error)
+static Reason characterSlip(const ParserError &error)
 {
     if (error.says("utf-8"))
         return faultAt(error.line,
@@ -511,11 +511,11 @@ static ReadFault characterSlip(const ParserError &error)
     if (control >= 0)
         return faultAt(error.line, "the line holds a control character, " +
                                        describeControlCharacter(control) + ": take it out");
-    return ReadFault{};
+    return Reason{};
 }
 
 // The words for a text in quotes: one not closed, a backslash.
-static ReadFault stringSlip(const ParserError &error)
+static Reason stringSlip(const ParserError &error)
 {
     if (error.says("unknown escape sequence"))
         return faultAt(error.line,
@@ -538,7 +538,7 @@ static ReadFault stringSlip(const ParserError &error)
 }
 
 // The words for what follows a key's =: no value, or more than one.
-static ReadFault pairSlip(const ParserError &error)
+static Reason pairSlip(const ParserError &error)
 {
     const bool noValue =
         error.says("saw '\\n'") || error.says("end-of-file") || error.says("saw '#'");
@@ -557,7 +557,7 @@ static ReadFault pairSlip(const ParserError &error)
     return valueSlip(error, value, afterKey);
 }
 
-ReadFault tomlSlip(const std::string &text, const std::string &description, int line, int column)
+Reason tomlSlip(const std::string &text, const std::string &description, int line, int column)
 {
     ParserError error{text, "", description, std::max(1, line), 0, 0, lineOfText(text, line)};
     error.offset = offsetOf(text, error.line, column);
@@ -568,8 +568,8 @@ ReadFault tomlSlip(const std::string &text, const std::string &description, int 
         error.scope = description.substr(lead.size(), colon - lead.size());
         error.words = description.substr(colon + 2);
     }
-    ReadFault fault = characterSlip(error);
-    if (!fault.reason.empty())
+    Reason fault = characterSlip(error);
+    if (!fault.detail.empty())
         return fault;
     if (error.says("as array-of-tables") || error.says("' as table"))
         return bracketsOfTable(error);
@@ -602,7 +602,7 @@ ReadFault tomlSlip(const std::string &text, const std::string &description, int 
                        "texts, as [\"HW*\", \"Essay\"]");
     if (error.in("table header"))
         fault = headerSlip(error);
-    if (!fault.reason.empty())
+    if (!fault.detail.empty())
         return fault;
     if (error.in("key") || error.says("expected keys, tables") || error.says("expected '='"))
         return keySlip(error);
@@ -629,13 +629,13 @@ std::string numberAsTextReason(const std::string &subjectIs, const std::string &
     return subjectIs + " a number, not a text: write " + (key.empty() ? "" : key + " = ") + number;
 }
 
-bool readTomlText(const std::string &text, std::vector<TomlNode> *nodes, ReadFault *fault)
+bool readTomlText(const std::string &text, std::vector<TomlNode> *nodes, Reason *fault)
 {
     TomlError error;
     if (outlineToml(text, nodes, &error))
         return true;
     *fault = tomlSlip(text, error.description, error.place.line, error.place.column);
     // With what a terminal would act on written out.
-    fault->reason = escapedForMessage(fault->reason);
+    fault->detail = escapedForMessage(fault->detail);
     return false;
 }

@@ -5,6 +5,7 @@
 #ifndef TOMLSLIPS_H
 #define TOMLSLIPS_H
 
+#include "reasons.h"
 #include "textinput.h"
 #include "tomltext.h"
 
@@ -14,13 +15,13 @@
 // Sets *nodes to the outline of text read as TOML (tomltext.h); returns
 // false, with *fault saying where and why in a teacher's words, when it is
 // not TOML.
-bool readTomlText(const std::string &text, std::vector<TomlNode> *nodes, ReadFault *fault);
+bool readTomlText(const std::string &text, std::vector<TomlNode> *nodes, Reason *fault);
 
 // Returns where and why text is refused, from the parser's description of
 // its error ("Error while parsing array: expected comma or closing ']',
 // saw 'd'") and the line and column (counted in characters, from 1) where
 // the parser stopped: the line of the slip and the words for it.
-ReadFault tomlSlip(const std::string &text, const std::string &description, int line, int column);
+Reason tomlSlip(const std::string &text, const std::string &description, int line, int column);
 
 // Returns the words for a number given as a text: subjectIs (as "weight
 // is" or "the points of \"HW 1\" are") "a number, not a text", and how the

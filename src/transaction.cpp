@@ -51,7 +51,7 @@ static bool newNamesFree(SaveTransaction *save, bool *firstThere)
     for (int file = *firstThere ? 1 : 0; file < count; file++) {
         if (refused[file] != WRITE_DONE) {
             save->files[file].result = refused[file];
-            save->files[file].details.error = errors[file];
+            save->files[file].details.reason.error = errors[file];
             return false;
         }
     }
@@ -122,7 +122,7 @@ static void endSave(SaveTransaction *save, ReadySave ready[], ReadySave *putBack
     if (oldCopy.known && !removeOldCopy(firstFile.path, oldCopy) &&
         firstFile.result == WRITE_DONE) {
         firstFile.result = WRITE_NAME_LEFT;
-        firstFile.details.temporaryLeft = oldCopyName(firstFile.path);
+        firstFile.details.reason.file = oldCopyName(firstFile.path);
     }
 }
 
@@ -135,7 +135,9 @@ static bool anyChanged(SaveTransaction *save)
         if (saved.read == nullptr)
             continue;
         save->check = checkSave(saved.path, *saved.read);
-        save->checkError = save->check == SAVE_KEEPS_UNCHECKED ? errno : 0;
+        save->checkReason = save->check == SAVE_KEEPS_UNCHECKED
+                                ? Reason{0, "", FAILED_READ, saved.path, errno}
+                                : Reason{};
         if (refusesSave(save->check)) {
             save->changedFile = file;
             return true;
@@ -174,11 +176,11 @@ TransactionResult saveTransaction(SaveTransaction *save)
         return TRANSACTION_NOT_WRITTEN;
     for (int file = 0; file < save->count; file++) {
         save->files[file].result = WRITE_DONE;
-        save->files[file].details.error = 0;
+        save->files[file].details.reason.error = 0;
     }
     save->lock = CLASS_NOT_LOCKABLE;
     save->historyOutcome = APPEND_DONE;
-    save->historyReason.clear();
+    save->historyReason = Reason{};
     bool firstThere = false;
     if (!newNamesFree(save, &firstThere))
         return TRANSACTION_NOT_WRITTEN;

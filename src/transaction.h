@@ -30,6 +30,7 @@
 #include "changedfile.h"
 #include "history.h"
 #include "locks.h"
+#include "reasons.h"
 #include "wholefile.h"
 
 #include <string>
@@ -78,10 +79,10 @@ struct SaveTransaction {
     // Out.
     int changedFile = 0;
     SaveCheck check = SAVE_GOES_AHEAD;
-    int checkError = 0; // for SAVE_KEEPS_UNCHECKED, the errno of the failed read
+    Reason checkReason; // for SAVE_KEEPS_UNCHECKED: the file and the errno of the failed read
     ClassLock lock = CLASS_NOT_LOCKABLE;
     HistoryAppend historyOutcome = APPEND_DONE; // how appending its rows went
-    std::string historyReason; // the system's reason where they could not be appended
+    Reason historyReason;                       // why they could not be appended
 };
 
 // Saves the files of *save as one step, in the order drawn above. Two new

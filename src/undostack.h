@@ -20,7 +20,7 @@
 
 #include "gradebook.h"
 #include "history.h"
-#include "textinput.h"
+#include "reasons.h"
 
 #include <string>
 #include <vector>
@@ -99,8 +99,8 @@ struct StepPlan {
     bool gradingChanges = false;
     std::string gradingText;      // the grading file to write, when it changes
     std::vector<HistoryRow> rows; // the rows for the history: "undo ..." or "redo ..."
-    ReadFault fault;              // STEP_GRADING_REFUSED: why the grading file does not read
-    std::string reason;           // STEP_UNREADABLE: the system's reason
+    Reason fault;                 // STEP_GRADING_REFUSED: why the grading file does not read
+    Reason reason;                // STEP_UNREADABLE: why the history could not be read
 };
 
 // Plans an undo or a redo of the score file fileName, which holds bookBytes

@@ -724,9 +724,9 @@ static void tellDetails(WriteResult result, const TemporaryFile &temporary, Save
 {
     details->newFile = temporary.placed;
     details->lockFd = temporary.lockFd;
-    details->error = result == WRITE_DONE ? 0 : temporary.error;
+    details->reason.error = result == WRITE_DONE ? 0 : temporary.error;
     bool nameLeft = result == WRITE_NAME_LEFT || (result == WRITE_FAILED && temporary.left);
-    details->temporaryLeft = nameLeft ? temporary.name : "";
+    details->reason.file = nameLeft ? temporary.name : "";
     details->placed = FileIdentity{};
     if (temporary.placed) {
         details->placed.known = true;

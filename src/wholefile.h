@@ -15,22 +15,11 @@
 #ifndef WHOLEFILE_H
 #define WHOLEFILE_H
 
+#include "reasons.h"
+
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
-
-// How a save went. WRITE_NAME_LEFT and WRITE_NOT_FLUSHED are written all
-// the same: see countsAsWritten.
-enum WriteResult {
-    WRITE_DONE,
-    WRITE_OPEN_FAILED,  // nothing could be created, or the name may not be written
-    WRITE_FAILED,       // not written whole: the old file, if any, is as it was
-    WRITE_EXISTS,       // refused: the name is taken, and the file was to be new
-    WRITE_NAME_LEFT,    // written whole, but a second, temporary name of it stays
-    WRITE_NOT_FLUSHED,  // written whole, but the folder not synced: a crash could undo it
-    WRITE_NOT_PUT_BACK, // written in place, failed, the old text not put back: neither may stand
-    WRITE_OTHER_FILE    // refused: the file to replace no longer stands at its name
-};
 
 // True when the whole new content stands under the file's name: WRITE_DONE,
 // or one of the two results whose message adds what is not quite as it
@@ -87,12 +76,11 @@ struct SaveDetails {
     // for as long as the lock is to last.
     bool newFile = false;
     int lockFd = -1;
-    // Out: the errno of the call that failed, when the save failed.
-    int error = 0;
-    // Out: the temporary file that a failed save could not remove
-    // (WRITE_FAILED), or the second name that a new-only save left
-    // (WRITE_NAME_LEFT); "" otherwise.
-    std::string temporaryLeft;
+    // Out: why the save failed, or what it left: the errno of the call that
+    // failed (error), and the temporary file that a failed save could not
+    // remove (WRITE_FAILED) or the second name that a new-only save left
+    // (WRITE_NAME_LEFT) as its file, "" otherwise.
+    Reason reason;
 };
 
 // Writes content as the file named path and tells how it went. details,

@@ -78,7 +78,7 @@ enum GradingBeside { GRADING_NONE, GRADING_TEXT, GRADING_FAULT };
 
 // Reads the grading file of change->fileName against the book given, and
 // notes its text as read.
-static GradingBeside readGradingBeside(BookChange *change, const BookView &book, ReadFault *fault)
+static GradingBeside readGradingBeside(BookChange *change, const BookView &book, Reason *fault)
 {
     static Grading grading;
     change->gradingName = gradingFileName(change->fileName);
@@ -91,7 +91,7 @@ static GradingBeside readGradingBeside(BookChange *change, const BookView &book,
         return GRADING_FAULT;
     noteLoadedFile(gradingName, nullptr, &change->gradingRead);
     if (change->gradingRead.unread) {
-        *fault = ReadFault{};
+        *fault = Reason{};
         return GRADING_FAULT;
     }
     result = readGradingText(change->gradingRead.bytes, gradingName, book.names, book.titles,
@@ -101,7 +101,7 @@ static GradingBeside readGradingBeside(BookChange *change, const BookView &book,
 
 // True when text reads as a grading file of the book after the change.
 static bool readsAfter(const std::string &text, const BookChange &change, const BookView &after,
-                       ReadFault *fault)
+                       Reason *fault)
 {
     static Grading grading;
     return readGradingText(text, change.gradingName.c_str(), after.names, after.titles,
@@ -179,7 +179,7 @@ static void recordRenameCutShort(BookChange *change, EditedKind kind, const char
     const std::string &text = change->gradingRead.bytes;
     GradingEdit back;
     GradingEdit again;
-    ReadFault refusal;
+    Reason refusal;
     if (editGradingText(text, kind, newName, name, before.names, before.titles, before.students,
                         before.columns, &back, &refusal) &&
         back.places > 0 &&
@@ -203,7 +203,7 @@ static void recordRemovalCutShort(BookChange *change, EditedKind kind, const cha
     if (!readOldCopy(change->gradingName.c_str(), change->fileName, &before, &copy))
         return;
     GradingEdit again;
-    ReadFault refusal;
+    Reason refusal;
     if (editGradingText(before, kind, name, nullptr, after.names, after.titles, after.students,
                         after.columns, &again, &refusal) &&
         again.places > 0 && again.text == change->gradingRead.bytes) {
@@ -223,17 +223,17 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
                               const char *newName, const BookView &before, const BookView &after,
                               GradingEdit *edit)
 {
-    ReadFault fault;
+    Reason fault;
     GradingBeside beside = readGradingBeside(change, before, &fault);
     if (beside == GRADING_NONE)
         return true;
     const std::string &text = change->gradingRead.bytes;
-    ReadFault refusal;
+    Reason refusal;
     bool haveText = beside == GRADING_TEXT || fault.line > 0;
     bool edited = haveText && editGradingText(text, kind, name, newName, after.names, after.titles,
                                               after.students, after.columns, edit, &refusal);
     if (beside == GRADING_FAULT) {
-        ReadFault faultAfter;
+        Reason faultAfter;
         if (edited && edit->places == 0 && readsAfter(text, *change, after, &faultAfter)) {
             edit->notes.clear();
             if (newName != nullptr)
@@ -380,7 +380,7 @@ static int stepSave(StepKind kind, const char *fileName, const OpenedFile &read)
     const OpenedFile &grading = change.gradingRead;
     bool readable = grading.existed && !grading.unread && grading.regular;
     std::string text;
-    ReadFault fault;
+    Reason fault;
     if (!readable && grading.existed &&
         readGradingBytes(change.gradingName.c_str(), &text, &fault) == GRADING_REFUSED &&
         fault.line == 0) {
@@ -474,7 +474,7 @@ static int showHistory(const char *fileName, const char *name)
     shown = HistoryShown{};
     shown.file = historyFileCell(fileName);
     shown.name = name;
-    std::string reason;
+    Reason reason;
     HistoryRead read = HISTORY_READ;
     if (name != nullptr) {
         read = readHistoryRows(fileName, takeRename, &shown, &reason);

@@ -1,6 +1,7 @@
 // What the commands without the dialogue share.
 #include "commands/commandsupport.h"
 
+#include "csvfile.h"
 #include "gradesreport.h"
 #include "messages.h"
 
@@ -67,7 +68,7 @@ bool saidTransactionRefusal(const char *fileName, TransactionResult result,
     if (result == TRANSACTION_CHANGED) {
         const char *changed = save.files[save.changedFile].path;
         if (save.check == SAVE_KEEPS_UNCHECKED)
-            std::cerr << uncheckedRefusal(changed, save.checkError) << "\n";
+            std::cerr << uncheckedRefusal(save.checkReason) << "\n";
         else
             std::cerr << changedSinceReadRefusal(changed) << "\n";
         return true;
@@ -92,7 +93,7 @@ void saidHistoryFailure(const char *fileName, const SaveTransaction &save)
 
 bool gradeOrSay(const char *fileName, const BookView &book, GradedBook *graded)
 {
-    ReadFault fault;
+    Reason fault;
     graded->result = gradeBook(fileName, book, &graded->grading, &graded->grades,
                                &graded->gradingName, &fault, &graded->ids);
     if (graded->result == GRADING_REFUSED) {

@@ -73,9 +73,7 @@ static int gradingCommand(CommandMode mode, const char *fileName, const char *st
     if (graded)
         for (const GradeNote &note :
              gradeNotes(book.scores, book.students, book.columns, grading, grades, onlyRow))
-            std::cerr << gradeNoteText(note, gradingName, book.names, book.titles, book.scores,
-                                       grading)
-                      << "\n";
+            std::cerr << gradeNoteText(note, gradingName, book, grading) << "\n";
     Figures finals{};
     finalFigures(grades, book.students, grading, &finals);
     if (mode == MODE_GRADES)

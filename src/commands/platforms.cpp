@@ -70,12 +70,12 @@ static int importCanvas(const char *csvName, const char *fileName, const BookVie
     canvasGrading(canvas, book, &grading, &ids);
     const std::string gradingName = gradingFileName(fileName);
     std::string text;
-    std::string problem;
+    Reason problem;
     if (!importedGradingText(book, grading, ids, &text, &problem)) {
         std::cerr << gradingMakingFailure(gradingName, problem) << "\n";
         return 2;
     }
-    ReadFault fault;
+    Reason fault;
     if (readGradingText(text, gradingName.c_str(), book.names, book.titles, book.students,
                         book.columns, &readBack, &fault) != GRADING_READ) {
         std::cerr << importGradingRefusal(csvName, fault) << "\n";
@@ -99,9 +99,7 @@ static int importCanvas(const char *csvName, const char *fileName, const BookVie
     computeGrades(book.scores, book.students, book.columns, readBack, &grades);
     for (const GradeNote &note :
          oddScoreNotes(book.scores, book.students, book.columns, readBack, grades, -1, -1))
-        std::cerr << gradeNoteText(note, gradingName, book.names, book.titles, book.scores,
-                                   readBack)
-                  << "\n";
+        std::cerr << gradeNoteText(note, gradingName, book, readBack) << "\n";
     std::cout << madeFromCanvasMessage(fileName, gradingName, csvName) << "\n";
     return statusAfterMaking(fileName);
 }
@@ -112,7 +110,7 @@ static int importCanvas(const char *csvName, const char *fileName, const BookVie
 // all the same.
 static int importCsv(const char *csvName, const char *fileName, Book *book)
 {
-    ReadFault fault;
+    Reason fault;
     static CanvasExport canvas;
     LoadResult loaded = readCsvForImport(csvName, book, &fault, &canvas);
     if (loaded != LOAD_DONE) {
@@ -142,7 +140,7 @@ int makeNewGrading(const char *fileName, const std::string &followingGrading)
         return 2;
     std::string gradingName = gradingFileName(fileName);
     std::string text;
-    std::string problem;
+    Reason problem;
     if (!newGradingText(book.names, book.titles, book.students, book.columns, followingGrading,
                         &text, &problem)) {
         std::cerr << gradingMakingFailure(gradingName, problem) << "\n";
@@ -166,7 +164,7 @@ static int platformCsv(Platform platform, const BookView &book, const GradedBook
     int first = -1;
     int unmatched = unmatchedStudents(platform, book.students, ids, &first);
     if (unmatched > 0) {
-        std::cerr << unmatchedRefusal(platform, book.names, first, unmatched, gradingName,
+        std::cerr << unmatchedRefusal(platform, book.names[first], unmatched, gradingName,
                                       marked.result == GRADING_READ)
                   << "\n";
         return 2;
@@ -180,9 +178,7 @@ static int platformCsv(Platform platform, const BookView &book, const GradedBook
     }
     for (const GradeNote &note : gradingNotes(marked.grading, book.columns))
         if (note.kind == NOTE_NO_POINTS)
-            std::cerr << gradeNoteText(note, gradingName, book.names, book.titles, book.scores,
-                                       marked.grading)
-                      << "\n";
+            std::cerr << gradeNoteText(note, gradingName, book, marked.grading) << "\n";
     for (int column = 0; column < book.columns; column++)
         if (platformSkipsColumn(platform, book.titles[column]))
             std::cerr << skippedColumnNote(book.titles[column]) << "\n";

@@ -8,14 +8,17 @@
 // an export's grading file, made as --import makes it, is either refused as
 // not UTF-8 or reads back (or names two students or two columns given one
 // identifier), and Canvas then gets the points and identifiers it came
-// with, each id whole (never cut to what an identifier holds), and reads
-// every column as meant (no title it would take for an assignment's id).
+// with, each id whole (never cut to what an identifier holds), reads
+// every column as meant (no title it would take for an assignment's id),
+// and imported again gives the export's cells back.
 #include "csvfile.h"
 #include "fuzz_support.h"
 #include "gradingfile.h"
 #include "lmsfile.h"
+#include "messages.h"
 #include "scorefile.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -44,7 +47,7 @@ std::string csvOf(const Tables &tables)
 bool readCsv(const std::string &path, Tables *tables, CanvasExport *canvas = nullptr,
              std::string *said = nullptr)
 {
-    ReadFault fault;
+    Reason fault;
     auto book = std::make_unique<Book>();
     book->students = -1;
     book->columns = -1;
@@ -69,18 +72,18 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
     auto ids = std::make_unique<PlatformIds>();
     canvasGrading(canvas, tables.view(), grading.get(), ids.get());
     std::string text;
-    std::string problem;
+    Reason problem;
     if (!importedGradingText(tables.view(), *grading, *ids, &text, &problem)) {
-        if (problem.find("is not UTF-8 text") == std::string::npos)
+        if (problem.detail.find("is not UTF-8 text") == std::string::npos)
             fail("a grading file not made, but not for text that is not UTF-8");
         return;
     }
     auto readBack = std::make_unique<Grading>();
     auto idsBack = std::make_unique<PlatformIds>();
-    ReadFault fault;
+    Reason fault;
     if (readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
                         tables.columns, readBack.get(), &fault, idsBack.get()) != GRADING_READ) {
-        if (fault.reason.find("is given to both") == std::string::npos)
+        if (fault.detail.find("is given to both") == std::string::npos)
             fail("an imported grading file refused, but not for an identifier given twice");
         return;
     }
@@ -103,6 +106,28 @@ void checkCanvasGrading(const Tables &tables, const CanvasExport &canvas)
     }
     std::ostringstream out;
     writePlatformCsv(out, PLATFORM_CANVAS, tables.view(), *readBack, *idsBack);
+    // Imported again, what Canvas was given holds the export's cells: each
+    // score the same, a blank cell blank and EX as EX. (--canvas refuses a
+    // book with a student Canvas could not match.)
+    int first = -1;
+    if (unmatchedStudents(PLATFORM_CANVAS, tables.students, *idsBack, &first) > 0)
+        return;
+    std::ofstream(scratchPath("back.csv"), std::ios::binary) << out.str();
+    Tables again;
+    CanvasExport canvasAgain;
+    if (!readCsv(scratchPath("back.csv"), &again, &canvasAgain) ||
+        again.students != tables.students || again.columns != tables.columns)
+        fail("what Canvas was given does not read back as its export");
+    auto gradingAgain = std::make_unique<Grading>();
+    canvasGrading(canvasAgain, again.view(), gradingAgain.get(), idsBack.get());
+    for (int row = 0; row < tables.students; row++)
+        for (int column = 0; column < tables.columns; column++) {
+            double score = tables.scores[row][column];
+            double scoreAgain = again.scores[row][column];
+            if (gradingAgain->marks[row][column] != grading->marks[row][column] ||
+                (score != scoreAgain && !(std::isnan(score) && std::isnan(scoreAgain))))
+                fail("a cell that Canvas was given is not the export's");
+        }
 }
 
 // Reads the input as --import does; returns whether it is a Canvas export.

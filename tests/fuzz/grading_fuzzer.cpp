@@ -3,7 +3,8 @@
 // ends in *, one name is not UTF-8, scores go below 0 and far beyond their
 // points). Every input is either refused with a message at a line of the
 // file, in our own words and never the TOML parser's, or gives grades that
-// the table, the CSV, the figures, the notes, the page, the progress
+// leave out exactly the cells it marks excused or ungraded, and that the
+// table, the CSV, the figures, the notes, the page, the progress
 // reports and the platforms' CSV show: a category has a percentage exactly
 // when a column of it is kept for the student, the final exactly when a
 // category has one, a weighted period exactly when a column of it is kept,
@@ -89,12 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto grading = std::make_unique<Grading>();
     auto ids = std::make_unique<PlatformIds>();
     auto grades = std::make_unique<Grades>();
-    ReadFault fault;
+    Reason fault;
     GradingResult result =
         readGradingText(text, "g.toml", tables.names, tables.titles, tables.students,
                         tables.columns, grading.get(), &fault, ids.get());
     if (result == GRADING_REFUSED) {
-        if (fault.line < 1 || fault.reason.empty())
+        if (fault.line < 1 || fault.detail.empty())
             fail("a refusal without its line and reason");
         if (fault.line > 1 + std::count(text.begin(), text.end(), '\n'))
             fail("a refusal at a line past the file's end");
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (ParserWords words : {ParserWords{"Error while parsing", "Error while parsing"},
                                   ParserWords{"not valid TOML", "not valid TOML"},
                                   ParserWords{"expected ", "expected"}})
-            if (fault.reason.find(words.inReason) != std::string::npos &&
+            if (fault.detail.find(words.inReason) != std::string::npos &&
                 text.find(words.inFile) == std::string::npos)
                 fail("a refusal in the TOML parser's words");
         return 0;
@@ -121,6 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("settings out of their bounds");
     computeGrades(tables.scores, tables.students, tables.columns, *grading, grades.get());
     for (int row = 0; row < tables.students; row++) {
+        for (int column = 0; column < tables.columns; column++) {
+            CellUse use = grades->cellUses[row][column];
+            CellMark mark = grading->marks[row][column];
+            if (use != CELL_UNCOUNTED && ((use == CELL_EXCUSED) != (mark == MARK_EXCUSED) ||
+                                          (use == CELL_UNGRADED) != (mark == MARK_UNGRADED)))
+                fail("a cell excused or not graded yet counted, or one left out unmarked");
+        }
         bool anyCategory = grading->categoryCount == 0;
         for (int category = 0; category < grading->categoryCount; category++) {
             bool kept = false;
@@ -173,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeGradesTable(out, "g.toml", GRADING_READ, tables.names, tables.students, *grading, *grades);
     for (const GradeNote &note :
          gradeNotes(tables.scores, tables.students, tables.columns, *grading, *grades))
-        out << gradeNoteText(note, "g.toml", tables.names, tables.titles, tables.scores, *grading);
+        out << gradeNoteText(note, "g.toml", tables.view(), *grading);
     writeHtmlReport(out, "g.toml", tables.view(), grading.get(), grades.get());
     writeProgressReport(out, "g.toml", "2026-12-21", tables.view(), *grading, *grades, -1);
     // One student's progress report is the same whatever the others are named.
@@ -195,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int first = -1;
         int unmatched = unmatchedStudents(platform, tables.students, *ids, &first);
         if (unmatched > 0)
-            out << unmatchedRefusal(platform, tables.names, first, unmatched, "g.toml", true);
+            out << unmatchedRefusal(platform, tables.names[first], unmatched, "g.toml", true);
         writePlatformCsv(out, platform, tables.view(), *grading, *ids);
     }
     std::ostringstream csv;

@@ -57,7 +57,7 @@ void fillBook(EditedKind kind, const std::string &name, const char *added, Table
 bool readsFor(const std::string &text, const Tables &book)
 {
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     return readGradingText(text, "g.toml", book.names, book.titles, book.students, book.columns,
                            grading.get(), &fault) == GRADING_READ;
 }
@@ -69,10 +69,10 @@ bool edited(const std::string &text, EditedKind kind, const std::string &name, c
 {
     static Tables book;
     fillBook(kind, name, newName, &book);
-    ReadFault refusal;
+    Reason refusal;
     bool made = editGradingText(text, kind, name.c_str(), newName, book.names, book.titles,
                                 book.students, book.columns, edit, &refusal);
-    if (!made && refusal.reason.empty())
+    if (!made && refusal.detail.empty())
         fail("an edit refused without a reason");
     return made;
 }
@@ -81,7 +81,7 @@ bool edited(const std::string &text, EditedKind kind, const std::string &name, c
 bool isToml(const std::string &text)
 {
     std::vector<TomlNode> nodes;
-    ReadFault fault;
+    Reason fault;
     return readTomlText(text, &nodes, &fault);
 }
 

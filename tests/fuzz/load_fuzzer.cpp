@@ -34,7 +34,7 @@ bool load(const std::string &path, Tables *tables)
                                       &tables->students, &tables->columns, &details);
     if (result == LOAD_OPEN_FAILED)
         fail("the file could not be opened");
-    if (result == LOAD_REJECTED && (details.fault.line < 1 || details.fault.reason.empty()))
+    if (result == LOAD_REJECTED && (details.fault.line < 1 || details.fault.detail.empty()))
         fail("a refusal without its line and reason");
     return result == LOAD_DONE;
 }

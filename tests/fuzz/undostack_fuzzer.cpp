@@ -43,7 +43,7 @@ void checkPlan(StepKind kind, const StepPlan &plan, const std::string &book,
     }
     if (plan.gradingChanges) {
         static Grading grading;
-        ReadFault fault;
+        Reason fault;
         std::string gradingName = gradingFileName(fileName);
         if (readGradingText(plan.gradingText, gradingName.c_str(), put->names, put->titles,
                             put->students, put->columns, &grading, &fault) != GRADING_READ)

@@ -16,8 +16,8 @@ there; everywhere else the CSV must be exactly the model's.
 
 [points] gives each column its points by its exact title, else by the
 longest pattern that takes it, else 100, with a note. The model also says
-the figures --stats must show of each column, its excused cells left out
-and a missing one counted as what it earns, and of the finals.
+the figures --stats must show of each column, its excused and ungraded
+cells left out and a missing one counted as what it earns, and of the finals.
 """
 from decimal import Decimal, getcontext
 from fractions import Fraction
@@ -184,6 +184,13 @@ def weighted_mean(pairs, grading):
     return sum(weight * percent for weight, percent in pairs) / total
 
 
+def left_out(grading, name):
+    """The titles of the student's cells left out of the grade: excused, or
+    not graded yet."""
+    return set(grading.get("excused", {}).get(name, [])) | \
+        set(grading.get("ungraded", {}).get(name, []))
+
+
 def percent_of(earned, possible):
     return None if possible == 0 else 100 * earned / possible
 
@@ -193,7 +200,7 @@ def student_grades(grading, titles, row, name):
     there is none) and final percentage (or None), exact."""
     points, _ = column_points(grading, titles)
     missing_share = exact(grading.get("missing_percent", 0)) / 100
-    excused = set(grading.get("excused", {}).get(name, []))
+    excused = left_out(grading, name)
     missing = set(grading.get("missing", {}).get(name, []))
     categories = grading.get("category", [])
     periods = grading.get("period", [])
@@ -340,7 +347,7 @@ def expected_notes(grading, names_, titles, rows):
             notes.append("Note: <class.grading.toml> puts the column %s in no period: it does "
                          "not count" % quoted(title))
     for name, row in zip(names_, rows):
-        excused = set(grading.get("excused", {}).get(name, []))
+        excused = left_out(grading, name)
         missing = set(grading.get("missing", {}).get(name, []))
         for column, title in enumerate(titles):
             points = float(column_points_of[column])
@@ -414,14 +421,15 @@ def figures_of(values):
 def expected_figures(grading, names_, titles, rows):
     """The rows --stats may write of the columns: (title, count, and for
     each figure the texts allowed, or ["-"]), each column counted by the
-    grading: its excused cells left out, a missing one as what it earns."""
+    grading: its excused and ungraded cells left out, a missing one as what it
+    earns."""
     points, _ = column_points(grading, titles)
     missing_share = exact(grading.get("missing_percent", 0)) / 100
     lines = []
     for column, title in enumerate(titles):
         values = []
         for name, row in zip(names_, rows):
-            if title in grading.get("excused", {}).get(name, []):
+            if title in left_out(grading, name):
                 continue
             missing = title in grading.get("missing", {}).get(name, [])
             values.append(missing_share * points[column] if missing else exact(row[column]))

@@ -14,7 +14,7 @@ of the highest (up to more than there are columns), columns never dropped
 (of the category, of another one, patterns that match nothing), extra
 credit, up to four grading periods with weights or without, columns in no
 period, exact titles and patterns ending in * (some that match nothing
-yet), excused and missing cells and a letter scale of its own, each key left
+yet), excused, missing and ungraded cells and a letter scale of its own, each key left
 out now and then; a few books have no grading file at all. Scores of few
 values and points make equal percentages, and so the rule for sets that
 leave the same one, come often.
@@ -23,8 +23,8 @@ Points are given by title and by pattern (a longer one beside a shorter,
 and an exact title beside both). The program's CSV must be the model's,
 cell by cell; its standard error must be the model's notes, line by line;
 its status must be 0; --grades must give the same notes; --stats must give
-each column's figures as the model counts them, excused cells left out and
-a missing one as what it earns, and the figures of the finals in place of
+each column's figures as the model counts them, excused and ungraded cells
+left out and a missing one as what it earns, and the figures of the finals in place of
 the students' averages. A failure prints its seed, the score file and the grading
 file; --seed S --books 1 runs that book again. The last line says how many
 books and grading files ran, and how many of them failed.
@@ -161,7 +161,7 @@ def random_grading(rng, names, titles):
     cells = [(name, title) for name in named for title in titles]
     marked = rng.sample(cells, min(len(cells), rng.randint(0, 6)))
     for number, (name, title) in enumerate(marked):
-        key = "excused" if number % 2 == 0 else "missing"
+        key = ("excused", "missing", "ungraded")[number % 3]
         grading.setdefault(key, {}).setdefault(name, []).append(title)
     return grading
 
@@ -214,7 +214,7 @@ def grading_text(grading):
     if "letters" in grading:
         lines.append("[letters]")
         lines += ["%s = %s" % (toml_string(n), b) for n, b in grading["letters"].items()]
-    for key in ("excused", "missing"):
+    for key in ("excused", "missing", "ungraded"):
         if key in grading:
             lines.append("[%s]" % key)
             for name, cells in grading[key].items():

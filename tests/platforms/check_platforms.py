@@ -8,11 +8,12 @@ names with commas and quotes) goes through --import, then --canvas: the
 header must be Student, ID, SIS User ID, SIS Login ID, Section and the same
 assignments with their ids; the Points Possible row the same points; each
 student's row the same SIS User ID, SIS Login ID and Section, Canvas's own
-ID empty, and the same scores (a blank cell 0, as the grading file counts
-it missing; an excused one empty). No read-only column comes back. --moodle
+ID empty, and the same cells (a blank cell blank, as the grading file
+leaves it out, not graded yet; EX as EX; every score the same number). No
+read-only column comes back. --moodle
 of the same book, with emails added to its grading file, must have the
 header ID number, Email address and the titles, and a row per student with
-the id, the email and the scores. A student Canvas or Moodle could not
+the id, the email and the scores, an excused or blank cell empty. A student Canvas or Moodle could not
 match is refused by name, with status 2 and nothing on standard output.
 
 Usage: check_platforms.py PROGRAM
@@ -73,6 +74,11 @@ def number(text):
     return float(text) if text != "" else None
 
 
+def cell_value(cell, excused):
+    """What a cell stands for: blank (None), EX as excused, or its number."""
+    return None if cell == "" else excused if cell == "EX" else float(cell)
+
+
 def check_canvas(program, directory):
     problems = []
     result = run(program, directory, "--canvas", "book.txt")
@@ -101,8 +107,8 @@ def check_canvas(program, directory):
             problems.append("--canvas: %s is known as %r" % (name, row[1:5]))
         for (title, lms_id, _), cell in zip(ASSIGNMENTS, cells):
             shown = row[header.index("%s (%s)" % (title, lms_id))]
-            expected = None if cell == "EX" else 0.0 if cell == "" else float(cell)
-            if number(shown) != expected:
+            expected = cell_value(cell, "EX")
+            if cell_value(shown, "EX") != expected:
                 problems.append("--canvas: %s has %r in %s, wanted %r" % (name, shown, title,
                                                                            expected))
     return problems
@@ -132,8 +138,7 @@ def check_moodle(program, directory):
             problems.append("--moodle: no row of %s by its id and email: %r" % (name, rows))
             continue
         for (title, _, _), cell in zip(ASSIGNMENTS, cells):
-            expected = None if cell == "EX" else 0.0 if cell == "" else float(cell)
-            if number(row[header.index(title)]) != expected:
+            if number(row[header.index(title)]) != cell_value(cell, None):
                 problems.append("--moodle: %s has %r in %s" % (name, row[header.index(title)],
                                                                title))
     return problems

@@ -3,6 +3,7 @@
 // message on standard output), 3 when the save failed.
 //
 // Usage: resave IN OUT
+#include "messages.h"
 #include "scorefile.h"
 
 #include <iostream>

@@ -31,17 +31,17 @@ protected:
         std::unique_ptr<Book> book(new Book());
         book->students = -1; // counts that no read has given yet
         book->columns = -1;
-        ReadFault fault;
+        Reason fault;
         LoadResult result =
             canvas == nullptr
                 ? readScoresFromCsv(path("in.csv").c_str(), book.get(), &fault)
                 : readCsvForImport(path("in.csv").c_str(), book.get(), &fault, canvas);
         take(*book);
-        EXPECT_EQ(result == LOAD_DONE, fault.reason.empty()) << fault.reason;
+        EXPECT_EQ(result == LOAD_DONE, fault.detail.empty()) << fault.detail;
         if (result != LOAD_DONE) {
             EXPECT_EQ(students, 0);
             EXPECT_EQ(columns, 0);
-            return "line " + std::to_string(fault.line) + ": " + fault.reason;
+            return "line " + std::to_string(fault.line) + ": " + fault.detail;
         }
         return "";
     }
@@ -353,7 +353,7 @@ TEST_F(Csv, NothingWrittenReadsBackAnotherWay)
 
 TEST_F(Csv, MissingFileIsAnOpenFailure)
 {
-    ReadFault fault;
+    Reason fault;
     std::unique_ptr<Book> book(new Book());
     EXPECT_EQ(readScoresFromCsv((directory + "/none.csv").c_str(), book.get(), &fault),
               LOAD_OPEN_FAILED);

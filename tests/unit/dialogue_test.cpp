@@ -305,7 +305,7 @@ TEST_F(Recovery, AFailedUpdateTellsWhyAndLeavesTheFileAsItWas)
 {
     RecoveryFile recovery;
     recovery.besideName = path("book.txt");
-    RecoveryFailure failure;
+    Reason failure;
     ASSERT_TRUE(updateRecoveryFile(&recovery, view(), &failure));
     std::string before = fileContent("book.txt.save");
     fill([](int row, int column) { return row * 1000 + column; });
@@ -315,7 +315,7 @@ TEST_F(Recovery, AFailedUpdateTellsWhyAndLeavesTheFileAsItWas)
     limit.rlim_cur = 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    RecoveryFailure second;
+    Reason second;
     bool firstUpdated = updateRecoveryFile(&recovery, view(), &failure);
     bool secondUpdated = updateRecoveryFile(&recovery, view(), &second);
     signal(SIGXFSZ, oldHandler);
@@ -323,9 +323,9 @@ TEST_F(Recovery, AFailedUpdateTellsWhyAndLeavesTheFileAsItWas)
     EXPECT_FALSE(firstUpdated);
     EXPECT_FALSE(secondUpdated);
     EXPECT_EQ(fileContent("book.txt.save"), before);
-    EXPECT_EQ(failure.name, path("book.txt.save"));
+    EXPECT_EQ(failure.file, path("book.txt.save"));
     EXPECT_EQ(failure.error, EFBIG);
-    EXPECT_EQ(second.name, failure.name);
+    EXPECT_EQ(second.file, failure.file);
     EXPECT_EQ(recoveryFailureNote(failure),
               "Note: the recovery file <" + path("book.txt.save") +
                   "> could not be brought up to date: File too large");
@@ -462,7 +462,7 @@ TEST_F(Recovery, TheRecordTellsAnOlderFileAndFindsAFallbackOne)
     RecoveryFile recovery;
     recovery.besideName = path("book.txt");
     noteClassFile(&recovery, opened);
-    RecoveryFailure failure;
+    Reason failure;
     ASSERT_TRUE(updateRecoveryFile(&recovery, view(), &failure));
     close(recovery.lockFd);
     RecoveryFile elsewhere;
@@ -529,7 +529,7 @@ TEST_F(Recovery, AnUpdateMovesOnPastWhatTookItsName)
 {
     RecoveryFile recovery;
     recovery.besideName = path("book.txt");
-    RecoveryFailure failure;
+    Reason failure;
     ASSERT_TRUE(updateRecoveryFile(&recovery, view(), &failure));
     writeFile("profile", "keep");
     std::filesystem::remove(path("book.txt.save"));

@@ -356,7 +356,7 @@ TEST_F(FolderSync, AfterEveryUpdateOfTheRecoveryFile)
 {
     RecoveryFile recovery;
     recovery.besideName = path("sub/book.txt");
-    RecoveryFailure failure;
+    Reason failure;
     expectInOrder([&] {
         updateRecoveryFile(&recovery, BookView{names, titles, scores, students, 1}, &failure);
     });

@@ -334,15 +334,35 @@ TEST(Grades, MissingCountsItsShareWhateverTheScoreAndExcusedLeavesNoColumn)
     graded.book.addTitles({"A", "B"});
     graded.book.addStudent("Adams", {90, 100});
     graded.book.addStudent("Baker", {50, 60});
+    graded.book.addStudent("Chen", {0, 60});
     Grading &grading = *graded.grading;
     grading.missingPercent = 50;
     grading.points[1] = 200;
     grading.marks[0][1] = MARK_MISSING; // 100 of 200 earned, not the 100 the file holds
     grading.marks[1][0] = MARK_EXCUSED;
     grading.marks[1][1] = MARK_EXCUSED;
+    grading.marks[2][0] = MARK_UNGRADED; // not graded yet: left out, not a 0 of 100
     graded.compute();
     EXPECT_DOUBLE_EQ(static_cast<double>(graded.grades->finals[0]), 100.0 * 190 / 300);
     EXPECT_TRUE(std::isnan(graded.grades->finals[1]));
+    EXPECT_DOUBLE_EQ(static_cast<double>(graded.grades->finals[2]), 100.0 * 60 / 200);
+    EXPECT_EQ(graded.grades->cellUses[2][0], CELL_UNGRADED);
+}
+
+// Not graded yet, a cell is not among those its category drops from: of
+// 0 (ungraded), 5 and 9 out of 10, dropping the lowest drops the 5.
+TEST(Grades, AnUngradedCellIsNotDropped)
+{
+    GradedBook graded;
+    graded.book.addTitles({"Q1", "Q2", "Q3"});
+    graded.book.addStudent("Adams", {0, 5, 9});
+    Grading &grading = *graded.grading;
+    std::fill(grading.points, grading.points + 3, 10);
+    graded.addCategory("Quizzes", 100, 1, {0, 1, 2});
+    grading.marks[0][0] = MARK_UNGRADED;
+    graded.compute();
+    EXPECT_DOUBLE_EQ(static_cast<double>(graded.grades->finals[0]), 90.0);
+    EXPECT_EQ(graded.grades->cellUses[0][1], CELL_DROPPED);
 }
 
 // Names of wide East Asian letters and of a combining accent: each row of
@@ -387,11 +407,11 @@ struct GradedByFile {
 
     GradedByFile(const TestBook &book, const std::string &text)
     {
-        ReadFault fault;
+        Reason fault;
         EXPECT_EQ(readGradingText(text, "g.toml", book.names, book.titles, book.students,
                                   book.columns, grading.get(), &fault),
                   GRADING_READ)
-            << fault.reason;
+            << fault.detail;
         computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     }
 
@@ -533,8 +553,7 @@ TEST(Grades, TheNotesComeInTheirOrderWithTheirWords)
     std::vector<std::string> words;
     for (const GradeNote &note :
          gradeNotes(book.scores, book.students, book.columns, *graded.grading, *graded.grades))
-        words.push_back(
-            gradeNoteText(note, "g.toml", book.names, book.titles, book.scores, *graded.grading));
+        words.push_back(gradeNoteText(note, "g.toml", book.view(), *graded.grading));
     // The periods' weights, not the categories'; Quiz is in no period, so
     // its score below 0 does not count.
     EXPECT_EQ(words, (std::vector<std::string>{
@@ -625,7 +644,7 @@ TEST(GradingFile, ANameTooLongForTheFileSystemIsNone)
 {
     TestBook book;
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     std::string name = gradingFileName(std::string(252, 'c') + ".txt");
     EXPECT_EQ(readGradingFile(name.c_str(), book.names, book.titles, 0, 0, grading.get(), &fault),
               GRADING_NAME_TOO_LONG);
@@ -650,7 +669,7 @@ TEST_P(Reading, RefusesWhatCannotBeUsedAtItsLine)
     book.addStudent("Adams", {1, 2, 3, 4});
     book.addStudent("Baker", {1, 2, 3, 4});
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     GradingResult result = readGradingText(GetParam().text, "g.toml", book.names, book.titles,
                                            book.students, book.columns, grading.get(), &fault);
     std::string message = gradingFailure("g.toml", fault);
@@ -682,6 +701,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 6: the column \"HW 2\" is in two categories, \"A\" and \"B\""},
         ReadCase{"NotAStudentNorAColumnInExcused", "[excused]\nAdams = [\"Exam\"]\n",
                  "line 2: the book has no column \"Exam\""},
+        ReadCase{"NotAColumnInUngraded", "[ungraded]\nAdams = [\"Exam\"]\n",
+                 "line 2: the book has no column \"Exam\""},
+        ReadCase{"UngradedAndExcused",
+                 "[ungraded]\nAdams = [\"HW 2\"]\n[excused]\nAdams = [\"HW 2\"]\n",
+                 "line 4: \"Adams\" is both excused and ungraded in \"HW 2\""},
+        ReadCase{"MissingAndUngraded",
+                 "[missing]\nAdams = [\"Quiz\"]\n\n[ungraded]\nAdams = [\"Quiz\"]\n",
+                 "line 5: \"Adams\" is both missing and ungraded in \"Quiz\""},
+        ReadCase{"UngradedMustBeATable", "ungraded = [\"Quiz\"]\n",
+                 "line 1: ungraded must be a table of names and titles"},
         ReadCase{"AnEscapeInAnUnknownName", "[excused]\n\"Ad\\u001bms\" = [\"Quiz\"]\n",
                  "line 2: the book has no student \"Ad\\x1Bms\""},
         ReadCase{"CategoryMustBeTables", "category = 3\n",
@@ -797,7 +826,7 @@ TEST(Reading, AtMost50Periods)
     for (int period = 0; period <= MAX_PERIODS; period++)
         text += "[[period]]\n";
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     EXPECT_EQ(readGradingText(text, "g.toml", book.names, book.titles, 0, 0, grading.get(), &fault),
               GRADING_REFUSED);
     EXPECT_EQ(gradingFailure("g.toml", fault),
@@ -808,12 +837,12 @@ TEST(Reading, TheTomlErrorNamesItsLine)
 {
     TestBook book;
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     EXPECT_EQ(readGradingText("decimals = 1\n\nweight = = 3\n", "g.toml", book.names, book.titles,
                               0, 0, grading.get(), &fault),
               GRADING_REFUSED);
     EXPECT_EQ(fault.line, 3);
-    EXPECT_EQ(fault.reason, "\"= 3\" is no value: after an = comes a number, a text in double "
+    EXPECT_EQ(fault.detail, "\"= 3\" is no value: after an = comes a number, a text in double "
                             "quotes or a list in brackets");
 }
 
@@ -823,16 +852,16 @@ TEST(NewGrading, ReadBackGivesEachStudentThePlainAverage)
     book.fill([](int row, int column) { return (row * 7 + column * 13) % 101 + 0.5; });
     strcpy_s(book.titles[3], STRING_SIZE, "Quote \" and \\ and\ttab");
     std::string text;
-    std::string problem;
+    Reason problem;
     ASSERT_TRUE(newGradingText(book.names, book.titles, book.students, book.columns, "--grades",
                                &text, &problem));
     auto grading = std::make_unique<Grading>();
     auto grades = std::make_unique<Grades>();
-    ReadFault fault;
+    Reason fault;
     ASSERT_EQ(readGradingText(text, "g.toml", book.names, book.titles, book.students, book.columns,
                               grading.get(), &fault),
               GRADING_READ)
-        << fault.reason;
+        << fault.detail;
     computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     for (int row = 0; row < book.students; row++)
         EXPECT_EQ(roundPercentage(grades->finals[row], 9),
@@ -844,10 +873,10 @@ TEST(NewGrading, RefusesTextThatIsNotUtf8NamingIt)
     TestBook book;
     book.addTitles({"Caf\xC3\xA9", "Overlong \xC0\xAF"});
     std::string text;
-    std::string problem;
+    Reason problem;
     EXPECT_FALSE(newGradingText(book.names, book.titles, 0, 2, "--grades", &text, &problem));
-    EXPECT_EQ(problem, "the column title \"Overlong \\xC0\\xAF\" is not UTF-8 text, which a "
-                       "grading file must be");
+    EXPECT_EQ(problem.detail, "the column title \"Overlong \\xC0\\xAF\" is not UTF-8 text, which a "
+                              "grading file must be");
 }
 
 } // namespace

@@ -616,11 +616,11 @@ TEST(GradingEdit, TheFixtureIsAGradingFileOfItsBook)
     TestBook book;
     bookAfter(EDIT_STUDENT, "", nullptr, &book);
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     EXPECT_EQ(readGradingText(FIXTURE, "g.toml", book.names, book.titles, book.students,
                               book.columns, grading.get(), &fault),
               GRADING_READ)
-        << fault.line << ": " << fault.reason;
+        << fault.line << ": " << fault.detail;
     EXPECT_NE(std::string(FIXTURE).find("Jose\xCC\x81"), std::string::npos);
 }
 
@@ -631,19 +631,19 @@ TEST(GradingEdit, ChangesTheEntriesThatNameTheStudentOrColumnAndNothingElse)
         TestBook book;
         bookAfter(edit.kind, edit.name, edit.newName, &book);
         GradingEdit result;
-        ReadFault refusal;
+        Reason refusal;
         ASSERT_TRUE(editGradingText(FIXTURE, edit.kind, edit.name, edit.newName, book.names,
                                     book.titles, book.students, book.columns, &result, &refusal))
-            << refusal.reason;
+            << refusal.detail;
         EXPECT_EQ(result.text, edit.expected);
         EXPECT_EQ(result.places, edit.places);
         EXPECT_EQ(notesOf(result), edit.notes);
         auto grading = std::make_unique<Grading>();
-        ReadFault fault;
+        Reason fault;
         EXPECT_EQ(readGradingText(result.text, "g.toml", book.names, book.titles, book.students,
                                   book.columns, grading.get(), &fault),
                   GRADING_READ)
-            << fault.line << ": " << fault.reason;
+            << fault.line << ": " << fault.detail;
     }
 }
 
@@ -747,6 +747,18 @@ const TextCase TEXT_CASES[] = {
     {"a student and a column of one name kept apart", EDIT_STUDENT, 1,
      "[points]\nA = 1\n\n[excused]\nA = [\"A\"]\n", "A", "B",
      "[points]\nA = 1\n\n[excused]\nB = [\"A\"]\n"},
+    {"a student with an ungraded cell, renamed", EDIT_STUDENT, 2,
+     "[excused]\n\"\xC3\x96re, \xC3\x85se\" = [\"Q\"]\n\n[ungraded]\n\"B\" = [\"R\"]\n"
+     "\"\xC3\x96re, \xC3\x85se\" = [\"R\"] # not yet\n",
+     "\xC3\x96re, \xC3\x85se", "\xC3\x98re, \xC3\x85sa",
+     "[excused]\n\"\xC3\x98re, \xC3\x85sa\" = [\"Q\"]\n\n[ungraded]\n\"B\" = [\"R\"]\n"
+     "\"\xC3\x98re, \xC3\x85sa\" = [\"R\"] # not yet\n"},
+    {"a student with an ungraded cell, removed", EDIT_STUDENT, 1,
+     "[ungraded]\nA = [\"Q\"]\nB = [\"Q\"]\n", "A", nullptr, "[ungraded]\nB = [\"Q\"]\n"},
+    {"an ungraded cell's column, renamed", EDIT_COLUMN, 1, "[ungraded]\nA = [\"Q\", \"R\"]\n", "Q",
+     "S", "[ungraded]\nA = [\"S\", \"R\"]\n"},
+    {"an ungraded cell's column, removed", EDIT_COLUMN, 1,
+     "ungraded = { \"A\" = [\"Q\", \"R\"] }\n", "R", nullptr, "ungraded = { \"A\" = [\"Q\"] }\n"},
 };
 
 TEST(GradingEdit, TakesOrRenamesEachKindOfEntryAsTheTextWritesIt)
@@ -754,15 +766,15 @@ TEST(GradingEdit, TakesOrRenamesEachKindOfEntryAsTheTextWritesIt)
     for (const TextCase &edit : TEXT_CASES) {
         SCOPED_TRACE(edit.what);
         GradingEdit result;
-        ReadFault refusal;
+        Reason refusal;
         ASSERT_TRUE(editGradingText(edit.text, edit.kind, edit.name, edit.newName, nullptr, nullptr,
                                     0, 0, &result, &refusal))
-            << refusal.reason;
+            << refusal.detail;
         EXPECT_EQ(result.text, edit.expected);
         EXPECT_EQ(result.places, edit.places);
         std::vector<TomlNode> nodes;
-        ReadFault fault;
-        EXPECT_TRUE(readTomlText(result.text, &nodes, &fault)) << fault.reason;
+        Reason fault;
+        EXPECT_TRUE(readTomlText(result.text, &nodes, &fault)) << fault.detail;
     }
 }
 
@@ -774,7 +786,7 @@ TEST(GradingEdit, NotesThePatternsThatNoLongerTakeTheRenamedColumn)
                         "columns = [\"Q*\", \"Quiz*\"]\nnever_drop = [\"Qu*\"]\n\n[[period]]\n"
                         "columns = [\"Quiz 4\", \"Quiz *\", \"*\"]\n";
     GradingEdit result;
-    ReadFault refusal;
+    Reason refusal;
     ASSERT_TRUE(editGradingText(text, EDIT_COLUMN, "Quiz 4", "Test 4", nullptr, nullptr, 0, 0,
                                 &result, &refusal));
     EXPECT_EQ(notesOf(result),
@@ -791,7 +803,7 @@ TEST(GradingEdit, NotesACategoryLeftWithNoColumnOnlyWhenNothingElseTakesOne)
                         "name = \"Planned\"\ncolumns = [\"P*\"]\n";
     Text titles[2] = {"Bonus", "L"};
     GradingEdit result;
-    ReadFault refusal;
+    Reason refusal;
     ASSERT_TRUE(
         editGradingText(text, EDIT_COLUMN, "Q", nullptr, nullptr, titles, 0, 2, &result, &refusal));
     EXPECT_EQ(notesOf(result), std::vector<std::string>{"left empty: Category 3"});
@@ -818,7 +830,7 @@ TEST(GradingEdit, RefusesWhatItCannotWrite)
     for (const Refusal &refusal : refusals) {
         SCOPED_TRACE(refusal.what);
         GradingEdit result;
-        ReadFault fault;
+        Reason fault;
         EXPECT_FALSE(editGradingText(refusal.text, EDIT_COLUMN, "Q", refusal.newName, nullptr,
                                      nullptr, 0, 0, &result, &fault));
         // As the command shows it, the line put before the reason.
@@ -827,7 +839,7 @@ TEST(GradingEdit, RefusesWhatItCannotWrite)
     }
     // A student's cells name titles exactly, so a title ending in * may stand there.
     GradingEdit result;
-    ReadFault refusal;
+    Reason refusal;
     EXPECT_TRUE(editGradingText("[excused]\nA = [\"Q\"]\n", EDIT_COLUMN, "Q", "R*", nullptr,
                                 nullptr, 0, 0, &result, &refusal));
     EXPECT_EQ(result.text, "[excused]\nA = [\"R*\"]\n");

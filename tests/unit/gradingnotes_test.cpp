@@ -23,11 +23,11 @@ struct NotedBook : TestBook {
     {
         addTitles({"HW 1", "HW 10", "HW 2", "Lab*", "Quiz"});
         addStudent("Adams", {1, 2, 3, 4, 5});
-        ReadFault fault;
+        Reason fault;
         EXPECT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
                                   grading.get(), &fault),
                   GRADING_READ)
-            << fault.reason;
+            << fault.detail;
     }
 
     std::vector<double> points() const
@@ -39,7 +39,7 @@ struct NotedBook : TestBook {
     {
         std::vector<std::string> words;
         for (const GradeNote &note : gradingNotes(*grading, columns))
-            words.push_back(gradeNoteText(note, "g.toml", names, titles, scores, *grading));
+            words.push_back(gradeNoteText(note, "g.toml", view(), *grading));
         return words;
     }
 };
@@ -67,11 +67,11 @@ TEST(Points, AColumnThatPointsGivesNothingCountsOutOf100WithANote)
     TestBook book2;
     book2.addTitles({"Quiz"});
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     EXPECT_EQ(readGradingText("[points]\n\"Exam\" = 10\n", "g.toml", book2.names, book2.titles, 0,
                               1, grading.get(), &fault),
               GRADING_REFUSED);
-    EXPECT_EQ(fault.reason, "the book has no column \"Exam\"");
+    EXPECT_EQ(fault.detail, "the book has no column \"Exam\"");
 }
 
 // The columns without points first, then the letters above 100, then the

@@ -117,7 +117,7 @@ protected:
         row.book = "0123456789abcdef";
         calls.clear();
         HistoryAppend outcome = APPEND_FAILED;
-        EXPECT_EQ(appendHistory(path("class.txt").c_str(), {row}, &outcome), "");
+        EXPECT_EQ(appendHistory(path("class.txt").c_str(), {row}, &outcome).error, 0);
         EXPECT_EQ(outcome, APPEND_DONE);
         return calls;
     }

@@ -561,15 +561,18 @@ protected:
         ScratchDirectoryTest::TearDown();
     }
     HistoryAppend outcome = APPEND_DONE;
+    // Appends rows; returns the system's reason where that failed, "" where not.
     std::string append(std::vector<HistoryRow> rows, const char *name = "class.txt")
     {
-        return appendHistory(path(name).c_str(), std::move(rows), &outcome);
+        Reason reason = appendHistory(path(name).c_str(), std::move(rows), &outcome);
+        return outcome == APPEND_FAILED ? std::strerror(reason.error) : "";
     }
     std::vector<HistoryRow> read(const char *name = "class.txt")
     {
         std::vector<HistoryRow> rows;
-        std::string reason;
-        EXPECT_EQ(readHistory(path(name).c_str(), &rows, &reason), HISTORY_READ) << reason;
+        Reason reason;
+        EXPECT_EQ(readHistory(path(name).c_str(), &rows, &reason), HISTORY_READ)
+            << std::strerror(reason.error);
         return rows;
     }
 };
@@ -647,7 +650,7 @@ TEST_F(HistoryFile, OneWithAnotherNameTooGetsNoRows)
     EXPECT_EQ(outcome, APPEND_NOT_OWN);
     EXPECT_EQ(fileContent("period2.txt"), HISTORY_START);
     std::vector<HistoryRow> rows;
-    std::string reason;
+    Reason reason;
     EXPECT_EQ(readHistory(path("class.txt").c_str(), &rows, &reason), HISTORY_NOT_OWN);
 }
 
@@ -775,14 +778,14 @@ TEST_F(HistoryFile, IsNeverWrittenThroughALinkOrToADirectory)
     ASSERT_EQ(mkdir(path("class.history.csv").c_str(), 0700), 0);
     EXPECT_EQ(append({saveRow(CHANGE_NEW_CLASS)}), std::strerror(EISDIR));
     std::vector<HistoryRow> rows;
-    std::string reason;
+    Reason reason;
     EXPECT_EQ(readHistory(path("class.txt").c_str(), &rows, &reason), HISTORY_UNREADABLE);
-    EXPECT_EQ(reason, std::strerror(EISDIR));
+    EXPECT_EQ(reason.error, EISDIR);
 }
 
 TEST_F(HistoryFile, IsNotKeptForADevice)
 {
-    EXPECT_EQ(appendHistory("/dev/null", {saveRow(CHANGE_NEW_CLASS)}, &outcome), "");
+    EXPECT_EQ(appendHistory("/dev/null", {saveRow(CHANGE_NEW_CLASS)}, &outcome).error, 0);
     struct stat info {};
     EXPECT_NE(stat("/dev/null.history.csv", &info), 0);
 }
@@ -790,7 +793,7 @@ TEST_F(HistoryFile, IsNotKeptForADevice)
 TEST_F(HistoryFile, MissingIsToldApart)
 {
     std::vector<HistoryRow> rows;
-    std::string reason;
+    Reason reason;
     EXPECT_EQ(readHistory(path("class.txt").c_str(), &rows, &reason), HISTORY_MISSING);
     EXPECT_EQ(historyFileName("dir/term1"), "dir/term1.history.csv");
     EXPECT_EQ(historyFileName("dir.x/term1.txt"), "dir.x/term1.history.csv");

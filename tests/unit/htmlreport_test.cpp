@@ -206,6 +206,22 @@ TEST(HtmlReport, EscapesEveryNameAndShowsADashForNothingToAverage)
     EXPECT_EQ(named.find('\x1b'), std::string::npos);
 }
 
+// The page of book graded by the grading file's text, which must read.
+std::string gradedPageOf(const TestBook &book, const std::string &gradingText)
+{
+    auto grading = std::make_unique<Grading>();
+    auto grades = std::make_unique<Grades>();
+    Reason fault;
+    EXPECT_EQ(readGradingText(gradingText, "g.toml", book.names, book.titles, book.students,
+                              book.columns, grading.get(), &fault),
+              GRADING_READ)
+        << fault.detail;
+    computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
+    std::ostringstream out;
+    writeHtmlReport(out, "c.txt", book.view(), grading.get(), grades.get());
+    return out.str();
+}
+
 // With a grading, a column's average, chart and figures count what its
 // scores count for: an excused one not at all, a missing one as what it
 // earns; every chart bins the percentage of its column's points, on one
@@ -217,19 +233,9 @@ TEST(HtmlReport, WithAGradingTheFiguresCountWhatCountsAndTheChartsPercentages)
     book.addStudent("Adams", {90, 0});
     book.addStudent("Baker", {80, 9});
     book.addStudent("Chen", {70, 7});
-    auto grading = std::make_unique<Grading>();
-    auto grades = std::make_unique<Grades>();
-    ReadFault fault;
-    ASSERT_EQ(readGradingText("[points]\nHW = 10\nExam = 100\n[excused]\nAdams = [\"HW\"]\n"
-                              "[missing]\nChen = [\"HW\"]\n",
-                              "g.toml", book.names, book.titles, book.students, book.columns,
-                              grading.get(), &fault),
-              GRADING_READ)
-        << fault.reason;
-    computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
-    std::ostringstream out;
-    writeHtmlReport(out, "c.txt", book.view(), grading.get(), grades.get());
-    const std::string page = out.str();
+    const std::string page =
+        gradedPageOf(book, "[points]\nHW = 10\nExam = 100\n[excused]\nAdams = [\"HW\"]\n"
+                           "[missing]\nChen = [\"HW\"]\n");
     EXPECT_EQ(page.find(">Average<"), std::string::npos);
     EXPECT_EQ(page.find("Students&#39; averages"), std::string::npos);
     EXPECT_NE(page.find("<th scope=\"row\">Column average</th><td>80.0</td><td>4.5</td>"),
@@ -244,6 +250,31 @@ TEST(HtmlReport, WithAGradingTheFiguresCountWhatCountsAndTheChartsPercentages)
     EXPECT_NE(page.find("Exam: how 3 scores fall in bins of 10 % of the points"),
               std::string::npos);
     EXPECT_EQ(occurrences(page, "class=\"edge\""), 2 * 10u) << page;
+}
+
+// A cell not graded yet shows a dash, and its column's average and figures
+// leave it out, as an excused one's; the rules say so only where there is one.
+TEST(HtmlReport, AnUngradedCellIsLeftOutOfItsColumnsFigures)
+{
+    TestBook book;
+    book.addTitles({"HW"});
+    const double scores[] = {8, 0, 6};
+    for (const char *name : {"Adams", "Baker", "Chen"})
+        book.addStudent(name, {scores[book.students]});
+    for (const char *marks : {"", "[ungraded]\nBaker = [\"HW\"]\n"}) {
+        const std::string page = gradedPageOf(book, std::string("[points]\nHW = 10\n") + marks);
+        const bool ungraded = marks[0] != '\0';
+        EXPECT_EQ(page.find("<td><abbr title=\"not graded yet\">&ndash;</abbr></td>") !=
+                      std::string::npos,
+                  ungraded);
+        EXPECT_EQ(page.find("One not graded yet (&ndash;) is left out as an excused one is.") !=
+                      std::string::npos,
+                  ungraded);
+        EXPECT_NE(page.find(ungraded ? "<th scope=\"row\">Column average</th><td>7.0</td>"
+                                     : "<th scope=\"row\">Column average</th><td>4.7</td>"),
+                  std::string::npos)
+            << page;
+    }
 }
 
 // Scores at the ends of the doubles: no average overflows, every chart's

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -27,11 +30,11 @@ struct PlatformBook : TestBook {
         addTitles({"Exam", "Quiz", "=Sum"});
         addStudent("Adams, Ann", {84, 9.5, 1});
         addStudent("Baker, Ben", {70, 8, 2});
-        ReadFault fault;
+        Reason fault;
         EXPECT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
                                   grading.get(), &fault, ids.get()),
                   GRADING_READ)
-            << fault.reason;
+            << fault.detail;
     }
 
     std::string csv(Platform platform) const
@@ -46,7 +49,7 @@ struct PlatformBook : TestBook {
         int first = -1;
         int count = unmatchedStudents(platform, students, *ids, &first);
         EXPECT_EQ(count == 0, first < 0);
-        return count == 0 ? "" : unmatchedRefusal(platform, names, first, count, "g.toml", read);
+        return count == 0 ? "" : unmatchedRefusal(platform, names[first], count, "g.toml", read);
     }
 };
 
@@ -57,7 +60,8 @@ const char IDENTIFIED[] = "missing_percent = 50\n"
                           "section = \"Period 2, north\"\n"
                           "[students.\"Baker, Ben\"]\nid = 17\nemail = \"ben@school.example\"\n"
                           "[excused]\n\"Adams, Ann\" = [\"Exam\"]\n"
-                          "[missing]\n\"Baker, Ben\" = [\"Quiz\"]\n";
+                          "[missing]\n\"Baker, Ben\" = [\"Quiz\"]\n"
+                          "[ungraded]\n\"Baker, Ben\" = [\"=Sum\"]\n";
 
 TEST(Platforms, CanvasGetsItsHeaderThePointsAndTheStudentsIdentifiers)
 {
@@ -65,8 +69,8 @@ TEST(Platforms, CanvasGetsItsHeaderThePointsAndTheStudentsIdentifiers)
     EXPECT_EQ(book.csv(PLATFORM_CANVAS),
               "Student,ID,SIS User ID,SIS Login ID,Section,Exam,Quiz (4711),\"'=Sum (a,b)\"\r\n"
               "Points Possible,,,,,100,10,100\r\n"
-              "\"Adams, Ann\",,S-1,ann,\"Period 2, north\",,9.5,1\r\n"
-              "\"Baker, Ben\",,17,,,70,5,2\r\n");
+              "\"Adams, Ann\",,S-1,ann,\"Period 2, north\",EX,9.5,1\r\n"
+              "\"Baker, Ben\",,17,,,70,5,\r\n");
     EXPECT_EQ(book.unmatched(PLATFORM_CANVAS), "");
 }
 
@@ -75,7 +79,7 @@ TEST(Platforms, MoodleGetsTheIdNumberAndTheEmailAddress)
     PlatformBook book(IDENTIFIED);
     EXPECT_EQ(book.csv(PLATFORM_MOODLE), "ID number,Email address,Exam,Quiz,'=Sum\r\n"
                                          "S-1,,,9.5,1\r\n"
-                                         "17,ben@school.example,70,5,2\r\n");
+                                         "17,ben@school.example,70,5,\r\n");
     EXPECT_EQ(book.unmatched(PLATFORM_MOODLE), "");
 }
 
@@ -150,7 +154,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 class CanvasImport : public ScratchDirectoryTest, protected TestBook {};
 
-TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndIds)
+// The cells of two reads of a Canvas export, by student and title: blank,
+// EX, or the score.
+static std::map<std::pair<std::string, std::string>, std::string>
+cellsOf(const Book &book, const CanvasExport &canvas)
+{
+    std::map<std::pair<std::string, std::string>, std::string> cells;
+    for (int row = 0; row < book.students; row++)
+        for (int column = 0; column < book.columns; column++)
+            cells[{book.names[row], book.titles[column]}] =
+                std::to_string(book.scores[row][column]);
+    for (const CanvasCell &cell : canvas.blank)
+        cells[{cell.student, cell.title}] = "blank";
+    for (const CanvasCell &cell : canvas.excused)
+        cells[{cell.student, cell.title}] = "EX";
+    return cells;
+}
+
+// Imported, then written for Canvas, an export gives its cells back: a
+// blank cell blank, EX as EX, every score as it was; and its points, its
+// ids and who each student is.
+TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsItsCellsBack)
 {
     const std::string exported =
         "Student,ID,SIS User ID,SIS Login ID,Section,Quiz 1 (4711),Essay (4712),Lab,"
@@ -161,37 +185,54 @@ TEST_F(CanvasImport, ItsGradingFileReadsBackAndCanvasGetsTheSameScoresPointsAndI
         "\"Caf\xC3\xA9 \"\"Al\"\"\",102,1002,,,0,50,1,1\r\n";
     writeFile("export.csv", exported);
     CanvasExport canvas;
-    ReadFault fault;
+    Reason fault;
     auto book = std::make_unique<Book>();
     ASSERT_EQ(readCsvForImport(path("export.csv").c_str(), book.get(), &fault, &canvas), LOAD_DONE)
-        << fault.reason;
+        << fault.detail;
     take(*book);
     auto grading = std::make_unique<Grading>();
     auto ids = std::make_unique<PlatformIds>();
     canvasGrading(canvas, view(), grading.get(), ids.get());
     std::string text;
-    std::string problem;
+    Reason problem;
     ASSERT_TRUE(importedGradingText(view(), *grading, *ids, &text, &problem));
     auto readBack = std::make_unique<Grading>();
     auto idsBack = std::make_unique<PlatformIds>();
     ASSERT_EQ(readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(),
                               &fault, idsBack.get()),
               GRADING_READ)
-        << fault.reason << "\n"
+        << fault.detail << "\n"
         << text;
     std::ostringstream out;
     writePlatformCsv(out, PLATFORM_CANVAS, view(), *readBack, *idsBack);
     EXPECT_EQ(out.str(),
               "Student,ID,SIS User ID,SIS Login ID,Section,Essay (4712),Lab,Quiz 1 (4711)\r\n"
               "Points Possible,,,,,50,2.5,10\r\n"
-              "\"Adams, Ann\",,S-1001,ann.adams,\"Period 2, north\",44.25,,9.5\r\n"
+              "\"Adams, Ann\",,S-1001,ann.adams,\"Period 2, north\",44.25,EX,9.5\r\n"
               "\"Caf\xC3\xA9 \"\"Al\"\"\",,1002,,,50,1,0\r\n"
-              "\"Chen, Li\",,,li.chen,Period 3,0,2.5,10\r\n");
-    EXPECT_EQ(readBack->marks[2][0], MARK_MISSING); // Chen's blank essay
-    EXPECT_EQ(readBack->marks[0][1], MARK_EXCUSED); // Adams's lab
+              "\"Chen, Li\",,,li.chen,Period 3,,2.5,10\r\n");
+    EXPECT_EQ(readBack->marks[2][0], MARK_UNGRADED); // Chen's blank essay
+    EXPECT_EQ(readBack->marks[0][1], MARK_EXCUSED);  // Adams's lab
     EXPECT_NE(text.find("[students.\"Caf\xC3\xA9 \\\"Al\\\"\"]\nid = \"1002\"\n"),
               std::string::npos)
         << text;
+
+    writeFile("again.csv", out.str());
+    CanvasExport canvasAgain;
+    auto bookAgain = std::make_unique<Book>();
+    ASSERT_EQ(readCsvForImport(path("again.csv").c_str(), bookAgain.get(), &fault, &canvasAgain),
+              LOAD_DONE)
+        << fault.detail;
+    EXPECT_EQ(cellsOf(*bookAgain, canvasAgain), cellsOf(*book, canvas));
+    ASSERT_EQ(canvasAgain.columns.size(), canvas.columns.size());
+    for (const CanvasColumn &column : canvas.columns)
+        EXPECT_TRUE(std::any_of(canvasAgain.columns.begin(), canvasAgain.columns.end(),
+                                [&](const CanvasColumn &again) {
+                                    return again.title == column.title &&
+                                           again.lmsId == column.lmsId &&
+                                           again.points == column.points;
+                                }))
+            << column.title;
 }
 
 // Points too large for TOML's integers are written so that they read back
@@ -208,14 +249,14 @@ TEST_F(CanvasImport, PointsOfAnySizeReadBackTheSame)
         grading->points[column] = points[column];
     auto ids = std::make_unique<PlatformIds>();
     std::string text;
-    std::string problem;
+    Reason problem;
     ASSERT_TRUE(importedGradingText(view(), *grading, *ids, &text, &problem));
     auto readBack = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     ASSERT_EQ(
         readGradingText(text, "g.toml", names, titles, students, columns, readBack.get(), &fault),
         GRADING_READ)
-        << fault.reason << "\n"
+        << fault.detail << "\n"
         << text;
     for (int column = 0; column < 3; column++)
         EXPECT_EQ(readBack->points[column], points[column]) << titles[column];
@@ -230,14 +271,16 @@ TEST_F(CanvasImport, AGradingFileThatCannotBeTomlIsNotMade)
     auto ids = std::make_unique<PlatformIds>();
     clearPlatformIds(ids.get());
     std::string text;
-    std::string problem;
+    Reason problem;
     EXPECT_FALSE(importedGradingText(view(), *grading, *ids, &text, &problem));
-    EXPECT_EQ(problem, "the student name \"Caf\\xE9\" is not UTF-8 text, which a grading file "
-                       "must be");
+    EXPECT_EQ(problem.detail,
+              "the student name \"Caf\\xE9\" is not UTF-8 text, which a grading file "
+              "must be");
     strcpy_s(names[0], STRING_SIZE, "Cafe");
     strcpy_s(ids->students[0].section, IDENTIFIER_SIZE, "B\xE9");
     EXPECT_FALSE(importedGradingText(view(), *grading, *ids, &text, &problem));
-    EXPECT_EQ(problem, "the section \"B\\xE9\" is not UTF-8 text, which a grading file must be");
+    EXPECT_EQ(problem.detail,
+              "the section \"B\\xE9\" is not UTF-8 text, which a grading file must be");
 }
 
 } // namespace

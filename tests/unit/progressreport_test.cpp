@@ -26,11 +26,11 @@ struct GradedBook : TestBook {
 
     void grade(const char *gradingText)
     {
-        ReadFault fault;
+        Reason fault;
         ASSERT_EQ(readGradingText(gradingText, "g.toml", names, titles, students, columns,
                                   grading.get(), &fault),
                   GRADING_READ)
-            << fault.reason;
+            << fault.detail;
         computeGrades(scores, students, columns, *grading, grades.get());
     }
 
@@ -176,9 +176,11 @@ TEST(ProgressReport, TheClassFiguresOfAColumnNeedFiveScores)
 {
     GradedBook book;
     fillDistinctClass(&book);
-    // Essay: six scores; Quiz: five, one excused; Test: four, two excused.
+    // Essay: six scores; Quiz: five, one excused; Test: four, one excused and
+    // one not graded yet.
     book.grade("missing_percent = 50\n[points]\nQuiz = 10\n"
-               "[excused]\n\"Adams, Ann\" = [\"Quiz\", \"Test\"]\n\"Baker, Ben\" = [\"Test\"]\n"
+               "[excused]\n\"Adams, Ann\" = [\"Quiz\", \"Test\"]\n"
+               "[ungraded]\n\"Baker, Ben\" = [\"Test\"]\n"
                "[missing]\n\"Chen, Li\" = [\"Quiz\"]\n");
     std::string page = book.page(0);
     // Essay: 60.25 to 65.25, mean and median 62.75.
@@ -191,6 +193,12 @@ TEST(ProgressReport, TheClassFiguresOfAColumnNeedFiveScores)
     EXPECT_NE(page.find("<td class=\"text\">Excused</td><td>&ndash;</td><td>&ndash;</td></tr>\n"
                         "</tbody>"),
               std::string::npos);
+    // Not graded yet: no score, no percentage.
+    EXPECT_NE(book.page(1).find("<td>&ndash;</td><td>100</td><td>&ndash;</td><td "
+                                "class=\"text\">Not graded yet</td><td>&ndash;</td><td>&ndash;</"
+                                "td></tr>\n</tbody>"),
+              std::string::npos)
+        << book.page(1);
 }
 
 struct DateCase {

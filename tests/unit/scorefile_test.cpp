@@ -1,6 +1,7 @@
 // Unit tests of the score file: the exact bytes the writer produces, what the
 // loader accepts and rejects, and the round trip between the two.
 #include "console_capture.h"
+#include "messages.h"
 #include "scorefile.h"
 #include "scratch_directory.h"
 #include "test_book.h"
@@ -32,9 +33,11 @@ protected:
         columns = -1;
         return withConsole(typed, [this] {
             LoadDetails details;
-            if (askForScoreFileName(fileName) == CONSOLE_READ)
+            if (askForScoreFileName(fileName) == CONSOLE_READ &&
                 loadScoresForDialogue(fileName, names, titles, scores, &students, &columns,
-                                      &details);
+                                      &details) == LOAD_REJECTED)
+                std::cout << loadFailureMessage(fileName, LOAD_REJECTED, details.fault)
+                          << std::endl;
         });
     }
 
@@ -280,7 +283,7 @@ TEST_F(ScoreFile, ControlCharactersOfAFileNameAreShownAsHexCodes)
                  {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
                  {"tab\tand back\\slash \xC3\xA9\x80", "tab\tand back\\slash \xC3\xA9\x80"}};
     for (const auto &named : cases)
-        EXPECT_EQ(loadFailureMessage(named.name, LOAD_OPEN_FAILED, ReadFault{}),
+        EXPECT_EQ(loadFailureMessage(named.name, LOAD_OPEN_FAILED, Reason{}),
                   std::string("Error opening file <") + named.shown + "> for reading!");
 }
 

@@ -34,7 +34,7 @@ TEST_P(Slips, AreToldAtTheirOwnLineInATeachersWords)
                     "e",
                     {1, 2, 3});
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     ASSERT_EQ(readGradingText(GetParam().text, "g.toml", book.names, book.titles, book.students,
                               book.columns, grading.get(), &fault),
               GRADING_REFUSED);
@@ -263,20 +263,20 @@ TEST(Slips, CrlfAndAByteOrderMarkAreRead)
     TestBook book;
     book.addTitles({"Quiz"});
     auto grading = std::make_unique<Grading>();
-    ReadFault fault;
+    Reason fault;
     EXPECT_EQ(readGradingText("\xEF\xBB\xBF"
                               "decimals = 2\r\n[points]\r\nQuiz = 10\r\n",
                               "g.toml", book.names, book.titles, 0, 1, grading.get(), &fault),
               GRADING_READ)
-        << fault.reason;
+        << fault.detail;
 }
 
 // Words the parser might give that no slip above matches still name the line.
 TEST(Slips, AnErrorOfAnotherKindStillNamesItsLine)
 {
-    ReadFault fault = tomlSlip("a = 1\nb = 2\n", "something new went wrong", 2, 3);
+    Reason fault = tomlSlip("a = 1\nb = 2\n", "something new went wrong", 2, 3);
     EXPECT_EQ(fault.line, 2);
-    EXPECT_EQ(fault.reason, "the line does not read as TOML (something new went wrong): man "
+    EXPECT_EQ(fault.detail, "the line does not read as TOML (something new went wrong): man "
                             "gradebook shows how a grading file is written");
 }
 

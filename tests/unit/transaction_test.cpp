@@ -96,7 +96,7 @@ TEST_F(Transaction, TwoNewFilesAreBothMadeOrNeither)
     save.files[1].path = nowhere.c_str();
     EXPECT_EQ(saveTransaction(&save), TRANSACTION_NOT_WRITTEN);
     EXPECT_EQ(save.files[1].result, WRITE_OPEN_FAILED);
-    EXPECT_EQ(save.files[1].details.error, ENOENT);
+    EXPECT_EQ(save.files[1].details.reason.error, ENOENT);
     EXPECT_EQ(entries(), std::set<std::string>{"c.txt"}) << "the first one was made all the same";
 }
 

@@ -167,8 +167,9 @@ protected:
         writeFile("class.txt", text);
         std::string old = before == nullptr ? "" : before;
         HistoryAppend outcome = APPEND_FAILED;
-        ASSERT_EQ(recordSave(file().c_str(), before == nullptr ? nullptr : &old, text, &outcome),
-                  "");
+        ASSERT_EQ(
+            recordSave(file().c_str(), before == nullptr ? nullptr : &old, text, &outcome).error,
+            0);
         ASSERT_EQ(outcome, APPEND_DONE);
     }
     // Plans a step on the class as it stands now.
@@ -190,7 +191,7 @@ protected:
             writeFile("class.grading.toml", planned.gradingText);
         writeFile("class.txt", planned.scoreText);
         HistoryAppend outcome = APPEND_FAILED;
-        EXPECT_EQ(appendHistory(file().c_str(), planned.rows, &outcome), "");
+        EXPECT_EQ(appendHistory(file().c_str(), planned.rows, &outcome).error, 0);
         return result;
     }
     // The class saved as BOOK_A, then changed to BOOK_B with its grading
@@ -307,7 +308,7 @@ TEST_F(Steps, AHistoryCutInItsLastSaveNeverHalfUndoes)
 void forge(const std::string &file, std::vector<HistoryRow> rows)
 {
     HistoryAppend outcome = APPEND_FAILED;
-    ASSERT_EQ(appendHistory(file.c_str(), std::move(rows), &outcome), "");
+    ASSERT_EQ(appendHistory(file.c_str(), std::move(rows), &outcome).error, 0);
 }
 
 HistoryRow scoreRow(const char *student, const char *column, const char *old, const char *now,
@@ -361,7 +362,7 @@ TEST_F(Steps, WithoutAHistoryOrASaveOfTheFile)
     writeFile("class.bak", BOOK_A);
     std::string old = BOOK_A;
     HistoryAppend outcome = APPEND_FAILED;
-    ASSERT_EQ(recordSave(path("class.bak").c_str(), &old, BOOK_B, &outcome), "");
+    ASSERT_EQ(recordSave(path("class.bak").c_str(), &old, BOOK_B, &outcome).error, 0);
     EXPECT_EQ(step(STEP_UNDO), STEP_NOTHING_TO_UNDO);
     EXPECT_EQ(step(STEP_REDO), STEP_NOTHING_TO_REDO);
 }

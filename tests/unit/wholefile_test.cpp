@@ -312,7 +312,7 @@ TEST_F(WholeFile, EachFailureHasItsMessage)
 TEST_F(WholeFile, EachResultSaysWhetherTheFileIsWrittenWhole)
 {
     SaveDetails details;
-    details.temporaryLeft = "dir/.gradebook-AbC123";
+    details.reason.file = "dir/.gradebook-AbC123";
     const struct {
         WriteResult result;
         bool whole;
@@ -582,11 +582,11 @@ TEST_F(WholeFile, TheNewFileIsLockedBeforeItTakesTheNameAndAFailureTellsWhy)
     EXPECT_EQ(saveWholeFile("/dev/full", "x", SAVE_REPLACE, &device), WRITE_FAILED);
     EXPECT_FALSE(device.newFile) << "a device is written in place";
     EXPECT_EQ(device.lockFd, -1);
-    EXPECT_EQ(device.error, ENOSPC);
+    EXPECT_EQ(device.reason.error, ENOSPC);
     SaveDetails missing;
     EXPECT_EQ(saveWholeFile(path("no/such/book.txt").c_str(), "x", SAVE_REPLACE, &missing),
               WRITE_OPEN_FAILED);
-    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(missing.reason.error, ENOENT);
 }
 
 // ---- The file opened at the start ----
