@@ -16,6 +16,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // ---- How a read was cut short ----
@@ -150,12 +151,27 @@ ConsoleResult askForScore(const std::string &prompt, double *score)
     return result;
 }
 
+// True when standard error is the terminal that standard output is.
+static bool errorIsTheTerminal()
+{
+    struct stat error;
+    struct stat output;
+    return isatty(STDERR_FILENO) != 0 && fstat(STDERR_FILENO, &error) == 0 &&
+           fstat(STDOUT_FILENO, &output) == 0 && error.st_rdev == output.st_rdev;
+}
+
 ConsoleResult askForPoints(const std::string &prompt, double *points)
 {
     const double ENTER_POINTS = 100;
     Text line;
     for (;;) {
-        std::cerr << prompt << std::flush;
+        // Where standard error is the very terminal the line editor edits
+        // on, the editor shows the question as its prompt, which its
+        // redrawing of the line then keeps in view.
+        if (linesEdited && errorIsTheTerminal())
+            std::cout << prompt;
+        else
+            std::cerr << prompt << std::flush;
         ConsoleResult result = readLine(line);
         if (result == CONSOLE_ENDED || result == CONSOLE_CANCELLED)
             return result;
