@@ -450,8 +450,8 @@ enum SaveStep { STEP_WRITTEN, STEP_REFUSED, STEP_STOPPED };
 static std::string transactionRefusal(const char *fileName, TransactionResult result,
                                       const SaveTransaction &save)
 {
-    if (result == TRANSACTION_CHANGED)
-        return saveRefusal(fileName, save.check);
+    if (result == TRANSACTION_CHANGED) // the class, or the grading file saved with it
+        return saveRefusal(save.files[save.changedFile].path, save.check);
     if (result != TRANSACTION_NOT_LOCKED)
         return "";
     if (save.lock == CLASS_LOCK_NOT_OWN)

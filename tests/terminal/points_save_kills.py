@@ -10,10 +10,13 @@ at each occurrence of each of them in turn. After every run both files are
 old or both new, or, only after a kill between the two renames, the new
 grading file stands beside the old class, with the new book in the recovery
 file; and nothing is left but the lock files, the history, the recovery
-file, a temporary file or the grading file's old copy.
+file, a temporary file or the grading file's old copy. A grading file that
+another program changes while the save waits for the class's lock refuses
+the save, named, and the save asked again keeps the points in it.
 
 Usage: points_save_kills.py PROGRAM
 """
+import fcntl
 import os
 import re
 import shutil
@@ -126,6 +129,48 @@ def problems(directory, new_book, new_grading, status, killed):
     return found
 
 
+def changed_meanwhile(program):
+    """A grading file that another program changes after it was read for the
+    save, before the save takes the class's lock, refuses the save, named;
+    the save asked again reads it anew and adds the points to what it holds."""
+    directory = prepare()
+    environment = dict(locale_environment("C.UTF-8"), HOME=os.path.join(directory, "home"))
+    terminal = Terminal([program, "class.txt"], directory, environment)
+    changed = OLD_GRADING + b"# changed by another program\n"
+    problems = []
+    try:
+        for line in TYPED_FIRST:
+            terminal.type(line.encode() + b"\r")
+        # Held at its lock by another program (flock, as every run takes
+        # it), the save waits after it read the grading file.
+        lock = os.open(os.path.join(directory, ".class.txt.lock"), os.O_RDWR | os.O_CREAT, 0o600)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        os.write(terminal.master, SAVE_NAME.encode() + b"\r")
+        time.sleep(0.5)
+        with open(os.path.join(directory, "class.grading.toml"), "wb") as grading:
+            grading.write(changed)
+        fcntl.flock(lock, fcntl.LOCK_UN)
+        os.close(lock)
+        terminal.settle(0)
+        for line in ("y", SAVE_NAME):
+            terminal.type(line.encode() + b"\r")
+    except Ended:
+        pass
+    status = terminal.end()
+    shown = terminal.screen_text()
+    terminal.close()
+    refusal = (b"<class.grading.toml> was changed by another program since it was loaded, so "
+               b"it is kept: save under another name\n")
+    if refusal not in shown:
+        problems.append("the save was not refused, naming the grading file: %r" % shown[-400:])
+    grading = read(directory, "class.grading.toml")
+    if status != 0 or grading != changed.replace(b"[points]\n", "[points]\n\"Übung 2\" = 20\n"
+                                                 .encode()):
+        problems.append("status %d, the grading file holds %r" % (status, grading))
+    shutil.rmtree(directory)
+    return problems
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="gbpointstrace")
@@ -154,6 +199,10 @@ def main():
     shutil.rmtree(scratch)
     if not counts.get("renameat2", 0) + counts.get("rename", 0) + counts.get("renameat", 0):
         failures.append("the save made no rename: %r" % counts)
+    meanwhile = changed_meanwhile(program)
+    failures += meanwhile
+    failed += 1 if meanwhile else 0
+    runs += 1
     for outcome in (("old", "old"), ("old", "new"), ("new", "new")):
         if outcome not in SEEN:
             failures.append("no kill left the class %s and the grading file %s" % outcome)
