@@ -26,8 +26,7 @@ static std::string placeOf(const char *path)
            (slash == std::string::npos ? target.path : target.path.substr(slash + 1));
 }
 
-// Notes in *opened which file stands at path now, and whether it is a
-// regular one; returns false when there is none there.
+// False when nothing stands there.
 static bool identify(const char *path, OpenedFile *opened)
 {
     struct stat info {};
@@ -41,8 +40,7 @@ static bool identify(const char *path, OpenedFile *opened)
     return true;
 }
 
-// Notes in *opened the name path and the file there; returns false when
-// there is none.
+// False when nothing stands there.
 static bool noteStanding(const char *path, OpenedFile *opened)
 {
     opened->name = path;

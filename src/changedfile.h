@@ -45,25 +45,20 @@ struct OpenedFile {
     std::string bytes;           // what it held when loaded, or when this run last saved there
 };
 
-// Notes in *opened the file named path as it stands now, read as a score
-// file: bytes (when not nullptr) are the bytes that the load read, which
-// are otherwise read here.
+// bytes: those the load read, or nullptr to read them here.
 void noteLoadedFile(const char *path, const std::string *bytes, OpenedFile *opened);
 
-// Notes in *opened the file named path as it stands now, not read as a
-// score file.
 void noteFileNotLoaded(const char *path, OpenedFile *opened);
 
-// True when path is a name of the opened file: the same name, or a name (a
-// hard link, a symbolic link) that leads to the same file or the same place.
+// The same name, or one (a hard link, a symbolic link) that leads to the
+// same file or the same place.
 bool isOpenedFile(const char *path, const OpenedFile &opened);
 
-// True when a save with this check is refused, to keep the file there.
 bool refusesSave(SaveCheck check);
 
-// Tells whether a save to path may go ahead: not over the opened file when
-// it could not be read or another program changed it since (a device or a
-// FIFO in place of the regular file loaded counts as a change); over any
+// Not over the opened file when it could not be read or another program
+// changed it since (a device or a FIFO in place of the regular file loaded
+// counts as a change); over any
 // other regular file that is there only once the teacher says so. Devices,
 // FIFOs and names not taken ask nothing. Nothing that is opened to tell can
 // make it wait. After SAVE_KEEPS_UNCHECKED, errno tells why the file could

@@ -22,7 +22,7 @@ static int runNewGrading(CommandMode mode, const char *const arguments[MOST_ARGU
 
 // ---- The table of options ----
 
-// Every option, one row each, in the order --help shows them.
+// In the order --help shows them.
 const CommandOption COMMAND_OPTIONS[] = {
     {"report", "", "FILE", "a file name", "FILE's report, as shown after loading", MODE_REPORT,
      WITHOUT_GRADING, runShownBook},

@@ -10,8 +10,7 @@
 // The table of options, in the order --help shows them; sets *count.
 const CommandOption *commandOptions(int *count);
 
-// Returns the options that follow the grading file, as a sentence lists
-// them: "--stats, --html, ... and --moodle".
+// As a sentence lists them: "--stats, --html, ... and --moodle".
 std::string gradingOptions();
 
 // Reads the arguments (with getopt_long only where one begins with -): at

@@ -98,7 +98,7 @@ struct CsvReading {
     explicit CsvReading(Book *book) : book(book) {}
 };
 
-// Refuses the file for reason, found at line, unless it is refused already.
+// Only the first refusal is kept.
 static void refuse(CsvReading *reading, int line, const std::string &reason)
 {
     if (!reading->reason.empty())
@@ -153,7 +153,6 @@ bool isAmong(const std::string &text, const Text table[], int count)
     return false;
 }
 
-// Returns how many decimal digits stand in text from at on, and moves at past them.
 static int skipDigits(const std::string &text, size_t *at)
 {
     size_t from = *at;
@@ -294,7 +293,6 @@ static bool checkCellsAfterScores(CsvReading *reading, std::string *fault)
     return true;
 }
 
-// Takes one student's row: the name, then one score for each title.
 static void takeStudent(CsvReading *reading)
 {
     const std::vector<std::string> &cells = reading->cells;
@@ -353,7 +351,6 @@ static void takeSpareColumn(CsvReading *reading)
 
 // ---- Another layout ----
 
-// Hands the current row to the other layout, which fills the reading's book.
 static void takeOtherRow(CsvReading *reading, const CsvLayout &other)
 {
     Reason fault;
@@ -417,7 +414,7 @@ static std::string notCsvText(const std::string &start)
     return "";
 }
 
-// Returns the first line of text, without its line end.
+// Without its line end.
 static std::string firstLineOf(const std::string &text)
 {
     std::string line = text.substr(0, text.find('\n'));
@@ -426,7 +423,6 @@ static std::string firstLineOf(const std::string &text)
     return line;
 }
 
-// True when line holds one of the separators a CSV file may have.
 static bool holdsSeparator(const std::string &line)
 {
     return line.find_first_of(",;\t") != std::string::npos;

@@ -12,12 +12,8 @@
 #include <string>
 #include <vector>
 
-// Writes the tables to out as CSV: the header row, then one row per student,
-// each score exactly (the shortest text that reads back as the same
-// number). A field holding a comma, a semicolon, a tab, a double quote or a
-// line break is quoted with its quotes doubled, and so is an empty field
-// alone on its row; a name or title that a spreadsheet would run as a
-// formula gets a ' before it. Every row ends with CRLF.
+// Each score exactly (the shortest text that reads back as the same number),
+// each field as writeCsvField writes it; every row ends with CRLF.
 void writeScoresAsCsv(std::ostream &out, const Text studentNames[], const Text columnTitles[],
                       const ScoreRow scores[], int numberOfStudents, int numberOfScores);
 
@@ -70,8 +66,7 @@ bool readCellScore(const std::string &cell, char separator, double *score);
 // The words for a column in a message: its title, or what it lacks.
 std::string columnName(const std::string &title);
 
-// Reads the score of one cell under the column titled title; returns false,
-// with *fault naming the column, when there is none or it is not a number
+// *fault names the column when there is none or it is not a number
 // (then quoting the cell, and where it has a decimal comma beside commas,
 // saying how a spreadsheet can write it).
 bool takeScore(const std::string &cell, const std::string &title, char separator, double *score,
@@ -85,7 +80,6 @@ bool takeScore(const std::string &cell, const std::string &title, char separator
 // reading CSV itself (the separator, the limits, the lines, empty rows) stays
 // the same.
 struct CsvLayout {
-    // True when cells are the header of this layout.
     bool (*isHeader)(const std::vector<std::string> &cells);
     // Takes one row, the header first, which began on line, into *book as
     // far as the layout has filled it; separator is the file's, on which a

@@ -25,17 +25,16 @@ struct NewPoints {
     int count = 0;
 };
 
-// The files a run works on, from the start to the end.
 struct RunFiles {
-    OpenedFile opened;      // the file opened at the start, which a save may not replace unasked
-    RecoveryFile recovery;  // the recovery file, kept up to date
+    OpenedFile opened; // the file opened at the start, which a save may not replace unasked
+    RecoveryFile recovery;
     std::vector<int> locks; // the descriptors holding the locks on the files worked on
     NewPoints newPoints;    // kept until the save puts them in the grading file
 };
 
 // ---- Command menu ----
 
-// Writes the menu block, beginning with an empty line.
+// Begins with an empty line.
 void displayMenu();
 
 // Shows the menu and runs the chosen command, again and again, until the

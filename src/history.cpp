@@ -347,7 +347,6 @@ bool readHistoryScore(const std::string &cell, double *score)
 
 // ---- The changes between two books ----
 
-// Returns a row of change, for student and column, old and new.
 static HistoryRow rowOf(HistoryChange change, const char *student, const char *column,
                         const std::string &oldValue, const std::string &newValue)
 {
@@ -440,7 +439,7 @@ void appendBookChanges(const BookView &before, const BookView &after, std::vecto
     }
 }
 
-// Gives every row of *rows but the grading file's the hashes before and after.
+// The grading file's rows are passed over.
 static void markHashes(std::vector<HistoryRow> *rows, const std::string &hashBefore,
                        const std::string &hashAfter)
 {
@@ -541,7 +540,6 @@ std::string historyRowsText(const std::vector<HistoryRow> &rows)
 
 // ---- Reading one row ----
 
-// Takes the guard that the writer put before a text.
 static std::string unguarded(const std::string &cell)
 {
     return !cell.empty() && cell[0] == '\'' ? cell.substr(1) : cell;
@@ -662,7 +660,6 @@ static void *cappedRealloc(void *block, size_t size)
     return size > MOST_OLD_CELL_BYTES ? nullptr : std::realloc(block, size);
 }
 
-// Where a reading of a history stands.
 enum HistoryFormat { FORMAT_UNKNOWN, FORMAT_LINES, FORMAT_OLD };
 
 struct HistoryParser {
@@ -770,7 +767,6 @@ static void decideFormat(HistoryParser *parser)
     parser->line.clear();
 }
 
-// Reads the next size bytes of a history.
 static void feedHistory(HistoryParser *parser, const char *data, size_t size)
 {
     while (size > 0 && !parser->stopped) {
@@ -903,7 +899,6 @@ HistoryRead readHistoryRows(const char *scoreFileName,
     return HISTORY_UNREADABLE;
 }
 
-// Keeps each row it is given in the vector that context is.
 static bool keepRow(const HistoryRow &row, void *context)
 {
     static_cast<std::vector<HistoryRow> *>(context)->push_back(row);
@@ -955,7 +950,6 @@ std::string historyJoint(const HistoryTail &tail)
     return std::string(tail.inQuotes ? "\"" : "") + ",\r\n";
 }
 
-// Adds each row it is given to the text that context is.
 static bool writeRowAgain(const HistoryRow &row, void *context)
 {
     *static_cast<std::string *>(context) += historyRowsText({row});
@@ -1003,8 +997,6 @@ static bool standsAtName(int fd, const std::string &name, struct stat *info)
            info->st_dev == atName.st_dev && info->st_ino == atName.st_ino;
 }
 
-// Tries to append rows to the history name, open as fd, for the class
-// file scoreFileName.
 static AppendTry tryAppend(int fd, const std::string &name, const char *scoreFileName,
                            std::vector<HistoryRow> *rows, HistoryAppend *outcome, int *error)
 {

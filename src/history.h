@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-// What one row of the history records.
 enum HistoryChange {
     CHANGE_ADD_STUDENT,
     CHANGE_ADD_COLUMN,
@@ -57,28 +56,26 @@ struct HistoryRow {
     bool hasOld = true; // grading file line rows: a line before stands in oldValue
     bool hasNew = true; // grading file line rows: a line after stands in newValue
     std::string file;   // the score file's last name component
-    long save = 0;      // the number of its save
+    long save = 0;
     long of = 0;        // undo and redo rows: the save undone or done again; else 0
     std::string before; // the hash before the save ("" for none): see above
     std::string book;   // the hash after
 };
 
-// Returns the history's name for the score file scoreFileName, made as the
-// grading file's is: "term1.history.csv" for "term1" or "term1.txt".
+// Made as the grading file's is: "term1.history.csv" for "term1" or
+// "term1.txt".
 std::string historyFileName(const std::string &scoreFileName);
 
-// Returns the File cell of the rows of scoreFileName: its last component.
+// scoreFileName's last component.
 std::string historyFileCell(const std::string &scoreFileName);
 
-// Returns the words of a row's Change cell: "change score",
-// "undo remove student", "redo grading file".
+// "change score", "undo remove student", "redo grading file".
 std::string changeWords(const HistoryRow &row);
 
 // ---- The rows of a save ----
 
-// Appends to *rows the rows that turn the book before into the book after:
-// a changed score, and each student or column added or removed with a row
-// per cell it brought or took away. Renames are not told apart from a
+// A row for a changed score, and for each student or column added or removed
+// a row per cell it brought or took away. Renames are not told apart from a
 // removal and an addition here: the command that renames says so itself.
 void appendBookChanges(const BookView &before, const BookView &after,
                        std::vector<HistoryRow> *rows);
@@ -105,14 +102,11 @@ void markBookHashes(std::vector<HistoryRow> *rows, const std::string *before,
 void appendGradingChanges(const std::string &textBefore, const std::string &textAfter,
                           std::vector<HistoryRow> *rows);
 
-// Which way rows of a save are applied: forwards, from the text before to
-// the text after; backwards, the other way round.
 enum RowsDirection { ROWS_FORWARDS, ROWS_BACKWARDS };
 
-// Applies rows (the grading file line rows of one save, in the order
-// appendGradingChanges gives them) to text in that direction. Returns
-// false, *result unset, when the rows do not fit the text (a line is not
-// the one a row names, or not where it says).
+// rows: the grading file line rows of one save, in the order
+// appendGradingChanges gives them. False, *result unset, when they do not
+// fit the text (a line is not the one a row names, or not where it says).
 bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &rows,
                       RowsDirection direction, std::string *result);
 
@@ -122,7 +116,6 @@ bool applyGradingRows(const std::string &text, const std::vector<HistoryRow> &ro
 std::string escapedLineEnds(const std::string &text);
 bool readEscapedLineEnds(const std::string &cell, std::string *text);
 
-// A score as the history writes it, and back.
 std::string historyScore(double score);
 bool readHistoryScore(const std::string &cell, double *score);
 
@@ -132,35 +125,30 @@ bool readHistoryScore(const std::string &cell, double *score);
 // history needs.
 const long long MOST_HISTORY_BYTES = 268435456LL;
 
-// The most of a history's end that an append reads.
 const long TAIL_BYTES = 64L * 1024;
 
-// The longest an append waits for another run's append to the same history,
-// in milliseconds.
+// In milliseconds.
 const int HISTORY_LOCK_WAIT = 10000;
 
-// Appends the rows of one save of the score file scoreFileName to its
-// history, in one write flushed to the disk, under an exclusive flock on
-// the history itself (waiting at most HISTORY_LOCK_WAIT; a stop signal ends
-// the wait). Reads at most the history's header and its last TAIL_BYTES:
-// to know whether its last row was cut short and which Save is the
-// highest. Each row gets the time now, the file's name and the next Save;
-// the caller fills in the action, the change, the cells, of, before and
-// book. A history of 1.3.0 is first rewritten whole into the new shape with
-// saveWholeFile. A history that is not there is made as a recovery file is,
-// with the class file's group, mode and access ACL and never more; one that
-// is there is used only when it is the class's own, its bits narrowed to
-// the class's where it gives more and the user who runs owns it. Nothing
-// is written when rows is empty, nor for a score file that is no regular
-// file (a device keeps no history). *outcome says how it went; for
-// APPEND_FAILED the reason returned holds the errno of the call that failed
-// (for the others, none).
+// One write flushed to the disk, under an exclusive flock on the history
+// itself (waiting at most HISTORY_LOCK_WAIT; a stop signal ends the wait).
+// Reads at most the history's header and its last TAIL_BYTES: to know whether
+// its last row was cut short and which Save is the highest. Each row gets the
+// time now, the file's name and the next Save; the caller fills in the
+// action, the change, the cells, of, before and book. A history of 1.3.0 is
+// first rewritten whole into the new shape with saveWholeFile. A history that
+// is not there is made as a recovery file is, with the class file's group,
+// mode and access ACL and never more; one that is there is used only when it
+// is the class's own, its bits narrowed to the class's where it gives more
+// and the user who runs owns it. Nothing is written when rows is empty, nor
+// for a score file that is no regular file (a device keeps no history).
+// *outcome says how it went; for APPEND_FAILED the reason returned holds the
+// errno of the call that failed (for the others, none).
 Reason appendHistory(const char *scoreFileName, std::vector<HistoryRow> rows,
                      HistoryAppend *outcome);
 
-// Records a save of the score file scoreFileName that left it holding
-// savedBytes over what before held (nullptr: no file, or none that was
-// read): appends the rows of appendSaveChanges. Returns as appendHistory.
+// before: nullptr for no file, or none that was read. Appends the rows of
+// appendSaveChanges; returns as appendHistory.
 Reason recordSave(const char *scoreFileName, const std::string *before,
                   const std::string &savedBytes, HistoryAppend *outcome);
 
@@ -198,16 +186,16 @@ std::vector<std::string> historyTableCells(const HistoryRow &row);
 
 // ---- The parts of the text, for the tests ----
 
-// Returns the time now as a row gives it, 2026-12-21T14:03:12+01:00: local
-// time in the zone TZ sets, from SOURCE_DATE_EPOCH when that is a whole
-// number of seconds, otherwise from the clock.
+// 2026-12-21T14:03:12+01:00: local time in the zone TZ sets, from
+// SOURCE_DATE_EPOCH when that is a whole number of seconds, otherwise from
+// the clock.
 std::string historyTime();
 
-// The start of a new history: the byte order mark and the header.
+// The byte order mark and the header.
 extern const char HISTORY_START[];
 
-// Returns rows as CSV lines, each ending with CRLF: names and texts with
-// the formula guard, scores as they stand.
+// Lines ending with CRLF: names and texts with the formula guard, scores as
+// they stand.
 std::string historyRowsText(const std::vector<HistoryRow> &rows);
 
 // What an append learns from a history's end: whether its last row was cut
@@ -223,19 +211,16 @@ struct HistoryTail {
 // may be the rest of a row before it, and is passed over.
 enum TailExtent { WHOLE_HISTORY, END_OF_HISTORY };
 
-// Reads tail, the whole of a history or its end.
 HistoryTail readHistoryTail(const std::string &tail, TailExtent extent);
 
-// Returns what goes before the rows appended to a history that ends as
-// tail says: where its last row was cut short, a comma and a line end
-// (first a closing quote where it stopped inside a quoted cell), so that
-// the cut row reads as one row that is none of ours, its last cell empty
-// where a Book must stand (even where only its line end was cut off), and
-// the new rows begin on their own line.
+// What goes before the rows appended: where the last row was cut short, a
+// comma and a line end (first a closing quote where it stopped inside a
+// quoted cell), so that the cut row reads as one row that is none of ours,
+// its last cell empty where a Book must stand (even where only its line end
+// was cut off), and the new rows begin on their own line.
 std::string historyJoint(const HistoryTail &tail);
 
-// Returns the new shape of the 1.3.0 history text for the score file's
-// File cell file: the rows as readHistoryRows gives them, written again.
+// file: the File cell that 1.3.0 rows get.
 std::string rewrittenHistory(const std::string &text, const std::string &file);
 
 // Streams the rows of a history's text to onRow, as readHistoryRows does,

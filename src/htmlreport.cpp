@@ -451,7 +451,7 @@ static void writeGroupStyle(std::ostream &out, const PrintedGroups &groups)
     out << "}\n";
 }
 
-// Writes the groups of the printed table; the last one has the totals.
+// The last group has the totals.
 static void writePrintedGroups(std::ostream &out, const PrintedGroups &groups, const PageBook &page)
 {
     out << "<div class=\"print-groups\">\n";
@@ -499,7 +499,6 @@ struct ChartUnit {
 const ChartUnit POINTS_UNIT = {" points", "", "points"};
 const ChartUnit PERCENT_UNIT = {" % of the points", " %", "% of the points"};
 
-// The scale and the unit that every chart of a page shares.
 struct ChartAxis {
     ChartScale scale;
     const ChartUnit &unit;
@@ -577,7 +576,6 @@ static void writeChartPicture(std::ostream &out, int chartNumber, const std::str
         << "\" text-anchor=\"middle\">" << axis << "</text>\n</svg>\n";
 }
 
-// Writes the figures of the values under a chart, with decimals decimals.
 static void writeFigures(std::ostream &out, const Figures &figures, int decimals = 1)
 {
     const struct {
@@ -801,8 +799,7 @@ static void writeColumnTitles(std::ostream &out, const Text columnTitles[], int 
 // credit.
 enum CategoryColumns { COUNTED_COLUMNS, EXTRA_CREDIT_COLUMNS };
 
-// Writes the titles of the columns of category of that kind, with commas
-// between, or a dash when there is none.
+// Commas between, or a dash when there is none.
 static void writeCategoryColumns(std::ostream &out, const Grading &grading, int category,
                                  CategoryColumns kind, const Text columnTitles[],
                                  int numberOfScores)

@@ -11,7 +11,6 @@
 #include <ostream>
 #include <string>
 
-// The most bars a chart has.
 const int MAX_BINS = 12;
 
 // One scale for every chart of a page, so that a score lands in the same bin
@@ -21,8 +20,8 @@ const int MAX_BINS = 12;
 // bin also holds its top edge.
 struct ChartScale {
     double startInWidths; // where the first bin starts, counted in bin widths: a whole number
-    double width;         // the width of a bin
-    int bins;             // 0 when there are no values
+    double width;
+    int bins; // 0 when there are no values
 };
 
 // Chooses the scale for the finite values among the first count of values:
@@ -31,7 +30,7 @@ struct ChartScale {
 // when they are on an edge above 0.
 ChartScale chooseChartScale(const double values[], int count);
 
-// Returns the edge below bin (bin == scale.bins gives the top edge).
+// bin == scale.bins gives the top edge.
 double binEdge(const ChartScale &scale, int bin);
 
 // Counts the finite values among the first count of values into the bins of
@@ -48,8 +47,7 @@ std::string edgeLabel(double edge, const ChartScale &scale);
 
 void writeEscaped(std::ostream &out, const char *text);
 
-// Writes a score or an average with one decimal (or decimals), or a dash for
-// an average over nothing (NaN).
+// A dash for an average over nothing (NaN).
 void writeValue(std::ostream &out, long double value, int decimals = 1);
 
 // Writes a number for the words on the page and those a screen reader reads:

@@ -43,10 +43,8 @@ struct EditorState {
     std::wstring shownPrompt;              // the prompt, as the editor shows it
 };
 
-// The one editor of the run.
 static EditorState editing;
 
-// The state that libedit carries for editor el.
 static EditorState *stateOf(EditLine *el)
 {
     void *state = nullptr;
@@ -103,7 +101,6 @@ static bool decodeText(const std::string &text, int leastWidth, std::wstring *wi
     return true;
 }
 
-// Encodes wide text in the editor's character set.
 static std::string encodeText(const std::wstring &wide)
 {
     std::string text;
@@ -200,7 +197,6 @@ static const KeyForm KEY_FORMS[] = {{'A', "", "Up"},    {'B', "", "Down"},   {'C
                                     {'~', "1", "Home"}, {'~', "7", "Home"},  {'~', "4", "End"},
                                     {'~', "8", "End"},  {'~', "3", "Delete"}};
 
-// The sequence the editor is bound to for the key of that name.
 static const char *sequenceOfKey(const char *name)
 {
     for (const EditingKey &key : EDITING_KEYS)
@@ -329,7 +325,6 @@ static int readKey(EditLine *el, wchar_t *key)
 
 // ---- Tab completion ----
 
-// Adds to *matches every entry of the table offered that begins with typed.
 static void matchEntries(const Completion &offered, const std::wstring &typed,
                          std::vector<std::wstring> *matches)
 {

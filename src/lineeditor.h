@@ -37,13 +37,12 @@ const Completion COMPLETE_FILE_NAMES = {nullptr, 0, COMPLETE_FILES};
 // output are. Returns false, and changes nothing, when libedit cannot start.
 bool startLineEditor();
 
-// Ends editing, and gives the terminal back as it was at the start.
+// Gives the terminal back as it was at the start.
 void stopLineEditor();
 
-// Shows prompt and reads one line into *line, without its line end, with
-// Tab completing what completion offers. Returns false when no line was
-// read: the input ended (Ctrl-D, or the terminal is gone), or a stop signal
-// or Ctrl-C came, which signals.h tells.
+// *line without its line end; Tab completes what completion offers. False
+// when no line was read: the input ended (Ctrl-D, or the terminal is gone),
+// or a stop signal or Ctrl-C came, which signals.h tells.
 bool editLine(const std::string &prompt, const Completion &completion, std::string *line);
 
 #endif

@@ -42,9 +42,7 @@ const int SHARED_LOCK_ATTEMPTS = 5;
 // How long it waits between two of those tries, in microseconds.
 const useconds_t SHARED_LOCK_PAUSE = 10000;
 
-// Tries for the exclusive lock on the file open as fd and turns it into the
-// shared one; returns whether the shared lock is held, with *otherRun as
-// lockWorkedFile says.
+// Exclusive first, then shared, as above; *otherRun as lockWorkedFile says.
 static bool takeSharedLock(int fd, int *otherRun)
 {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -167,10 +165,9 @@ std::string lockFileName(const std::string &classPath)
     return dotNameBeside(classPath, ".lock");
 }
 
-// Makes the lock file name for the class at classPath: 0600, and read and
-// write for the class file's group where the class file is writable by it
-// and the new file could be given that group. Returns the descriptor, or -1
-// with errno telling why.
+// 0600, and read and write for the class file's group where the class file
+// is writable by it and the new file could be given that group; -1 with
+// errno on a failure.
 static int makeLockFile(const std::string &name, const char *classPath)
 {
     int fd =

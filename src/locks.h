@@ -21,7 +21,6 @@ int lockRecoveryFile(const char *path, bool *heldElsewhere);
 
 // ---- A wait for a lock ----
 
-// How a wait for an exclusive lock went.
 enum LockWait {
     LOCK_WAIT_TAKEN,        // the lock is held
     LOCK_WAIT_NOT_LOCKABLE, // the file takes no lock
@@ -58,7 +57,6 @@ LockWait lockWithin(int fd, int waitMilliseconds);
 // The longest a run waits for the lock of a class, in milliseconds.
 const int CLASS_LOCK_WAIT = 10000;
 
-// How taking a class's lock went.
 enum ClassLock {
     CLASS_LOCKED,          // the lock is held, by the descriptor returned
     CLASS_NOT_LOCKABLE,    // no lock file can be made or looked at there, or it takes no lock
@@ -68,7 +66,6 @@ enum ClassLock {
     CLASS_LOCK_NOT_OWN     // the file at the lock file's name is not the class's own
 };
 
-// Returns the name of the lock file of the class at classPath:
 // "dir/.class.txt.lock" for "dir/class.txt".
 std::string lockFileName(const std::string &classPath);
 
@@ -83,7 +80,7 @@ std::string dotNameBeside(const std::string &path, const char *ending);
 // Returns the descriptor that holds the lock, or -1; *result says which.
 int lockClass(const char *classPath, int waitMilliseconds, ClassLock *result);
 
-// Lets go of a class's lock that lockClass took (nothing for -1).
+// Nothing for -1.
 void unlockClass(int lockFd);
 
 // ---- The file a run works on ----

@@ -181,7 +181,6 @@ const int NUMBER_BUFFER_SIZE = 400;
 // numbers go out padded in one write.
 const std::streamsize PADDING_ROOM = 32;
 
-// Writes count copies of fill to buffer; returns false when it took fewer.
 static bool writePadding(std::streambuf *buffer, char fill, std::streamsize count)
 {
     for (std::streamsize i = 0; i < count; i++)
@@ -534,8 +533,7 @@ std::ostream &writeScientificNumber(std::ostream &out, double value, int decimal
 
 // ---- On our tables and pages ----
 
-// Returns value in scientific notation with decimals decimals, as printf's
-// %.*Le writes it.
+// As printf's %.*Le writes it.
 static std::string scientificText(long double value, int decimals)
 {
     char text[64];

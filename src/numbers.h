@@ -43,7 +43,6 @@ void appendNumber(std::string *text, double value, const std::ostream &format, i
 // The stream's notation, precision and width play no part. Returns out.
 std::ostream &writeExactNumber(std::ostream &out, double value);
 
-// Returns the text writeExactNumber writes for value.
 std::string exactNumberText(double value);
 
 // Writes value rounded to significantDigits significant digits (1 to 17),
@@ -63,7 +62,6 @@ std::ostream &writeScientificNumber(std::ostream &out, double value, int decimal
 
 // ---- On our tables and pages ----
 
-// The most characters a number takes on a table or a page of ours.
 const int WIDEST_SHOWN_NUMBER = 12;
 
 // Returns value, finite, as a table or a page shows it with decimals

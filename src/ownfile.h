@@ -5,15 +5,12 @@
 #ifndef OWNFILE_H
 #define OWNFILE_H
 
-// The extended attribute in which the system keeps a file's access control
-// list.
 extern const char ACCESS_LIST_ATTRIBUTE[];
 
-// Whether a file that stands beside a class (its history, its lock file) is that class's own:
-// a regular file with one link, owned by a user who may write the class file (its owner, or,
-// where the class file is writable by its group, a member of that group), whose permission
-// bits give nobody anything that the class file's do not. Where the bits give more and the
-// user who runs owns the file, NARROW_BITS fchmods them down to the class file's first.
+// The class's own: a regular file with one link, owned by a user who may write the class file
+// (its owner, or, where the class file is writable by its group, a member of that group), whose
+// permission bits give nobody anything that the class file's do not. Where the bits give more
+// and the user who runs owns the file, NARROW_BITS fchmods them down to the class file's first.
 // UNKNOWN: a look-up failed, *error = errno.
 enum OwnFile { OWN_FILE, NOT_OWN_FILE, OWN_FILE_UNKNOWN };
 enum OwnFileBits { KEEP_BITS, NARROW_BITS };
@@ -30,9 +27,9 @@ bool isAnotherUsersFile(const char *path, const char *classPath, int openError);
 // the administrator); true also where that cannot be looked up.
 bool mayWriteFileAs(unsigned uid, int fd);
 
-// Whether the user uid is a member of the group gid: its primary group (the
-// user database) or one of the group's listed members. Returns false with
-// *error = 0 when not, and with the look-up's errno where it failed.
+// Its primary group (the user database) or one of the group's listed
+// members. False with *error = 0 when not, with the look-up's errno where it
+// failed.
 bool isGroupMember(unsigned uid, unsigned gid, int *error);
 
 #endif

@@ -65,7 +65,7 @@ struct CategoryPoints {
     std::vector<const char *> dropped;
 };
 
-// Adds up the cells of row in category (every column at -1).
+// category -1: every column.
 static CategoryPoints pointsOf(const ClassPage &page, int row, int category)
 {
     const Grading &grading = page.grading;
@@ -103,7 +103,6 @@ static void writePercentCell(std::ostream &out, long double percent, const Gradi
     out << "<td>" << (shown.empty() ? "&ndash;" : shown + " %") << "</td>";
 }
 
-// Returns the titles joined by commas.
 static std::string joined(const std::vector<const char *> &titles)
 {
     std::string text;

@@ -9,7 +9,6 @@
 
 // ---- The reason ----
 
-// What failed.
 enum Failed { FAILED_NOTHING, FAILED_OPEN, FAILED_READ, FAILED_WRITE };
 
 // Line and detail come first, so that a fault found at a line is written
@@ -61,7 +60,6 @@ enum SaveCheck {
 // written to it.
 enum HistoryAppend { APPEND_DONE, APPEND_FAILED, APPEND_TOO_LARGE, APPEND_NOT_OWN };
 
-// The platforms a grade book is written for.
 enum Platform { PLATFORM_CANVAS, PLATFORM_MOODLE };
 
 #endif

@@ -55,14 +55,12 @@
 
 const char RECORD_ATTRIBUTE[] = "user.gradebook.recovery";
 
-// The first line of every record.
 const char RECORD_HEADING[] = "gradebook recovery 1\n";
 
 // The most bytes of a recovery file read, a little over the largest score
 // file, so that a larger one is refused as the load refuses it.
 const size_t MOST_RECOVERY_BYTES = MOST_BOOK_FILE_BYTES + 1;
 
-// Returns the record of the class file as opened tells it.
 static std::string recordOf(const OpenedFile &opened)
 {
     std::string record = RECORD_HEADING;
@@ -101,7 +99,6 @@ static bool readDigits(const std::string &text, long long *number)
     return true;
 }
 
-// Reads the record text into *record; returns false when it is no record.
 static bool parseRecord(const std::string &text, ClassRecord *record)
 {
     *record = ClassRecord{};
@@ -149,7 +146,7 @@ static std::string recordInBlanks(const std::string &record)
     return line + "\n";
 }
 
-// The record that the last line of text holds in blanks, or "".
+// "" for none.
 static std::string recordFromBlanks(const std::string &text)
 {
     if (text.empty() || text.back() != '\n')
@@ -190,7 +187,7 @@ void noteClassFile(RecoveryFile *recovery, const OpenedFile &opened)
 // The most numbered recovery files tried beside one name.
 const int MAX_RECOVERY_NUMBER = 100;
 
-// The name of the recovery file numbered number at place: place itself for 0.
+// place itself for 0.
 static std::string numberedName(const std::string &place, int number)
 {
     return number == 0 ? place : place + "." + std::to_string(number);
@@ -260,7 +257,7 @@ static std::vector<std::string> fallbackPlaces()
     return places;
 }
 
-// Notes in *failure that name failed with error, unless an earlier one did.
+// Only the first failure is kept.
 static void noteFailure(const std::string &name, int error, Reason *failure)
 {
     if (failure->file.empty())
@@ -476,7 +473,6 @@ static bool isOlder(const ClassRecord &record, const OpenedFile &classNow)
                            record.hash != bytesHash(classNow.bytes));
 }
 
-// The value of the record attribute of the file open as fd, when it has one.
 static bool attributeOf(int fd, std::string *value)
 {
     std::vector<char> bytes(4096);

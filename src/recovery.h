@@ -64,13 +64,11 @@ bool updateRecoveryFile(RecoveryFile *recovery, const BookView &book, Reason *fa
 // empty text when none could be written.
 std::string keepBookInRecovery(RecoveryFile *recovery, const BookView &book);
 
-// Removes the recovery file, once the work in it is saved or given up,
-// provided it is still the file that the run made.
+// Only while it is still the file that the run made.
 void removeRecoveryFile(RecoveryFile *recovery);
 
 // ---- The record of the class file ----
 
-// What a recovery file records of the class file that its run worked on.
 struct ClassRecord {
     std::string place;    // the class file's full path, from the root ("" when unknown)
     bool existed = false; // a class file stood there
@@ -80,7 +78,6 @@ struct ClassRecord {
     std::string hash;
 };
 
-// The extended attribute that holds the record.
 extern const char RECORD_ATTRIBUTE[];
 
 // Reads the record of a recovery file whose whole text is text: from
@@ -94,11 +91,11 @@ bool readClassRecord(const std::string *attribute, const std::string &text, Clas
 // A recovery file that an earlier run left beside the file opened, or in a
 // fallback place with a record that names it.
 struct FoundRecovery {
-    std::string name;            // its name
-    struct timespec modified {}; // when it was last written
-    long number = 0;             // N of FILE.save.N, 0 for FILE.save
-    bool loads = false;          // it loads as a score file
-    int students = 0;            // then its counts
+    std::string name;
+    struct timespec modified {};
+    long number = 0;    // N of FILE.save.N, 0 for FILE.save
+    bool loads = false; // it loads as a score file
+    int students = 0;   // then its counts
     int columns = 0;
     bool older = false;               // the class file was changed after its run loaded it
     struct timespec classModified {}; // then when the class file was last written
@@ -119,8 +116,7 @@ struct FoundRecovery {
 std::vector<FoundRecovery> findRecoveryFiles(const std::string &openedName,
                                              std::vector<std::string> *notOffered);
 
-// Loads the recovery file found, through its lock, as the dialogue loads a
-// score file; returns how the load went.
+// Through its lock, as the dialogue loads a score file.
 LoadResult loadRecoveryFile(const FoundRecovery &found, Text studentNames[], Text columnTitles[],
                             ScoreRow scores[], int *numberOfStudents, int *numberOfScores,
                             LoadDetails *details);
@@ -130,8 +126,8 @@ LoadResult loadRecoveryFile(const FoundRecovery &found, Text studentNames[], Tex
 // question, since it may be the only copy.
 void takeRecoveryFile(FoundRecovery *found, RecoveryFile *recovery);
 
-// Removes the recovery file found, for good, provided its name still
-// stands for the file found; lets go of its lock.
+// For good, only while its name still stands for the file found; lets go of
+// its lock.
 void removeFoundRecovery(FoundRecovery *found);
 
 void releaseRecoveryFiles(std::vector<FoundRecovery> *found);

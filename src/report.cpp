@@ -85,7 +85,6 @@ const char AVERAGES_LABEL[] = "Students' averages";
 const int COUNT_WIDTH = 6;
 const int FIGURE_WIDTH = 8;
 
-// One row of the figures table: its label and the texts of its figures.
 struct FiguresRow {
     std::string label;
     int count;

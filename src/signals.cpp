@@ -22,7 +22,6 @@ static volatile sig_atomic_t redrawWanted = 0;
 static int wakeReader = -1;
 static int wakeWriter = -1;
 
-// The stop signals, in one place.
 static const int STOP_SIGNALS[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
 // Wakes a wait, from a handler.
@@ -35,7 +34,6 @@ static void wakeTheWait()
     }
 }
 
-// Empties the wake pipe, once a wait has seen it.
 static void drainWakePipe()
 {
     char bytes[64];

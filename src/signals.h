@@ -20,7 +20,7 @@
 // elsewhere than in the wait (a write to a full pipe) makes it fail.
 void catchStopSignals();
 
-// The stop signal that arrived, or 0 while none has.
+// 0 while none has arrived.
 int stopSignal();
 
 // Holds the stop signals back (hold true) while a file is written, so that
@@ -51,7 +51,6 @@ void catchSuspend(int terminalFd);
 
 // ---- Waiting for input ----
 
-// How a wait for input ended.
 enum WaitResult {
     WAIT_READY,     // there is input to read (or an error or the end, which a read tells)
     WAIT_TIMED_OUT, // nothing came in time

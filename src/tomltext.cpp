@@ -262,7 +262,6 @@ static bool readEscape(const std::string &text, size_t *at, std::string *value)
     return true;
 }
 
-// Reads the string that begins at text[token->begin] into *token.
 static void readString(const std::string &text, TomlToken *token)
 {
     const char quote = text[token->begin];

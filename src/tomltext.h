@@ -19,7 +19,7 @@
 // in *, and takes every title that begins with what stands before the *.
 bool isColumnPattern(const std::string &entry);
 
-// Returns whether pattern, an entry ending in *, takes the column title.
+// pattern: an entry ending in *.
 bool patternTakes(const std::string &pattern, const char *title);
 
 // ---- Places ----
@@ -39,7 +39,6 @@ size_t offsetOf(const std::string &text, int line, int column);
 
 // ---- The parse ----
 
-// What a node of a TOML text is.
 enum TomlNodeKind {
     TOML_TABLE,
     TOML_INLINE_TABLE,
@@ -50,15 +49,14 @@ enum TomlNodeKind {
     TOML_OTHER
 };
 
-// One node of a TOML text, with where it stands in the text.
 struct TomlNode {
     TomlNodeKind kind = TOML_OTHER;
-    int parent = -1;      // the index of the table or list that holds it; -1 for the root
-    std::string key;      // its key in the table that holds it; empty in a list
-    TomlPlace keyBegin;   // where that key is written first
-    std::string text;     // a string's value
-    int64_t integer = 0;  // an integer's value
-    double number = 0;    // a float's value
+    int parent = -1;    // the index of the table or list that holds it; -1 for the root
+    std::string key;    // its key in the table that holds it; empty in a list
+    TomlPlace keyBegin; // where that key is written first
+    std::string text;   // a string's value
+    int64_t integer = 0;
+    double number = 0;
     TomlPlace begin, end; // its first character, and the one after its last
 };
 
@@ -74,10 +72,10 @@ struct TomlError {
 // not TOML.
 bool outlineToml(const std::string &text, std::vector<TomlNode> *nodes, TomlError *error);
 
-// Returns the indexes of what node parent holds, in the outline's order.
+// In the outline's order.
 std::vector<int> childrenOf(const std::vector<TomlNode> &nodes, int parent);
 
-// Returns the index of what node parent holds under key, or -1.
+// -1 for none.
 int childOf(const std::vector<TomlNode> &nodes, int parent, const std::string &key);
 
 // ---- The lexer ----
@@ -108,7 +106,6 @@ struct TomlToken {
     std::string value;         // a string's text, its escapes read; a word or a mark itself
 };
 
-// Where a lexer stands in its text.
 struct TomlLexer {
     const std::string *text = nullptr;
     size_t at = 0;
@@ -116,23 +113,20 @@ struct TomlLexer {
     size_t lineStart = 0; // the byte that column 1 of the line stands at
 };
 
-// Returns a lexer at the start of text, past a byte order mark.
+// Past a byte order mark.
 TomlLexer tomlLexer(const std::string &text);
 
 // Moves *lexer to byte at of its text, counting the lines on the way.
 void moveLexer(TomlLexer *lexer, size_t at);
 
-// Reads the token at *lexer, and moves it past the token. A string in one
-// quote ends at its line's end when it is not closed before, one in three
-// at the text's end.
+// A string in one quote ends at its line's end when it is not closed before,
+// one in three at the text's end.
 TomlToken nextToken(TomlLexer *lexer);
 
-// Return the first token at or after *lexer that is no blanks (no blanks,
-// line end or comment), and move *lexer to it.
+// Blanks: blanks, line ends and comments; *lexer moves to the token.
 TomlToken peekPastBlanks(TomlLexer *lexer);
 TomlToken peekPastSpace(TomlLexer *lexer);
 
-// True for a character a bare key may hold: A to Z, a to z, 0 to 9, - and _.
 bool isBareKeyCharacter(char c);
 
 // One part of a key as the text writes it (students."Baker, Ben" has two).
@@ -143,8 +137,7 @@ struct TomlKeyPart {
     char quote = 0; // '"', '\'' or 0 for a bare key
 };
 
-// Reads the key at *lexer (past blanks), its dotted parts, into *parts and
-// moves *lexer past it; false when no key stands there.
+// Past blanks; false when no key stands there.
 bool readTomlKey(TomlLexer *lexer, std::vector<TomlKeyPart> *parts);
 
 #endif

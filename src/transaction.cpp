@@ -14,7 +14,6 @@
 
 // ---- The steps ----
 
-// Hold and let in the stop signals, when the save is asked to.
 static void holdSignalsFor(const SaveTransaction &save)
 {
     if (save.holdSignals)

@@ -81,8 +81,8 @@ struct SaveTransaction {
     SaveCheck check = SAVE_GOES_AHEAD;
     Reason checkReason; // for SAVE_KEEPS_UNCHECKED: the file and the errno of the failed read
     ClassLock lock = CLASS_NOT_LOCKABLE;
-    HistoryAppend historyOutcome = APPEND_DONE; // how appending its rows went
-    Reason historyReason;                       // why they could not be appended
+    HistoryAppend historyOutcome = APPEND_DONE;
+    Reason historyReason; // why the rows could not be appended
 };
 
 // Saves the files of *save as one step, in the order drawn above. Two new
@@ -96,7 +96,6 @@ TransactionResult saveTransaction(SaveTransaction *save);
 
 // ---- The old copy ----
 
-// The name of the old copy of the first file firstPath of a save of two:
 // "dir/.class.grading.toml.old" for "dir/class.grading.toml".
 std::string oldCopyName(const std::string &firstPath);
 
@@ -107,8 +106,7 @@ std::string oldCopyName(const std::string &firstPath);
 bool readOldCopy(const char *firstPath, const char *classPath, std::string *text,
                  FileIdentity *identity);
 
-// Removes the old copy of firstPath, provided it is still the file that
-// identity names; returns whether it is gone.
+// Only while it is still the file that identity names.
 bool removeOldCopy(const char *firstPath, const FileIdentity &identity);
 
 #endif

@@ -69,7 +69,7 @@ void stackRow(const HistoryRow &row, SaveStacks *stacks)
 
 // ---- Rows applied to a book ----
 
-// Returns a cell's score, 0 for a cell that is no score.
+// 0 for a cell that is no score.
 static double cellScore(const std::string &cell)
 {
     double score = 0;
@@ -82,7 +82,6 @@ static bool fitsTable(const std::string &name)
     return name.size() < static_cast<size_t>(STRING_SIZE);
 }
 
-// Does row, or takes it back, on *book.
 static void applyRow(const HistoryRow &row, bool backwards, Book *book)
 {
     static const double noCells[MAX_STUDENTS] = {};
@@ -229,7 +228,6 @@ static bool onSecondPass(const HistoryRow &row, void *context)
     return true;
 }
 
-// Returns how a read of the history that did not reach HISTORY_READ refuses.
 static StepResult refusalOfRead(HistoryRead read)
 {
     switch (read) {
@@ -244,7 +242,6 @@ static StepResult refusalOfRead(HistoryRead read)
     return STEP_NO_HISTORY;
 }
 
-// True when every row of rows records the same Before and Book.
 static bool sameHashes(const std::vector<HistoryRow> &rows)
 {
     return std::all_of(rows.begin(), rows.end(), [&rows](const HistoryRow &row) {

@@ -42,7 +42,7 @@ struct SaveStack {
 };
 
 void pushSave(SaveStack *stack, long save);
-// Returns the save on top, 0 for none.
+// 0 for none.
 long topSave(const SaveStack &stack);
 void popSave(SaveStack *stack);
 
@@ -90,10 +90,9 @@ enum StepResult {
     STEP_GRADING_REFUSED
 };
 
-// What a ready step writes, and what it tells.
 struct StepPlan {
-    long save = 0;         // the save undone or done again
-    std::string time;      // its time
+    long save = 0; // the save undone or done again
+    std::string time;
     int changes = 0;       // its rows of the book
     std::string scoreText; // the score file to write
     bool gradingChanges = false;
@@ -131,7 +130,7 @@ struct NameSpan {
 std::vector<NameSpan> namesBack(const std::string &name, HistoryChange change,
                                 const std::vector<HistoryRow> &renames);
 
-// Returns the name that spans give in save ("" for none).
+// "" for none.
 std::string nameAt(const std::vector<NameSpan> &spans, long save);
 
 // ---- The parts, for the tests ----

@@ -112,7 +112,6 @@ bool isSameFile(const char *path, const char *otherPath)
            isFileOf(info, otherInfo.st_dev, otherInfo.st_ino);
 }
 
-// Returns the permission bits a newly created file gets: 0666 less the umask.
 static mode_t newFileMode()
 {
     mode_t mask = umask(0);
@@ -120,9 +119,8 @@ static mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// Flushes a directory's entries to the disk, so that a rename in it lasts;
-// returns false when that fails. A file system that cannot sync a directory
-// at all (EINVAL) has nothing more to flush.
+// A file system that cannot sync a directory at all (EINVAL) has nothing
+// more to flush.
 static bool syncDirectory(const std::string &directory)
 {
     int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -134,8 +132,6 @@ static bool syncDirectory(const std::string &directory)
     return synced;
 }
 
-// Removes the temporary name path, trying again when the first attempt
-// fails; returns whether it is gone.
 static bool removeTemporary(const char *path)
 {
     for (int attempt = 0; attempt < 3; attempt++)
@@ -163,8 +159,7 @@ static int openRegular(const char *path, int flags, struct stat *info)
     return fd;
 }
 
-// Reads the file open as fd, from where it stands, into *bytes, up to its
-// end or limit bytes; returns false when a read fails.
+// From where fd stands.
 static bool readUpTo(int fd, size_t limit, std::string *bytes)
 {
     const size_t blockSize = size_t{64} * 1024;
@@ -246,15 +241,13 @@ bool findSaveTarget(const char *path, SaveTarget *target)
 // its old length. Only a kill or a power cut in the middle can leave a
 // damaged file.
 
-// Reads the file open as fd, from where it stands to its end, into *old;
-// returns false when it cannot, or the file is larger than MAX_KEPT_BYTES.
+// False too when the file is larger than MAX_KEPT_BYTES.
 static bool readOldText(int fd, std::string *old)
 {
     return readUpTo(fd, MAX_KEPT_BYTES + 1, old) && old->size() <= MAX_KEPT_BYTES;
 }
 
-// True when a file of length bytes may be written under the process's
-// file-size limit; otherwise false, with errno EFBIG when the limit is lower.
+// errno EFBIG when the limit is lower.
 static bool withinFileSizeLimit(size_t length)
 {
     struct rlimit limit {};
@@ -266,22 +259,18 @@ static bool withinFileSizeLimit(size_t length)
     return false;
 }
 
-// The errno of the call that just failed, as a save keeps it for its caller.
 static int failure()
 {
     return errno != 0 ? errno : EIO;
 }
 
-// Writes text over the file open as fd from its start, cuts the file to the
-// text's length and flushes it to the disk; returns false on any failure.
 static bool overwrite(int fd, const std::string &text)
 {
     return lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, text) &&
            ftruncate(fd, static_cast<off_t>(text.size())) == 0 && fsync(fd) == 0;
 }
 
-// Puts old back into the file path, provided it is still the file that
-// opened describes; returns whether it did.
+// Only while path is still the file that opened describes.
 static bool putBackByName(const char *path, const struct stat &opened, const std::string &old)
 {
     struct stat info {};
@@ -365,9 +354,8 @@ static bool isCarriedOver(const std::string &name)
     return name == ACCESS_LIST_ATTRIBUTE || name.rfind("user.", 0) == 0;
 }
 
-// Reads into *bytes what query(buffer, size) gives, the way the extended
-// attribute calls give it: the size first, then the bytes, once more when
-// they grew in between. Returns false with errno set when that fails.
+// query is asked for the size first, then the bytes, once more when they
+// grew in between (as the extended attribute calls give them).
 template <typename Query> static bool readSized(Query query, std::vector<char> *bytes)
 {
     for (int attempt = 0; attempt < 3; attempt++) {
@@ -388,9 +376,8 @@ template <typename Query> static bool readSized(Query query, std::vector<char> *
     return false;
 }
 
-// Gives the temporary file fd the carried-over attributes of the old file
-// at path, and takes away an access control list that the directory gave
-// it and the old file did not have; returns false when that fails.
+// Also takes away an access control list that the directory gave fd and the
+// old file did not have.
 static bool copyAttributes(int fd, const std::string &path)
 {
     std::vector<char> names;
@@ -477,9 +464,8 @@ static WriteResult placeNewFile(const char *temporary, const std::string &target
     return removeTemporary(temporary) ? WRITE_DONE : WRITE_NAME_LEFT;
 }
 
-// Takes the lock lockType on the new file open as fd and returns a second
-// descriptor of it that keeps the lock once fd is closed, or -1 when the
-// lock could not be taken (the save goes on without it).
+// The returned second descriptor keeps the lock once fd is closed; -1 when
+// the lock could not be taken (the save goes on without it).
 static int lockedCopy(int fd, int lockType)
 {
     if (flock(fd, lockType | LOCK_NB) != 0)
@@ -490,7 +476,6 @@ static int lockedCopy(int fd, int lockType)
 // What stands at a name, beside the file that a save is to replace.
 enum Standing { STANDS_ITSELF, STANDS_OTHER, STANDS_NOTHING, STANDS_UNKNOWN };
 
-// What became of a save's temporary file.
 struct TemporaryFile {
     const SaveDetails *asked = nullptr; // the lock, access and attribute asked for, if any
     int creationError = 0;              // errno when it could not be made
@@ -504,8 +489,6 @@ struct TemporaryFile {
     ino_t inode = 0;
 };
 
-// Removes a temporary file that is not to take its name, and the lock on it;
-// notes when it could not be removed.
 static void discardTemporary(TemporaryFile *temporaryFile)
 {
     if (temporaryFile->lockFd >= 0)
@@ -642,9 +625,6 @@ static WriteResult readyTemporary(const std::string &target, const std::string &
     return WRITE_DONE;
 }
 
-// Makes the save of content as path ready, as prepareSave says;
-// *temporaryFile tells what became of the temporary file, and why the save
-// failed.
 static WriteResult prepare(const char *path, const std::string &content, SaveMode mode,
                            ReadySave *ready, TemporaryFile *temporaryFile)
 {
@@ -718,8 +698,6 @@ bool countsAsWritten(WriteResult result)
     return result == WRITE_DONE || result == WRITE_NAME_LEFT || result == WRITE_NOT_FLUSHED;
 }
 
-// Fills details with what became of the temporary file of a save that
-// ended with result.
 static void tellDetails(WriteResult result, const TemporaryFile &temporary, SaveDetails *details)
 {
     details->newFile = temporary.placed;
@@ -735,7 +713,6 @@ static void tellDetails(WriteResult result, const TemporaryFile &temporary, Save
     }
 }
 
-// The temporary file of a ready save, as the steps above know it.
 static TemporaryFile temporaryOf(const ReadySave &ready, const SaveDetails *asked)
 {
     TemporaryFile temporary;

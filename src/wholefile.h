@@ -33,7 +33,6 @@ bool countsAsWritten(WriteResult result);
 // names, at the name itself (no link followed), which a save made earlier.
 enum SaveMode { SAVE_REPLACE, SAVE_NEW_ONLY, SAVE_REPLACE_ITSELF };
 
-// Which file a name stood for: its device and inode, when known.
 struct FileIdentity {
     bool known = false;
     dev_t device = 0;
@@ -83,10 +82,6 @@ struct SaveDetails {
     Reason reason;
 };
 
-// Writes content as the file named path and tells how it went. details,
-// when given, asks for a lock on the new file and tells what became of it
-// and why the save failed, which the messages unit words.
-//
 // Symbolic links are followed to the name they lead to. A regular file, or a
 // name not yet taken, gets a temporary file beside it that is given the old
 // file's owner, group, permission bits, access control list and user.*
@@ -120,10 +115,9 @@ struct SaveTarget {
     struct stat info {};
 };
 
-// Follows symbolic links from path to the name they finally lead to, which
-// may not exist yet (a link to a new file); returns false, with errno
-// telling why, when a look-up fails for any reason but "no such file", or
-// the links go round.
+// The name at the end may not exist yet (a link to a new file). False, with
+// errno, when a look-up fails for any reason but "no such file", or the links
+// go round.
 bool findSaveTarget(const char *path, SaveTarget *target);
 
 bool isFileOf(const struct stat &info, dev_t device, ino_t inode);
@@ -151,52 +145,43 @@ struct ReadySave {
     int lockFd = -1; // the lock on it that details asked for
 };
 
-// Makes the save of content as path ready, as saveWholeFile would make it:
-// WRITE_DONE when it is (nothing has taken the name yet), otherwise how it
-// failed, with nothing left behind but what details tell.
+// WRITE_DONE when ready (nothing has taken the name yet); on a failure
+// nothing is left behind but what details tell.
 WriteResult prepareSave(const char *path, const std::string &content, SaveMode mode,
                         ReadySave *ready, SaveDetails *details);
 
-// Puts the ready save in place (its folder synced after a rename) and tells
-// how it went, as saveWholeFile does.
+// The folder is synced after a rename.
 WriteResult completeSave(ReadySave *ready, SaveDetails *details);
 
-// Gives up a ready save: its temporary file is removed. Returns the name of
-// a temporary file that could not be removed, or "".
+// Returns the temporary file that could not be removed, or "".
 std::string abandonSave(ReadySave *ready);
 
 // ---- New names ----
 
-// Removes the file that a save placed at path (placed, as SaveDetails tell
-// it), provided it is still that file, and syncs its folder; returns whether
-// it is gone (another file at the name is not the save's to remove).
+// Only while path is still that file (another file at the name is not the
+// save's to remove); syncs the folder; returns whether it is gone.
 bool removePlacedFile(const char *path, const FileIdentity &placed);
 
 bool holdsExactly(const char *path, const std::string &content);
 
-// Why a new file may not be made at path: WRITE_DONE when it may (the name
-// is free), otherwise the refusal (WRITE_EXISTS, WRITE_OPEN_FAILED), with
-// *error its errno.
+// WRITE_DONE when the name is free, otherwise WRITE_EXISTS or
+// WRITE_OPEN_FAILED with *error its errno.
 WriteResult refusalOfNewName(const char *path, int *error);
 
-// Reads at most limit bytes of the file open as fd, from its start, into
-// *bytes; returns false when it cannot be read.
+// From offset 0, at most limit bytes.
 bool readFromStart(int fd, size_t limit, std::string *bytes);
 
-// The 64-bit FNV-1a hash of bytes in 16 lower-case hexadecimal digits:
-// enough to tell whether a file still holds what was read or written.
+// 64-bit FNV-1a in 16 lower-case hexadecimal digits.
 std::string bytesHash(const std::string &bytes);
 
-// Reads at most limit bytes of the regular file path into *bytes, without
-// waiting for whatever may stand there instead; returns false, with errno
-// telling why, when it cannot be read or is no regular file.
+// Never waits on a FIFO or device at path; false, with errno, when it cannot
+// be read or is no regular file.
 bool readBytes(const std::string &path, size_t limit, std::string *bytes);
 
-// Returns the folder part of path, "." when it has none.
+// "." when path has no folder part.
 std::string directoryOf(const std::string &path);
 
-// True when the names path and otherPath lead to one file (hard links or
-// symbolic links to it among them): the same device and inode.
+// Links followed: the same device and inode.
 bool isSameFile(const char *path, const char *otherPath);
 
 // ---- Appending ----
@@ -212,9 +197,9 @@ bool isSameFile(const char *path, const char *otherPath);
 // descriptor, or -1 with errno telling why.
 int openToAppend(const char *path, const char *accessFrom);
 
-// Appends bytes to the file open as fd with one write (more only where the
-// system takes part of it) and flushes it to the disk. Returns 0, or the
-// errno of the call that failed (a write that takes nothing: ENOSPC).
+// One write (more only where the system takes part of it), then fsync.
+// Returns 0, or the errno of the call that failed (a write that takes
+// nothing: ENOSPC).
 int appendToFile(int fd, const std::string &bytes);
 
 #endif

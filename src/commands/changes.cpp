@@ -76,8 +76,6 @@ static bool lockAndLoad(const char *fileName, Book *book, OpenedFile *read)
 // refused, with *fault saying why.
 enum GradingBeside { GRADING_NONE, GRADING_TEXT, GRADING_FAULT };
 
-// Reads the grading file of change->fileName against the book given, and
-// notes its text as read.
 static GradingBeside readGradingBeside(BookChange *change, const BookView &book, Reason *fault)
 {
     static Grading grading;
@@ -99,7 +97,6 @@ static GradingBeside readGradingBeside(BookChange *change, const BookView &book,
     return result == GRADING_READ ? GRADING_TEXT : GRADING_FAULT;
 }
 
-// True when text reads as a grading file of the book after the change.
 static bool readsAfter(const std::string &text, const BookChange &change, const BookView &after,
                        Reason *fault)
 {
@@ -332,8 +329,6 @@ static int renameOrRemove(CommandMode mode, const char *fileName, const char *na
     return statusAfterChange(fileName);
 }
 
-// Returns the refusal of a step (kind) of fileName that planning refused as
-// result.
 static std::string stepRefusal(StepKind kind, StepResult result, const char *fileName,
                                const StepPlan &plan)
 {
@@ -447,7 +442,6 @@ static bool takeRename(const HistoryRow &row, void *context)
     return true;
 }
 
-// Measures or writes row, when it is one to show.
 static bool measureOrWriteRow(const HistoryRow &row, void *context)
 {
     auto *shown = static_cast<HistoryShown *>(context);

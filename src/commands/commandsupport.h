@@ -39,8 +39,6 @@ bool loadOrSay(const char *fileName, Book *book, LoadDetails *loadDetails = null
 bool saidTransactionRefusal(const char *fileName, TransactionResult result,
                             const SaveTransaction &save);
 
-// Notes on standard error a history that the save transaction could not
-// write to.
 void saidHistoryFailure(const char *fileName, const SaveTransaction &save);
 
 // A book's grades by the grading file beside it, and how that read.

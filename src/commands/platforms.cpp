@@ -27,7 +27,6 @@ static bool saidNewFile(const char *path, WriteResult result, const SaveDetails 
     return countsAsWritten(result);
 }
 
-// Says how writing a new file of --import went, as saidNewFile does.
 static bool saidImportWrite(const char *path, WriteResult result, const SaveDetails &details)
 {
     return saidNewFile(path, result, details, "--import", "a file",
