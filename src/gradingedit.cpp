@@ -24,6 +24,7 @@
 #include "tomltext.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
@@ -400,36 +401,161 @@ static std::string changed(const std::string &text, std::vector<Change> changes)
     return out;
 }
 
-// The notes of a rename of the column oldTitle to newTitle: each pattern
-// that took it and no longer does.
-static void noteLostPatterns(const Layout &layout, const std::string &oldTitle,
-                             const std::string &newTitle, std::vector<GradingEditNote> *notes)
+// ---- Keeping a renamed column where its patterns took it ----
+
+// The name of the index-th table of the root's list of tables key
+// ("category" or "period"), as the grades show it.
+static std::string tableName(const Layout &layout, const char *key, int index)
 {
-    auto note = [&](const std::string &pattern, int line) {
-        if (isColumnPattern(pattern) && patternTakes(pattern, oldTitle.c_str()) &&
-            !patternTakes(pattern, newTitle.c_str())) {
-            GradingEditNote lost;
-            lost.pattern = pattern;
-            lost.line = line;
-            lost.column = newTitle;
-            notes->push_back(lost);
+    int tables = childOf(layout.nodes, 0, key);
+    std::vector<int> each = childrenOf(layout.nodes, tables);
+    int name = childOf(layout.nodes, each[static_cast<size_t>(index)], "name");
+    if (name >= 0 && layout.nodes[static_cast<size_t>(name)].kind == TOML_STRING)
+        return layout.nodes[static_cast<size_t>(name)].text;
+    return std::string(std::strcmp(key, "period") == 0 ? "Period " : "Category ") +
+           std::to_string(index + 1);
+}
+
+// True when entry, exact or a pattern, takes title.
+static bool entryTakes(const std::string &entry, const std::string &title)
+{
+    return isColumnPattern(entry) ? patternTakes(entry, title.c_str()) : entry == title;
+}
+
+// What one list of a category or period makes of a rename: whether it took
+// the old title, takes the new one once renamed, and its first pattern
+// that took the old title, and that takes the new one.
+struct ListTaking {
+    bool tookOld = false, takesNew = false;
+    int lostPattern = -1, newPattern = -1; // nodes
+    int table = 0;
+};
+
+// Names newTitle beside each pattern of the lists of key's tables that took
+// oldTitle where that list would not take newTitle; notes each pattern of a
+// category's columns or extra, or of a period's columns, that would take
+// newTitle and did not take oldTitle (edit->takenElsewhere, the first of
+// them in edit->taker).
+static void keepListsTaking(const Layout &layout, const char *key, const char *const lists[],
+                            size_t listCount, const std::string &oldTitle,
+                            const std::string &newTitle, std::vector<Change> *changes,
+                            GradingEdit *edit)
+{
+    std::map<int, ListTaking> taking; // by the list's node, in the order written
+    forEachListString(layout, key, lists, listCount, [&](int list, int string, int table) {
+        const std::string &entry = layout.nodes[static_cast<size_t>(string)].text;
+        const bool pattern = isColumnPattern(entry);
+        ListTaking &each = taking[list];
+        each.table = table;
+        if (entryTakes(entry, oldTitle)) {
+            each.tookOld = true;
+            each.takesNew = each.takesNew || !pattern || patternTakes(entry, newTitle.c_str());
+            if (pattern && !patternTakes(entry, newTitle.c_str()) && each.lostPattern < 0)
+                each.lostPattern = string;
+        } else if (pattern && patternTakes(entry, newTitle.c_str())) {
+            each.takesNew = true;
+            if (each.newPattern < 0)
+                each.newPattern = string;
         }
-    };
-    auto listed = [&](int, int string, int) {
-        const TomlNode &node = layout.nodes[static_cast<size_t>(string)];
-        note(node.text, node.begin.line);
-    };
-    forEachListString(layout, "category", CATEGORY_LISTS, 3, listed);
-    forEachListString(layout, "period", PERIOD_LISTS, 1, listed);
-    int points = childOf(layout.nodes, 0, "points");
-    if (points >= 0)
-        for (int key : childrenOf(layout.nodes, points))
-            note(layout.nodes[static_cast<size_t>(key)].key,
-                 layout.nodes[static_cast<size_t>(key)].keyBegin.line);
-    std::stable_sort(notes->begin(), notes->end(),
-                     [](const GradingEditNote &one, const GradingEditNote &other) {
-                         return one.line < other.line;
-                     });
+    });
+    for (const auto &list : taking) {
+        const ListTaking &each = list.second;
+        const bool period = std::strcmp(key, "period") == 0;
+        GradingEditNote note;
+        note.column = newTitle;
+        note.oldColumn = oldTitle;
+        note.period = period;
+        note.category = tableName(layout, key, each.table);
+        if (!each.tookOld && each.newPattern >= 0 &&
+            layout.nodes[static_cast<size_t>(list.first)].key != "never_drop") {
+            const TomlNode &pattern = layout.nodes[static_cast<size_t>(each.newPattern)];
+            note.pattern = pattern.text;
+            note.line = pattern.begin.line;
+            if (!edit->takenElsewhere || note.line < edit->taker.line)
+                edit->taker = note;
+            edit->takenElsewhere = true;
+        }
+        if (each.tookOld && !each.takesNew) {
+            const TomlNode &pattern = layout.nodes[static_cast<size_t>(each.lostPattern)];
+            TomlLexer lexer = layout.lexer;
+            changes->push_back(
+                {pattern.end.offset, pattern.end.offset,
+                 ", " + stringWritten(newTitle, tokenAt(&lexer, pattern.begin.offset))});
+            note.pattern = pattern.text;
+            note.line = pattern.begin.line;
+            edit->notes.push_back(note);
+            edit->places++;
+        }
+    }
+}
+
+// The statement of [points] that gives title its points: its exact key,
+// else the longest pattern, the first of equal ones (-1 for none); *exact
+// tells which.
+static int pointsOf(const Layout &layout, const std::string &title, bool *exact)
+{
+    int found = -1;
+    size_t rank = 0;
+    *exact = false;
+    for (size_t index = 0; index < layout.statements.size(); index++) {
+        const Statement &statement = layout.statements[index];
+        if (statement.header || statement.above.size() > 1 ||
+            statement.above.size() + statement.parts.size() != 2)
+            continue;
+        std::vector<std::string> path = pathOf(statement.above, statement.parts);
+        if (path[0] != "points")
+            continue;
+        if (!isColumnPattern(path[1])) {
+            if (path[1] == title) {
+                *exact = true;
+                return static_cast<int>(index);
+            }
+        } else if (patternTakes(path[1], title.c_str()) && path[1].size() > rank) {
+            rank = path[1].size();
+            found = static_cast<int>(index);
+        }
+    }
+    return found;
+}
+
+// Names newTitle in [points] with the points of the pattern that gave
+// oldTitle its points, where no longer that one would give them to newTitle.
+static void keepPointsTaking(const Layout &layout, const std::string &oldTitle,
+                             const std::string &newTitle, std::vector<Change> *changes,
+                             GradingEdit *edit)
+{
+    bool exact = false;
+    int given = pointsOf(layout, oldTitle, &exact);
+    if (given < 0 || exact || pointsOf(layout, newTitle, &exact) == given)
+        return;
+    const std::string &text = *layout.text;
+    const Statement &statement = layout.statements[static_cast<size_t>(given)];
+    const TomlKeyPart &part = statement.parts.back();
+    std::string entry = text.substr(statement.begin, part.begin - statement.begin) +
+                        keyWritten(newTitle, part.quote) +
+                        text.substr(part.end, statement.end - part.end);
+    if (statement.container >= 0) {
+        changes->push_back({statement.end, statement.end, ", " + entry});
+    } else {
+        const size_t lineStart = lineStartOf(text, statement.begin);
+        std::string indent = onlyBlanks(text, lineStart, statement.begin)
+                                 ? text.substr(lineStart, statement.begin - lineStart)
+                                 : "";
+        size_t lineEnd = pastLineEnd(layout.lexer, statement.end);
+        if (lineEnd == std::string::npos || text[lineEnd - 1] != '\n')
+            changes->push_back({statement.end, statement.end, "\n" + indent + entry});
+        else
+            changes->push_back({lineEnd, lineEnd, indent + entry + "\n"});
+    }
+    edit->places++;
+    if (!patternTakes(part.name, newTitle.c_str())) {
+        GradingEditNote note;
+        note.pattern = part.name;
+        note.line = part.line;
+        note.column = newTitle;
+        note.oldColumn = oldTitle;
+        edit->notes.push_back(note);
+    }
 }
 
 // ---- Removing ----
@@ -574,17 +700,6 @@ static bool takesAColumn(const Layout &layout, int category, const Text columnTi
     return takes;
 }
 
-// The name of the category of index, as the grades show it.
-static std::string categoryName(const Layout &layout, int category)
-{
-    int tables = childOf(layout.nodes, 0, "category");
-    std::vector<int> each = childrenOf(layout.nodes, tables);
-    int name = childOf(layout.nodes, each[static_cast<size_t>(category)], "name");
-    if (name >= 0 && layout.nodes[static_cast<size_t>(name)].kind == TOML_STRING)
-        return layout.nodes[static_cast<size_t>(name)].text;
-    return "Category " + std::to_string(category + 1);
-}
-
 // ---- Editing ----
 
 bool editGradingText(const std::string &text, EditedKind kind, const char *name,
@@ -632,10 +747,19 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                 return false;
             }
         }
-        edit->text = changed(text, changes);
         edit->places = static_cast<int>(entries.size());
-        if (!student)
-            noteLostPatterns(layout, name, newName, &edit->notes);
+        if (!student) {
+            keepPointsTaking(layout, name, newName, &changes, edit);
+            keepListsTaking(layout, "category", CATEGORY_LISTS, 3, name, newName, &changes, edit);
+            keepListsTaking(layout, "period", PERIOD_LISTS, 1, name, newName, &changes, edit);
+            if (edit->takenElsewhere)
+                return false;
+            std::stable_sort(edit->notes.begin(), edit->notes.end(),
+                             [](const GradingEditNote &one, const GradingEditNote &other) {
+                                 return one.line < other.line;
+                             });
+        }
+        edit->text = changed(text, changes);
     } else {
         // One entry at a time, each found again in the text the one before
         // left, so that two entries of one list or table take one comma each.
@@ -672,7 +796,7 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
             if (!takesAColumn(layout, category, columnTitles, numberOfScores)) {
                 GradingEditNote empty;
                 empty.categoryLeftEmpty = true;
-                empty.category = categoryName(layout, category);
+                empty.category = tableName(layout, "category", category);
                 edit->notes.push_back(empty);
             }
         return true;

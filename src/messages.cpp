@@ -672,9 +672,31 @@ std::string gradingEditNoteText(const GradingEditNote &note, const std::string &
     if (note.categoryLeftEmpty)
         return noteLine("the category " + quotedForMessage(note.category) + " of " +
                         fileInMessage(gradingName) + " is left with no column");
-    return noteLine(quotedForMessage(note.pattern) + " at line " + std::to_string(note.line) +
-                    " of " + fileInMessage(gradingName) + " no longer takes the column " +
-                    quotedForMessage(note.column));
+    return noteLine(quotedForMessage(note.column) + " is not taken by " +
+                    quotedForMessage(note.pattern) + " at line " + std::to_string(note.line) +
+                    " of " + fileInMessage(gradingName) + ", so it is named where " +
+                    quotedForMessage(note.pattern) + " took " + quotedForMessage(note.oldColumn));
+}
+
+std::string takenByPatternRefusal(const GradingEditNote &taker, const std::string &gradingName)
+{
+    return refusalLine(quotedForMessage(taker.column) + " would be taken by " +
+                       quotedForMessage(taker.pattern) + " of the " +
+                       (taker.period ? "period " : "category ") + quotedForMessage(taker.category) +
+                       " at line " + std::to_string(taker.line) + " of " +
+                       fileInMessage(gradingName) + ": nothing is changed");
+}
+
+std::string gradeChangeRefusal(const char *oldName, const char *newName, const char *student,
+                               const char *of, const std::string &from, const std::string &to)
+{
+    return refusalLine(
+        "renaming " + quotedForMessage(oldName) + " to " + quotedForMessage(newName) +
+        " would change the " +
+        (of == nullptr ? "final grade of " + quotedForMessage(student)
+                       : "grade of " + quotedForMessage(student) + " in " + quotedForMessage(of)) +
+        " from " + (from.empty() ? "-" : from) + " to " + (to.empty() ? "-" : to) +
+        ": nothing is changed");
 }
 
 std::string undoneMessage(const char *fileName, const std::string &time, int changes)

@@ -289,6 +289,16 @@ std::string gradingPlacesMessage(bool removed, int places, const std::string &gr
 // that the teacher should look at.
 std::string gradingEditNoteText(const GradingEditNote &note, const std::string &gradingName);
 
+// Returns the refusal of a rename whose new title the pattern of taker, of
+// another category or period, would take.
+std::string takenByPatternRefusal(const GradingEditNote &taker, const std::string &gradingName);
+
+// Returns the refusal of a rename of oldName to newName that would change
+// the final grade of student (or the grade in the category or period of, not
+// nullptr) from one grade to another, as shown (empty: none).
+std::string gradeChangeRefusal(const char *oldName, const char *newName, const char *student,
+                               const char *of, const std::string &from, const std::string &to);
+
 // Returns what --undo did: the score file fileName put back as it was before
 // its save of time, changes changes undone.
 std::string undoneMessage(const char *fileName, const std::string &time, int changes);

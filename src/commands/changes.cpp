@@ -8,6 +8,8 @@
 
 #include "changedfile.h"
 #include "commands/commandsupport.h"
+#include "grades.h"
+#include "gradesreport.h"
 #include "gradingedit.h"
 #include "gradingfile.h"
 #include "history.h"
@@ -242,6 +244,10 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
         std::cerr << gradingFailure(change->gradingName, fault) << "\n";
         return false;
     }
+    if (!edited && edit->takenElsewhere) {
+        std::cerr << takenByPatternRefusal(edit->taker, change->gradingName) << "\n";
+        return false;
+    }
     if (!edited) {
         fault = refusal;
         std::cerr << gradingEditRefusal(change->gradingName, fault) << "\n";
@@ -259,6 +265,71 @@ static bool keepGradingInStep(BookChange *change, EditedKind kind, const char *n
     change->gradingChanges = true;
     change->gradingText = edit->text;
     appendGradingChanges(text, edit->text, &change->rows);
+    return true;
+}
+
+// Works out the grades of book into *grades by the grading file's text
+// (nullptr: there is none, the defaults hold); false when it does not read.
+static bool gradedBy(const std::string *text, const std::string &gradingName, const BookView &book,
+                     Grading *grading, Grades *grades)
+{
+    Reason fault;
+    if (text == nullptr)
+        setDefaultGrading(grading);
+    else if (readGradingText(*text, gradingName.c_str(), book.names, book.titles, book.students,
+                             book.columns, grading, &fault) != GRADING_READ)
+        return false;
+    computeGrades(book.scores, book.students, book.columns, *grading, grades);
+    return true;
+}
+
+// Returns false, having said so, when the rename of name to newName (a
+// column's, when column) would change a student's final grade, or the
+// percentage of a category or a period, as shown: of
+// the book before by the grading file as read, of the book after by the
+// grading file as it is to be. A grading file that does not read against
+// the book before (a rename cut short left it) is not checked.
+static bool gradesKept(const BookChange &change, bool column, const char *name, const char *newName,
+                       const Book &before, const Book &after)
+{
+    static Grading gradingBefore, gradingAfter;
+    static Grades gradesBefore, gradesAfter;
+    const bool file = change.gradingRead.existed;
+    const std::string *textAfter = !file                   ? nullptr
+                                   : change.gradingChanges ? &change.gradingText
+                                                           : &change.gradingRead.bytes;
+    if (!gradedBy(file ? &change.gradingRead.bytes : nullptr, change.gradingName, viewOf(before),
+                  &gradingBefore, &gradesBefore) ||
+        !gradedBy(textAfter, change.gradingName, viewOf(after), &gradingAfter, &gradesAfter))
+        return true;
+    for (int row = 0; row < before.students; row++) {
+        const char *student = before.names[row];
+        int rowAfter = row;
+        if (!column) {
+            bool found = false;
+            findInSortedList(std::strcmp(student, name) == 0 ? newName : student, after.names,
+                             after.students, &found, &rowAfter);
+        }
+        // The final first, then each category's and each period's percentage.
+        const int parts = 1 + gradingBefore.categoryCount + gradingBefore.periodCount;
+        for (int part = 0; part < parts; part++) {
+            const int category = part - 1, period = part - 1 - gradingBefore.categoryCount;
+            const char *of = part == 0    ? nullptr
+                             : period < 0 ? gradingBefore.categoryNames[category]
+                                          : gradingBefore.periodNames[period];
+            auto percent = [&](const Grades &grades, int at) {
+                return part == 0    ? grades.finals[at]
+                       : period < 0 ? grades.categoryPercents[at][category]
+                                    : grades.periodPercents[at][period];
+            };
+            std::string from = percentText(percent(gradesBefore, row), gradingBefore);
+            std::string to = percentText(percent(gradesAfter, rowAfter), gradingAfter);
+            if (from != to) {
+                std::cerr << gradeChangeRefusal(name, newName, student, of, from, to) << "\n";
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -312,6 +383,8 @@ static int renameOrRemove(CommandMode mode, const char *fileName, const char *na
     GradingEdit edit;
     if (!keepGradingInStep(&change, column ? EDIT_COLUMN : EDIT_STUDENT, name, newName,
                            viewOf(book), viewOf(after), &edit))
+        return 2;
+    if (rename && !gradesKept(change, column, name, newName, book, after))
         return 2;
     change.scoreText =
         scoreFileText(after.names, after.titles, after.scores, after.students, after.columns);

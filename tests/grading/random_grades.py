@@ -24,9 +24,12 @@ and an exact title beside both). The program's CSV must be the model's,
 cell by cell; its standard error must be the model's notes, line by line;
 its status must be 0; --grades must give the same notes; --stats must give
 each column's figures as the model counts them, excused and ungraded cells
-left out and a missing one as what it earns, and the figures of the finals in place of
-the students' averages. A failure prints its seed, the score file and the grading
-file; --seed S --books 1 runs that book again. The last line says how many
+left out and a missing one as what it earns, and the figures of the finals
+in place of the students' averages. Then a column is renamed: done,
+--grades must show what it showed; refused, for the new title's place or
+for a grade it would change, both files must be as they were. A failure
+prints its seed, the score file and the grading file; --seed S --books 1
+runs that book again. The last line says how many
 books and grading files ran, and how many of them failed.
 """
 import argparse
@@ -52,6 +55,11 @@ LATIN1_NAME = "Caf\udce9, Ren\udce9"  # b"Caf\xe9, Ren\xe9": not UTF-8
 LETTER_NAMES = ["A", "A-", "B+", "B", "C", "D", "F", "Pass", "Fail", "=X", "Très bien", "-"]
 PATTERNS = ["HW*", "Quiz*", "Exam*", "Lab*", "Bonus*", "*", "Star*", "Nothing yet*"]
 PERIOD_NAMES = ["Q1", "Q2", "Term 1", "Fall", "=Q", "Période, 2"]
+# New titles of a rename: some that patterns take, some that none does.
+NEW_TITLES = ["Homework 1: Fractions", "HW 99", "Quiz 10", "Lab Ω", "Nothing yet 1", "Star 2",
+              "Extra ✓", "Exam 3", "Bonus 3", "Prüfung 2"]
+# The refusals of a rename that would take a column out of its place.
+RENAME_REFUSALS = (b" would be taken by ", b" would change the ")
 
 
 def number_text(rng, low, high, places):
@@ -279,6 +287,45 @@ def compare_figures(grading, names, titles, numbers, stats):
     return None
 
 
+def folder_files(folder):
+    """The score file and the grading file of the class in folder, as bytes."""
+    files = []
+    for name in ("class.txt", "class.grading.toml"):
+        path = os.path.join(folder, name)
+        files.append(open(path, "rb").read() if os.path.exists(path) else None)
+    return files
+
+
+def check_rename(program, folder, rng, titles, grades):
+    """Renames a column of the class in folder, whose --grades showed
+    grades: done, --grades must show the same; refused, it must be for the
+    new title's place or a grade it would change, with both files as they
+    were. Returns None, or what went wrong."""
+    old = rng.choice(titles)
+    # A new title ending in * is refused where the file names the old one exactly.
+    new = rng.choice([title for title in NEW_TITLES + TITLES
+                      if title not in titles and not title.endswith("*")])
+    before = folder_files(folder)
+    done = subprocess.run([program, "--rename-column", "class.txt", old, new], cwd=folder,
+                          capture_output=True, timeout=20)
+    said = "renaming %r to %r ended %d: %r" % (old, new, done.returncode, done.stderr)
+    if done.returncode == 2:
+        if folder_files(folder) != before:
+            return said + ", and changed the files"
+        if not any(refusal in done.stderr for refusal in RENAME_REFUSALS):
+            return said
+        return None
+    if done.returncode != 0:
+        return said
+    after = subprocess.run([program, "--grades", "class.txt"], cwd=folder, capture_output=True,
+                           timeout=20)
+    if after.stdout != grades:
+        return "%s, and --grades changed:\n%s\n%s\n--- grading file after\n%s" % (
+            said, grades.decode("utf-8", "replace"), after.stdout.decode("utf-8", "replace"),
+            (folder_files(folder)[1] or b"").decode("utf-8", "replace"))
+    return None
+
+
 def run_book(program, seed):
     """Runs one random book; returns None, or what went wrong."""
     rng = random.Random(seed)
@@ -317,6 +364,9 @@ def run_book(program, seed):
             problem = compare(header, lines, result.stdout.decode("utf-8", "surrogateescape"))
         if problem is None:
             problem = compare_figures(grading, names, titles, numbers, stats)
+        if problem is None and titles:
+            problem = check_rename(program, folder, random.Random(seed * 7919 + 3), titles,
+                                   table.stdout)
         if problem is None:
             return None
         return "%s\n--- class.txt\n%s--- class.grading.toml\n%s--- CSV\n%s" % (

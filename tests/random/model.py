@@ -41,9 +41,11 @@ removes a student or a column does to a score file and its grading file:
 refused (an old name not there, a new one too long, with a control
 character or there already, a grading file that is not TOML or names a
 title the book lacks, unless it already reads as the book after the change
-and names nothing of the old name), or the book with the row or column
-renamed in its sorted place or gone, and the grading file's [points] keys
-and categories' columns that name it renamed or gone.
+and names nothing of the old name; a new title that another category's or
+period's pattern would take), or the book with the row or column renamed
+in its sorted place or gone, and the grading file's [points] keys and
+categories' columns that name it renamed or gone, a renamed title named
+beside each pattern that took the old one and would not take it.
 """
 import collections
 import copy
@@ -1111,23 +1113,71 @@ def grading_reads(grading, book):
     return all(entry in titles for entry in exact_entries(grading))
 
 
+def pattern_takes(entry, title):
+    """True when the grading file's entry, exact or a pattern ending in *,
+    takes the column title."""
+    return title.startswith(entry[:-1]) if entry.endswith("*") else entry == title
+
+
+def points_entry(points, title):
+    """The key of [points] that gives title its points: its exact title, else
+    the longest pattern, the first of equal ones; None for none."""
+    if title in points and not title.endswith("*"):
+        return title
+    patterns = [key for key in points if key.endswith("*") and pattern_takes(key, title)]
+    return max(patterns, key=len, default=None)
+
+
+def kept_lists(grading, old, new):
+    """Renames the column old new in the lists of the parsed grading's
+    categories and periods, naming new beside the first pattern of a list
+    that took old where the list would not take new; True when a category's
+    columns or extra, or a period's columns, would take new and did not
+    take old (the rename is refused)."""
+    refused = False
+    for key, lists in (("category", ("columns", "extra", "never_drop")),
+                       ("period", ("columns",))):
+        for table in grading.get(key, []):
+            for name in lists:
+                if name not in table:
+                    continue
+                entries = table[name]
+                took_old = any(pattern_takes(entry, old) for entry in entries)
+                takes_new = any(entry == old if not entry.endswith("*") else
+                                pattern_takes(entry, new) for entry in entries)
+                if not took_old and takes_new and name != "never_drop":
+                    refused = True
+                renamed = [new if entry == old else entry for entry in entries]
+                if took_old and not takes_new:
+                    at = next(index for index, entry in enumerate(entries)
+                              if entry.endswith("*") and pattern_takes(entry, old))
+                    renamed.insert(at + 1, new)
+                table[name] = renamed
+    return refused
+
+
 def edited_grading(grading, column, old, new):
     """The parsed grading file after the column old is renamed new (None:
-    removed); no entry of these grading files names a student."""
+    removed), named beside each pattern that took old and no longer would;
+    None when the rename is refused, as another category or period would
+    take new. No entry of these grading files names a student."""
     edited = copy.deepcopy(grading)
     if not column:
         return edited
     old = old.decode(errors="surrogateescape")
     new = None if new is None else new.decode(errors="surrogateescape")
     points = edited.get("points", {})
-    if old in points:
-        value = points.pop(old)
-        if new is not None:
-            points[new] = value
+    if new is not None:
+        given = points_entry(points, old)
+        if old in points:
+            points[new] = points.pop(old)
+        elif given is not None and points_entry(points, new) != given:
+            points[new] = points[given]
+        return None if kept_lists(edited, old, new) else edited
+    points.pop(old, None)
     for category in edited.get("category", []):
         if "columns" in category:
-            category["columns"] = [new if entry == old else entry
-                                   for entry in category["columns"] if entry != old or new]
+            category["columns"] = [entry for entry in category["columns"] if entry != old]
     return edited
 
 
@@ -1173,7 +1223,8 @@ def predict_change(book, grading_text, column, old, new):
         return 0, after, None
     grading = parsed_grading(grading_text)
     if grading_reads(grading, book):
-        return 0, after, edited_grading(grading, column, old, new)
+        edited = edited_grading(grading, column, old, new)
+        return refused if edited is None else (0, after, edited)
     names_old = column and old.decode(errors="surrogateescape") in exact_entries(grading or {})
     if grading is not None and not names_old and grading_reads(grading, after):
         return 0, after, grading

@@ -44,7 +44,8 @@ or with a control character; a grading file that reads, one that is not
 TOML, one that names a title the book lacks), --undo and --redo, several
 steps back and forward. Each change must end as model.predict_change says,
 its files byte for byte (the grading file as TOML reads it), its history's
-last save the book's bytes; the model keeps the two stacks of those
+last save the book's bytes, and a rename the grades as they were
+(--grades for a column, --grades-csv but the names for a student); the model keeps the two stacks of those
 changes: --undo puts back both files as they were before the change on top
 of the undo stack, --redo as they were after the one on top of the redo
 stack (a change empties it), and --redo with nothing undone is refused in
@@ -56,7 +57,9 @@ that session again.
 import argparse
 import collections
 import concurrent.futures
+import csv
 import fcntl
+import io
 import os
 import re
 import random
@@ -568,6 +571,29 @@ def change_arguments(rng, book, kind):
     return [option, "--", old] + ([] if new is None else [new]), column, old, new
 
 
+def final_grades(program, directory, name, kind):
+    """What a rename (kind) must keep of the grades of the score file name:
+    --grades as shown, for a column; the rows of --grades-csv but their
+    names, for a student, each as a list of cells. None where they are not
+    worked out."""
+    if not kind.startswith("rename"):
+        return None
+    column = kind.endswith("column")
+    shown = subprocess.run([program, "--grades" if column else "--grades-csv", name],
+                           cwd=directory, capture_output=True, timeout=20)
+    if shown.returncode != 0:
+        return None
+    if column:
+        return shown.stdout
+    rows = csv.reader(io.StringIO(shown.stdout.decode("utf-8", "surrogateescape")))
+    return sorted(row[1:] for row in rows)
+
+
+def same_grades(before, after):
+    """True when the grades after a rename are those before (when those were worked out)."""
+    return before is None or before == after
+
+
 def after_the_session(program, directory, rng, events):
     """Runs a few commands that rename, remove, undo and redo on a score file
     the session left in directory, against a model of the two stacks of
@@ -598,6 +624,7 @@ def after_the_session(program, directory, rng, events):
         else:
             command, column, old, new = change_arguments(rng, Book.load(book_text), kind)
         arguments = [command[0], name] + command[1:]
+        grades_before = final_grades(program, directory, name, kind)
         done = subprocess.run([program] + arguments, cwd=directory, capture_output=True,
                               timeout=20, env=dict(os.environ, **HISTORY_ENVIRONMENT))
         after = (read_file(directory, name), read_file(directory, grading_name))
@@ -654,6 +681,9 @@ def after_the_session(program, directory, rng, events):
                                                                          book.text()))
             elif grading is not None and parsed_grading(after[1] or b"") != grading:
                 problems.append("%s: the grading file is %r" % (said, after[1]))
+            elif kind.startswith("rename") and \
+                    not same_grades(grades_before, final_grades(program, directory, name, kind)):
+                problems.append("%s: the final grades changed" % said)
             undo_stack.append(((book_text, grading_text), after))
             redo_stack = []
         if not done.stdout.startswith((b"Renamed ", b"Removed ", b"Put ", b"Did ")):

@@ -2,6 +2,7 @@
 // column: the whole text after each change, byte for byte, and read back as
 // the grading file of the new book; the lists, inline tables and tables that
 // lose an entry; keys and strings renamed in the quotes they were written in.
+#include "gradesreport.h"
 #include "gradingedit.h"
 #include "gradingfile.h"
 #include "messages.h"
@@ -206,7 +207,7 @@ email = "ben@school.example"
 "李, 明".login = "li.ming"
 "Özdemir, Ayşe" = { email = "ayse@school.example" }
 )toml",
-     {"Quiz* 10 Test 4", "Q* 25 Test 4"}},
+     {}},
     {"A column removed",
      EDIT_COLUMN,
      8,
@@ -741,9 +742,12 @@ const TextCase TEXT_CASES[] = {
      "[excused]\n\t\"A\"\t=\t[\"Q\",\t\"S\"]\t# r\n"},
     {"a byte order mark", EDIT_COLUMN, 1, "\xEF\xBB\xBF[points]\n\"Q\" = 1 # \xC3\xA9\n", "Q", "R",
      "\xEF\xBB\xBF[points]\n\"R\" = 1 # \xC3\xA9\n"},
-    {"a title taken by patterns alone is renamed only where it is exact", EDIT_COLUMN, 1,
+    {"a title taken by patterns alone is renamed where it is exact and named beside them",
+     EDIT_COLUMN, 3,
      "[points]\n\"Q*\" = 1\n\n[[category]]\ncolumns = [\"Q*\"]\n\n[excused]\nA = [\"Q*\"]\n", "Q*",
-     "R", "[points]\n\"Q*\" = 1\n\n[[category]]\ncolumns = [\"Q*\"]\n\n[excused]\nA = [\"R\"]\n"},
+     "R",
+     "[points]\n\"Q*\" = 1\n\"R\" = 1\n\n[[category]]\ncolumns = [\"Q*\", \"R\"]\n\n[excused]\nA = "
+     "[\"R\"]\n"},
     {"a student and a column of one name kept apart", EDIT_STUDENT, 1,
      "[points]\nA = 1\n\n[excused]\nA = [\"A\"]\n", "A", "B",
      "[points]\nA = 1\n\n[excused]\nB = [\"A\"]\n"},
@@ -780,19 +784,96 @@ TEST(GradingEdit, TakesOrRenamesEachKindOfEntryAsTheTextWritesIt)
 
 // ---- Notes ----
 
-TEST(GradingEdit, NotesThePatternsThatNoLongerTakeTheRenamedColumn)
+TEST(GradingEdit, NamesTheRenamedColumnWhereThePatternsThatTookItNoLongerDo)
 {
-    const char text[] = "[points]\n\"Q*\" = 1\n\"Quiz 4*\" = 2\n\"T*\" = 3\n\n[[category]]\n"
-                        "columns = [\"Q*\", \"Quiz*\"]\nnever_drop = [\"Qu*\"]\n\n[[period]]\n"
-                        "columns = [\"Quiz 4\", \"Quiz *\", \"*\"]\n";
+    const char text[] =
+        "[points]\n\"Q*\" = 1\n\"Quiz 4*\" = 2 # by hand\n\"T*\" = 3\n\n[[category]]\n"
+        "columns = ['Q*', \"Quiz*\"]\nnever_drop = [\"Qu*\"]\n\n[[period]]\n"
+        "columns = [\"Quiz 4\", \"Quiz *\", \"*\"]\n";
     GradingEdit result;
     Reason refusal;
     ASSERT_TRUE(editGradingText(text, EDIT_COLUMN, "Quiz 4", "Test 4", nullptr, nullptr, 0, 0,
                                 &result, &refusal));
+    EXPECT_EQ(result.text,
+              "[points]\n\"Q*\" = 1\n\"Quiz 4*\" = 2 # by hand\n\"Test 4\" = 2\n\"T*\" = 3\n\n"
+              "[[category]]\ncolumns = ['Q*', 'Test 4', \"Quiz*\"]\nnever_drop = [\"Qu*\", "
+              "\"Test 4\"]\n\n[[period]]\ncolumns = [\"Test 4\", \"Quiz *\", \"*\"]\n");
     EXPECT_EQ(notesOf(result),
-              (std::vector<std::string>{"Q* 2 Test 4", "Quiz 4* 3 Test 4", "Q* 7 Test 4",
-                                        "Quiz* 7 Test 4", "Qu* 8 Test 4", "Quiz * 11 Test 4"}));
-    EXPECT_EQ(result.places, 1);
+              (std::vector<std::string>{"Quiz 4* 3 Test 4", "Q* 7 Test 4", "Qu* 8 Test 4"}));
+    EXPECT_EQ(result.places, 4);
+}
+
+// A book of every kind of column for the renames below, and its scores.
+void gradedBook(const char *name, const char *newName, TestBook *book)
+{
+    const std::vector<const char *> titles = {"Bonus", "HW 1", "HW 2", "Lab 1", "Quiz 1", "Quiz 2"};
+    const std::vector<std::vector<double>> rows = {
+        {2, 8, 10, 40, 9, 3}, {0, 3, 9, 50, 4, 10}, {5, 10, 2, 20, 10, 7}};
+    for (const char *title : titles)
+        book->addTitles({std::strcmp(title, name) == 0 ? newName : title});
+    const char *students[] = {"Adams, Ann", "Øre, Åsa", "李, 明"};
+    for (size_t row = 0; row < rows.size(); row++)
+        book->addStudent(students[row], rows[row]);
+}
+
+// Each student's final as shown, by text, of book.
+std::vector<std::string> finalsOf(const std::string &text, const TestBook &book)
+{
+    auto grading = std::make_unique<Grading>();
+    auto grades = std::make_unique<Grades>();
+    Reason fault;
+    EXPECT_EQ(readGradingText(text, "g.toml", book.names, book.titles, book.students, book.columns,
+                              grading.get(), &fault),
+              GRADING_READ)
+        << fault.line << ": " << fault.detail << "\n"
+        << text;
+    std::vector<std::string> finals;
+    computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
+    for (int row = 0; row < book.students; row++)
+        finals.push_back(percentText(grades->finals[row], *grading));
+    return finals;
+}
+
+TEST(GradingEdit, ARenameAcrossEveryKindOfPatternKeepsEveryGrade)
+{
+    // Patterns in [points] as a table, an inline table and dotted keys; in
+    // a category's columns, extra and never_drop with drops; in weighted
+    // periods; lists over several lines with comments; literal strings.
+    const char *const texts[] = {
+        "decimals = 2\n[points]\n\"HW*\" = 10\n'Quiz*' = 10 # quizzes\n\"Lab*\" = 50\n\"B*\" = "
+        "5\n\n"
+        "[[category]]\nname = \"Homework\"\nweight = 40\ncolumns = [\n  \"HW*\", # all\n]\n"
+        "drop_lowest = 1\nnever_drop = ['HW*']\n\n[[category]]\nname = \"Quizzes\"\nweight = 60\n"
+        "columns = [\"Quiz*\", \"Lab*\"]\nextra = [\"B*\"]\ndrop_lowest = 1\n",
+        "points = { \"HW*\" = 10, \"Quiz*\" = 10, \"Lab 1\" = 50, Bonus = 5 }\n\n[[category]]\n"
+        "columns = [\"HW*\"]\nweight = 1\n\n[[category]]\ncolumns = [\"Quiz*\", \"Lab 1\"]\n"
+        "extra = [\"Bonus\"]\nweight = 3\ndrop_highest = 1\nnever_drop = [\"Q*\"]\n",
+        "points.\"HW*\" = 10\npoints.\"Quiz*\" = 10\npoints.\"L*\" = 50\npoints.Bonus = 5\n"
+        "[[period]]\nname = \"Q1\"\nweight = 30\ncolumns = [\"HW*\", \"B*\"]\n\n[[period]]\n"
+        "name = \"Q2\"\nweight = 70\ncolumns = [\"Quiz*\", \"L*\"]\n",
+        "weighting = \"points\"\n[points]\n\"*\" = 10\n\"Lab*\" = 50\n[[category]]\n"
+        "columns = [\"*\"]\ndrop_lowest = 2\n",
+    };
+    const char *const renames[][2] = {{"HW 1", "Homework 1: Fractions"},
+                                      {"Quiz 2", "Тест 2"},
+                                      {"Lab 1", "实验 1"},
+                                      {"Bonus", "Extra ✓"},
+                                      {"HW 2", "HW 2 (late)"}};
+    for (const char *text : texts)
+        for (const auto &rename : renames) {
+            SCOPED_TRACE(std::string(rename[0]) + " -> " + rename[1] + " in\n" + text);
+            TestBook before;
+            gradedBook("", "", &before);
+            TestBook after;
+            gradedBook(rename[0], rename[1], &after);
+            GradingEdit result;
+            Reason refusal;
+            ASSERT_TRUE(editGradingText(text, EDIT_COLUMN, rename[0], rename[1], after.names,
+                                        after.titles, after.students, after.columns, &result,
+                                        &refusal))
+                << refusal.detail;
+            EXPECT_EQ(finalsOf(result.text, after), finalsOf(text, before)) << result.text;
+        }
 }
 
 TEST(GradingEdit, NotesACategoryLeftWithNoColumnOnlyWhenNothingElseTakesOne)
@@ -880,6 +961,47 @@ TEST(GradingEdit, AddsTheNewColumnsPointsUnderTheHeaderAndNothingElse)
         EXPECT_EQ(added, each.after != nullptr);
         if (added) {
             EXPECT_EQ(edited, each.after);
+        }
+    }
+}
+
+TEST(GradingEdit, RefusesANewTitleThatAnotherCategoryOrPeriodWouldTake)
+{
+    struct Taken {
+        const char *what;
+        const char *text;
+        const char *taker; // pattern, line, owner; empty where none would take it
+    } cases[] = {
+        {"another category's columns",
+         "[[category]]\nname = \"Homework\"\ncolumns = [\"Notes\"]\n\n[[category]]\n"
+         "name = \"Quizzes\"\ncolumns = [\"Quiz*\"]\n",
+         "Quiz* 7 category Quizzes"},
+        {"the extra of its own category", "[[category]]\ncolumns = [\"Notes\"]\nextra = [\"Q*\"]\n",
+         "Q* 3 category Category 1"},
+        {"a period, where no period took it",
+         "[[period]]\nname = \"Q1\"\ncolumns = [\"A\"]\n\n[[period]]\nname = \"Q2\"\n"
+         "columns = [\n  \"B\",\n  \"Quiz *\",\n]\n",
+         "Quiz * 9 period Q2"},
+        {"a never_drop is no place of its own",
+         "[[category]]\ncolumns = [\"Notes\"]\n\n[[category]]\ncolumns = [\"A\"]\n"
+         "never_drop = [\"Q*\"]\n",
+         ""},
+        {"a list that took the old title takes the new one as well",
+         "[[category]]\ncolumns = [\"Notes\", \"Quiz*\"]\n", ""},
+    };
+    for (const Taken &taken : cases) {
+        SCOPED_TRACE(taken.what);
+        GradingEdit result;
+        Reason refusal;
+        bool edited = editGradingText(taken.text, EDIT_COLUMN, "Notes", "Quiz 10", nullptr, nullptr,
+                                      0, 0, &result, &refusal);
+        EXPECT_EQ(edited, *taken.taker == '\0');
+        EXPECT_EQ(result.takenElsewhere, !edited);
+        EXPECT_EQ(refusal.detail, "");
+        if (!edited) {
+            EXPECT_EQ(result.taker.pattern + " " + std::to_string(result.taker.line) +
+                          (result.taker.period ? " period " : " category ") + result.taker.category,
+                      taken.taker);
         }
     }
 }
