@@ -9,11 +9,14 @@
 #include "textinput.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <streambuf>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // ---- How a read was cut short ----
@@ -107,6 +110,8 @@ ConsoleResult askYesOrNo(const char *prompt, bool *yes)
     }
 }
 
+static const char *const INVALID_SCORE = "Invalid score!  Please enter a number.";
+
 ConsoleResult readScore(double *score)
 {
     if (stopSignal() != 0)
@@ -132,7 +137,7 @@ ConsoleResult readScore(double *score)
     cut = readCutShort(); // the discard may have waited
     if (cut != CONSOLE_READ)
         return cut;
-    std::cout << "Invalid score!  Please enter a number." << std::endl;
+    std::cout << INVALID_SCORE << std::endl;
     return CONSOLE_NOT_A_NUMBER;
 }
 
@@ -144,6 +149,45 @@ ConsoleResult askForScore(const std::string &prompt, double *score)
         result = readScore(score);
     }
     return result;
+}
+
+// True when standard error is the terminal that standard output is.
+static bool errorIsTheTerminal()
+{
+    struct stat error;
+    struct stat output;
+    return isatty(STDERR_FILENO) != 0 && fstat(STDERR_FILENO, &error) == 0 &&
+           fstat(STDOUT_FILENO, &output) == 0 && error.st_rdev == output.st_rdev;
+}
+
+ConsoleResult askForPoints(const std::string &prompt, double *points)
+{
+    const double ENTER_POINTS = 100;
+    Text line;
+    for (;;) {
+        // Where standard error is the very terminal the line editor edits
+        // on, the editor shows the question as its prompt, which its
+        // redrawing of the line then keeps in view.
+        if (linesEdited && errorIsTheTerminal())
+            std::cout << prompt;
+        else
+            std::cerr << prompt << std::flush;
+        ConsoleResult result = readLine(line);
+        if (result == CONSOLE_ENDED || result == CONSOLE_CANCELLED)
+            return result;
+        std::istringstream typed(line);
+        double value = 0;
+        if (result == CONSOLE_READ && line[0] == '\0')
+            value = ENTER_POINTS;
+        else if (!readNumber(typed >> std::ws, &value) || !numberStandsAlone(typed) ||
+                 !(typed >> std::ws).eof())
+            value = 0;
+        if (result == CONSOLE_READ && value > 0 && std::isfinite(value)) {
+            *points = value;
+            return CONSOLE_READ;
+        }
+        std::cerr << INVALID_SCORE << std::endl;
+    }
 }
 
 ConsoleResult discardRestOfLine()

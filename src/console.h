@@ -61,6 +61,13 @@ ConsoleResult readScore(double *score);
 // CONSOLE_ENDED.
 ConsoleResult askForScore(const std::string &prompt, double *score);
 
+// Writes prompt on standard error (where that is the terminal whose lines
+// are edited, as the line editor's prompt, which its redrawing keeps) and
+// reads one line as the points of a column into *points: an empty line is 100; a number above 0
+// standing alone is taken; anything else gets the invalid-score message on standard error and the
+// prompt again. Returns CONSOLE_READ, CONSOLE_CANCELLED or CONSOLE_ENDED.
+ConsoleResult askForPoints(const std::string &prompt, double *points);
+
 // Discards the rest of the current input line after a number, through its
 // line end but at most LINE_REST_LIMIT characters; after a text, that is the
 // whole next line. Returns CONSOLE_CANCELLED when Ctrl-C cancelled the wait

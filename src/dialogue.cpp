@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "gradesreport.h"
+#include "gradingedit.h"
 #include "gradingfile.h"
 #include "history.h"
 #include "locks.h"
@@ -85,29 +86,59 @@ static void keepRecoveryUpToDate(RecoveryFile *recovery, const BookView &book)
     recovery->noted = true;
 }
 
+// Gives the points typed at A (typed, unless it is nullptr) to their
+// columns of book in *grading.
+static void givePointsTyped(const NewPoints *typed, const BookView &book, Grading *grading)
+{
+    for (int index = 0; typed != nullptr && index < typed->count; index++) {
+        bool found = false;
+        int column = 0;
+        findInSortedList(typed->titles[index], book.titles, book.columns, &found, &column);
+        if (!found)
+            continue;
+        grading->points[column] = typed->points[index];
+        grading->pointsGiven[column] = true;
+    }
+}
+
 // Says on standard error what the grading file beside the score file
-// bookName, read now with the book as it stands, notes of column, just
-// added: that it gives the column no points, or puts it in no category or
-// no weighted period. A grading file that is not there or cannot be read
-// says nothing.
-static void noteAddedColumn(const char *bookName, const BookView &book, int column)
+// bookName (nullptr: none), read now with the book as it stands and the
+// points typed at A, notes of the cells of row in column just put in (-1:
+// every row, every column): of a column just added (added), that the file
+// gives it no points, or puts it in no category or no weighted period; of
+// each score, that it is below 0 or above its column's points. Without a
+// grading file that reads, only a score below 0 is noted.
+static void noteCellsPutIn(const char *bookName, const BookView &book, int row, int column,
+                           bool added, const NewPoints *typed)
 {
     static Grading grading;
+    static Grades grades;
     Reason fault;
-    const std::string gradingName = gradingFileName(bookName);
-    if (readGradingFile(gradingName.c_str(), book.names, book.titles, book.students, book.columns,
-                        &grading, &fault) != GRADING_READ)
-        return;
+    const std::string gradingName = bookName == nullptr ? "" : gradingFileName(bookName);
+    GradingResult reading = bookName == nullptr
+                                ? GRADING_ABSENT
+                                : readGradingFile(gradingName.c_str(), book.names, book.titles,
+                                                  book.students, book.columns, &grading, &fault);
+    if (reading != GRADING_READ)
+        setDefaultGrading(&grading);
+    givePointsTyped(typed, book, &grading);
+    computeGrades(book.scores, book.students, book.columns, grading, &grades);
+    std::vector<GradeNote> notes;
     for (const GradeNote &note : gradingNotes(grading, book.columns))
-        if (note.column == column &&
+        if (added && reading == GRADING_READ && note.column == column &&
             (note.kind == NOTE_NO_POINTS || note.kind == NOTE_IN_NO_CATEGORY ||
              note.kind == NOTE_IN_NO_PERIOD))
-            std::cerr << gradeNoteText(note, gradingName, book, grading) << std::endl;
+            notes.push_back(note);
+    for (const GradeNote &note :
+         oddScoreNotes(book.scores, book.students, book.columns, grading, grades, row, column))
+        notes.push_back(note);
+    for (const GradeNote &note : notes)
+        std::cerr << gradeNoteText(note, gradingName, book, grading) << std::endl;
 }
 
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
                  int *numberOfScores, bool *bookChanged, RecoveryFile *recovery,
-                 const char *bookName)
+                 const char *bookName, NewPoints *newPoints)
 {
     Text response;
     for (;;) {
@@ -118,7 +149,8 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
             return false;
         bool answered = answer == CONSOLE_READ;
         CommandResult result = COMMAND_UNCHANGED;
-        int addedColumn = -1;
+        int row = -1;
+        int column = -1;
         if (answered && isCommand(response, "D", "d")) {
             std::cout << std::endl << "Display of all scores:" << std::endl << std::endl;
             displayAllScores(studentNames, columnTitles, scores, *numberOfStudents,
@@ -126,17 +158,17 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
         } else if (answered && isCommand(response, "A", "a")) {
             result = runEditingCommand([&] {
                 return addColumnOfScores(studentNames, columnTitles, scores, *numberOfStudents,
-                                         numberOfScores, &addedColumn);
+                                         numberOfScores, &column, bookName, newPoints);
             });
         } else if (answered && isCommand(response, "N", "n")) {
             result = runEditingCommand([&] {
                 return addNewStudent(studentNames, columnTitles, scores, numberOfStudents,
-                                     *numberOfScores);
+                                     *numberOfScores, &row);
             });
         } else if (answered && isCommand(response, "C", "c")) {
             result = runEditingCommand([&] {
                 return changeScore(studentNames, columnTitles, scores, numberOfStudents,
-                                   *numberOfScores);
+                                   *numberOfScores, &row, &column);
             });
         } else if (answered && isCommand(response, "Q", "q")) {
             return true;
@@ -150,8 +182,7 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
             continue;
         *bookChanged = true;
         BookView book = {studentNames, columnTitles, scores, *numberOfStudents, *numberOfScores};
-        if (addedColumn >= 0 && bookName != nullptr)
-            noteAddedColumn(bookName, book, addedColumn);
+        noteCellsPutIn(bookName, book, row, column, row < 0, newPoints);
         if (recovery != nullptr)
             keepRecoveryUpToDate(recovery, book);
     }
@@ -242,16 +273,32 @@ static void askAboutNearName(const char *name, const Text table[], int count)
         std::cerr << didYouMeanLine(nearest) << std::endl;
 }
 
+// True when the grading file beside the score file bookName reads and gives
+// title, a column about to be added to the count columns of titles, no points.
+static bool takesNoPoints(const char *bookName, const Text studentNames[], const Text titles[],
+                          int numberOfStudents, int count, const char *title)
+{
+    static Grading grading;
+    static Text titlesWith[MAX_SCORES];
+    std::memcpy(titlesWith, titles, sizeof(Text) * static_cast<size_t>(count));
+    std::strcpy(titlesWith[count], title);
+    Reason fault;
+    return readGradingFile(gradingFileName(bookName).c_str(), studentNames, titlesWith,
+                           numberOfStudents, count + 1, &grading, &fault) == GRADING_READ &&
+           !grading.pointsGiven[count];
+}
+
 static std::string scorePrompt(const char *studentName, const char *columnTitle)
 {
     return std::string("For ") + studentName + " enter a score for " + columnTitle + ": ";
 }
 
 CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], ScoreRow scores[],
-                            int *numberOfStudents, int numberOfScores)
+                            int *numberOfStudents, int numberOfScores, int *addedRow)
 {
     Text studentName;
     int row = 0;
+    bool found = false;
     ScoreRow newScores;
     CommandResult result =
         askForNewEntry(NEW_STUDENT, studentNames, *numberOfStudents, studentName, &row);
@@ -263,17 +310,31 @@ CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], Scor
         return result;
     putBackStudent(studentNames, scores, studentName, newScores, numberOfStudents, numberOfScores);
     noteNearDuplicate(studentName, studentNames, *numberOfStudents, false);
+    if (addedRow != nullptr)
+        findInSortedList(studentName, studentNames, *numberOfStudents, &found, addedRow);
     return COMMAND_CHANGED;
 }
 
 CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], ScoreRow scores[],
-                                int numberOfStudents, int *numberOfScores, int *addedColumn)
+                                int numberOfStudents, int *numberOfScores, int *addedColumn,
+                                const char *bookName, NewPoints *newPoints)
 {
     Text columnTitle;
     int column = 0;
     double newScores[MAX_STUDENTS];
+    double points = 0;
+    bool pointsAsked = false;
     CommandResult result =
         askForNewEntry(NEW_COLUMN, columnTitles, *numberOfScores, columnTitle, &column);
+    if (result == COMMAND_CHANGED && newPoints != nullptr && bookName != nullptr &&
+        consoleAtTerminal() &&
+        takesNoPoints(bookName, studentNames, columnTitles, numberOfStudents, *numberOfScores,
+                      columnTitle)) {
+        ConsoleResult answer = askForPoints(pointsQuestion(columnTitle), &points);
+        if (answer != CONSOLE_READ)
+            return stoppedBy(answer);
+        pointsAsked = true;
+    }
     if (result == COMMAND_CHANGED)
         result = askForNewScores(
             numberOfStudents, [&](int row) { return scorePrompt(studentNames[row], columnTitle); },
@@ -285,11 +346,16 @@ CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], 
     noteNearDuplicate(columnTitle, columnTitles, *numberOfScores, true);
     if (addedColumn != nullptr)
         *addedColumn = column;
+    if (pointsAsked) {
+        std::strcpy(newPoints->titles[newPoints->count], columnTitle);
+        newPoints->points[newPoints->count++] = points;
+    }
     return COMMAND_CHANGED;
 }
 
 CommandResult changeScore(const Text studentNames[], const Text columnTitles[], ScoreRow scores[],
-                          const int *numberOfStudents, int numberOfScores)
+                          const int *numberOfStudents, int numberOfScores, int *changedRow,
+                          int *changedColumn)
 {
     Text studentName;
     Text columnTitle;
@@ -330,6 +396,10 @@ CommandResult changeScore(const Text studentNames[], const Text columnTitles[], 
     if (discardRestOfLine() == CONSOLE_CANCELLED)
         return COMMAND_CANCELLED;
     scores[row][column] = newScore;
+    if (changedRow != nullptr)
+        *changedRow = row;
+    if (changedColumn != nullptr)
+        *changedColumn = column;
     return COMMAND_CHANGED;
 }
 
@@ -380,8 +450,8 @@ enum SaveStep { STEP_WRITTEN, STEP_REFUSED, STEP_STOPPED };
 static std::string transactionRefusal(const char *fileName, TransactionResult result,
                                       const SaveTransaction &save)
 {
-    if (result == TRANSACTION_CHANGED)
-        return saveRefusal(fileName, save.check);
+    if (result == TRANSACTION_CHANGED) // the class, or the grading file saved with it
+        return saveRefusal(save.files[save.changedFile].path, save.check);
     if (result != TRANSACTION_NOT_LOCKED)
         return "";
     if (save.lock == CLASS_LOCK_NOT_OWN)
@@ -396,9 +466,10 @@ static std::string transactionRefusal(const char *fileName, TransactionResult re
 // each write went, or why it did not happen, with *message saying what was
 // not as it should be.
 static SaveStep saveAgainstOtherRuns(const char *fileName, SaveTransaction *save,
-                                     std::string *message)
+                                     std::string *message, TransactionResult *result)
 {
     TransactionResult done = saveTransaction(save);
+    *result = done;
     *message = transactionRefusal(fileName, done, *save);
     if (done == TRANSACTION_NOT_LOCKED && save->lock == CLASS_WAIT_STOPPED)
         return STEP_STOPPED;
@@ -446,6 +517,55 @@ static std::vector<HistoryRow> rowsOfSave(const std::string *before, const std::
     return rows;
 }
 
+// The grading file's part of a save of book to fileName that keeps the
+// points typed at A: its name (*gradingName), what it held (*read) and its
+// new text (*text), where it changes; each points that cannot be kept (no
+// grading file there, or one that cannot be read or added to) gets a note
+// in *notes. Points that the file gives the column already are kept as it
+// gives them. Returns whether the grading file changes.
+static bool pointsForSave(const char *fileName, const BookView &book, const NewPoints &typed,
+                          std::string *gradingName, OpenedFile *read, std::string *text,
+                          std::vector<std::string> *notes)
+{
+    if (typed.count == 0)
+        return false;
+    static Grading grading;
+    Reason fault;
+    *gradingName = gradingFileName(fileName);
+    const char *name = gradingName->c_str();
+    GradingResult reading = readGradingFile(name, book.names, book.titles, book.students,
+                                            book.columns, &grading, &fault);
+    bool absent = reading == GRADING_ABSENT || reading == GRADING_NAME_TOO_LONG;
+    if (!absent)
+        noteLoadedFile(name, nullptr, read);
+    bool usable = reading == GRADING_READ && !read->unread;
+    *text = read->bytes;
+    const char *titles[MAX_SCORES];
+    double points[MAX_SCORES];
+    int count = 0;
+    for (int index = 0; index < typed.count; index++) {
+        bool found = false;
+        int column = 0;
+        findInSortedList(typed.titles[index], book.titles, book.columns, &found, &column);
+        if (usable && found && grading.pointsGiven[column])
+            continue;
+        titles[count] = typed.titles[index];
+        points[count++] = typed.points[index];
+    }
+    std::string edited;
+    if (count == 0)
+        return false;
+    if (!usable || !addPointsEntries(*text, titles, points, count, &edited) ||
+        readGradingText(edited, name, book.names, book.titles, book.students, book.columns,
+                        &grading, &fault) != GRADING_READ) {
+        for (int index = 0; index < count; index++)
+            notes->push_back(pointsNotKeptNote(*gradingName, titles[index], !absent));
+        return false;
+    }
+    *text = edited;
+    return true;
+}
+
 // Writes the grade book to the file fileName, whole or not at all, through
 // the one save transaction, with the stop signals held but for the wait
 // for the class's lock (and the write of a device), the new file locked
@@ -457,8 +577,21 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
                                 WriteResult *result, SaveStep *step)
 {
     std::string message;
+    std::string gradingName;
+    static OpenedFile gradingRead;
+    gradingRead = OpenedFile{};
+    std::string gradingText;
+    std::vector<std::string> pointsNotes;
+    bool withGrading = pointsForSave(fileName, book, files->newPoints, &gradingName, &gradingRead,
+                                     &gradingText, &pointsNotes);
     SaveTransaction save;
-    SavedFile *saved = &save.files[0];
+    if (withGrading) {
+        save.count = 2;
+        save.files[0].path = gradingName.c_str();
+        save.files[0].content = gradingText;
+        save.files[0].read = &gradingRead;
+    }
+    SavedFile *saved = &save.files[save.count - 1];
     saved->content =
         scoreFileText(book.names, book.titles, book.scores, book.students, book.columns);
     const std::string &text = saved->content;
@@ -481,13 +614,28 @@ static std::string writeAndNote(const char *fileName, const BookView &book, RunF
         appendBookSaveChanges(viewOf(files->openedBook), book, text, &save.rows);
     else if (!keepsNoHistory)
         save.rows = rowsOfSave(hadFile ? &before : nullptr, text, copied ? &opened : nullptr);
-    *step = saveAgainstOtherRuns(fileName, &save, &message);
+    if (!keepsNoHistory && withGrading)
+        appendGradingChanges(gradingRead.bytes, gradingText, &save.rows);
+    TransactionResult done = TRANSACTION_DONE;
+    *step = saveAgainstOtherRuns(fileName, &save, &message, &done);
     *result = saved->result;
     const SaveDetails &details = saved->details;
     if (*step != STEP_WRITTEN)
         return message;
     holdStopSignals(HOLD);
-    message = saveFailure(fileName, *result, details);
+    message = withGrading
+                  ? saveFailure(gradingName.c_str(), save.files[0].result, save.files[0].details)
+                  : "";
+    std::string classMessage = saveFailure(fileName, *result, details);
+    if (done != TRANSACTION_DONE && countsAsWritten(*result))
+        *result = WRITE_FAILED; // the class was not written, since its grading file was not
+    else if (!classMessage.empty())
+        message += (message.empty() ? "" : "\n") + classMessage;
+    if (done == TRANSACTION_FIRST_LEFT)
+        message += "\n" + notPutBackRefusal(gradingName);
+    if (countsAsWritten(*result))
+        for (const std::string &note : pointsNotes)
+            std::cerr << note << std::endl;
     std::string note = historyAppendNote(fileName, save.historyOutcome, save.historyReason);
     if (!note.empty())
         std::cerr << note << std::endl;
@@ -725,7 +873,7 @@ int runDialogue(const char *fileToOpen)
     displayAllScores(book.names, book.titles, book.scores, book.students, book.columns);
     SaveOutcome saved = SAVE_INPUT_ENDED;
     if (processMenu(book.names, book.titles, book.scores, &book.students, &book.columns,
-                    &bookChanged, &files.recovery, openedName.c_str()))
+                    &bookChanged, &files.recovery, openedName.c_str(), &files.newPoints))
         saved = askToSaveScores(saveName, book.names, book.titles, book.scores, &book.students,
                                 &book.columns, &files);
     if (saved == SAVE_INPUT_ENDED)

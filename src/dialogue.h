@@ -17,12 +17,21 @@
 #include <string>
 #include <vector>
 
+// The points typed at A for new columns, for the grading file's [points]
+// at the save.
+struct NewPoints {
+    Text titles[MAX_SCORES];
+    double points[MAX_SCORES];
+    int count = 0;
+};
+
 struct RunFiles {
     OpenedFile opened; // the file opened at the start, which a save may not replace unasked
     RecoveryFile recovery;
     bool openedBookKept = false; // openedBook is the book the opened file's bytes load as
     Book openedBook;
     std::vector<int> locks; // the descriptors holding the locks on the files worked on
+    NewPoints newPoints;    // kept until the save puts them in the grading file
 };
 
 // ---- Command menu ----
@@ -37,10 +46,13 @@ void displayMenu();
 // is nullptr) up to date. After A adds a column, the grading file beside
 // the score file bookName (unless it is nullptr) is read, and what it notes
 // of the new column is said on standard error: that it gives the column no
-// points, or puts it in no category or no weighted period.
+// points, or puts it in no category or no weighted period. After A, N and C,
+// each score put in that is below 0, or above its column's points, is noted
+// there too. At a terminal, A asks the points of a new column that the
+// grading file gives none, into *newPoints (unless it is nullptr).
 bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], int *numberOfStudents,
                  int *numberOfScores, bool *bookChanged, RecoveryFile *recovery,
-                 const char *bookName = nullptr);
+                 const char *bookName = nullptr, NewPoints *newPoints = nullptr);
 
 // ---- Commands ----
 
@@ -51,21 +63,28 @@ bool processMenu(Text studentNames[], Text columnTitles[], ScoreRow scores[], in
 enum CommandResult { COMMAND_CHANGED, COMMAND_UNCHANGED, COMMAND_CANCELLED, COMMAND_ENDED };
 
 // Asks for a new student's name and, unless it is already there, inserts it
-// at its sorted row with one typed score per column; raises *numberOfStudents.
+// at its sorted row with one typed score per column; raises *numberOfStudents
+// and sets *addedRow, when given, to the new row.
 CommandResult addNewStudent(Text studentNames[], const Text columnTitles[], ScoreRow scores[],
-                            int *numberOfStudents, int numberOfScores);
+                            int *numberOfStudents, int numberOfScores, int *addedRow = nullptr);
 
 // Asks for a new column title and, unless it is already there, inserts it at
 // its sorted column with one typed score per student; raises *numberOfScores
-// and sets *addedColumn, when given, to the new column.
+// and sets *addedColumn, when given, to the new column. At a terminal, when
+// the grading file beside the score file bookName gives the new title no
+// points, they are asked on standard error after the line that says where
+// the column goes, and kept in *newPoints (both must be given for that).
 CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], ScoreRow scores[],
                                 int numberOfStudents, int *numberOfScores,
-                                int *addedColumn = nullptr);
+                                int *addedColumn = nullptr, const char *bookName = nullptr,
+                                NewPoints *newPoints = nullptr);
 
 // Asks for a student and a column title and replaces that one score with a
-// typed number; *numberOfStudents is only read.
+// typed number; *numberOfStudents is only read. Sets *changedRow and
+// *changedColumn, when given, to the cell changed.
 CommandResult changeScore(const Text studentNames[], const Text columnTitles[], ScoreRow scores[],
-                          const int *numberOfStudents, int numberOfScores);
+                          const int *numberOfStudents, int numberOfScores,
+                          int *changedRow = nullptr, int *changedColumn = nullptr);
 
 // ---- Save prompt ----
 

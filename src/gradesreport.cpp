@@ -65,6 +65,19 @@ std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents,
     return notes;
 }
 
+std::vector<GradeNote> oddScoreNotes(const ScoreRow scores[], int numberOfStudents,
+                                     int numberOfScores, const Grading &grading,
+                                     const Grades &grades, int row, int column)
+{
+    std::vector<GradeNote> notes;
+    for (const GradeNote &note :
+         gradeNotes(scores, numberOfStudents, numberOfScores, grading, grades, row))
+        if (note.row >= 0 && (column < 0 || note.column == column) &&
+            (note.kind == NOTE_BELOW_ZERO || grading.pointsGiven[note.column]))
+            notes.push_back(note);
+    return notes;
+}
+
 // ---- The class's figures ----
 
 int countedValues(const ScoreRow scores[], int numberOfStudents, int column, const Grading &grading,

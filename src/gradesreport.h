@@ -64,6 +64,14 @@ std::vector<GradeNote> gradingNotes(const Grading &grading, int numberOfScores);
 std::vector<GradeNote> gradeNotes(const ScoreRow scores[], int numberOfStudents, int numberOfScores,
                                   const Grading &grading, const Grades &grades, int onlyRow = -1);
 
+// Returns the notes of the scores as they go in, of row's cells in column
+// (-1: every row, every column): each that counts but is below 0, or above
+// the points that the grading file gives its column. A column that the file
+// gives no points (or a book without one) has no points to be above.
+std::vector<GradeNote> oddScoreNotes(const ScoreRow scores[], int numberOfStudents,
+                                     int numberOfScores, const Grading &grading,
+                                     const Grades &grades, int row, int column);
+
 // ---- The class's figures ----
 
 // Fills values with what each of the first numberOfStudents cells of column

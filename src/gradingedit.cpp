@@ -807,3 +807,53 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
     }
     return true;
 }
+
+// ---- A new column's points ----
+
+// Returns the byte after the line of the [points] header that node stands
+// at, or std::string::npos when no header stands there.
+static size_t afterPointsHeader(const std::string &text, const TomlNode &node)
+{
+    TomlLexer lexer = tomlLexer(text);
+    moveLexer(&lexer, node.begin.offset);
+    TomlToken open = peekPastBlanks(&lexer);
+    if (open.kind != TOKEN_MARK || open.value != "[")
+        return std::string::npos;
+    nextToken(&lexer);
+    TomlToken name = peekPastBlanks(&lexer);
+    if ((name.kind != TOKEN_WORD && name.kind != TOKEN_STRING) || name.value != "points")
+        return std::string::npos;
+    nextToken(&lexer);
+    TomlToken close = peekPastBlanks(&lexer);
+    if (close.kind != TOKEN_MARK || close.value != "]")
+        return std::string::npos;
+    size_t lineEnd = text.find('\n', close.end);
+    return lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+}
+
+bool addPointsEntries(const std::string &text, const char *const titles[], const double points[],
+                      int count, std::string *edited)
+{
+    std::vector<TomlNode> nodes;
+    TomlError error;
+    if (!outlineToml(text, &nodes, &error))
+        return false;
+    std::string entry;
+    for (int index = 0; index < count; index++)
+        entry += tomlString(titles[index]) + " = " + tomlNumber(points[index]) + "\n";
+    *edited = text;
+    int table = childOf(nodes, 0, "points");
+    if (table < 0) {
+        if (!edited->empty() && edited->back() != '\n')
+            *edited += '\n';
+        *edited += (edited->empty() ? "" : "\n") + std::string("[points]\n") + entry;
+        return true;
+    }
+    size_t at =
+        nodes[table].kind == TOML_TABLE ? afterPointsHeader(text, nodes[table]) : std::string::npos;
+    if (at == std::string::npos)
+        return false;
+    edited->insert(at,
+                   (at == text.size() && !text.empty() && text.back() != '\n' ? "\n" : "") + entry);
+    return true;
+}

@@ -60,4 +60,15 @@ bool editGradingText(const std::string &text, EditedKind kind, const char *name,
                      const char *newName, const Text studentNames[], const Text columnTitles[],
                      int numberOfStudents, int numberOfScores, GradingEdit *edit, Reason *refusal);
 
+// ---- A new column's points ----
+
+// Sets *edited to the grading file's text with an entry title = points of
+// each of the count titles added to its [points] table, in their order, on
+// the lines after the table's header, or in a [points] table put at the end
+// where there is none; nothing else of the text changes. Returns false when
+// the text is not TOML, or its [points] is written with no header of its
+// own (an inline table, dotted keys).
+bool addPointsEntries(const std::string &text, const char *const titles[], const double points[],
+                      int count, std::string *edited);
+
 #endif

@@ -553,6 +553,20 @@ std::string noStudentRefusal(const char *fileName, const char *name, const char 
                        askedAbout(nearest));
 }
 
+std::string pointsQuestion(const char *title)
+{
+    return "Points possible for " + quotedForMessage(title) + " (Enter for 100): ";
+}
+
+std::string pointsNotKeptNote(const std::string &gradingName, const char *title, bool notRead)
+{
+    if (notRead)
+        return noteLine("the points of " + quotedForMessage(title) + " could not be written into " +
+                        fileInMessage(gradingName) + " as it stands, so they are not kept");
+    return noteLine(fileInMessage(gradingName) + " is not there, so the points of " +
+                    quotedForMessage(title) + " are not kept");
+}
+
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
                           const BookView &book, const Grading &grading)
 {
@@ -587,7 +601,7 @@ std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
                      book.scores[note.row][note.column])
         << " in " << title;
     if (note.kind == NOTE_BELOW_ZERO)
-        words << ", below 0";
+        words << ", which is below 0";
     else
         writeExactNumber(words << ", which is out of ", grading.points[note.column]);
     words << ": it counts as it stands";

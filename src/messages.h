@@ -329,6 +329,15 @@ std::string nothingToRedoRefusal(const char *fileName);
 std::string rowsDoNotAddUpRefusal(const std::string &time, const std::string &historyName,
                                   const char *fileName, bool redo);
 
+// The question of the points of a new column: "Points possible for "Quiz 2"
+// (Enter for 100): ".
+std::string pointsQuestion(const char *title);
+
+// The note that the points typed for title are not kept, since the save's
+// class has no grading file gradingName to keep them in; or (notRead) its
+// grading file could not be read, or takes no new line in its [points].
+std::string pointsNotKeptNote(const std::string &gradingName, const char *title, bool notRead);
+
 // Returns the words of one note of the grades of book (see gradeNotes).
 std::string gradeNoteText(const GradeNote &note, const std::string &gradingName,
                           const BookView &book, const Grading &grading);

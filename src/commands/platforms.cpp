@@ -94,6 +94,11 @@ static int importCanvas(const char *csvName, const char *fileName, const BookVie
         return 2;
     }
     sayEach(canvasNotes(canvas, gradingName));
+    static Grades grades;
+    computeGrades(book.scores, book.students, book.columns, readBack, &grades);
+    for (const GradeNote &note :
+         oddScoreNotes(book.scores, book.students, book.columns, readBack, grades, -1, -1))
+        std::cerr << gradeNoteText(note, gradingName, book, readBack) << "\n";
     std::cout << madeFromCanvasMessage(fileName, gradingName, csvName) << "\n";
     return statusAfterMaking(fileName);
 }

@@ -9,6 +9,8 @@
 // text itself when each entry was written as the edit writes a name in its
 // quotes and the new name was not there before. A removal, or a student's
 // rename, in a grading file of the book leaves one of the book after it.
+// The new name's points added to a grading file of the book with that
+// column, which gives it none, leave one that gives them.
 #include "fuzz_support.h"
 #include "gradingedit.h"
 #include "gradingfile.h"
@@ -122,6 +124,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (made)
             fail("an edit of a text that is not TOML");
         return 0;
+    }
+    // A new column's points added to a grading file that gives it none
+    // leave a grading file of the book that gives them.
+    if (kind == EDIT_COLUMN && rename && isUtf8(newName) &&
+        std::find(TITLES.begin(), TITLES.end(), newName) == TITLES.end()) {
+        static Tables withColumn;
+        fillBook(EDIT_COLUMN, "", newName.c_str(), &withColumn);
+        auto grading = std::make_unique<Grading>();
+        Reason fault;
+        const char *titles[] = {newName.c_str()};
+        const double points[] = {20};
+        std::string added;
+        const int column = withColumn.columns - 1;
+        bool reads = readGradingText(text, "g.toml", withColumn.names, withColumn.titles,
+                                     withColumn.students, withColumn.columns, grading.get(),
+                                     &fault) == GRADING_READ;
+        if (reads && !grading->pointsGiven[column] &&
+            addPointsEntries(text, titles, points, 1, &added) &&
+            (readGradingText(added, "g.toml", withColumn.names, withColumn.titles,
+                             withColumn.students, withColumn.columns, grading.get(),
+                             &fault) != GRADING_READ ||
+             grading->points[column] != 20))
+            fail("points added leave no grading file that gives them");
     }
     const bool writable = isUtf8(newName);
     const bool pattern = kind == EDIT_COLUMN && isColumnPattern(newName);

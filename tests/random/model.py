@@ -120,6 +120,8 @@ class Console:
         # For each line read at a prompt where Tab completes a table's
         # entries (by the line's start in typed), those entries.
         self.completions = {}
+        # Says a text on standard error.
+        self.say = None
 
     def check_ctrl_c(self):
         """Raises Cancelled or Ended when the next line is Ctrl-C at a terminal."""
@@ -186,6 +188,20 @@ class Console:
             newline = self.typed.find(b"\n", self.position)
             self.position = len(self.typed) if newline < 0 else newline + 1
 
+    def points(self, title):
+        """The points of the new column title, asked on standard error (said
+        through self.say) until an empty line (100) or a number above 0
+        standing alone on its line comes."""
+        while True:
+            self.say("Points possible for %s (Enter for 100): " % quoted(title))
+            kind, text = self.line()
+            if kind == "read" and text == b"":
+                return 100.0
+            token = text.strip(WHITE_SPACE) if kind == "read" else b""
+            if NUMBER.fullmatch(token) and 0 < float(token) < float("inf"):
+                return float(token)
+            self.say("Invalid score!  Please enter a number.\n")
+
     def discard_rest_of_line(self):
         """Throws away at most 50 characters, through the line end."""
         self.check_ctrl_c()
@@ -207,6 +223,9 @@ class Book:
         self.titles = list(titles)
         self.scores = [list(row) for row in scores]
         self.note = ""
+        self.cells = []  # the cells the last command put scores in, (row, column)
+        self.asks_points = None  # whether A asks the points of a title, at a terminal
+        self.typed_points = []  # the (title, points) typed at A
 
     @staticmethod
     def load(content):
@@ -243,16 +262,19 @@ def position_of(key, table):
     return index, index < len(table) and table[index] == key
 
 
-def ask_new_entry(console, table, capacity, cells):
+def ask_new_entry(console, table, capacity, cells, before_scores=None):
     """Asks for a new name or title and its cells' scores, as the add commands
-    do; returns (where it goes, its text, the scores), or None when the table
-    is full or the entry is there already."""
+    do (before_scores, when given, called with the text before the scores);
+    returns (where it goes, its text, the scores), or None when the table is
+    full or the entry is there already."""
     if len(table) >= capacity:
         return None
     text = console.text(completes=table)
     position, found = position_of(text, table)
     if found:
         return None
+    if before_scores is not None:
+        before_scores(text)
     scores = [console.score() for _ in range(cells)]
     console.discard_rest_of_line()
     return position, text, scores
@@ -328,20 +350,29 @@ def add_student(console, book):
     book.note = near_duplicate_note(name, book.names, False)
     book.names.insert(row, name)
     book.scores.insert(row, scores)
+    book.cells = [(row, column) for column in range(len(book.titles))]
     return True
 
 
 def add_column(console, book):
     """The A command; returns True when it changed the book, with book.note
     the note it gave on standard error."""
-    entry = ask_new_entry(console, book.titles, MAX_SCORES, len(book.names))
+    asked = []
+
+    def ask_points(title):
+        if console.cancels and book.asks_points is not None and book.asks_points(title):
+            asked.append((title, console.points(title)))
+
+    entry = ask_new_entry(console, book.titles, MAX_SCORES, len(book.names), ask_points)
     if entry is None:
         return False
     column, title, scores = entry
+    book.typed_points += asked
     book.note = near_duplicate_note(title, book.titles, True)
     book.titles.insert(column, title)
     for row, score in zip(book.scores, scores):
         row.insert(column, score)
+    book.cells = [(row, column) for row in range(len(book.names))]
     return True
 
 
@@ -482,14 +513,30 @@ def history_joint(existing):
 FOLDER_MARK = b"@FOLDER@"
 
 
-def history_append(run, save_name, before, text, copy_of=None):
+def grading_rows(old, new):
+    """The history's rows of a grading file's text old changed to new by lines
+    put in at one place: one row a line put in, by its line in new."""
+    old_lines, new_lines = old.split(b"\n"), new.split(b"\n")
+    prefix = 0
+    while prefix < len(old_lines) and old_lines[prefix] == new_lines[prefix]:
+        prefix += 1
+    suffix = 0
+    while suffix < len(old_lines) - prefix and old_lines[-1 - suffix] == new_lines[-1 - suffix]:
+        suffix += 1
+    hashes = (fnv1a64(old).encode(), fnv1a64(new).encode())
+    return [(b"grading file", b"", b"line %d" % (line + 1), b"", csv_cell(new_lines[line], False))
+            + hashes for line in range(prefix, len(new_lines) - suffix)]
+
+
+def history_append(run, save_name, before, text, copy_of=None, grading=None):
     """Appends to the history beside save_name the rows of a save of text over
     a file that held before (None: none), as the program appends them, a
     row a line, numbered one past the highest Save: cut at the file-size
     limit, and said so. Before hashes the book before as a save writes it.
     A save to a name that held no book, of the book loaded from the file
     copy_of (its name and its bytes as loaded), is a copy row of that file's
-    whole path (run.folder for the session's folder)."""
+    whole path (run.folder for the session's folder). grading, when given,
+    is the grading file's text before and after, whose rows follow."""
     history = name_beside(save_name, ".history.csv")
     if before is not None and loads(before):
         rows = book_changes(Book.load(before), Book.load(text))
@@ -504,13 +551,16 @@ def history_append(run, save_name, before, text, copy_of=None):
     if not rows:
         return
     book = fnv1a64(text).encode()
+    rows = [row + (hash_before, book) for row in rows]
+    if grading is not None:
+        rows += grading_rows(*grading)
     existing = run.files.get(history) or b""
     file = csv_cell(save_name[save_name.rfind("/") + 1:].encode(), True)
     save = str(highest_save(existing) + 1).encode()
     added = b"".join(b",".join([HISTORY_TIME, change, csv_cell(student, True),
-                                csv_cell(column, True), old, new, file, save, b"", hash_before,
-                                book]) + b"\r\n"
-                     for change, student, column, old, new in rows)
+                                csv_cell(column, True), old, new, file, save, b"", row_before,
+                                row_book]) + b"\r\n"
+                     for change, student, column, old, new, row_before, row_book in rows)
     run.events.add("recorded")
     whole = existing + history_joint(existing) + added
     if run.limit and len(whole) > run.limit:
@@ -558,6 +608,113 @@ def added_column_notes(files, name, book, title):
                               for entry in category.get("columns", [])):
         notes += "Note: <%s> puts the column %s in no category: it does not count\n" % (
             grading_name, quoted(title))
+    return notes
+
+
+def points_of(grading, title):
+    """The points that a parsed grading file's [points] gives title, or None:
+    an exact entry first, else the longest pattern that takes it (the first
+    of those as long)."""
+    points = grading.get("points", {})
+    if title in points:
+        return points[title]
+    best = None
+    for entry, value in points.items():
+        if entry.endswith("*") and title.startswith(entry[:-1]) and \
+                (best is None or len(entry) > len(best[0])):
+            best = (entry, value)
+    return None if best is None else best[1]
+
+
+def takes_no_points(files, name, book, title):
+    """True when the grading file beside the score file name reads against
+    book with title added, and gives title no points."""
+    grading = parsed_grading(files.get(grading_file_name(name), b"\xff"))
+    with_title = Book(book.names, book.titles + [title], [])
+    return grading_reads(grading, with_title) and \
+        points_of(grading, title.decode(errors="surrogateescape")) is None
+
+
+def toml_string(text):
+    """A title as the grading file writes it, in double quotes."""
+    quoted_text = b'"'
+    for byte in text:
+        if byte in b'"\\':
+            quoted_text += b"\\"
+        if byte == 9:
+            quoted_text += b"\\t"
+        elif byte < 0x20 or byte == 0x7F:
+            quoted_text += b"\\u%04X" % byte
+        else:
+            quoted_text += bytes([byte])
+    return quoted_text + b'"'
+
+
+def points_kept(files, save_name, book, typed_points):
+    """What a save of book to save_name does with the points typed at A:
+    (the grading file's name, its new text or None, the notes said)."""
+    name = grading_file_name(save_name)
+    old = files.get(name)
+    if not typed_points:
+        return name, None, ""
+    if old is None:
+        return name, None, "".join(
+            "Note: <%s> is not there, so the points of %s are not kept\n" % (name, quoted(title))
+            for title, _ in typed_points)
+    grading = parsed_grading(old)
+    usable = grading_reads(grading, book)
+    kept = [(title, points) for title, points in typed_points
+            if not (usable and points_of(grading, title.decode(errors="surrogateescape"))
+                    is not None)]
+    if not kept:
+        return name, None, ""
+    entries = b"".join(toml_string(title) + b" = " + exact_number(points).encode() + b"\n"
+                       for title, points in kept)
+    header = re.search(rb"^[ \t]*\[[ \t]*points[ \t]*\][^\n]*(\n|$)", old, re.M) \
+        if usable else None
+    if usable and "points" not in grading:
+        new = old + (b"\n" if old and not old.endswith(b"\n") else b"") + \
+            (b"\n" if old else b"") + b"[points]\n" + entries
+    elif header is not None:
+        at = header.end()
+        new = old[:at] + (b"\n" if at == len(old) and not old.endswith(b"\n") else b"") + \
+            entries + old[at:]
+    else:
+        return name, None, "".join(
+            "Note: the points of %s could not be written into <%s> as it stands, so they are "
+            "not kept\n" % (quoted(title), name) for title, _ in kept)
+    return name, new, ""
+
+
+def odd_score_notes(files, name, book, cells, typed_points):
+    """The notes of the scores just put in, at cells (row, column) of book:
+    each below 0, or above the points that the grading file beside the score
+    file name gives its column (a grading file that reads), or that were
+    typed for it at A (typed_points, by title); none of a column in no
+    category."""
+    grading = parsed_grading(files.get(grading_file_name(name), b"\xff"))
+    if not grading_reads(grading, book):
+        grading = None
+    notes = ""
+    for row, column in cells:
+        score = book.scores[row][column]
+        title = book.titles[column].decode(errors="surrogateescape")
+        points = None
+        if grading is not None:
+            categories = grading.get("category", [])
+            if categories and not any(
+                    title == entry or (entry.endswith("*") and title.startswith(entry[:-1]))
+                    for category in categories for entry in category.get("columns", [])):
+                continue
+            points = points_of(grading, title)
+        points = typed_points.get(book.titles[column], points)
+        said = "Note: %s has %s in %s, " % (quoted(book.names[row]), exact_number(score),
+                                             quoted(book.titles[column]))
+        if score < 0:
+            notes += said + "which is below 0: it counts as it stands\n"
+        elif points is not None and score > points:
+            notes += said + "which is out of %s: it counts as it stands\n" % exact_number(
+                float(points))
     return notes
 
 
@@ -618,6 +775,7 @@ def change_score(console, book):
     score = console.score()
     console.discard_rest_of_line()
     book.scores[row][column] = score
+    book.cells = [(row, column)]
     return True
 
 
@@ -790,6 +948,12 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
                       stop_signal == SIGKILL)
     if completions is not None:
         console.completions = completions
+
+    def say(text):
+        run.errors += text
+        if text.startswith("Points possible"):
+            run.events.add("points asked")
+    console.say = say
     try:
         if run.name is None:
             run.name = console.text().decode(errors="surrogateescape")
@@ -839,6 +1003,9 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
                 console.in_command = True
                 try:
                     titles = list(run.book.titles)
+                    book = run.book
+                    book.asks_points = lambda title: takes_no_points(run.files, run.name, book,
+                                                                      title)
                     changed = COMMANDS[answer](console, run.book)
                     run.errors += run.book.note
                     if run.book.note:
@@ -849,9 +1016,17 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
                         for title in run.book.titles:
                             if title not in titles:
                                 notes = added_column_notes(run.files, run.name, run.book, title)
+                                if any(title == typed for typed, _ in run.book.typed_points):
+                                    notes = "".join(line + "\n" for line in notes.splitlines()
+                                                    if "no points" not in line)
                                 run.errors += notes
                                 if notes:
                                     run.events.add("notes")
+                        notes = odd_score_notes(run.files, run.name, run.book, run.book.cells,
+                                                dict(run.book.typed_points))
+                        run.errors += notes
+                        if notes:
+                            run.events.add("odd score")
                         run.update()
                 except Cancelled:
                     pass
@@ -880,12 +1055,22 @@ def run_model(files, opened, arguments, typed, limit, stop_signal=0, cancels=Fal
                     run.events.add("kept")
                 continue
             text = run.book.text()
-            if target is not None and run.fits(text):
+            grading_name, grading_new, points_notes = points_kept(
+                run.files, save_name, run.book, run.book.typed_points)
+            if target is not None and run.fits(text) and \
+                    (grading_new is None or run.fits(grading_new)):
                 before = known if target == run.name else run.files.get(target)
                 run.files[target] = text
+                grading = None
+                if grading_new is not None:
+                    grading = (run.files[grading_name], grading_new)
+                    run.files[grading_name] = grading_new
+                run.errors += points_notes
+                if grading is not None:
+                    run.events.add("points kept")
                 copied = target != run.name and known is not None and loads(known)
                 history_append(run, save_name, before, text,
-                               (run.name, known) if copied else None)
+                               (run.name, known) if copied else None, grading)
                 if target != run.recovery:
                     run.remove_recovery()
                 return run.outcome(0, None, prompt)

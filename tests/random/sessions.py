@@ -125,6 +125,8 @@ EARLIER_CLASS = b"1 1\nEarlier, Class\n1 \nT\n"
 RECORD_ATTRIBUTE = "user.gradebook.recovery"
 # What another program writes over the file a session opened.
 CHANGED_BY_ANOTHER = b"1 2\nOther, Program\n1 2 \nExam\nQuiz\n"
+# Answers to the question of a new column's points: taken, or refused and asked again.
+POINTS_ANSWERS = [[b"20"], [b""], [b"abc", b"12.5"], [b"0", b"-5", b"50"], [b"20 points", b"1e3"]]
 SAVE_PROMPT = b"Enter the file name where you want the scores saved: "
 # The number of the poll system call on x86-64, as /proc/PID/syscall shows it.
 POLL = "7"
@@ -137,6 +139,9 @@ EVENTS = [("killed", "killed with SIGKILL"), ("offered", "offered a recovery fil
           ("changed", "had the file opened changed by another program"),
           ("kept", "were refused a save over it"), ("asked", "were asked before replacing a file"),
           ("noted", "said an update failed"), ("notes", "had a column added noted"),
+          ("odd score", "had an odd score noted"),
+          ("points asked", "were asked a new column's points"),
+          ("points kept", "kept a new column's points in the grading file"),
           ("near name", "had a name near another noted"),
           ("recorded", "recorded a save in the history"),
           ("history cut", "had the history cut short by the file-size limit"),
@@ -272,6 +277,10 @@ def session_plan(rng, files, typable=lambda text: True, cancels=False, save_name
             near = near_duplicate(rng, rng.choice(present)) if present else b""
             asked.append(near if rng.random() < 0.25 and near and typable(near)
                          else rng.choice(pool))
+            # At a terminal, A asks the points of a column that the grading
+            # file gives none (or reads the answer as a score where it does not).
+            if cancels and command in "Aa" and rng.random() < 0.8:
+                asked.extend(rng.choice(POINTS_ANSWERS))
             asked.extend(rng.choice(SCORES) for _ in range(rng.randint(0, 6)))
         elif command in "Cc":
             asked += [rng.choice(pool), rng.choice(pool), rng.choice(SCORES)]
@@ -512,7 +521,7 @@ def folder_problems(resave, directory, files, wanted_files):
             problems.append("%s holds %r, expected %r" % (name, content[:300],
                                                           wanted_files[name][:300]))
         elif content != files.get(name) and content != CHANGED_BY_ANOTHER and \
-                not name.endswith(".history.csv"):
+                not name.endswith((".history.csv", ".grading.toml")):
             problem = check_saved_file(resave, directory, name)
             if problem:
                 problems.append(problem)

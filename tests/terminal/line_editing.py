@@ -9,6 +9,7 @@ teacher's terminal may have: the C locale, C.UTF-8 and no locale at all.
 Usage: line_editing.py PROGRAM
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -126,7 +127,7 @@ def any_name(program, directory, locale):
     line(terminal, b"world.txt")
     line(terminal, b"a")
     line(terminal, b"\xce\x9a\xce\xb1\xce\xb8")  # Greek title: prompts with Chloé, Müller, Αθηνά
-    for score in (b"1", b"2", b"3"):
+    for score in (b"1", b"2", b"3", b"4"):
         line(terminal, score)
     line(terminal, b"n")
     # Özdemir, Ayşe, typed with a slip mended by Backspace and one by the arrows.
@@ -173,6 +174,36 @@ def did_you_mean(program, directory, locale):
         b"Ubung 1 NOT found, but should have been at column 0\n"
         b"Did you mean \"\xc3\x9cbung 1\"?\n",
         b"Baker, Bn NOT found, but should have been at row 2\n\nGrade Book Menu"])
+
+
+def points_question_in_view(program, directory):
+    """With standard error on the terminal too, the question of a new
+    column's points is the line editor's prompt: a line mended there is drawn
+    again after it, never over it; the points go into the grading file."""
+    with open(os.path.join(directory, "near.grading.toml"), "wb") as grading:
+        grading.write("# kept\n[points]\n\"Übung 1\" = 10\n".encode())
+    terminal = Terminal([program, "near.txt"], directory, locale_environment("C.UTF-8"),
+                        errors_shown=True)
+    line(terminal, b"a")
+    line(terminal, b"Quiz 2")
+    question = b'Points possible for "Quiz 2" (Enter for 100): '
+    asked = len(terminal.shown)
+    terminal.type(b"2x" + BACKSPACE + b"0" + LEFT + LEFT + b"\r")
+    for score in (b"1", b"2", b"3", b"4"):
+        line(terminal, score)
+    quit_and_save(terminal, b"near.txt")
+    problems = []
+    # Each redrawing goes back to the line's start and on past the question.
+    typed = terminal.shown[asked:terminal.shown.find(b"\r\n", asked)]
+    columns = [int(column) for column in re.findall(rb"\r\x1b\[(\d+)G", typed)]
+    if question not in terminal.shown[:asked] or not columns or \
+            min(columns) <= len(question):
+        problems.append("the question is drawn over: %r" % terminal.shown[asked - 100:])
+    grading = read_file(directory, "near.grading.toml")
+    if grading != '# kept\n[points]\n"Quiz 2" = 20\n"Übung 1" = 10\n'.encode():
+        problems.append("the grading file holds %r" % grading)
+    terminal.close()
+    return problems
 
 
 # ---- Ctrl-C cancels the command being typed ----
@@ -346,7 +377,8 @@ def suspend_and_resume(program, directory):
 def main():
     program = os.path.abspath(sys.argv[1])
     checks = [(edit_and_recall, ()), (interrupt_at_the_menu, ()), (quit_key, ()),
-              (tab_completes, ()), (keys_put_nothing, ()), (suspend_and_resume, ())]
+              (tab_completes, ()), (keys_put_nothing, ()), (suspend_and_resume, ()),
+              (points_question_in_view, ())]
     checks += [(any_name, (locale,)) for locale in LOCALES]
     checks += [(cancel_each_command, (locale,)) for locale in LOCALES]
     checks += [(did_you_mean, (locale,)) for locale in LOCALES]

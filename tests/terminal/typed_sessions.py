@@ -37,7 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "random"))
 
 from model import HISTORY_ENVIRONMENT, run_model  # noqa: E402
-from sessions import (CTRL_C_LINE, another_program, change_after,  # noqa: E402
+from sessions import (CTRL_C_LINE, OPENED, another_program, change_after,  # noqa: E402
                       fixtures, folder_problems, outcome_problems, prepare_folder, run_all,
                       session_plan, write_over)
 from terminal import (BACKSPACE, CTRL_A, CTRL_C, CTRL_D, CTRL_E, DELETE, END, HOME,  # noqa: E402
@@ -148,8 +148,15 @@ def run_session(program, resave, files, seed):
     """Runs one typed session; returns None when it passed, else a report."""
     rng = random.Random(seed)
     save_names, changed = another_program(rng)
+    planned = files
+    # A share open the class that has a grading file and save over it, so
+    # that the points typed for a new column go into the grading file.
+    if rng.random() < 0.25:
+        planned = {name: content for name, content in files.items()
+                   if name == "class.txt" or not name.endswith(".txt")}
+        save_names, changed = [OPENED], False
     arguments, lines, opened, left, times, records = session_plan(
-        rng, files, typable, cancels=True, save_names=save_names)
+        rng, planned, typable, cancels=True, save_names=save_names)
     locale = rng.choice(LOCALES)
     stop_signal = 0
     if rng.random() < 0.2:

@@ -926,6 +926,45 @@ TEST(GradingEdit, RefusesWhatItCannotWrite)
     EXPECT_EQ(result.text, "[excused]\nA = [\"R*\"]\n");
 }
 
+// ---- A new column's points ----
+
+// Each entry goes in on the lines after the [points] header, in the order
+// given, quoted as a key; a text without [points] gets one at its end; a
+// [points] with no header of its own takes none.
+TEST(GradingEdit, AddsTheNewColumnsPointsUnderTheHeaderAndNothingElse)
+{
+    const char *const titles[] = {"Quiz \"2\"", "Übung 3"};
+    const double points[] = {20, 12.5};
+    struct Case {
+        const char *what;
+        const char *text;
+        const char *after; // nullptr: refused
+    } cases[] = {
+        {"header with a comment", "# kept\n[points] # the points\nExam = 100\n\n[excused]\n",
+         "# kept\n[points] # the points\n\"Quiz \\\"2\\\"\" = 20\n\"Übung 3\" = 12.5\nExam = "
+         "100\n\n[excused]\n"},
+        {"header last, no line end", "[points]",
+         "[points]\n\"Quiz \\\"2\\\"\" = 20\n\"Übung 3\" = 12.5\n"},
+        {"quoted header, blanks inside", "[ \"points\" ]\r\nExam = 1\r\n",
+         "[ \"points\" ]\r\n\"Quiz \\\"2\\\"\" = 20\n\"Übung 3\" = 12.5\nExam = 1\r\n"},
+        {"no [points]", "decimals = 2",
+         "decimals = 2\n\n[points]\n\"Quiz \\\"2\\\"\" = 20\n\"Übung 3\" = 12.5\n"},
+        {"empty text", "", "[points]\n\"Quiz \\\"2\\\"\" = 20\n\"Übung 3\" = 12.5\n"},
+        {"inline table", "points = {Exam = 100}\n", nullptr},
+        {"dotted keys", "points.Exam = 100\n", nullptr},
+        {"not TOML", "[points\n", nullptr},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what);
+        std::string edited;
+        bool added = addPointsEntries(each.text, titles, points, 2, &edited);
+        EXPECT_EQ(added, each.after != nullptr);
+        if (added) {
+            EXPECT_EQ(edited, each.after);
+        }
+    }
+}
+
 TEST(GradingEdit, RefusesANewTitleThatAnotherCategoryOrPeriodWouldTake)
 {
     struct Taken {
