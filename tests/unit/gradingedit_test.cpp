@@ -840,19 +840,19 @@ TEST(GradingEdit, ARenameAcrossEveryKindOfPatternKeepsEveryGrade)
     // a category's columns, extra and never_drop with drops; in weighted
     // periods; lists over several lines with comments; literal strings.
     const char *const texts[] = {
-        "decimals = 2\n[points]\n\"HW*\" = 10\n'Quiz*' = 10 # quizzes\n\"Lab*\" = 50\n\"B*\" = "
-        "5\n\n"
-        "[[category]]\nname = \"Homework\"\nweight = 40\ncolumns = [\n  \"HW*\", # all\n]\n"
-        "drop_lowest = 1\nnever_drop = ['HW*']\n\n[[category]]\nname = \"Quizzes\"\nweight = 60\n"
-        "columns = [\"Quiz*\", \"Lab*\"]\nextra = [\"B*\"]\ndrop_lowest = 1\n",
-        "points = { \"HW*\" = 10, \"Quiz*\" = 10, \"Lab 1\" = 50, Bonus = 5 }\n\n[[category]]\n"
-        "columns = [\"HW*\"]\nweight = 1\n\n[[category]]\ncolumns = [\"Quiz*\", \"Lab 1\"]\n"
-        "extra = [\"Bonus\"]\nweight = 3\ndrop_highest = 1\nnever_drop = [\"Q*\"]\n",
-        "points.\"HW*\" = 10\npoints.\"Quiz*\" = 10\npoints.\"L*\" = 50\npoints.Bonus = 5\n"
-        "[[period]]\nname = \"Q1\"\nweight = 30\ncolumns = [\"HW*\", \"B*\"]\n\n[[period]]\n"
-        "name = \"Q2\"\nweight = 70\ncolumns = [\"Quiz*\", \"L*\"]\n",
-        "weighting = \"points\"\n[points]\n\"*\" = 10\n\"Lab*\" = 50\n[[category]]\n"
-        "columns = [\"*\"]\ndrop_lowest = 2\n",
+        ("decimals = 2\n[points]\n\"HW*\" = 10\n'Quiz*' = 10 # quizzes\n\"Lab*\" = 50\n\"B*\" = "
+         "5\n\n"
+         "[[category]]\nname = \"Homework\"\nweight = 40\ncolumns = [\n  \"HW*\", # all\n]\n"
+         "drop_lowest = 1\nnever_drop = ['HW*']\n\n[[category]]\nname = \"Quizzes\"\nweight = 60\n"
+         "columns = [\"Quiz*\", \"Lab*\"]\nextra = [\"B*\"]\ndrop_lowest = 1\n"),
+        ("points = { \"HW*\" = 10, \"Quiz*\" = 10, \"Lab 1\" = 50, Bonus = 5 }\n\n[[category]]\n"
+         "columns = [\"HW*\"]\nweight = 1\n\n[[category]]\ncolumns = [\"Quiz*\", \"Lab 1\"]\n"
+         "extra = [\"Bonus\"]\nweight = 3\ndrop_highest = 1\nnever_drop = [\"Q*\"]\n"),
+        ("points.\"HW*\" = 10\npoints.\"Quiz*\" = 10\npoints.\"L*\" = 50\npoints.Bonus = 5\n"
+         "[[period]]\nname = \"Q1\"\nweight = 30\ncolumns = [\"HW*\", \"B*\"]\n\n[[period]]\n"
+         "name = \"Q2\"\nweight = 70\ncolumns = [\"Quiz*\", \"L*\"]\n"),
+        ("weighting = \"points\"\n[points]\n\"*\" = 10\n\"Lab*\" = 50\n[[category]]\n"
+         "columns = [\"*\"]\ndrop_lowest = 2\n"),
     };
     const char *const renames[][2] = {{"HW 1", "Homework 1: Fractions"},
                                       {"Quiz 2", "Тест 2"},
