@@ -36,8 +36,9 @@
 // that very moment may miss each other.
 
 // How often a run tries for its shared lock while another run, checking
-// for others at that very moment, holds the exclusive one for an instant.
-const int SHARED_LOCK_ATTEMPTS = 5;
+// for others at that very moment, holds the exclusive one for an instant:
+// for up to a second, since on a busy machine that instant can be long.
+const int SHARED_LOCK_ATTEMPTS = 100;
 
 // How long it waits between two of those tries, in microseconds.
 const useconds_t SHARED_LOCK_PAUSE = 10000;
