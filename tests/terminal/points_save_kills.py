@@ -64,6 +64,9 @@ def run(program, directory, trace, injection=None):
     """One run; returns (status, killed)."""
     environment = locale_environment("C.UTF-8")
     environment["HOME"] = os.path.join(directory, "home")
+    # LeakSanitizer cannot run under strace; the sanitizer builds' other
+    # checks still do.
+    environment["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     terminal = Terminal([program, "class.txt"], directory, environment)
     tracer = None
     try:
