@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <sys/file.h>
 #include <vector>
@@ -124,14 +125,17 @@ static void noteCellsPutIn(const char *bookName, const BookView &book, int row, 
     givePointsTyped(typed, book, &grading);
     computeGrades(book.scores, book.students, book.columns, grading, &grades);
     std::vector<GradeNote> notes;
-    for (const GradeNote &note : gradingNotes(grading, book.columns))
-        if (added && reading == GRADING_READ && note.column == column &&
-            (note.kind == NOTE_NO_POINTS || note.kind == NOTE_IN_NO_CATEGORY ||
-             note.kind == NOTE_IN_NO_PERIOD))
-            notes.push_back(note);
-    for (const GradeNote &note :
-         oddScoreNotes(book.scores, book.students, book.columns, grading, grades, row, column))
-        notes.push_back(note);
+    const std::vector<GradeNote> ofGrading = gradingNotes(grading, book.columns);
+    if (added && reading == GRADING_READ)
+        std::copy_if(ofGrading.begin(), ofGrading.end(), std::back_inserter(notes),
+                     [column](const GradeNote &note) {
+                         return note.column == column &&
+                                (note.kind == NOTE_NO_POINTS || note.kind == NOTE_IN_NO_CATEGORY ||
+                                 note.kind == NOTE_IN_NO_PERIOD);
+                     });
+    const std::vector<GradeNote> odd =
+        oddScoreNotes(book.scores, book.students, book.columns, grading, grades, row, column);
+    notes.insert(notes.end(), odd.begin(), odd.end());
     for (const GradeNote &note : notes)
         std::cerr << gradeNoteText(note, gradingName, book, grading) << std::endl;
 }
@@ -281,7 +285,7 @@ static bool takesNoPoints(const char *bookName, const Text studentNames[], const
     static Grading grading;
     static Text titlesWith[MAX_SCORES];
     std::memcpy(titlesWith, titles, sizeof(Text) * static_cast<size_t>(count));
-    std::strcpy(titlesWith[count], title);
+    strcpy_s(titlesWith[count], STRING_SIZE, title);
     Reason fault;
     return readGradingFile(gradingFileName(bookName).c_str(), studentNames, titlesWith,
                            numberOfStudents, count + 1, &grading, &fault) == GRADING_READ &&
@@ -347,7 +351,7 @@ CommandResult addColumnOfScores(const Text studentNames[], Text columnTitles[], 
     if (addedColumn != nullptr)
         *addedColumn = column;
     if (pointsAsked) {
-        std::strcpy(newPoints->titles[newPoints->count], columnTitle);
+        strcpy_s(newPoints->titles[newPoints->count], STRING_SIZE, columnTitle);
         newPoints->points[newPoints->count++] = points;
     }
     return COMMAND_CHANGED;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -69,12 +70,14 @@ std::vector<GradeNote> oddScoreNotes(const ScoreRow scores[], int numberOfStuden
                                      int numberOfScores, const Grading &grading,
                                      const Grades &grades, int row, int column)
 {
+    const std::vector<GradeNote> every =
+        gradeNotes(scores, numberOfStudents, numberOfScores, grading, grades, row);
     std::vector<GradeNote> notes;
-    for (const GradeNote &note :
-         gradeNotes(scores, numberOfStudents, numberOfScores, grading, grades, row))
-        if (note.row >= 0 && (column < 0 || note.column == column) &&
-            (note.kind == NOTE_BELOW_ZERO || grading.pointsGiven[note.column]))
-            notes.push_back(note);
+    std::copy_if(every.begin(), every.end(), std::back_inserter(notes),
+                 [&grading, column](const GradeNote &note) {
+                     return note.row >= 0 && (column < 0 || note.column == column) &&
+                            (note.kind == NOTE_BELOW_ZERO || grading.pointsGiven[note.column]);
+                 });
     return notes;
 }
 

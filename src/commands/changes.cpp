@@ -314,9 +314,6 @@ static bool gradesKept(const BookChange &change, bool column, const char *name, 
         const int parts = 1 + gradingBefore.categoryCount + gradingBefore.periodCount;
         for (int part = 0; part < parts; part++) {
             const int category = part - 1, period = part - 1 - gradingBefore.categoryCount;
-            const char *of = part == 0    ? nullptr
-                             : period < 0 ? gradingBefore.categoryNames[category]
-                                          : gradingBefore.periodNames[period];
             auto percent = [&](const Grades &grades, int at) {
                 return part == 0    ? grades.finals[at]
                        : period < 0 ? grades.categoryPercents[at][category]
@@ -325,6 +322,9 @@ static bool gradesKept(const BookChange &change, bool column, const char *name, 
             std::string from = percentText(percent(gradesBefore, row), gradingBefore);
             std::string to = percentText(percent(gradesAfter, rowAfter), gradingAfter);
             if (from != to) {
+                const char *of = part == 0    ? nullptr
+                                 : period < 0 ? gradingBefore.categoryNames[category]
+                                              : gradingBefore.periodNames[period];
                 std::cerr << gradeChangeRefusal(name, newName, student, of, from, to) << "\n";
                 return false;
             }

@@ -828,6 +828,7 @@ std::vector<std::string> finalsOf(const std::string &text, const TestBook &book)
         << fault.line << ": " << fault.detail << "\n"
         << text;
     std::vector<std::string> finals;
+    finals.reserve(static_cast<size_t>(book.students));
     computeGrades(book.scores, book.students, book.columns, *grading, grades.get());
     for (int row = 0; row < book.students; row++)
         finals.push_back(percentText(grades->finals[row], *grading));
