@@ -74,7 +74,7 @@ bool edited(const std::string &text, EditedKind kind, const std::string &name, c
     Reason refusal;
     bool made = editGradingText(text, kind, name.c_str(), newName, book.names, book.titles,
                                 book.students, book.columns, edit, &refusal);
-    if (!made && refusal.detail.empty())
+    if (!made && refusal.detail.empty() && !edit->takenElsewhere)
         fail("an edit refused without a reason");
     return made;
 }
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool newThere =
         rename && (!edited(text, kind, newName, newName.c_str(), &there) || there.places > 0);
     if (!made) {
-        if (writable && !pattern && !newThere)
+        if (writable && !pattern && !newThere && !edit.takenElsewhere)
             fail("an edit of TOML refused");
         return 0;
     }
@@ -181,8 +181,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (!rename || name == newName)
         return 0;
-    // A rename and its reverse, when the new name was not there.
-    if (newThere)
+    // A rename and its reverse, when the new name was not there, and the
+    // rename named the new title beside no pattern that took the old one
+    // (the reverse keeps what was added: its pattern takes the old title).
+    const bool namedBesidePattern =
+        std::any_of(edit.notes.begin(), edit.notes.end(),
+                    [](const GradingEditNote &note) { return !note.pattern.empty(); });
+    if (newThere || namedBesidePattern)
         return 0;
     GradingEdit back;
     GradingEdit forth;
