@@ -122,6 +122,21 @@ static void noteCellsPutIn(const char *bookName, const BookView &book, int row, 
                                                   book.students, book.columns, &grading, &fault);
     if (reading != GRADING_READ)
         setDefaultGrading(&grading);
+    // Without a grading file, or points typed at A, no column has points
+    // given and every cell counts: only a score below 0 is noted, and the
+    // book needs no grading for that.
+    if (reading != GRADING_READ && (typed == nullptr || typed->count == 0)) {
+        const int firstRow = row < 0 ? 0 : row, endRow = row < 0 ? book.students : row + 1;
+        const int firstColumn = column < 0 ? 0 : column;
+        const int endColumn = column < 0 ? book.columns : column + 1;
+        for (int each = firstRow; each < endRow; each++)
+            for (int of = firstColumn; of < endColumn; of++)
+                if (book.scores[each][of] < 0)
+                    std::cerr << gradeNoteText(GradeNote{NOTE_BELOW_ZERO, each, of}, gradingName,
+                                               book, grading)
+                              << std::endl;
+        return;
+    }
     givePointsTyped(typed, book, &grading);
     computeGrades(book.scores, book.students, book.columns, grading, &grades);
     std::vector<GradeNote> notes;
